@@ -20,12 +20,17 @@ static VOID CALLBACK fiber_entry(LPVOID arg)
     std::abort();
 }
 
+// mingw-w64's GetCurrentFiber reads the thread block through a zero-length array, which GCC's bounds
+// analysis flags; the read itself is the documented way to find the running fiber.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 Fiber* fiber_convert_thread(void)
 {
     if (!thread_fiber.handle)
         thread_fiber.handle = IsThreadAFiber() ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
     return thread_fiber.handle ? &thread_fiber : nullptr;
 }
+#pragma GCC diagnostic pop
 
 Fiber* fiber_create(size_t stack_size, void (*proc)(intptr_t), intptr_t param)
 {

@@ -1,0 +1,169 @@
+// vrc_translate: writes the translated routines and routine tables of one or both 68000 programs.
+//
+//   vrc_translate --out FILE.cpp
+//       [--main-image IMAGE --main-entries LIST [--main-inline LIST] [--main-hooked LIST]]
+//       [--sub-image IMAGE --sub-entries LIST [--sub-inline LIST]]
+//
+// An image is the program's address space from 0. An address list has one hexadecimal address per line
+// (an inline list two: the holding routine's entry, then the entry it holds); text after them and lines
+// starting with '#' are ignored.
+#include "translator.h"
+
+#include "m68k_opinfo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+OpcodeFacts lookup(uint16_t opcode)
+{
+    M68kOpInfo info;
+    if (!m68k_opinfo_lookup(opcode, &info) || info.illegal)
+        return OpcodeFacts{nullptr, 2, 0};
+    return OpcodeFacts{info.handler, info.length, info.cycles};
+}
+
+bool read_bytes(const char* path, std::vector<uint8_t>* out)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Reads the addresses of each line; columns gives how many each line must have.
+bool read_list(const char* path, int columns, std::vector<std::vector<uint32_t>>* rows)
+{
+    std::ifstream f(path);
+    if (!f)
+        return false;
+    std::string line;
+    int number = 0;
+    while (std::getline(f, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::string word;
+        std::vector<uint32_t> row;
+        while (static_cast<int>(row.size()) < columns && words >> word) {
+            if (word[0] == '#')
+                break;
+            char* end = nullptr;
+            unsigned long v = std::strtoul(word.c_str(), &end, 16);
+            if (*end || v > 0xFFFFFF) {
+                std::fprintf(stderr, "%s:%d: not an address: %s\n", path, number, word.c_str());
+                return false;
+            }
+            row.push_back(static_cast<uint32_t>(v));
+        }
+        if (row.empty())
+            continue;
+        if (static_cast<int>(row.size()) != columns) {
+            std::fprintf(stderr, "%s:%d: expected %d addresses\n", path, number, columns);
+            return false;
+        }
+        rows->push_back(row);
+    }
+    return true;
+}
+
+struct ProgramFiles {
+    const char* image = nullptr;
+    const char* entries = nullptr;
+    const char* inline_list = nullptr;
+    const char* hooked = nullptr;
+};
+
+bool load_program(char prefix, const ProgramFiles& files, std::vector<uint8_t>* image, ProgramInput* in)
+{
+    if (!files.image || !files.entries) {
+        std::fprintf(stderr, "the %c program needs an image and an entry list\n", prefix);
+        return false;
+    }
+    if (!read_bytes(files.image, image) || image->empty()) {
+        std::fprintf(stderr, "cannot read %s\n", files.image);
+        return false;
+    }
+    in->prefix = prefix;
+    in->image = image->data();
+    in->image_size = static_cast<uint32_t>(std::min<size_t>(image->size(), 0x1000000));
+    std::vector<std::vector<uint32_t>> rows;
+    if (!read_list(files.entries, 1, &rows))
+        return false;
+    for (auto& r : rows)
+        in->entries.push_back(r[0]);
+    if (files.inline_list) {
+        rows.clear();
+        if (!read_list(files.inline_list, 2, &rows))
+            return false;
+        for (auto& r : rows)
+            in->inline_holdings.push_back({r[0], r[1]});
+    }
+    if (files.hooked) {
+        rows.clear();
+        if (!read_list(files.hooked, 1, &rows))
+            return false;
+        for (auto& r : rows)
+            in->hooked.push_back(r[0]);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* out_path = nullptr;
+    ProgramFiles files[2];
+    for (int k = 1; k < argc; ++k) {
+        const char* a = argv[k];
+        const char* v = k + 1 < argc ? argv[k + 1] : nullptr;
+        const char** slot = nullptr;
+        if (!std::strcmp(a, "--out")) slot = &out_path;
+        else if (!std::strcmp(a, "--main-image")) slot = &files[0].image;
+        else if (!std::strcmp(a, "--main-entries")) slot = &files[0].entries;
+        else if (!std::strcmp(a, "--main-inline")) slot = &files[0].inline_list;
+        else if (!std::strcmp(a, "--main-hooked")) slot = &files[0].hooked;
+        else if (!std::strcmp(a, "--sub-image")) slot = &files[1].image;
+        else if (!std::strcmp(a, "--sub-entries")) slot = &files[1].entries;
+        else if (!std::strcmp(a, "--sub-inline")) slot = &files[1].inline_list;
+        if (!slot || !v) {
+            std::fprintf(stderr, "usage: see the comment at the top of translator/main.cpp\n");
+            return 2;
+        }
+        *slot = v;
+        ++k;
+    }
+    if (!out_path || (!files[0].image && !files[1].image)) {
+        std::fprintf(stderr, "vrc_translate: --out and at least one program are needed\n");
+        return 2;
+    }
+
+    std::vector<uint8_t> images[2];
+    Program programs[2];
+    bool present[2] = {files[0].image != nullptr, files[1].image != nullptr};
+    for (int p = 0; p < 2; ++p) {
+        if (!present[p])
+            continue;
+        ProgramInput in;
+        if (!load_program(p ? 'S' : 'M', files[p], &images[p], &in))
+            return 1;
+        std::string error;
+        if (!tr_form_program(&in, lookup, &programs[p], &error)) {
+            std::fprintf(stderr, "vrc_translate: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    std::string source = tr_emit_source(present[0] ? &programs[0] : nullptr, present[1] ? &programs[1] : nullptr);
+    std::ofstream out(out_path, std::ios::binary);
+    out << source;
+    if (!out.flush()) {
+        std::fprintf(stderr, "vrc_translate: cannot write %s\n", out_path);
+        return 1;
+    }
+    return 0;
+}

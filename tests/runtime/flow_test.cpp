@@ -1,0 +1,70 @@
+// Translated code must equal the interpreter: the flow program (main CPU) and the deep program (sub CPU,
+// reset by the main CPU's RESET) run under random slice lengths and interrupts, and every slice ends in
+// the same registers, cycle counts and memory either way.
+#include "oracle.h"
+#include "runtime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FlowProgram : public ::testing::TestWithParam<uint32_t> {
+protected:
+    static void SetUpTestSuite()
+    {
+        oracle_load(oracle_read_file(PROGRAMS_DIR "/flow.bin"), oracle_read_file(PROGRAMS_DIR "/deep.bin"));
+    }
+};
+
+uint32_t counter(int cpu, uint32_t offset)
+{
+    return oracle_read32(cpu, 0x100000 + offset);
+}
+
+uint32_t key_count(uint32_t key)
+{
+    uint32_t n = 0;
+    for (int slot = 0; slot < 64; ++slot)
+        if ((rc_mm_exp[slot] & 0x7FFFFFFF) == key)
+            n += rc_mm_n[slot];
+    return n;
+}
+
+TEST_P(FlowProgram, TranslatedEqualsInterpretedAtEverySlice)
+{
+    std::vector<OracleSlice> schedule = oracle_random_schedule(GetParam(), 6000, true, {2, 4, 7});
+    std::vector<OracleState> interpreted = oracle_run(schedule, false);
+    uint32_t loops = counter(0, 0);
+    std::vector<OracleState> translated = oracle_run(schedule, true);
+    ASSERT_EQ(interpreted.size(), translated.size());
+    for (size_t k = 0; k < interpreted.size(); ++k) {
+        std::string diff = oracle_diff(interpreted[k], translated[k]);
+        ASSERT_TRUE(diff.empty()) << "slice " << k << " (cpu" << schedule[k].cpu << ", " << schedule[k].cycles
+                                  << " cycles, from PC " << std::hex
+                                  << (k ? interpreted[k - 1].cpu[schedule[k].cpu].regs[16] : 0) << "):\n" << diff;
+    }
+    // The program got far enough to have exercised what it is for.
+    EXPECT_GT(loops, 3u);
+    EXPECT_EQ(counter(0, 0), loops);
+    EXPECT_GT(counter(0, 48), 0u);   // divide-by-zero handler
+    EXPECT_GT(counter(0, 68), 0u);   // user-mode TRAP
+    EXPECT_GT(counter(0, 104), 0u);  // privilege violation from user mode
+    EXPECT_GT(counter(0, 56), 500u); // recursion 250 and 300 deep
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FlowProgram, ::testing::Values(1u, 2u, 3u, 4u));
+
+TEST(FlowRuntime, MismatchesUnwindAndTranslatedCodeCarriesTheLoad)
+{
+    oracle_load(oracle_read_file(PROGRAMS_DIR "/flow.bin"), oracle_read_file(PROGRAMS_DIR "/deep.bin"));
+    uint32_t dispatched = rc_stats_dispatch, interpreted = rc_stats_interp;
+    std::vector<OracleSlice> schedule = oracle_random_schedule(99, 3000, true, {2, 4});
+    oracle_run(schedule, true);
+    EXPECT_GT(key_count(0xDEE900), 0u);  // the 300-deep recursion meets the depth limit
+    EXPECT_GT(rc_stats_dispatch - dispatched, 0u);
+    // Only the copied RAM routine and resumed handlers run interpreted; routines do nearly all work.
+    EXPECT_LT(rc_stats_interp - interpreted, (rc_stats_dispatch - dispatched) * 4);
+    EXPECT_GT(counter(1, 0), 1u);        // the sub CPU was reset by the main CPU and booted again
+}
+
+}  // namespace

@@ -71,7 +71,16 @@ void emit_routine(std::string* s, char prefix, const Routine* r)
         const HeldInsn* following = k + 1 < r->insns.size() ? &r->insns[k + 1] : nullptr;
         uint32_t next = i.address + i.length;
         put(s, "a%06X:\n", i.address);
-        step(s, i.address, i.opcode, i.handler, i.cycles);
+        if (i.hook.empty()) {
+            step(s, i.address, i.opcode, i.handler, i.cycles);
+        } else if (i.hook_replaces_step) {
+            // The replacing hook finds PC and IR as a handler would.
+            put(s, "    m68ki_cpu.pc = 0x%06X; m68ki_cpu.ir = 0x%04X; %s();\n", i.address + 2, i.opcode,
+                i.hook.c_str());
+        } else {
+            put(s, "    %s();\n", i.hook.c_str());
+            step(s, i.address, i.opcode, i.handler, i.cycles);
+        }
         switch (i.kind) {
         case Kind::Return:
             put(s, "    if (m68ki_remaining_cycles <= 0) rc_yield();\n    return;\n");
@@ -165,8 +174,12 @@ std::string tr_emit_source(const Program* main_program, const Program* sub_progr
     for (const Program* p : programs) {
         if (!p)
             continue;
-        for (const Routine& r : p->routines)
+        for (const Routine& r : p->routines) {
             put(&s, "void %c_%06X(uint32_t entry);\n", p->prefix, r.entry);
+            for (const HeldInsn& i : r.insns)
+                if (!i.hook.empty())
+                    put(&s, "void %s(void);\n", i.hook.c_str());
+        }
     }
     auto find = [](const Program* p, uint32_t e) -> const Routine* {
         for (const Routine& r : p->routines)

@@ -220,6 +220,9 @@ bool tr_form_program(const ProgramInput* in, OpcodeLookup lookup, Program* out, 
     for (uint32_t h : hooked)
         if (!c.entries.count(h))
             return fail(&c, "a hooked routine is no entry", h);
+    for (const HookSite& site : in->hooks)
+        if (!hooked.count(site.routine))
+            return fail(&c, "a hook lies in a routine not marked hooked", site.address);
 
     out->prefix = in->prefix;
     out->routines.clear();
@@ -230,6 +233,18 @@ bool tr_form_program(const ProgramInput* in, OpcodeLookup lookup, Program* out, 
         if (!form_routine(&c, e, &r))
             return false;
         r.hooked = hooked.count(e) != 0;
+        for (const HookSite& site : in->hooks) {
+            if (site.routine != e)
+                continue;
+            HeldInsn* at = nullptr;
+            for (HeldInsn& i : r.insns)
+                if (i.address == site.address)
+                    at = &i;
+            if (!at || !at->hook.empty())
+                return fail(&c, "a hook site is not an instruction of its routine, or has two hooks", site.address);
+            at->hook = site.function;
+            at->hook_replaces_step = site.replaces_step;
+        }
         for (const HeldInsn& i : r.insns)
             if (i.address >= kTableLimit)
                 return fail(&c, "a routine holds an instruction beyond the routine table", i.address);

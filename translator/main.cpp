@@ -1,16 +1,18 @@
 // vrc_translate: writes the translated routines and routine tables of one or both 68000 programs.
 //
 //   vrc_translate --out FILE.cpp
-//       [--main-image IMAGE --main-entries LIST [--main-inline LIST] [--main-hooked LIST]]
+//       [--main-image IMAGE --main-entries LIST [--main-inline LIST] [--main-hooks LIST]]
 //       [--sub-image IMAGE --sub-entries LIST [--sub-inline LIST]]
 //
 // An image is the program's address space from 0. An address list has one hexadecimal address per line
 // (an inline list two: the holding routine's entry, then the entry it holds); text after them and lines
-// starting with '#' are ignored.
+// starting with '#' are ignored. A hook list has lines "ROUTINE ADDRESS before|replace FUNCTION": the
+// routines named there are the hooked ones, emitted last.
 #include "translator.h"
 
 #include "m68k_opinfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,11 +73,40 @@ bool read_list(const char* path, int columns, std::vector<std::vector<uint32_t>>
     return true;
 }
 
+bool read_hooks(const char* path, ProgramInput* in)
+{
+    std::ifstream f(path);
+    if (!f)
+        return false;
+    std::string line;
+    int number = 0;
+    while (std::getline(f, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::string routine, address, mode, function;
+        if (!(words >> routine) || routine[0] == '#')
+            continue;
+        if (!(words >> address >> mode >> function) || (mode != "before" && mode != "replace")) {
+            std::fprintf(stderr, "%s:%d: expected ROUTINE ADDRESS before|replace FUNCTION\n", path, number);
+            return false;
+        }
+        HookSite site;
+        site.routine = static_cast<uint32_t>(std::strtoul(routine.c_str(), nullptr, 16));
+        site.address = static_cast<uint32_t>(std::strtoul(address.c_str(), nullptr, 16));
+        site.replaces_step = mode == "replace";
+        site.function = function;
+        in->hooks.push_back(site);
+        if (std::find(in->hooked.begin(), in->hooked.end(), site.routine) == in->hooked.end())
+            in->hooked.push_back(site.routine);
+    }
+    return true;
+}
+
 struct ProgramFiles {
     const char* image = nullptr;
     const char* entries = nullptr;
     const char* inline_list = nullptr;
-    const char* hooked = nullptr;
+    const char* hooks = nullptr;
 };
 
 bool load_program(char prefix, const ProgramFiles& files, std::vector<uint8_t>* image, ProgramInput* in)
@@ -103,13 +134,8 @@ bool load_program(char prefix, const ProgramFiles& files, std::vector<uint8_t>* 
         for (auto& r : rows)
             in->inline_holdings.push_back({r[0], r[1]});
     }
-    if (files.hooked) {
-        rows.clear();
-        if (!read_list(files.hooked, 1, &rows))
-            return false;
-        for (auto& r : rows)
-            in->hooked.push_back(r[0]);
-    }
+    if (files.hooks)
+        return read_hooks(files.hooks, in);
     return true;
 }
 
@@ -127,7 +153,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(a, "--main-image")) slot = &files[0].image;
         else if (!std::strcmp(a, "--main-entries")) slot = &files[0].entries;
         else if (!std::strcmp(a, "--main-inline")) slot = &files[0].inline_list;
-        else if (!std::strcmp(a, "--main-hooked")) slot = &files[0].hooked;
+        else if (!std::strcmp(a, "--main-hooks")) slot = &files[0].hooks;
         else if (!std::strcmp(a, "--sub-image")) slot = &files[1].image;
         else if (!std::strcmp(a, "--sub-entries")) slot = &files[1].entries;
         else if (!std::strcmp(a, "--sub-inline")) slot = &files[1].inline_list;

@@ -54,12 +54,24 @@ struct HeldInsn {
     uint32_t inline_rts;    // for an inline call: the address of the RTS held inline
     const char* rts_handler;  // and that RTS's handler and charge
     uint8_t rts_cycles;
+    std::string hook;         // native code spliced in at the start of the step, or empty
+    bool hook_replaces_step;  // the hook does the instruction's work and charge itself
 };
 
 struct Routine {
     uint32_t entry;
     std::vector<HeldInsn> insns;   // ascending address order
     bool hooked;
+};
+
+// Native code spliced into a routine at one of its instructions. A hook runs however the instruction is
+// reached; a replacing hook stands in for the handler call and the cycle charge, and finds PC and IR set
+// as a handler would.
+struct HookSite {
+    uint32_t routine;
+    uint32_t address;
+    bool replaces_step;
+    std::string function;
 };
 
 struct ProgramInput {
@@ -69,6 +81,7 @@ struct ProgramInput {
     std::vector<uint32_t> entries;
     std::vector<std::pair<uint32_t, uint32_t>> inline_holdings;  // (routine entry, entry held inline)
     std::vector<uint32_t> hooked;        // entries of routines emitted last
+    std::vector<HookSite> hooks;
 };
 
 struct Program {

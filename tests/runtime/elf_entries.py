@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the entry list (every global text symbol) and the inline list (pairs of symbol names resolved
-to addresses) of an assembled test program, in the translator's list format."""
+"""Writes the entry list (every global text symbol), the inline list (pairs of symbol names resolved to
+addresses) and the hook list (symbol names resolved) of an assembled test program, in the translator's
+list formats."""
 import subprocess
 import sys
 
 
 def main():
-    nm, elf, inline_names, entries_out, inline_out = sys.argv[1:6]
+    nm, elf, inline_names, entries_out, inline_out, hook_names, hooks_out = sys.argv[1:8]
     symbols = {}
     entries = []
     for line in subprocess.run([nm, elf], check=True, capture_output=True, text=True).stdout.splitlines():
@@ -26,6 +27,12 @@ def main():
                 words = line.split()
                 if len(words) == 2:
                     f.write("%06X %06X\n" % (symbols[words[0]], symbols[words[1]]))
+    with open(hooks_out, "w") as f:
+        if hook_names != "-":
+            for line in open(hook_names):
+                words = line.split()
+                if len(words) == 4:
+                    f.write("%06X %06X %s %s\n" % (symbols[words[0]], symbols[words[1]], words[2], words[3]))
 
 
 main()

@@ -60,14 +60,22 @@ TranslatedRoutine find_routine(uint32_t pc)
     return (rc_cpu ? S_table : M_table)[a >> 1];
 }
 
-void take_pending_interrupt(void)
+// Returns whether an interrupt was taken. That is told by the core's state, not by a changed program
+// counter: a handler may begin at the very address that was interrupted.
+bool take_pending_interrupt(void)
 {
+    if (m68ki_cpu.stopped & M68K_STOP_LEVEL_HALT)
+        return false;
     if (m68ki_cpu.nmi_pending) {
         m68ki_cpu.nmi_pending = 0;
         m68ki_exception_interrupt(7);
-    } else if (m68ki_cpu.int_level > m68ki_cpu.int_mask) {
-        m68ki_exception_interrupt(m68ki_cpu.int_level / 256);
+        return true;
     }
+    if (m68ki_cpu.int_level > m68ki_cpu.int_mask) {
+        m68ki_exception_interrupt(m68ki_cpu.int_level / 256);
+        return true;
+    }
+    return false;
 }
 
 void interpret_one(void)
@@ -217,8 +225,7 @@ void rc_yield(void)
         if (rc_abort[cpu])
             return;
         uint32_t old_a7 = m68ki_cpu.dar[15];
-        take_pending_interrupt();
-        if (m68ki_cpu.pc != old_pc) {
+        if (take_pending_interrupt()) {
             int32_t kept = rc_unwind;
             rc_unwind = 0;
             run_handler(old_pc, old_a7);

@@ -68,3 +68,65 @@ TEST(FlowRuntime, MismatchesUnwindAndTranslatedCodeCarriesTheLoad)
 }
 
 }  // namespace
+
+void M_000400(uint32_t entry);  // the flow program's start routine
+
+namespace {
+
+TEST(RuntimeReports, BadEntryUnwindsWithoutTouchingTheCpu)
+{
+    oracle_load(oracle_read_file(PROGRAMS_DIR "/flow.bin"), {});
+    oracle_run({}, false);
+    rc_cpu = 0;
+    rc_unwind = 0;
+    m68ki_cpu.pc = 0x401;
+    uint32_t d0 = m68ki_cpu.dar[0];
+    int cycles = m68ki_remaining_cycles;
+    M_000400(0x401);
+    EXPECT_EQ(rc_unwind, 1);
+    EXPECT_EQ(m68ki_cpu.pc, 0x401u);
+    EXPECT_EQ(m68ki_cpu.dar[0], d0);
+    EXPECT_EQ(m68ki_remaining_cycles, cycles);
+    EXPECT_GT(key_count(0xBAD401), 0u);
+    rc_unwind = 0;
+}
+
+TEST(RuntimeReports, MismatchLogKeepsTheFirstReportOfASlot)
+{
+    auto slot_of = [](uint32_t key) { return (key * 0x9E3779B1u) >> 26; };
+    uint32_t first = 0x123456, second = first + 1;
+    while (slot_of(second) != slot_of(first))
+        ++second;
+    uint32_t slot = slot_of(first);
+    rc_mm_n[slot] = 0;
+    rc_cpu = 1;
+    m68ki_cpu.pc = 0x2222;
+    rc_mismatch(first);
+    m68ki_cpu.pc = 0x3333;
+    rc_mismatch(second);
+    EXPECT_EQ(rc_mm_exp[slot], first | 0x80000000u);
+    EXPECT_EQ(rc_mm_got[slot], 0x2222u);
+    EXPECT_EQ(rc_mm_n[slot], 1u);
+    rc_mismatch(first);
+    EXPECT_EQ(rc_mm_n[slot], 2u);
+    rc_cpu = 0;
+    rc_unwind = 0;
+}
+
+TEST(RuntimeReports, UnwindTraceShowsTheFirstNineteen)
+{
+    oracle_load(oracle_read_file(PROGRAMS_DIR "/flow.bin"), oracle_read_file(PROGRAMS_DIR "/deep.bin"));
+    setenv("UWDBG", "1", 1);
+    uint32_t before = rc_stats_unwind;
+    ::testing::internal::CaptureStderr();
+    oracle_run(oracle_random_schedule(3, 2000, true, {2, 4}), true);
+    std::string trace = ::testing::internal::GetCapturedStderr();
+    unsetenv("UWDBG");
+    ASSERT_GT(rc_stats_unwind, 19u);
+    size_t lines = 0;
+    for (size_t at = trace.find("unwind -> cpu"); at != std::string::npos; at = trace.find("unwind -> cpu", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 19 - std::min<size_t>(before, 19));
+}
+
+}  // namespace

@@ -73,13 +73,19 @@ extern m68ki_handler m68ki_instruction_jump_table[0x10000];
 extern uint8_t m68ki_cycles[1][0x10000];
 
 // Core set-up and control.
-void m68k_init(void);
+void m68k_init(void);  // fills the opcode and cycle tables; leaves the registers alone
 void m68k_set_cpu_type(unsigned int cpu_type);
+// Supervisor mode, mask 7, A7 and PC from the long words at 0 and 4 (read through the bus); the
+// reset's own time is left in reset_cycles for the next slice to charge.
 void m68k_pulse_reset(void);
+// Takes a pending interrupt, then runs whole instructions until the cycles are spent or STOP;
+// returns the cycles used (the last instruction may overshoot). A stopped CPU uses them all.
 int m68k_execute(int num_cycles);
-int m68k_cycles_run(void);
+int m68k_cycles_run(void);  // during a slice: initial - remaining
+// Autovectored request: a level stays pending while masked, until set back to 0 or taken (taking
+// it acknowledges it). Level 7 is taken on each rise to 7, whatever the mask.
 void m68k_set_irq(unsigned int int_level);
-void m68k_set_reset_instr_callback(void (*callback)(void));
+void m68k_set_reset_instr_callback(void (*callback)(void));  // called by the RESET instruction
 
 unsigned int m68k_get_reg(void* context, int reg);
 void m68k_set_reg(int reg, unsigned int value);

@@ -1,0 +1,380 @@
+// Frame rendering: the two tile layers, the text layer, console-course scenery, and the composition
+// of every layer into 0x00RRGGBB pixels.
+#include <algorithm>
+#include <cstring>
+
+#include "board/memory.h"
+#include "board/video_internal.h"
+#include "novadeck/nd_scene.h"
+
+namespace vid {
+
+uint16_t fb16[kLines][kStride];
+uint8_t pri[kLines][kStride];
+uint16_t sbm[kLines][kStride];
+uint32_t ndo[kLines][kStride];
+uint8_t ndo_pri[kLines][kStride];
+uint8_t ndo_used;
+
+namespace {
+
+uint16_t lat_page[4];
+uint16_t lat_ys[4];
+uint16_t lat_xs[4];
+
+// Sky scroll of the console-course scenery, carried across renders and resets. The accumulator is
+// kept wide so that a long race scrolling one way cannot overflow it.
+const NdScene* psc = nullptr;
+int pv = -1;
+int64_t acc = 0;
+
+const uint8_t* text_ram(void) { return M + mem::kTextRam; }
+
+uint16_t text_word(unsigned offset) { return be16(text_ram() + offset); }
+
+uint16_t text_cell(int row, int col) { return text_word(0x80 * row + 2 * col); }
+
+void latch_layer_words(void)
+{
+    for (int i = 0; i < 4; i++) {
+        lat_page[i] = text_word(0xE80 + 2 * i);
+        lat_ys[i] = text_word(0xE90 + 2 * i);
+        lat_xs[i] = text_word(0xE98 + 2 * i);
+    }
+}
+
+// First frame column after j at which the column-scroll column changes, and that column's scroll word.
+struct ColumnScroll {
+    unsigned y;
+    int end;
+};
+
+ColumnScroll column_scroll(int layer, int j)
+{
+    int c = (j - g_xo + 72) / 16;
+    c = std::clamp(c, 4, 24);
+    int end;
+    if (c == 4) end = g_xo + 8;
+    else if (c == 24) end = g_w;
+    else end = g_xo - 72 + 16 * (c + 1);
+    return {text_word(0xF00 + 0x40 * layer + 2 * (c + 7)), end};
+}
+
+// Draws one layer's tiles, those with priority bit 0 ORing bit_low into `pri` and those with bit 1
+// ORing bit_high. Each pixel of a layer belongs to one tile, so this leaves the same layer as drawing
+// the two priorities in two passes, one after the other. Within a line, pixels are taken a tile span at
+// a time: a span ends at a tile edge, at a column-scroll column edge, and where the right margin's
+// mirroring starts or stops.
+void draw_layer(int layer, int bit_low, int bit_high)
+{
+    const uint8_t* tram = M + mem::kTileRam;
+    const int width = g_w;
+    const int right = g_xo + 320;
+    const int mirror_end = 528 + g_xo;
+    for (int y = 0; y < kLines; y++) {
+        const uint16_t row_word = text_word(0xF80 + 0x40 * layer + 2 * (y / 8));
+        unsigned X, Y, P;
+        bool col_scroll;
+        if (row_word & 0x8000) {
+            X = lat_xs[layer + 2];
+            Y = lat_ys[layer + 2];
+            P = lat_page[layer + 2];
+            col_scroll = false;
+        } else {
+            P = lat_page[layer];
+            Y = lat_ys[layer];
+            X = lat_xs[layer] & 0x8000 ? row_word : lat_xs[layer];
+            col_scroll = lat_ys[layer] & 0x8000;
+        }
+        const unsigned base = ((192 - X) & 0xFFFF) - g_xo;
+        uint16_t* out = fb16[y];
+        uint8_t* pout = pri[y];
+        int j = 0;
+        while (j < width) {
+            unsigned yv = Y;
+            int limit = width;
+            if (col_scroll) {
+                const ColumnScroll cs = column_scroll(layer, j);
+                yv = cs.y;
+                limit = cs.end;
+            }
+            const unsigned v = (yv + y) & 0x1FF;
+            unsigned w = (base + j) & 0x3FF;
+            bool mirrored = false;
+            int n;
+            if (j >= right && w >= 512 && static_cast<int>(w) < mirror_end) {
+                // The right margin repeats the plane's columns 511 downward rather than showing
+                // the next page, whose content the game never prepared for this view.
+                n = mirror_end - static_cast<int>(w);
+                w ^= 0x3FF;
+                mirrored = true;
+                n = std::min(n, static_cast<int>(w & 7) + 1);
+            } else {
+                n = 8 - static_cast<int>(w & 7);
+                if (j < right) n = std::min(n, right - j);
+                else if (w < 512) n = std::min(n, 512 - static_cast<int>(w));
+            }
+            n = std::min(n, limit - j);
+            const int q = 2 * ((v >> 8) & 1) + (w >> 9);
+            const unsigned page = (P >> (4 * q)) & 0xF;
+            const unsigned tile = be16(tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F) + ((w >> 3) & 0x3F)));
+            const unsigned num = tile & 0xFFF;
+            if (!tile_blank[num]) {
+                const uint8_t* tp = &tilepix[64 * num + 8 * (v & 7) + (w & 7)];
+                const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
+                const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
+                uint16_t* o = out + j;
+                uint8_t* po = pout + j;
+                if (mirrored) {
+                    for (int k = 0; k < n; k++) {
+                        const uint8_t p = tp[-k];
+                        if (p) {
+                            o[k] = group + p;
+                            po[k] |= bit;
+                        }
+                    }
+                } else {
+                    for (int k = 0; k < n; k++) {
+                        const uint8_t p = tp[k];
+                        if (p) {
+                            o[k] = group + p;
+                            po[k] |= bit;
+                        }
+                    }
+                }
+            }
+            j += n;
+        }
+    }
+}
+
+void put_text_tile(unsigned code, int row, int x)
+{
+    const unsigned num = code & 0xFF;
+    if (tile_blank[num] || x >= g_w || x <= -8) return;
+    const uint8_t* tp = &tilepix[64 * num];
+    const uint16_t group = static_cast<uint16_t>(((code >> 8) & 7) * 8);
+    const int i0 = std::max(0, -x), i1 = std::min(8, g_w - x);
+    for (int k = 0; k < 8; k++) {
+        uint16_t* out = fb16[8 * row + k];
+        uint8_t* pout = pri[8 * row + k];
+        for (int i = i0; i < i1; i++) {
+            const uint8_t p = tp[8 * k + i];
+            if (p) {
+                out[x + i] = group + p;
+                pout[x + i] |= 8;
+            }
+        }
+    }
+}
+
+bool race_display_bytes(void)
+{
+    return (text_cell(1, 26) & 0xFF) == 0x94 && (text_cell(1, 40) & 0xFF) == 0xA0 &&
+           (text_cell(1, 47) & 0xFF) == 0xB0;
+}
+
+bool title_text_shown(void)
+{
+    static const char kInsertCoins[] = "INSERT COINS";
+    for (int i = 0; i < 12; i++) {
+        if ((text_cell(14, 37 + i) & 0xFF) != static_cast<uint8_t>(kInsertCoins[i])) return false;
+    }
+    return true;
+}
+
+// Where a race-display cell is drawn: the left part moves to the wide picture's left edge, the right
+// part to its right edge.
+int race_display_x(int row, int col, int x)
+{
+    if (row == 6) return x - g_xo;
+    const int left_end = row <= 3 ? 39 : 40;
+    const int right_start = row <= 3 ? 47 : 46;
+    if (col <= left_end) return x - g_xo;
+    if (col >= right_start) return x + g_xo;
+    return x;
+}
+
+void draw_text(int pass)
+{
+    const bool race_bytes = race_display_bytes();
+    const bool race = g_xo != 0 && race_bytes;
+    const bool title = title_text_shown();
+    if (pass == 0) {
+        if (title) title_seen = 0;
+        else if (title_seen <= 999) title_seen++;
+    }
+    // Original Mode draws its own race display over a console course.
+    if (vrc_nd_scene && race_bytes) return;
+    for (int r = 0; r < 28; r++) {
+        for (int k = 0; k < 40; k++) {
+            const int col = 24 + k;
+            const uint16_t cell = text_cell(r, col);
+            if (static_cast<int>(cell >> 15) != pass) continue;
+            int x = g_xo + 8 * k;
+            if (race && r >= 1 && r <= 6) {
+                x = race_display_x(r, col, x);
+            } else if (title && r == 14) {
+                if (vrc_video_hide_title_text) continue;
+                x += 15;
+            }
+            put_text_tile(cell, r, x);
+        }
+    }
+    if (g_xo == 0) return;
+    for (int r = 0; r < 28; r++) {
+        const uint16_t a = text_cell(r, 24), b = text_cell(r, 63);
+        if ((a & 0xFFF) == 0 || (b & 0xFFF) == 0) continue;
+        if (static_cast<int>(a >> 15) == pass) {
+            for (int x = g_xo - 8;; x -= 8) {
+                put_text_tile(a, r, x);
+                if (x <= 0) break;
+            }
+        }
+        if (static_cast<int>(b >> 15) == pass) {
+            for (int x = g_xo + 320; x < g_w; x += 8) put_text_tile(b, r, x);
+        }
+    }
+}
+
+void scene_colours(const NdScene* s)
+{
+    static constexpr uint8_t kTail[8] = {4, 9, 0, 5, 3, 8, 2, 7};   // road colours of entries 0x7F0..0x7F7, again for 0x7F8..0x7FF
+    for (int i = 0; i < 16; i++) rgb[0x7C0 + i] = s->road_colour[i & 1 ? 6 : 1];
+    for (int i = 0x7D0; i <= 0x7EF; i++) rgb[i] = s->sky_colour;
+    for (int i = 0; i < 8; i++) {
+        rgb[0x7F0 + i] = s->road_colour[kTail[i]];
+        rgb[0x7F8 + i] = s->road_colour[kTail[i]];
+    }
+}
+
+// The sky follows the back layer's scroll just above the horizon; returns the plane B offset g.
+int64_t sky_scroll(const NdScene* s, int horizon)
+{
+    unsigned X = lat_xs[1];
+    if (X & 0x8000) {
+        const int n = std::max(horizon, 8) / 8 - 1;
+        X = text_word(0xFC0 + 2 * n);
+    }
+    const int B = static_cast<int>((192 - X) & 0x3FF);
+    if (psc != s || pv < 0) {
+        acc = B;
+    } else {
+        const int m = (B - pv) & 0x3FF;
+        if (m <= 256) acc += m;
+        else if (m <= 767) acc += m - 512;
+        else acc += m - 1024;
+    }
+    psc = s;
+    pv = B;
+    return acc * s->b_width / 1024;
+}
+
+uint32_t layer_pixel(uint16_t f, uint8_t b, uint16_t s)
+{
+    if (s == 0xFFFF) return rgb[f];
+    const int p = (s >> 10) & 3;
+    if (b >> p) return rgb[f];
+    if (((s >> 4) & 63) == 63) return rgb[4096 + f];
+    return rgb[0x400 + (s & 0x3FF)];
+}
+
+// The width is read once: stores through out may alias the globals.
+void compose_line(uint32_t* out, int y)
+{
+    const int width = g_w;
+    const uint16_t* f = fb16[y];
+    const uint8_t* b = pri[y];
+    const uint16_t* s = sbm[y];
+    if (ndo_used) {
+        const uint32_t* o = ndo[y];
+        const uint8_t* op = ndo_pri[y];
+        for (int j = 0; j < width; j++) {
+            out[j] = o[j] && (1u << op[j]) > b[j] ? o[j] & 0xFFFFFF : layer_pixel(f[j], b[j], s[j]);
+        }
+    } else {
+        for (int j = 0; j < width; j++) out[j] = s[j] == 0xFFFF ? rgb[f[j]] : layer_pixel(f[j], b[j], s[j]);
+    }
+}
+
+void compose_scenery_line(uint32_t* out, int y, const NdScene* sc, int horizon, int64_t g)
+{
+    const int width = g_w;
+    const uint16_t* f = fb16[y];
+    const uint8_t* b = pri[y];
+    const uint16_t* s = sbm[y];
+    const uint32_t* o = ndo[y];
+    const int r = y - horizon + sc->horizon_lines;
+    const uint32_t amask = static_cast<uint32_t>(sc->a_width - 1);
+    const uint32_t bmask = static_cast<uint32_t>(sc->b_width - 1);
+    const int64_t a64 = 4 * g / 3;
+    // Unsigned arithmetic: the offsets come from the capture and wrap modulo the plane width.
+    const uint32_t abase = r >= 0 ? static_cast<uint32_t>(a64 - g_xo) + static_cast<uint32_t>(sc->a_xoff[r]) : 0;
+    const uint32_t bbase = r >= 0 ? static_cast<uint32_t>(g - g_xo) + static_cast<uint32_t>(sc->b_xoff[r]) : 0;
+    for (int j = 0; j < width; j++) {
+        if (ndo_used && o[j]) {
+            out[j] = o[j] & 0xFFFFFF;
+        } else if (b[j] == 0 && s[j] == 0xFFFF) {
+            if (r < 0) {
+                out[j] = sc->sky_colour;
+            } else {
+                const uint32_t a = sc->plane_a[r][(abase + j) & amask];
+                out[j] = a >= 0x01000000 ? a & 0xFFFFFF : sc->plane_b[r][(bbase + j) & bmask];
+            }
+        } else {
+            out[j] = layer_pixel(f[j], b[j], s[j]);
+        }
+    }
+}
+
+void menu_margin(uint32_t* dst)
+{
+    if (g_xo == 0 || vrc_frame_no - vrc_menu_last_frame > 2) return;
+    for (int y = 0; y < kLines; y++) {
+        uint32_t* row = dst + static_cast<size_t>(y) * g_w;
+        std::fill(row + g_xo + 320, row + g_w, row[0]);
+    }
+}
+
+}  // namespace
+}  // namespace vid
+
+using namespace vid;
+
+void vrc_video_render(uint32_t* dst)
+{
+    if (!M) {
+        std::fill(dst, dst + static_cast<size_t>(g_w) * kLines, 0u);
+        return;
+    }
+    convert_palette();
+    const NdScene* scene = usable_scene();
+    if (scene) scene_colours(scene);
+    latch_layer_words();
+    for (int y = 0; y < kLines; y++) {
+        std::memset(fb16[y], 0, sizeof(uint16_t) * g_w);
+        std::memset(pri[y], 0, g_w);
+        std::fill(sbm[y], sbm[y] + g_w, 0xFFFF);
+    }
+    road_background();
+    if (!scene) {
+        draw_layer(1, 1, 2);
+        draw_layer(0, 2, 4);
+    }
+    road_foreground();
+    draw_text(0);
+    draw_text(1);
+    draw_sprites();
+    int horizon = kLines;
+    int64_t g = 0;
+    if (scene) {
+        horizon = road_horizon();
+        g = sky_scroll(scene, horizon);
+    }
+    for (int y = 0; y < kLines; y++) {
+        uint32_t* out = dst + static_cast<size_t>(y) * g_w;
+        if (scene && y < horizon) compose_scenery_line(out, y, scene, horizon, g);
+        else compose_line(out, y);
+    }
+    menu_margin(dst);
+}

@@ -1,0 +1,285 @@
+// Road and sprites: the two generated roads merged by the road mode, the zoomed sprite list with its
+// write-back into sprite RAM, and console objects drawn in place of roadside sprites.
+#include <algorithm>
+#include <cstring>
+
+#include "board/memory.h"
+#include "board/video_internal.h"
+#include "novadeck/nd_scene.h"
+
+namespace vid {
+namespace {
+
+// Per mode 1 and 2, indexed by road 0's pixel: bit b set when road 1's pixel b is in front.
+constexpr uint8_t prio_map[16] = {0x80, 0x81, 0x81, 0x87, 0x00, 0x00, 0x00, 0x00,
+                                  0x81, 0x81, 0x81, 0x8F, 0x00, 0x00, 0x00, 0x80};
+
+// Console objects larger than this on either side are taken as a broken capture.
+constexpr int32_t kMaxObjectSide = 4096;
+
+const uint8_t* road_ram(void) { return M + mem::kRoadRamVideo; }
+
+struct RoadLine {
+    const uint8_t* row;     // graphics row, 512 pixels
+    unsigned u;             // road column at frame column 0
+    uint16_t colour[8];     // palette index per pixel value
+};
+
+void road_line(int road, unsigned d, RoadLine* out)
+{
+    const uint8_t* ram = road_ram();
+    const unsigned e = d & 0x1FF;
+    const int row = d & 0x800 ? kRoadBlankRow : 256 * road + ((d >> 1) & 0xFF);
+    out->row = &roadgfx[row * 512];
+    out->u = (be16(ram + 0x400 + 0x400 * road + 2 * e) + 0xA08 - g_xo) & 0xFFF;
+    const unsigned ct = be16(ram + 0xC00 + 2 * e);
+    const unsigned hi = ct >> 8, lo = ct & 0xFF;
+    const int sh = road == 0 ? 0 : 4;
+    const unsigned top = road == 0 ? 0x7F0 : 0x7F8;
+    std::fill(out->colour, out->colour + 8, 0);
+    out->colour[0] = static_cast<uint16_t>(top + 6 + ((lo >> sh) & 1));
+    out->colour[1] = static_cast<uint16_t>(top + 4 + ((lo >> (sh + 1)) & 1));
+    out->colour[2] = static_cast<uint16_t>(top + 2 + ((lo >> (sh + 2)) & 1));
+    out->colour[3] = d & 0x200 ? out->colour[0] : static_cast<uint16_t>((road == 0 ? 0x7C0 : 0x7D0) + (hi & 0xF));
+    out->colour[7] = static_cast<uint16_t>(top + ((lo >> (sh + 3)) & 1));
+}
+
+// Road pixel values of one line at frame columns 0 .. g_w - 1; beyond the graphics the background.
+void road_pixels(const RoadLine* rl, uint8_t* px)
+{
+    const int width = g_w;
+    unsigned u = rl->u;
+    int j = 0;
+    while (j < width) {
+        if (u > 511) {
+            const int n = std::min<int>(width - j, 0x1000 - u);
+            std::memset(px + j, 3, n);
+            j += n;
+            u = 0;
+        } else {
+            const int n = std::min<int>(width - j, 512 - u);
+            std::memcpy(px + j, rl->row + u, n);
+            j += n;
+            u += n;
+        }
+    }
+}
+
+struct Extent {
+    int x0, x1, y0, y1;
+    bool any;
+};
+
+void draw_console_object(const NdSceneObject* o, const Extent& ex, unsigned w4)
+{
+    if (o->width <= 0 || o->height <= 0 || o->width > kMaxObjectSide || o->height > kMaxObjectSide) return;
+    const int64_t n = static_cast<int64_t>(ex.y1 - ex.y0 + 1) * o->ref_height;
+    ndo_used = 1;
+    if (n < 58) return;
+    const int64_t H = n / 58;
+    int64_t W = H * o->width / o->height;
+    if (W < 2) W = 1;
+    const int64_t x0 = (ex.x0 + ex.x1) / 2 - (W >> 1);
+    const int64_t y0 = ex.y1 + 1 - H;
+    const uint8_t prio = static_cast<uint8_t>((w4 >> 6) & 3);
+    const int64_t r0 = std::max<int64_t>(0, -y0), r1 = std::min<int64_t>(H, kLines - y0);
+    const int64_t i0 = std::max<int64_t>(0, -x0), i1 = std::min<int64_t>(W, g_w - x0);
+    for (int64_t r = r0; r < r1; r++) {
+        const int y = static_cast<int>(y0 + r);
+        const uint32_t* src = o->pixels + static_cast<int64_t>(o->height) * r / H * o->width;
+        for (int64_t i = i0; i < i1; i++) {
+            const uint32_t p = src[i * o->width / W];
+            if (p >= 0x01000000) {
+                const int x = static_cast<int>(x0 + i);
+                ndo[y][x] = p | 0xFF000000;
+                ndo_pri[y][x] = prio;
+                sbm[y][x] = 0xFFFF;
+            }
+        }
+    }
+}
+
+uint16_t sprite_word(const uint8_t* bank, unsigned index)
+{
+    uint16_t w;
+    std::memcpy(&w, bank + 2 * index, sizeof w);
+    return w;
+}
+
+void put_be16(uint8_t* p, unsigned v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+struct SpriteRow {
+    const uint8_t* bank;
+    unsigned w1;        // word 1 as given: the row's column count is taken from it
+    int x;
+    unsigned hz;
+    uint16_t tag;
+    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
+    Extent* extent;
+    int y;
+};
+
+// Walks one source row from addr; returns the bank index of the last word read.
+template <bool Flip, bool Zoom>
+unsigned sprite_row(const SpriteRow& r, unsigned addr)
+{
+    // Flipped rows read their words downward and each word's pixels from the low nibble up.
+    constexpr int kShift0 = Flip ? 0 : 12;
+    constexpr int kStep = Flip ? -4 : 4;
+    const int col0 = -184 + g_xo;
+    const unsigned width = static_cast<unsigned>(g_w);
+    unsigned c = static_cast<unsigned>(r.x);
+    unsigned h = 4 * r.hz;
+    unsigned index = addr & 0xFFFF, last = index;
+    for (int n = 0; n < 512; n++) {
+        last = index;
+        const unsigned word = sprite_word(r.bank, index);
+        unsigned value = 0;
+        for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
+            value = (word >> s) & 0xF;
+            if (Zoom) {
+                h = (h & 63) + r.hz;
+                if (h > 63) continue;
+            }
+            const unsigned sx = c + col0;
+            if (sx < width && value - 1 < 14) {
+                if (r.out) {
+                    r.out[sx] = static_cast<uint16_t>(r.tag + value);
+                } else {
+                    Extent* ex = r.extent;
+                    ex->x0 = std::min(ex->x0, static_cast<int>(sx));
+                    ex->x1 = std::max(ex->x1, static_cast<int>(sx));
+                    ex->y0 = std::min(ex->y0, r.y);
+                    ex->y1 = std::max(ex->y1, r.y);
+                    ex->any = true;
+                }
+            }
+            c++;
+        }
+        if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
+        index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
+    }
+    return last;
+}
+
+void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
+{
+    uint8_t* entry = slot >= 0 ? M + mem::kSpriteRam + slot : nullptr;
+    const unsigned w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5];
+    const int x = g_xo == 0 ? static_cast<int>(w1 & 0x1FF) : static_cast<int>(w1 & 0xFFF);
+    const int top = w[0] & 0xFF, bottom = w[0] >> 8;
+    if ((w2 & 0x4000) || top >= bottom) {
+        if (entry) put_be16(entry + 14, w3);
+        return;
+    }
+    if (entry && vrc_video_hide_player && bottom >= 0xBE && x >= 264 && x <= 424) return;
+    const int kind = scene ? nd_obj_kind[w4 & 0x3F] : 0;
+    const unsigned vz = (w5 >> 5) & 0x1F;
+    const int pitch = static_cast<int8_t>(w2 & 0xFF);
+    const bool flip = w2 & 0x100;
+    Extent ex = {g_w, -1, kLines, -1, false};
+    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F,
+                     static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0};
+    unsigned (*walk)(const SpriteRow&, unsigned);
+    if (flip) walk = row.hz ? sprite_row<true, true> : sprite_row<true, false>;
+    else walk = row.hz ? sprite_row<false, true> : sprite_row<false, false>;
+    unsigned addr = w3, last = w3;
+    unsigned k = 0;   // the vertical zoom accumulator
+    for (int y = top; y < bottom; y++) {
+        k += vz;
+        addr += pitch;
+        if (k >= 32) {
+            k -= 32;
+            addr += pitch;
+        }
+        if (y > 223) continue;
+        // A sprite that stands for a console object is only measured.
+        row.out = kind ? nullptr : sbm[y];
+        row.y = y;
+        last = walk(row, addr);
+    }
+    if (kind && ex.any) {
+        const NdSceneObject* o = ndscene_object(scene, kind - 1);
+        if (o) draw_console_object(o, ex, w4);
+    }
+    if (entry) {
+        put_be16(entry + 10, (w5 & 0x3FF) | (k << 10));
+        put_be16(entry + 14, last & 0xFFFF);
+    }
+}
+
+}  // namespace
+
+void road_background(void)
+{
+    const uint8_t* ram = road_ram();
+    const int mode = road_mode();
+    for (int y = 0; y < kLines; y++) {
+        const unsigned d0 = be16(ram + 2 * y), d1 = be16(ram + 0x200 + 2 * y);
+        const bool h0 = d0 & 0x800, h1 = d1 & 0x800;
+        int fill = -1;
+        switch (mode) {
+        case 0: if (h0) fill = static_cast<int>(d0); break;
+        case 1: if (h0) fill = static_cast<int>(d0); else if (h1) fill = static_cast<int>(d1); break;
+        case 2: if (h1) fill = static_cast<int>(d1); else if (h0) fill = static_cast<int>(d0); break;
+        default: if (h1) fill = static_cast<int>(d1); break;
+        }
+        if (fill >= 0) std::fill(fb16[y], fb16[y] + g_w, static_cast<uint16_t>(0x7C0 + (fill & 0x3F)));
+    }
+}
+
+void road_foreground(void)
+{
+    const uint8_t* ram = road_ram();
+    const int mode = road_mode();
+    const int width = g_w;
+    uint8_t pa[kStride], pb[kStride];
+    for (int y = 0; y < kLines; y++) {
+        const unsigned d0 = be16(ram + 2 * y), d1 = be16(ram + 0x200 + 2 * y);
+        const bool h0 = d0 & 0x800, h1 = d1 & 0x800;
+        if ((h0 && h1) || (mode == 0 && h0) || (mode == 3 && h1)) continue;
+        RoadLine r0, r1;
+        road_line(0, d0, &r0);
+        road_line(1, d1, &r1);
+        uint16_t* out = fb16[y];
+        if (mode == 0 || mode == 3) {
+            const RoadLine& r = mode == 0 ? r0 : r1;
+            road_pixels(&r, pa);
+            for (int j = 0; j < width; j++) out[j] = r.colour[pa[j]];
+            continue;
+        }
+        road_pixels(&r0, pa);
+        road_pixels(&r1, pb);
+        const uint8_t* map = &prio_map[8 * (mode - 1)];
+        for (int j = 0; j < width; j++) {
+            const uint8_t a = pa[j], b = pb[j];
+            out[j] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
+        }
+    }
+}
+
+void draw_sprites(void)
+{
+    const NdScene* scene = usable_scene();
+    if (scene && scene->nobj < 1) scene = nullptr;
+    if (ndo_used == 1) {
+        std::memset(ndo, 0, sizeof ndo);
+        ndo_used = 0;
+    }
+    const uint8_t* ram = M + mem::kSpriteRam;
+    for (int e = 0; e < 256; e++) {
+        const uint8_t* p = ram + 16 * e;
+        if (be16(p + 4) & 0x8000) break;
+        uint16_t w[6];
+        for (int i = 0; i < 6; i++) w[i] = be16(p + 2 * i);
+        draw_one_sprite(scene, w, 16 * e);
+    }
+    const int n = std::clamp(vrc_video_nextra, 0, 4);
+    for (int i = 0; i < n; i++) draw_one_sprite(scene, vrc_video_extra_sprites[i], -1);
+}
+
+}  // namespace vid

@@ -1,0 +1,17 @@
+#include "novadeck/nd_scene.h"
+
+uint8_t nd_obj_kind[256];
+
+const NdSceneObject* ndscene_object(const NdScene* scene, int kind)
+{
+    if (!scene) return nullptr;
+    // The count comes from the capture; never walk past the record's own object array.
+    int n = scene->nobj;
+    if (n < 0) n = 0;
+    if (n > kNdSceneMaxObjects) n = kNdSceneMaxObjects;
+    for (int i = 0; i < n; i++) {
+        const NdSceneObject* o = &scene->obj[i];
+        if (static_cast<int64_t>(o->kind) == kind && o->pixels) return o;
+    }
+    return nullptr;
+}

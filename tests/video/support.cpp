@@ -1,0 +1,197 @@
+#include "support.h"
+
+#include <cstring>
+
+// The board defines these; the video tests run the video alone.
+uint8_t* M;
+int vrc_frame_no;
+int vrc_menu_last_frame = -100;
+
+namespace vt {
+namespace {
+
+std::vector<uint8_t>& block(void)
+{
+    static std::vector<uint8_t> b(mem::kBlockSize);
+    return b;
+}
+
+// 5 x 7 glyphs, one byte per row, bit 4 the leftmost column.
+struct Glyph {
+    char ch;
+    uint8_t rows[7];
+};
+constexpr Glyph kFont[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'>', {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}}, {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+};
+
+void put_be16(uint32_t offset, uint16_t w)
+{
+    M[offset] = static_cast<uint8_t>(w >> 8);
+    M[offset + 1] = static_cast<uint8_t>(w);
+}
+
+}  // namespace
+
+void reset_board(void)
+{
+    std::vector<uint8_t>& b = block();
+    std::fill(b.begin(), b.end(), 0);
+    M = b.data();
+    vrc_video_set_margin(0);
+    vrc_nd_scene = nullptr;
+    vrc_video_hide_title_text = 0;
+    vrc_video_hide_player = 0;
+    vrc_video_nextra = 0;
+    std::memset(vrc_video_extra_sprites, 0, sizeof vrc_video_extra_sprites);
+    std::memset(nd_obj_kind, 0, sizeof nd_obj_kind);
+    vrc_frame_no = 0;
+    vrc_menu_last_frame = -100;
+}
+
+void set_tile_pixel(int tile, int row, int col, int value)
+{
+    for (int plane = 0; plane < 3; plane++) {
+        uint8_t& byte = M[mem::kTileGfx + 0x8000 * plane + 8 * tile + row];
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> col);
+        byte = static_cast<uint8_t>(value >> plane & 1 ? byte | bit : byte & ~bit);
+    }
+}
+
+void fill_tile(int tile, int value)
+{
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) set_tile_pixel(tile, r, c, value);
+}
+
+void load_font(void)
+{
+    for (const Glyph& g : kFont) {
+        const int t = static_cast<uint8_t>(g.ch);
+        fill_tile(t, 0);
+        for (int r = 0; r < 7; r++) {
+            for (int c = 0; c < 5; c++) {
+                if (g.rows[r] & (0x10 >> c)) {
+                    set_tile_pixel(t, r + 1, c + 2, 1);
+                }
+            }
+        }
+        for (int r = 0; r < 7; r++) {
+            for (int c = 0; c < 5; c++) {
+                if (g.rows[r] & (0x10 >> c)) set_tile_pixel(t, r, c + 1, 3);
+            }
+        }
+    }
+}
+
+void put_tile_word(int page, int row, int col, uint16_t word)
+{
+    put_be16(mem::kTileRam + 2 * (2048 * page + 64 * row + col), word);
+}
+
+void put_text_cell(int row, int col, uint16_t cell) { put_be16(mem::kTextRam + 0x80 * row + 2 * col, cell); }
+
+void put_text_string(int row, int col, const char* s, int colour, int pass)
+{
+    for (; *s; s++, col++) {
+        put_text_cell(row, col, static_cast<uint16_t>((pass << 15) | (colour << 8) | static_cast<uint8_t>(*s)));
+    }
+}
+
+void put_text_word(unsigned offset, uint16_t word) { put_be16(mem::kTextRam + offset, word); }
+
+void put_palette(int entry, uint16_t word) { put_be16(mem::kPaletteRam + 2 * entry, word); }
+
+void distinct_palette(void)
+{
+    for (int i = 0; i < 4096; i++) put_palette(i, static_cast<uint16_t>(i));
+}
+
+void set_road_control(int32_t value) { std::memcpy(M + mem::kRoadControl, &value, sizeof value); }
+
+void put_road_line(int road, int line, uint16_t word) { put_be16(mem::kRoadRamVideo + 0x200 * road + 2 * line, word); }
+
+void put_road_pos(int road, int entry, uint16_t word)
+{
+    put_be16(mem::kRoadRamVideo + 0x400 + 0x400 * road + 2 * entry, word);
+}
+
+void put_road_colour(int entry, uint16_t word) { put_be16(mem::kRoadRamVideo + 0xC00 + 2 * entry, word); }
+
+void set_road_rom_pixel(int row, int col, int value)
+{
+    const uint32_t base = mem::kRoadGfx + (row & 0xFF) * 64 + (row >> 8) * 0x8000 + (col >> 3);
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (col & 7));
+    for (int plane = 0; plane < 2; plane++) {
+        uint8_t& byte = M[base + 0x4000 * plane];
+        byte = static_cast<uint8_t>(value >> plane & 1 ? byte | bit : byte & ~bit);
+    }
+}
+
+void fill_road_rom_row(int row, int value)
+{
+    for (int c = 0; c < 512; c++) set_road_rom_pixel(row, c, value);
+}
+
+void put_sprite(int entry, const uint16_t words[6])
+{
+    for (int i = 0; i < 6; i++) put_be16(mem::kSpriteRam + 16 * entry + 2 * i, words[i]);
+}
+
+uint16_t sprite_ram_word(int entry, int word) { return be16(M + mem::kSpriteRam + 16 * entry + 2 * word); }
+
+void put_sprite_gfx(int bank, unsigned index, uint16_t word)
+{
+    std::memcpy(M + mem::kSpriteGfx + 0x20000 * bank + 2 * (index & 0xFFFF), &word, sizeof word);
+}
+
+int put_sprite_row(int bank, unsigned index, const std::vector<int>& pixels)
+{
+    std::vector<int> p = pixels;
+    p.push_back(15);
+    while (p.size() % 4) p.insert(p.end() - 1, 0);
+    const int words = static_cast<int>(p.size() / 4);
+    for (int i = 0; i < words; i++) {
+        put_sprite_gfx(bank, index + i,
+                       static_cast<uint16_t>(p[4 * i] << 12 | p[4 * i + 1] << 8 | p[4 * i + 2] << 4 | p[4 * i + 3]));
+    }
+    return words;
+}
+
+std::vector<uint32_t> render(void)
+{
+    std::vector<uint32_t> f(kFrameMaxWidth * kFrameHeight, 0xDEADBEEF);
+    vrc_video_render(f.data());
+    return f;
+}
+
+std::unique_ptr<NdScene> make_scene(void)
+{
+    std::unique_ptr<NdScene> s(new NdScene());
+    s->ok = 1;
+    s->a_width = 1024;
+    s->b_width = 1024;
+    s->horizon_lines = 40;
+    return s;
+}
+
+}  // namespace vt

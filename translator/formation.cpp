@@ -268,6 +268,40 @@ bool tr_form_program(const ProgramInput* in, OpcodeLookup lookup, Program* out, 
     return true;
 }
 
+bool tr_find_entries(const ProgramInput* in, OpcodeLookup lookup, std::vector<uint32_t>* entries,
+                     std::string* error)
+{
+    Context c{in, lookup, {}, {}, error};
+    std::set<uint32_t> found, seen;
+    std::vector<uint32_t> work;
+    // Vectors 1 (reset PC) to 63; a vector is taken when it points at code inside the image.
+    for (uint32_t v = 1; v < 64 && readable(&c, v * 4, 4); ++v) {
+        uint32_t target = (static_cast<uint32_t>(word_at(&c, v * 4)) << 16 | word_at(&c, v * 4 + 2)) & 0xFFFFFF;
+        if (target >= 0x400 && !(target & 1) && target < kTableLimit && readable(&c, target, 2) &&
+            found.insert(target).second)
+            work.push_back(target);
+    }
+    while (!work.empty()) {
+        uint32_t a = work.back();
+        work.pop_back();
+        if (!seen.insert(a).second)
+            continue;
+        HeldInsn insn;
+        if (!decode(&c, a, &insn))
+            return false;
+        bool has_next = insn.flow == Flow::Plain || insn.flow == Flow::ExceptionSite ||
+                        insn.flow == Flow::DynamicCall || insn.flow == Flow::Branch || insn.flow == Flow::Call;
+        if (insn.flow == Flow::Call && found.insert(insn.target).second)
+            work.push_back(insn.target);
+        if (insn.flow == Flow::Branch || insn.flow == Flow::Jump)
+            work.push_back(insn.target);
+        if (has_next)
+            work.push_back(a + insn.length);
+    }
+    entries->assign(found.begin(), found.end());
+    return true;
+}
+
 std::vector<int> tr_owner_table(const Program* program)
 {
     std::vector<int> owner(kTableLimit / 2, -1);

@@ -4,6 +4,9 @@
 //       [--main-image IMAGE --main-entries LIST [--main-inline LIST] [--main-hooks LIST]]
 //       [--sub-image IMAGE --sub-entries LIST [--sub-inline LIST]]
 //
+//   vrc_translate --find-entries IMAGE
+//       prints the entries found from the image's vectors and call targets, in entry-list format.
+//
 // An image is the program's address space from 0. An address list has one hexadecimal address per line
 // (an inline list two: the holding routine's entry, then the entry it holds); text after them and lines
 // starting with '#' are ignored. A hook list has lines "ROUTINE ADDRESS before|replace FUNCTION": the
@@ -139,10 +142,34 @@ bool load_program(char prefix, const ProgramFiles& files, std::vector<uint8_t>* 
     return true;
 }
 
+int find_entries(const char* path)
+{
+    std::vector<uint8_t> image;
+    if (!read_bytes(path, &image) || image.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return 1;
+    }
+    ProgramInput in;
+    in.prefix = 'M';
+    in.image = image.data();
+    in.image_size = static_cast<uint32_t>(std::min<size_t>(image.size(), 0x1000000));
+    std::vector<uint32_t> entries;
+    std::string error;
+    if (!tr_find_entries(&in, lookup, &entries, &error)) {
+        std::fprintf(stderr, "vrc_translate: %s\n", error.c_str());
+        return 1;
+    }
+    for (uint32_t e : entries)
+        std::printf("%06X\n", e);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && !std::strcmp(argv[1], "--find-entries"))
+        return find_entries(argv[2]);
     const char* out_path = nullptr;
     ProgramFiles files[2];
     for (int k = 1; k < argc; ++k) {

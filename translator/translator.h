@@ -94,6 +94,12 @@ struct Program {
 // the image, returns false with the reason in error.
 bool tr_form_program(const ProgramInput* in, OpcodeLookup lookup, Program* out, std::string* error);
 
+// Entries of a program found from its exception vectors and the targets of its calls, as far as its
+// flow can be followed from them (computed transfers are not followed). For test programs without a
+// catalogue.
+bool tr_find_entries(const ProgramInput* in, OpcodeLookup lookup, std::vector<uint32_t>* entries,
+                     std::string* error);
+
 // The slot owners: for each even address below 0x40000, the index into routines, or -1.
 std::vector<int> tr_owner_table(const Program* program);
 

@@ -1,10 +1,13 @@
 #include "fiber.h"
 
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#if !defined(__x86_64__)
+#error "The fiber switch is written for x86-64"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FIBER_ASAN 1
@@ -18,8 +21,45 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+// Switching saves the callee-saved registers on the running stack, stores the stack pointer through the
+// first argument and continues on the second. ucontext would also save and restore the signal mask, a
+// system call each way, at two switches per CPU time slice.
+extern "C" void fiber_swap_stacks(void** save_sp, void* load_sp);
+extern "C" void fiber_start_trampoline(void);
+extern "C" [[noreturn]] __attribute__((used)) void fiber_start(void);
+
+asm(R"(
+    .text
+    .globl fiber_swap_stacks
+    .type fiber_swap_stacks, @function
+fiber_swap_stacks:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size fiber_swap_stacks, .-fiber_swap_stacks
+
+    .globl fiber_start_trampoline
+    .type fiber_start_trampoline, @function
+fiber_start_trampoline:
+    call fiber_start
+    ud2
+    .size fiber_start_trampoline, .-fiber_start_trampoline
+)");
+
 struct Fiber {
-    ucontext_t context;
+    void* sp;             // saved stack pointer while suspended
     void* mapping;        // stack with a guard page below it; null for a converted thread
     size_t mapping_size;
     void (*proc)(intptr_t);
@@ -62,7 +102,7 @@ static void switch_end(void)
 #endif
 }
 
-static void fiber_entry(void)
+extern "C" __attribute__((used)) void fiber_start(void)
 {
     switch_end();
     running->proc(running->param);
@@ -94,7 +134,7 @@ Fiber* fiber_create(size_t stack_size, void (*proc)(intptr_t), intptr_t param)
         return nullptr;
     }
     // The lowest page faults on touch: an overflowing fiber stops instead of writing into other memory.
-    if (mprotect(mapping, page, PROT_NONE) != 0 || getcontext(&fiber->context) != 0) {
+    if (mprotect(mapping, page, PROT_NONE) != 0) {
         munmap(mapping, usable + page);
         std::free(fiber);
         return nullptr;
@@ -105,10 +145,15 @@ Fiber* fiber_create(size_t stack_size, void (*proc)(intptr_t), intptr_t param)
     fiber->param = param;
     fiber->stack_bottom = static_cast<char*>(mapping) + page;
     fiber->stack_size = usable;
-    fiber->context.uc_stack.ss_sp = static_cast<char*>(mapping) + page;
-    fiber->context.uc_stack.ss_size = usable;
-    fiber->context.uc_link = nullptr;
-    makecontext(&fiber->context, fiber_entry, 0);
+
+    // The first switch pops six zeroed registers and returns into the trampoline, which must find the
+    // stack 16-byte aligned so that its call leaves the start function as the ABI wants.
+    uintptr_t top = reinterpret_cast<uintptr_t>(mapping) + page + usable;
+    void** sp = reinterpret_cast<void**>(top - 16);
+    *--sp = reinterpret_cast<void*>(fiber_start_trampoline);
+    for (int k = 0; k < 6; ++k)
+        *--sp = nullptr;
+    fiber->sp = sp;
     return fiber;
 }
 
@@ -128,6 +173,6 @@ void fiber_switch(Fiber* to)
     running = to;
     switched_from = from;
     switch_begin(to);
-    swapcontext(&from->context, &to->context);
+    fiber_swap_stacks(&from->sp, to->sp);
     switch_end();
 }

@@ -1,5 +1,5 @@
 // The 68000's operations as templates over size and addressing mode. The generated handlers in
-// m68kops_*.cpp each instantiate one of them, so every handler is a straight-line function with its
+// m68kops.h each instantiate one of them, so every handler is a straight-line function with its
 // addressing mode and size resolved at compile time. Register numbers are read from the instruction
 // register, as the opcode word encodes them.
 //

@@ -1,6 +1,7 @@
 #include "novadeck/nd_scene.h"
 
 uint8_t nd_obj_kind[256];
+int32_t nd_obj_active;
 
 const NdSceneObject* ndscene_object(const NdScene* scene, int kind)
 {

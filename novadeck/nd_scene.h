@@ -37,5 +37,9 @@ struct NdScene {
 // colour stands for, or 0.
 extern uint8_t nd_obj_kind[256];
 
+// 1 while a converted console course is installed in the arcade board; the object-kind hook records
+// kinds only then.
+extern int32_t nd_obj_active;
+
 // The first object of the scene with this kind and with pixels; null when none or scene is null.
 const NdSceneObject* ndscene_object(const NdScene* scene, int kind);

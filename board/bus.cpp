@@ -1,0 +1,225 @@
+// The two 68000 address maps over the memory block, the I/O registers, the main CPU's mapper and the
+// sub CPU's road-RAM double buffer; the six bus functions of the 68000 core.
+#include <algorithm>
+#include <cstring>
+
+#include "board.h"
+#include "board_internal.h"
+#include "m68k.h"
+#include "memory.h"
+#include "sound.h"
+
+int cur;
+const AltBus* vrc_alt_bus;
+
+uint8_t in_unknown = 0xFF;
+uint8_t adc[4] = {0x80, 0, 0, 0};
+uint8_t in_coinage = 0xFF;
+uint8_t in_dsw = 0xFE;
+uint8_t adc_sel;
+
+uint8_t mapregs[32];
+int main_halted;
+uint8_t pending_sub_reset;
+
+uint32_t vrc_debug_tile_writes;
+uint32_t vrc_debug_last_tile;
+uint32_t vrc_debug_latch_writes;
+
+namespace {
+
+constexpr double kZ80PerMain = 0.4;  // 4 MHz Z80 cycles per 10 MHz 68000 cycle
+
+void swap_road_halves() {
+    std::swap_ranges(M + mem::kRoadRamSub, M + mem::kRoadRamSub + 0x1000, M + mem::kRoadRamVideo);
+}
+
+uint8_t io_read8(uint32_t a) {
+    if (!(a & 1)) return 0xFF;
+    switch (a & 0x303E) {
+    case 0x1002: return in_unknown;
+    case 0x1004: return in_coinage;
+    case 0x1006: return in_dsw;
+    case 0x3020: return adc[adc_sel & 3];
+    default: return 0xFF;
+    }
+}
+
+void io_write8(uint32_t a, uint8_t v) {
+    if (!(a & 1)) return;
+    switch (a & 0x303E) {
+    case 0x0000:
+        M[mem::kOutLatch0] = v;
+        adc_sel = static_cast<uint8_t>(v >> 6);
+        break;
+    case 0x0020:
+        M[mem::kOutLatch20] = v;
+        z_reset_held = (v & 1) ? 0 : 1;
+        break;
+    default: break;
+    }
+}
+
+uint8_t mapper_read(unsigned r) {
+    switch (r) {
+    case 0:
+    case 1: return mapregs[r];
+    case 2: return (mapregs[2] & 3) == 3 ? 0x00 : 0x0F;
+    case 3: return 0x00;
+    default: return 0xFF;
+    }
+}
+
+void mapper_write(unsigned r, uint8_t v) {
+    mapregs[r] = v;
+    if (r == 3) {
+        ++vrc_debug_latch_writes;
+        // Catch the sound board up to this instant of the main CPU's line before the command lands.
+        z_run_until((m68k_cycles_run() + main_line_done) * kZ80PerMain + z_line_start);
+        sound_latch_write(v);
+    } else if (r == 2) {
+        main_halted = (v & 3) == 3;
+    }
+}
+
+uint8_t sub_read8(uint32_t s) {
+    s &= 0xFFFFF;
+    if (s < 0x60000) return M[mem::kSubProgram + s];
+    if (s < 0x80000) return M[mem::kSubRam + (s & 0x7FFF)];
+    if (s < 0x90000) return M[mem::kRoadRamSub + (s & 0xFFF)];
+    if (s < 0xA0000) swap_road_halves();
+    return 0xFF;
+}
+
+void sub_write8(uint32_t s, uint8_t v) {
+    s &= 0xFFFFF;
+    if (s < 0x60000) return;
+    if (s < 0x80000) {
+        M[mem::kSubRam + (s & 0x7FFF)] = v;
+    } else if (s < 0x90000) {
+        M[mem::kRoadRamSub + (s & 0xFFF)] = v;
+    } else if (s < 0xA0000 && (s & 1)) {
+        const int32_t control = v & 3;
+        std::memcpy(M + mem::kRoadControl, &control, sizeof control);
+    }
+}
+
+uint8_t main_read8(uint32_t a) {
+    a &= 0xFFFFFF;
+    if (a < 0x60000) return M[a];
+    if (a < 0x80000) return M[mem::kMainRam + (a & 0x7FFF)];
+    switch (a >> 16) {
+    case 0x10: return M[mem::kTileRam + (a & 0xFFFF)];
+    case 0x11: return M[mem::kTextRam + (a & 0xFFF)];
+    case 0x12: return M[mem::kPaletteRam + (a & 0x1FFF)];
+    case 0x13: return M[mem::kSpriteRam + (a & 0xFFF)];
+    case 0x14: return io_read8(a);
+    default: break;
+    }
+    if ((a >> 20) == 2) return sub_read8(a);
+    if (!(a & 1)) return 0xFF;
+    return mapper_read((a >> 1) & 31);
+}
+
+void main_write8(uint32_t a, uint8_t v) {
+    a &= 0xFFFFFF;
+    if (a < 0x60000) return;
+    if (a < 0x80000) {
+        M[mem::kMainRam + (a & 0x7FFF)] = v;
+        return;
+    }
+    switch (a >> 16) {
+    case 0x10:
+        M[mem::kTileRam + (a & 0xFFFF)] = v;
+        ++vrc_debug_tile_writes;
+        vrc_debug_last_tile = a;
+        return;
+    case 0x11: M[mem::kTextRam + (a & 0xFFF)] = v; return;
+    case 0x12: M[mem::kPaletteRam + (a & 0x1FFF)] = v; return;
+    case 0x13: M[mem::kSpriteRam + (a & 0xFFF)] = v; return;
+    case 0x14: io_write8(a, v); return;
+    default: break;
+    }
+    if ((a >> 20) == 2) {
+        sub_write8(a, v);
+    } else if (a & 1) {
+        mapper_write((a >> 1) & 31, v);
+    }
+}
+
+uint8_t read8(uint32_t address) { return cur ? sub_read8(address) : main_read8(address); }
+
+void write8(uint32_t address, uint8_t v) {
+    if (cur) {
+        sub_write8(address, v);
+    } else {
+        main_write8(address, v);
+    }
+}
+
+unsigned read16(uint32_t address) {
+    if (cur) {
+        const uint32_t s = address & 0xFFFFF;
+        if (s < 0x60000) return be16(M + mem::kSubProgram + s);
+        if (s < 0x80000) return be16(M + mem::kSubRam + (s & 0x7FFF));
+        return static_cast<unsigned>(sub_read8(s) << 8 | sub_read8(s + 1));
+    }
+    const uint32_t a = address & 0xFFFFFF;
+    if (a < 0x60000) return be16(M + a);
+    if (a < 0x80000) return be16(M + mem::kMainRam + (a & 0x7FFF));
+    return static_cast<unsigned>(main_read8(a) << 8 | main_read8(a + 1));
+}
+
+}  // namespace
+
+unsigned int m68k_read_memory_8(unsigned int address) {
+    if (vrc_alt_bus) return vrc_alt_bus->read8(address);
+    return read8(address);
+}
+
+unsigned int m68k_read_memory_16(unsigned int address) {
+    if (vrc_alt_bus) return vrc_alt_bus->read16(address);
+    return read16(address);
+}
+
+unsigned int m68k_read_memory_32(unsigned int address) {
+    if (vrc_alt_bus) {
+        const unsigned high = vrc_alt_bus->read16(address);
+        return high << 16 | vrc_alt_bus->read16(address + 2);
+    }
+    const unsigned high = read16(address);
+    return high << 16 | read16(address + 2);
+}
+
+void m68k_write_memory_8(unsigned int address, unsigned int value) {
+    if (vrc_alt_bus) {
+        vrc_alt_bus->write8(address, value & 0xFF);
+        return;
+    }
+    write8(address, static_cast<uint8_t>(value));
+}
+
+void m68k_write_memory_16(unsigned int address, unsigned int value) {
+    if (vrc_alt_bus) {
+        vrc_alt_bus->write16(address, value & 0xFFFF);
+        return;
+    }
+    write8(address, static_cast<uint8_t>(value >> 8));
+    write8(address + 1, static_cast<uint8_t>(value));
+}
+
+void m68k_write_memory_32(unsigned int address, unsigned int value) {
+    if (vrc_alt_bus) {
+        vrc_alt_bus->write16(address, value >> 16);
+        if (vrc_alt_bus) vrc_alt_bus->write16(address + 2, value & 0xFFFF);
+        return;
+    }
+    write8(address, static_cast<uint8_t>(value >> 24));
+    write8(address + 1, static_cast<uint8_t>(value >> 16));
+    write8(address + 2, static_cast<uint8_t>(value >> 8));
+    write8(address + 3, static_cast<uint8_t>(value));
+}
+
+void your_reset_handler_function(void) {
+    if (!vrc_alt_bus && cur == 0) pending_sub_reset = 1;
+}

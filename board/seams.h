@@ -1,0 +1,20 @@
+// Seams for tests and tools: a ROM table of their own, program images without a ROM set, and a
+// look at every CPU time slice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kRomRows = 25;
+
+// Loads use these names and checksums instead of the configured ones; null (either) goes back to
+// the configured table. Sizes, roles and placement stay the board's.
+void vrc_romset_override(const char* const names[kRomRows], const uint32_t crcs[kRomRows]);
+
+// Builds the memory block from two program images (at most 0x40000 bytes each, the rest of each
+// program region 0xFF) with empty graphics, sound and sample ROMs. 0, or -1 with a message.
+int vrc_load_images(const uint8_t* main_program, size_t main_size, const uint8_t* sub_program, size_t sub_size,
+                    char* msg, int msg_size);
+
+// Called before each time slice that runs, with the CPU, the scan line and the whole cycles given.
+extern void (*vrc_slice_probe)(int cpu, int line, int cycles);

@@ -1,0 +1,100 @@
+// The zip walk. All positions are 64-bit sums of archive fields, compared with the archive's size
+// before any byte at them is read, so a crafted archive can only make members go missing.
+#include "zip.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "puff.h"
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint64_t kEndSize = 22;
+constexpr uint64_t kCentralSize = 46;
+constexpr uint64_t kLocalSize = 30;
+constexpr uint64_t kMaxComment = 65535;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return static_cast<uint32_t>(le16(p)) | static_cast<uint32_t>(le16(p + 2)) << 16; }
+
+bool same_name(const uint8_t* base, uint64_t len, const char* want) {
+    if (std::strlen(want) != len) return false;
+    for (uint64_t i = 0; i < len; ++i) {
+        if (std::tolower(base[i]) != std::tolower(static_cast<unsigned char>(want[i]))) return false;
+    }
+    return true;
+}
+
+// The member's bytes into a fresh buffer, or null when it cannot be had. *oom is set when the
+// buffer itself could not be allocated.
+uint8_t* extract(const uint8_t* zip, uint64_t size, uint64_t local, uint16_t method, uint32_t packed,
+                 uint32_t want, bool* oom) {
+    if (local + kLocalSize > size) return nullptr;
+    const uint64_t start = local + kLocalSize + le16(zip + local + 26) + le16(zip + local + 28);
+    if (start + packed > size) return nullptr;
+    if (method != 0 && method != 8) return nullptr;
+    // A stored member must hold exactly its bytes; a shorter one would be read past its end.
+    if (method == 0 && packed != want) return nullptr;
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(want ? want : 1));
+    if (!out) {
+        *oom = true;
+        return nullptr;
+    }
+    if (method == 0) {
+        std::memcpy(out, zip + start, want);
+        return out;
+    }
+    unsigned long out_len = want;
+    unsigned long in_len = packed;
+    if (puff(out, &out_len, zip + start, &in_len) == 0 && out_len == want) return out;
+    std::free(out);
+    return nullptr;
+}
+
+}  // namespace
+
+int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
+    if (size < kEndSize) return 0;
+    const uint64_t lowest = size > kEndSize + kMaxComment + 1 ? size - kEndSize - kMaxComment - 1 : 0;
+    uint64_t end = size - kEndSize;
+    for (;;) {
+        if (le32(zip + end) == kEndSignature) break;
+        if (end == lowest) return 0;
+        --end;
+    }
+    const uint16_t total = le16(zip + end + 10);
+    uint64_t at = le32(zip + end + 16);
+    if (total == 0 || at + kCentralSize > size) return 0;
+
+    for (unsigned entry = 0; entry < total; ++entry) {
+        if (at + kCentralSize > size || le32(zip + at) != kCentralSignature) break;
+        const uint8_t* h = zip + at;
+        const uint16_t method = le16(h + 10);
+        const uint32_t packed = le32(h + 20);
+        const uint32_t unpacked = le32(h + 24);
+        const uint16_t name_len = le16(h + 28);
+        const uint16_t extra_len = le16(h + 30);
+        const uint16_t comment_len = le16(h + 32);
+        const uint32_t local = le32(h + 42);
+        if (at + kCentralSize + name_len > size) break;
+
+        const uint8_t* name = h + kCentralSize;
+        uint64_t base = 0;
+        for (uint64_t i = 0; i < name_len; ++i) {
+            if (name[i] == '/' || name[i] == '\\') base = i + 1;
+        }
+        for (int r = 0; r < count; ++r) {
+            ZipWant& row = rows[r];
+            if (row.data || !row.name || !row.name[0]) continue;
+            if (!same_name(name + base, name_len - base, row.name) || unpacked != row.size) continue;
+            bool oom = false;
+            row.data = extract(zip, size, local, method, packed, row.size, &oom);
+            if (oom) return -1;
+        }
+        at += kCentralSize + name_len + extra_len + comment_len;
+    }
+    return 0;
+}

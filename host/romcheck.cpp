@@ -1,0 +1,103 @@
+#include "romcheck.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kRomFiles = 25;
+
+void put(char* out, int size, const char* text) {
+    if (size > 0) snprintf(out, static_cast<size_t>(size), "%s", text);
+}
+
+}  // namespace
+
+int host_join_path(char* out, int size, const char* dir, const char* name) {
+    if (size <= 0) return 0;
+    int n = snprintf(out, static_cast<size_t>(size), "%s\\%s", dir, name);
+    if (n < 0 || n >= size) {
+        out[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+const char* host_path_last_component(const char* path) {
+    const char* last = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') last = p + 1;
+    return last;
+}
+
+int host_rom_candidates(const char* dir, const char* cmd_rom, char out[kRomCandidatesMax][260]) {
+    static constexpr const char* kBeside[] = {"velocrest.zip", "roms\\velocrest.zip", "velocrest", "roms\\velocrest"};
+    int count = 0;
+    if (cmd_rom && cmd_rom[0]) put(out[count++], 260, cmd_rom);
+    for (const char* name : kBeside)
+        if (host_join_path(out[count], 260, dir, name)) ++count;
+    return count;
+}
+
+int host_rom_check(const RomCheckIo* io, const char* dir, const char* cmd_rom, char* line1, int size1,
+                   char* line2, int size2, char* err, int err_size) {
+    char candidates[kRomCandidatesMax][260];
+    int count = host_rom_candidates(dir, cmd_rom, candidates);
+    char kept_report[kRomReportSize] = "";
+    char kept_path[260] = "";
+    bool kept = false;
+    for (int i = 0; i < count; ++i) {
+        if (!io->exists(candidates[i])) continue;
+        char report[kRomReportSize] = "";
+        if (io->load(candidates[i], report, sizeof report) == 0) {
+            if (size1 > 0)
+                snprintf(line1, static_cast<size_t>(size1), "ROM OK: %s verified",
+                         host_path_last_component(candidates[i]));
+            put(line2, size2, "All 25 files match Velocrest (MAME 'velocrest')");
+            put(err, err_size, "");
+            return 1;
+        }
+        if (!kept) {
+            kept = true;
+            memcpy(kept_report, report, sizeof report);
+            kept_report[sizeof kept_report - 1] = 0;
+            memcpy(kept_path, candidates[i], sizeof kept_path);
+        }
+    }
+    if (!kept) {
+        put(line1, size1, "ROM missing: velocrest.zip not found");
+        put(line2, size2, "Put velocrest.zip in the same folder as Velocrest.exe");
+        if (err_size > 0) snprintf(err, static_cast<size_t>(err_size), "Looked in: %s", dir);
+        return 0;
+    }
+
+    int missing = 0, wrong = 0;
+    for (const char* p = strchr(kept_report, '('); p; p = strchr(p + 1, '(')) {
+        if (strncmp(p, "(missing)", 9) == 0) ++missing;
+        if (strncmp(p, "(bad checksum)", 14) == 0) ++wrong;
+    }
+    const char* name = host_path_last_component(kept_path);
+    if (size1 > 0 && missing == kRomFiles)
+        snprintf(line1, static_cast<size_t>(size1), "ROM problem: %s is not the Velocrest set", name);
+    else if (size1 > 0)
+        snprintf(line1, static_cast<size_t>(size1), "ROM problem: %s - %d missing, %d wrong", name, missing, wrong);
+
+    const char* blank = strstr(kept_report, "\n\n");
+    const char* first = blank ? blank + 2 : kept_report;
+    char issue[128];
+    size_t n = strcspn(first, "\n");
+    if (n > sizeof issue - 1) n = sizeof issue - 1;
+    memcpy(issue, first, n);
+    issue[n] = 0;
+    if (size2 > 0) snprintf(line2, static_cast<size_t>(size2), "First issue: %s", issue);
+    put(err, err_size, kept_report);
+    return 0;
+}
+
+void host_rom_message(char* out, int size, const char* line1, const char* line2, const char* err) {
+    if (size <= 0) return;
+    snprintf(out, static_cast<size_t>(size),
+             "%s\n%s\n\n%s\n\nPut your MAME 'velocrest.zip' (Velocrest, sitdown/upright, unprotected) next to "
+             "Velocrest.exe.",
+             line1, line2, err);
+}

@@ -1,0 +1,30 @@
+// Finding and checking the arcade ROM set: the candidates in their order, the two status lines and
+// the message box text. The file system and the board's loader come in through a table, so the
+// order and the wording are tested without either.
+#pragma once
+
+constexpr int kRomCandidatesMax = 5;
+constexpr int kRomReportSize = 2048;
+constexpr int kRomMessageMax = 3072;
+
+// Joins a folder and a name with a backslash; 0 (and an empty result) when it does not fit.
+int host_join_path(char* out, int size, const char* dir, const char* name);
+// The text after the last backslash (or slash), or the whole path.
+const char* host_path_last_component(const char* path);
+
+// The candidate paths in the order they are tried: the command line's path (when given), then the
+// archive and the folder beside the program and in its roms folder. Returns how many were made.
+int host_rom_candidates(const char* dir, const char* cmd_rom, char out[kRomCandidatesMax][260]);
+
+struct RomCheckIo {
+    int (*exists)(const char* path);                          // a file or a folder is there
+    int (*load)(const char* path, char* report, int size);    // the board's loader: 0 on success
+};
+
+// Tries the existing candidates until one loads. Returns 1 on success, else 0; fills both status
+// lines and, on failure, the full report for the message box in err.
+int host_rom_check(const RomCheckIo* io, const char* dir, const char* cmd_rom, char* line1, int size1,
+                   char* line2, int size2, char* err, int err_size);
+
+// The message box text of a failed check.
+void host_rom_message(char* out, int size, const char* line1, const char* line2, const char* err);

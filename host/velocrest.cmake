@@ -1,0 +1,48 @@
+# velocrest.exe: the Windows program, its resources, and its end-to-end tests under Wine.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(vrc_icon ${CMAKE_CURRENT_BINARY_DIR}/velocrest.ico)
+add_custom_command(
+  OUTPUT ${vrc_icon}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/make_icon.py ${vrc_icon}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/make_icon.py
+  COMMENT "Drawing the application icon")
+set(VRC_ICON ${vrc_icon})
+set(VRC_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/velocrest.manifest)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/velocrest.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc PROPERTIES
+  OBJECT_DEPENDS "${vrc_icon};${VRC_MANIFEST}")
+
+# The program's sources; a test build adds one unit that names a synthetic ROM set.
+set(vrc_host_sources
+  win_main.cpp win_window.cpp win_loop.cpp win_present.cpp win_settings.cpp win_rom.cpp
+  ${PROJECT_SOURCE_DIR}/original/nd_host.cpp
+  ${PROJECT_SOURCE_DIR}/novadeck/nd_capture.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc)
+
+# The board's vrc_audio, once its sources define it; silence from the host until then.
+file(GLOB vrc_board_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/board/*.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vrc_board_sources})
+set(vrc_board_has_audio FALSE)
+foreach(source IN LISTS vrc_board_sources)
+  file(STRINGS ${source} hit REGEX "^void vrc_audio\\(")
+  if(hit)
+    set(vrc_board_has_audio TRUE)
+  endif()
+endforeach()
+if(NOT vrc_board_has_audio)
+  message(STATUS "The board has no vrc_audio yet: velocrest.exe plays silence")
+  list(APPEND vrc_host_sources audio_silence.cpp)
+endif()
+
+function(vrc_host_program name)
+  add_executable(${name} WIN32 ${vrc_host_sources} ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/original
+                             ${PROJECT_SOURCE_DIR}/novadeck)
+  target_link_libraries(${name} PRIVATE vrc_hostcore vrc_board vrc_original vrc_launcher winmm gdi32 user32)
+endfunction()
+
+vrc_host_program(velocrest)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/wine_tests.cmake)

@@ -1,0 +1,74 @@
+// What the host's Windows units share: the program's state and the functions one unit calls in
+// another. Nothing outside host/ includes this.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Start-up and paths.
+extern char g_dir[260];
+extern char g_ini[260];
+extern char g_nv[260];
+extern char g_cmd_rom[260];
+extern char g_nd_path[260];
+extern char g_rom_err[2048];
+extern BYTE g_in_launcher;
+extern BYTE g_running;  // the quit flag: 1 once the program is to end
+extern int g_nd_present;
+extern int g_use_d3d;
+
+// Settings in force.
+extern int g_shape;
+extern int g_filter;
+extern int g_stretch;
+extern int g_vrr;
+
+// Window and keyboard.
+extern HWND g_hwnd;
+extern int g_fullscreen;
+extern int g_keys[256];
+extern float g_kb_steer;
+extern BITMAPINFO g_bmi;
+
+// Pause.
+extern BYTE g_paused;
+extern int g_pause_menu;
+
+// Settings file.
+int ini_get_int(const char* section, const char* key, int def);
+// A string value, cut at ';' and trimmed; 0 (logged) when the value was too long for the buffer.
+int ini_get_str(const char* section, const char* key, const char* def, char* out, int size);
+void ini_set_int(const char* section, const char* key, int value);
+void ini_set_str(const char* section, const char* key, const char* value);
+void write_settings_template_if_missing(void);
+void set_shape(int shape);
+void apply_sound_levels(int store);
+void apply_game_settings(void);
+
+// Window.
+int create_window(HINSTANCE instance);
+void set_fullscreen(int on);
+void update_title(void);
+void cursor_show(int show);
+
+// ROMs and the non-volatile RAM.
+int rom_check(char* line1, int size1, char* line2, int size2);
+int find_nd_rom(char* out);
+void load_nvram(void);
+void save_nvram(void);
+void reset_to_title(void);
+
+// Presenting.
+void present_gdi(HDC dc);
+
+// Main loop and sound.
+double now_s(void);
+double reported_refresh(void);
+int audio_open(void);
+void audio_close(void);
+void main_loop(void);
+// A message for the player: logged, then shown in a box unless the test hook suppresses boxes.
+void host_message(const char* text);
+// The test hook's frame limit: 0 runs until quit.
+extern long g_test_frames;

@@ -1,0 +1,217 @@
+// The program's entry point: start-up in its fixed order, the main loop, and shutdown.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board.h"
+#include "cmdline.h"
+#include "controls.h"
+#include "launcher.h"
+#include "music.h"
+#include "nd_capture.h"
+#include "nd_host.h"
+#include "romcheck.h"
+#include "settings.h"
+#include "win_host.h"
+
+#include <mmsystem.h>
+
+char g_dir[260];
+char g_ini[260];
+char g_nv[260];
+char g_cmd_rom[260];
+char g_nd_path[260];
+char g_rom_err[2048];
+BYTE g_in_launcher;
+BYTE g_running;
+int g_nd_present;
+int g_use_d3d;
+
+namespace {
+
+constexpr const char* kVersion = "0.9.34";
+
+// Test hooks: VELOCREST_NO_MESSAGEBOX logs a message without showing its box; VELOCREST_TEST_FRAMES
+// ends the program after that many game frames, as a close of the window would.
+bool g_no_boxes;
+
+void dpi_aware(void) {
+    typedef BOOL(WINAPI * SetContext)(HANDLE);
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    FARPROC proc = user32 ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+    SetContext set = nullptr;
+    static_assert(sizeof proc == sizeof set, "function pointers of one size");
+    memcpy(&set, &proc, sizeof set);
+    if (!set || !set(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-4)))) SetProcessDPIAware();
+}
+
+// The program folder and the files beside the executable; 0 when a path would not fit.
+int make_paths(void) {
+    char exe[1024];
+    DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    if (n == 0 || n >= sizeof exe) return 0;
+    char* slash = strrchr(exe, '\\');
+    if (!slash) return 0;
+    *slash = 0;
+    if (strlen(exe) >= sizeof g_dir) return 0;
+    strcpy(g_dir, exe);
+    return host_join_path(g_ini, sizeof g_ini, g_dir, "velocrest.ini") &&
+           host_join_path(g_nv, sizeof g_nv, g_dir, "velocrest.nv");
+}
+
+void read_settings(CmdLine* cl) {
+    g_fullscreen = ini_get_int("video", "fullscreen", 1) != 0;
+    char text[64];
+    ini_get_str("video", "aspect", "", text, 16);
+    g_shape = host_shape_from_aspect(text, ini_get_int("video", "widescreen", 1));
+    g_filter = host_filter_from_setting(ini_get_int("video", "filter", 2));
+    g_stretch = ini_get_int("video", "stretch", 0) != 0;
+    g_vrr = ini_get_int("video", "vrr", 0) != 0;
+    ini_get_str("video", "renderer", "d3d11", text, sizeof text);
+    int gdi = host_renderer_is_gdi(text);
+
+    vrc_ctl.deadzone = host_deadzone_from_setting(ini_get_int("input", "deadzone", 15));
+    vrc_ctl.steer_curve = host_steer_curve_from_setting(ini_get_int("input", "steer_curve", 100));
+    vrc_controls_key_defaults(kDefaultKeys);
+    char keys[256];
+    ini_get_str("keys_windows", "keys", "", keys, sizeof keys);
+    if (keys[0] && !vrc_controls_keys_from_str(keys)) vrc_diag("settings: keys '%s' not understood, defaults used", keys);
+
+    ini_get_str("advanced", "cpu", "recompiled", text, sizeof text);
+    vrc_recomp = host_cpu_is_interpreter(text) ? 0 : 1;
+
+    if (cl->window) g_fullscreen = 0;
+    if (cl->fullscreen) g_fullscreen = 1;
+    if (cl->interpreter) vrc_recomp = 0;
+    if (!gdi && !cl->gdi) vrc_diag("display: Direct3D 11 is not part of this build, GDI presents");
+}
+
+void set_sound_levels(void) {
+    int row = host_sound_row(g_nd_present, ini_get_int("novadeck", "enhancements", 0),
+                             ini_get_int("novadeck", "music", 0), ini_get_int("audio", "external_music", 1));
+    vrc_set_sound_levels(ini_get_int("audio", level_keys[row].music, level_keys[row].music_default),
+                         ini_get_int("audio", level_keys[row].effects, 10));
+    int music, effects;
+    vrc_get_sound_levels(&music, &effects);
+    vrc_music_set_volume(ini_get_int("audio", "music_volume", 55) * music / 10);
+}
+
+void configure_original_mode(void) {
+    char path[260];
+    if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav")) vrc_nd_set_save_path(path);
+    int enh = ini_get_int("novadeck", "enhancements", 0) != 0;
+    int ctl = ini_get_int("novadeck", "controls", 0) != 0;
+    int mus = ini_get_int("novadeck", "music", 0) != 0;
+    vrc_nd_configure(g_nd_present && enh, g_nd_present && ctl);
+    vrc_nd_dev_race(ini_get_int("dev", "original_race", 0));
+    vrc_nd_set_music(g_nd_present && enh && mus);
+    if (vrc_nd_music_active()) vrc_silence_music();
+}
+
+}  // namespace
+
+void host_message(const char* text) {
+    char line[512];
+    for (const char* p = text; *p;) {
+        const char* lf = strchr(p, '\n');
+        size_t n = lf ? static_cast<size_t>(lf - p) : strlen(p);
+        snprintf(line, sizeof line, "%.*s", static_cast<int>(n), p);
+        vrc_diag("message box: %s", line);
+        p += n + (lf ? 1 : 0);
+    }
+    if (!g_no_boxes) MessageBoxA(g_hwnd, text, "Velocrest", MB_OK | MB_ICONERROR);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
+    const char* no_boxes = getenv("VELOCREST_NO_MESSAGEBOX");
+    g_no_boxes = no_boxes && no_boxes[0] && strcmp(no_boxes, "0") != 0;
+    const char* frames = getenv("VELOCREST_TEST_FRAMES");
+    g_test_frames = frames ? strtol(frames, nullptr, 10) : 0;
+
+    dpi_aware();
+    if (!make_paths()) {
+        host_message("The folder of Velocrest.exe has too long a path for its settings and saves.\n"
+                     "Move the program to a shorter folder.");
+        return 1;
+    }
+    char log[260];
+    if (host_join_path(log, sizeof log, g_dir, "velocrest.log")) vrc_diag_open(log);
+    vrc_diag("Velocrest %s (Windows)", kVersion);
+
+    write_settings_template_if_missing();
+    CmdLine cl;
+    char msg[256];
+    if (!host_parse_cmdline(cmdline, &cl, msg, sizeof msg)) {
+        host_message(msg);
+        return 1;
+    }
+    read_settings(&cl);
+    memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
+    if (ini_get_int("launcher", "show", 1) != 0 && !cl.play && !lc_available())
+        vrc_diag("launcher: not part of this build, the game starts at once");
+
+    if (!create_window(instance)) {
+        host_message("The game window could not be created.");
+        return 1;
+    }
+    if (g_fullscreen) set_fullscreen(1);
+    g_bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    g_bmi.bmiHeader.biWidth = 320;
+    g_bmi.bmiHeader.biHeight = -224;
+    g_bmi.bmiHeader.biPlanes = 1;
+    g_bmi.bmiHeader.biBitCount = 32;
+    g_bmi.bmiHeader.biCompression = BI_RGB;
+    g_use_d3d = 0;
+    g_vrr = 0;
+
+    char line1[256], line2[256];
+    int rom_ok = rom_check(line1, sizeof line1, line2, sizeof line2);
+    vrc_diag("rom: %s; %s", line1, line2);
+    if (!rom_ok) {
+        char text[kRomMessageMax];
+        host_rom_message(text, sizeof text, line1, line2, g_rom_err);
+        host_message(text);
+        return 1;
+    }
+
+    if (ini_get_int("audio", "external_music", 1) != 0) {
+        char folder[260], music_msg[512];
+        if (host_join_path(folder, sizeof folder, g_dir, "music")) {
+            int loaded = vrc_load_music(folder, 48000, music_msg, sizeof music_msg);
+            vrc_diag("music: %d of 4 arranged tracks loaded", loaded);
+        }
+    }
+    char scratch[260];
+    g_nd_present = find_nd_rom(scratch);
+    set_sound_levels();
+    if (ini_get_int("novadeck", "enhancements", 0) != 0 && find_nd_rom(g_nd_path)) {
+        char capture_msg[256];
+        if (!ndgfx_capture(g_nd_path, capture_msg, sizeof capture_msg)) vrc_diag("capture: %s", capture_msg);
+    }
+
+    vrc_reset();
+    load_nvram();
+    apply_game_settings();
+    configure_original_mode();
+
+    memset(g_keys, 0, sizeof g_keys);
+    update_title();
+    InvalidateRect(g_hwnd, nullptr, FALSE);
+    timeBeginPeriod(1);
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+
+    const char* sound = audio_open() ? "waveOut 48000 Hz" : "none";
+    vrc_diag("display: %s, reported refresh %.2f Hz, %s", g_use_d3d ? "Direct3D 11" : "GDI", reported_refresh(),
+             g_vrr ? "VRR (clock paced)" : "vsync");
+    vrc_diag("sound: %s", sound);
+
+    if (!g_running) main_loop();
+
+    save_nvram();
+    vrc_music_unload();
+    audio_close();
+    timeEndPeriod(1);
+    SetThreadExecutionState(ES_CONTINUOUS);
+    vrc_diag("shutdown: done");
+    return 0;
+}

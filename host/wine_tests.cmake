@@ -1,0 +1,35 @@
+# End-to-end tests of velocrest.exe under Wine (they need Wine, Xvfb, xdotool and xwd; the test
+# driver starts its own virtual display). Windows of every Wine program in the shared prefix live on
+# one Wine desktop with one foreground window, so tests that show windows hold the lock
+# vrc_wine_desktop: a message box elsewhere would take the keys meant for the game.
+set(vrc_wine_dir ${PROJECT_SOURCE_DIR}/tools/wine)
+set(vrc_e2e_work ${CMAKE_CURRENT_BINARY_DIR}/wine-e2e)
+
+add_test(NAME host_wine_norom
+  COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-e2e norom --exe $<TARGET_FILE:velocrest>
+          --work ${vrc_e2e_work})
+set_tests_properties(host_wine_norom PROPERTIES TIMEOUT 180 RESOURCE_LOCK vrc_wine_desktop)
+
+# A test build whose ROM table names a synthetic set made from two small 68000 programs.
+find_program(VRC_M68K_AS m68k-linux-gnu-as)
+if(VRC_M68K_AS)
+  string(REGEX REPLACE "as$" "" vrc_m68k_prefix ${VRC_M68K_AS})
+  set(vrc_syn_zip ${CMAKE_CURRENT_BINARY_DIR}/synthetic/velocrest.zip)
+  set(vrc_syn_cpp ${CMAKE_CURRENT_BINARY_DIR}/synthetic/romset_override.cpp)
+  add_custom_command(
+    OUTPUT ${vrc_syn_zip} ${vrc_syn_cpp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/synthetic
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/make-synthetic-set --tools ${vrc_m68k_prefix}
+            --zip ${vrc_syn_zip} --cpp ${vrc_syn_cpp}
+    DEPENDS ${vrc_wine_dir}/make-synthetic-set ${vrc_wine_dir}/synthetic_main.s ${vrc_wine_dir}/synthetic_sub.s
+    COMMENT "Assembling the synthetic ROM set")
+  vrc_host_program(velocrest_synthetic ${vrc_syn_cpp})
+  add_custom_target(velocrest_synthetic_set DEPENDS ${vrc_syn_zip})
+  add_dependencies(velocrest_synthetic velocrest_synthetic_set)
+  add_test(NAME host_wine_synthetic
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-e2e synthetic --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+  set_tests_properties(host_wine_synthetic PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+else()
+  message(STATUS "m68k-linux-gnu-as not found: the synthetic end-to-end test of velocrest.exe is left out")
+endif()

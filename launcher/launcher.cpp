@@ -1,0 +1,3 @@
+#include "launcher.h"
+
+int lc_available(void) { return 0; }

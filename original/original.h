@@ -1,0 +1,21 @@
+// Original Mode as the board calls it: the per-frame steps around the arcade frame, the input filter,
+// the console-style steering and the pause menu. The board calls none of these while nd_enabled is 0.
+#pragma once
+
+#include <cstdint>
+
+struct GameInput;
+
+extern int nd_enabled;  // 1 when Original Mode's enhancements or the console-style steering are on
+
+int nd_frozen(void);
+void nd_pre_frame(void);
+void nd_post_frame(void);
+int nd_extra_frames(void);
+void nd_compose(uint32_t* framebuffer, int width);
+void nd_filter_input(GameInput* input);
+int nd_steer_adc(float steer, int* out);
+int vrc_nd_pause_allowed(void);
+void nd_pause_reset(void);
+int nd_pause_menu(uint32_t* framebuffer, int width, int tick, const GameInput* input, int* music, int* effects,
+                  const char* display);

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "romcheck.h"
+
+namespace {
+
+// A file system of named paths, each with the loader's answer for it.
+struct FakeFs {
+    std::map<std::string, std::string> reports;  // path -> report ("" loads)
+    std::vector<std::string> tried;
+};
+FakeFs* fs;
+
+int fake_exists(const char* path) { return fs->reports.count(path) ? 1 : 0; }
+
+int fake_load(const char* path, char* report, int size) {
+    fs->tried.push_back(path);
+    const std::string& r = fs->reports[path];
+    snprintf(report, static_cast<size_t>(size), "%s", r.c_str());
+    return r.empty() ? 0 : -1;
+}
+
+constexpr RomCheckIo kIo = {fake_exists, fake_load};
+
+std::string board_report(const char* path, int missing, int bad) {
+    std::string list;
+    for (int i = 0; i < missing + bad; ++i) {
+        if (list.size() > 447) break;
+        list += "epr-" + std::to_string(10000 + i) + ".bin (" + (i < missing ? "missing" : "bad checksum") + ")\n";
+    }
+    return std::string("Could not load the Velocrest ROM set (MAME 'velocrest') from:\n") + path + "\n\n" + list;
+}
+
+class RomCheck : public testing::Test {
+protected:
+    void SetUp() override { fs = &files; }
+    int check(const char* cmd_rom) {
+        return host_rom_check(&kIo, "C:\\game", cmd_rom, l1, sizeof l1, l2, sizeof l2, err, sizeof err);
+    }
+    FakeFs files;
+    char l1[256], l2[256], err[2048];
+};
+
+TEST_F(RomCheck, CandidateOrder) {
+    char out[kRomCandidatesMax][260];
+    ASSERT_EQ(host_rom_candidates("C:\\game", "D:\\x.zip", out), 5);
+    EXPECT_STREQ(out[0], "D:\\x.zip");
+    EXPECT_STREQ(out[1], "C:\\game\\velocrest.zip");
+    EXPECT_STREQ(out[2], "C:\\game\\roms\\velocrest.zip");
+    EXPECT_STREQ(out[3], "C:\\game\\velocrest");
+    EXPECT_STREQ(out[4], "C:\\game\\roms\\velocrest");
+    EXPECT_EQ(host_rom_candidates("C:\\game", "", out), 4);
+    EXPECT_STREQ(out[0], "C:\\game\\velocrest.zip");
+}
+
+TEST_F(RomCheck, NothingFound) {
+    EXPECT_EQ(check(""), 0);
+    EXPECT_STREQ(l1, "ROM missing: velocrest.zip not found");
+    EXPECT_STREQ(l2, "Put velocrest.zip in the same folder as Velocrest.exe");
+    EXPECT_STREQ(err, "Looked in: C:\\game");
+}
+
+TEST_F(RomCheck, FirstExistingCandidateThatLoadsWins) {
+    files.reports["C:\\game\\roms\\velocrest.zip"] = board_report("C:\\game\\roms\\velocrest.zip", 1, 0);
+    files.reports["C:\\game\\velocrest"] = "";
+    EXPECT_EQ(check("D:\\absent.zip"), 1);
+    EXPECT_STREQ(l1, "ROM OK: velocrest verified");
+    EXPECT_STREQ(l2, "All 25 files match Velocrest (MAME 'velocrest')");
+    EXPECT_STREQ(err, "");
+    EXPECT_EQ(files.tried, (std::vector<std::string>{"C:\\game\\roms\\velocrest.zip", "C:\\game\\velocrest"}));
+}
+
+TEST_F(RomCheck, FirstFailureIsTheOneReported) {
+    files.reports["D:\\mine.zip"] = board_report("D:\\mine.zip", 2, 3);
+    files.reports["C:\\game\\velocrest.zip"] = board_report("C:\\game\\velocrest.zip", 25, 0);
+    EXPECT_EQ(check("D:\\mine.zip"), 0);
+    EXPECT_STREQ(l1, "ROM problem: mine.zip - 2 missing, 3 wrong");
+    EXPECT_STREQ(l2, "First issue: epr-10000.bin (missing)");
+    EXPECT_EQ(std::string(err), files.reports["D:\\mine.zip"]);
+}
+
+TEST_F(RomCheck, ArchiveWithNoneOfTheFiles) {
+    // The board's list stops after the line that passes 447 characters: lines of 24 characters give
+    // 19 lines (18 make 432), so 19 are counted, not 25.
+    files.reports["C:\\game\\velocrest.zip"] = board_report("C:\\game\\velocrest.zip", 25, 0);
+    EXPECT_EQ(check(""), 0);
+    EXPECT_STREQ(l1, "ROM problem: velocrest.zip - 19 missing, 0 wrong");
+    files.reports["C:\\game\\velocrest.zip"] = board_report("C:\\game\\velocrest.zip", 0, 0);
+    std::string all;
+    for (int i = 0; i < 25; ++i) all += "r" + std::to_string(i) + " (missing)\n";
+    files.reports["C:\\game\\velocrest.zip"] += all;
+    EXPECT_EQ(check(""), 0);
+    EXPECT_STREQ(l1, "ROM problem: velocrest.zip is not the Velocrest set");
+}
+
+TEST_F(RomCheck, OutOfMemoryReport) {
+    files.reports["C:\\game\\velocrest"] = "Out of memory";
+    EXPECT_EQ(check(""), 0);
+    EXPECT_STREQ(l1, "ROM problem: velocrest - 0 missing, 0 wrong");
+    EXPECT_STREQ(l2, "First issue: Out of memory");
+}
+
+TEST_F(RomCheck, LongFirstIssueIsCut) {
+    files.reports["C:\\game\\velocrest"] = "Header\n\n" + std::string(300, 'x') + " (missing)\n";
+    EXPECT_EQ(check(""), 0);
+    EXPECT_EQ(strlen(l2), strlen("First issue: ") + 127);
+}
+
+TEST_F(RomCheck, MessageBoxTextAndPaths) {
+    char text[kRomMessageMax];
+    host_rom_message(text, sizeof text, "one", "two", "report");
+    EXPECT_STREQ(text,
+                 "one\ntwo\n\nreport\n\nPut your MAME 'velocrest.zip' (Velocrest, sitdown/upright, unprotected) "
+                 "next to Velocrest.exe.");
+    char joined[16];
+    EXPECT_EQ(host_join_path(joined, sizeof joined, "C:\\a", "b.ini"), 1);
+    EXPECT_STREQ(joined, "C:\\a\\b.ini");
+    EXPECT_EQ(host_join_path(joined, sizeof joined, "C:\\folder", "velocrest.ini"), 0);
+    EXPECT_STREQ(joined, "");
+    EXPECT_STREQ(host_path_last_component("C:\\x\\y.zip"), "y.zip");
+    EXPECT_STREQ(host_path_last_component("y.zip"), "y.zip");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Layer III decoder's libFuzzer target with clang and runs it.
+# Usage: tools/mp3/fuzz.sh [seconds=60] [work folder=build/mp3-fuzz]
+# The seed corpus is encoded by lame from a synthetic signal; crashes are left in the work folder.
+set -euo pipefail
+
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=${2:-$root/build/mp3-fuzz}
+mkdir -p "$work/corpus" "$work/seed"
+
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/platform/mp3" -I"$root/tests/mp3" \
+  "$root/platform/mp3/mp3.cpp" "$root/platform/mp3/mp3_tables.cpp" \
+  "$root/tests/mp3/mp3_fuzz_entry.cpp" "$root/tests/mp3/mp3_fuzz_target.cpp" \
+  -o "$work/mp3_fuzzer"
+
+python3 - "$work/seed" <<'PY'
+import math, random, struct, sys, wave
+random.seed(7)
+for rate, channels in ((44100, 2), (22050, 2), (8000, 1)):
+    with wave.open(f"{sys.argv[1]}/{rate}_{channels}.wav", "wb") as w:
+        w.setnchannels(channels); w.setsampwidth(2); w.setframerate(rate)
+        frames = bytearray()
+        for i in range(rate // 2):
+            burst = 0.5 if (i % (rate // 8)) < rate // 80 else 0.02
+            for c in range(channels):
+                v = 0.3 * math.sin(2 * math.pi * (300 + 200 * c) * i / rate) + burst * random.uniform(-1, 1)
+                frames += struct.pack("<h", int(max(-1, min(1, v)) * 32767))
+        w.writeframes(bytes(frames))
+PY
+lame --quiet -V 2 "$work/seed/44100_2.wav" "$work/corpus/seed_44k_vbr.mp3"
+lame --quiet -m f -b 64 "$work/seed/44100_2.wav" "$work/corpus/seed_44k_ms.mp3"
+lame --quiet -b 48 --resample 22.05 "$work/seed/22050_2.wav" "$work/corpus/seed_22k.mp3"
+lame --quiet -m m -b 8 --resample 8 "$work/seed/8000_1.wav" "$work/corpus/seed_8k_mono.mp3"
+
+"$work/mp3_fuzzer" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  -artifact_prefix="$work/" "$work/corpus"

@@ -1,0 +1,154 @@
+// Runs the YM2151 reference scripts through our model and prints how closely the output follows the
+// recordings; --bench times one emulated second; --diff NAME lists the first differing samples.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "opm.h"
+#include "opm_script.h"
+
+namespace {
+
+const char* const script_names[] = {"sine",  "envelopes", "detune", "algorithms", "lfo",   "noise",
+                                    "pan_keyon", "sweep", "timers", "fuzz1", "fuzz2"};
+
+int compare_all(const std::string& dir, const char* only) {
+    int status = 0;
+    printf("%-11s %9s %8s %6s %s\n", "script", "SNR dB", "exact %", "shift", "reads");
+    for (const char* name : script_names) {
+        if (only && strcmp(only, name) != 0) continue;
+        char err[256];
+        OpmScript script;
+        std::vector<int32_t> ref, ours;
+        std::vector<OpmRead> ref_reads, reads;
+        std::string base = dir + "/" + name;
+        if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err) ||
+            !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+            fprintf(stderr, "%s\n", err);
+            status = 1;
+            continue;
+        }
+        bool has_reads = opm_reads_load((base + ".reads").c_str(), &ref_reads, err, sizeof err);
+        opm_script_run(&script, &ours, &reads);
+        OpmMatch m = opm_match(ours, ref, 2);
+        char reads_text[64] = "-";
+        if (has_reads) {
+            size_t same = 0;
+            for (size_t i = 0; i < ref_reads.size() && i < reads.size(); i++)
+                if (reads[i].clock == ref_reads[i].clock && reads[i].value == ref_reads[i].value) same++;
+            snprintf(reads_text, sizeof reads_text, "%zu/%zu", same, ref_reads.size());
+            if (same != ref_reads.size() || reads.size() != ref_reads.size()) status = 1;
+        }
+        printf("%-11s %9.2f %8.3f %6d %s\n", name, m.snr_db, m.exact_share * 100.0, m.shift, reads_text);
+        if (m.snr_db < 30.0) status = 1;
+    }
+    return status;
+}
+
+int diff(const std::string& dir, const char* name, long from, long count) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<OpmRead> reads;
+    std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return 1;
+    }
+    opm_script_run(&script, &ours, &reads);
+    long n = (long)(ref.size() < ours.size() ? ref.size() : ours.size()) / 2;
+    // A negative count lists every sample of the range, equal or not.
+    const bool all = count < 0;
+    if (all) count = -count;
+    long shown = 0;
+    for (long i = from; i < n && shown < count; i++) {
+        if (!all && ours[2 * i] == ref[2 * i] && ours[2 * i + 1] == ref[2 * i + 1]) continue;
+        printf("%7ld clk %9ld  ours %7d %7d  ref %7d %7d\n", i, i * 32 + 31, ours[2 * i], ours[2 * i + 1],
+               ref[2 * i], ref[2 * i + 1]);
+        shown++;
+    }
+    return 0;
+}
+
+int bench() {
+    static opm_t chip;
+    OPM_Reset(&chip, 0);
+    // A busy patch: all eight channels sounding with feedback, LFO and noise running.
+    const uint8_t regs[][2] = {{0x18, 0xC0}, {0x19, 0x40}, {0x19, 0xC0}, {0x1B, 0x02}, {0x0F, 0x85}};
+    for (const auto& r : regs) {
+        OPM_Write(&chip, 0, r[0]);
+        OPM_Write(&chip, 1, r[1]);
+        OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    }
+    for (int ch = 0; ch < 8; ch++) {
+        const uint8_t ch_regs[][2] = {{(uint8_t)(0x20 + ch), (uint8_t)(0xC0 | 0x38 | (ch & 7))},
+                                      {(uint8_t)(0x28 + ch), (uint8_t)(0x30 + ch * 5)},
+                                      {(uint8_t)(0x38 + ch), 0x33}};
+        for (const auto& r : ch_regs) {
+            OPM_Write(&chip, 0, r[0]);
+            OPM_Write(&chip, 1, r[1]);
+            OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        }
+        for (int op = 0; op < 4; op++) {
+            const uint8_t s = (uint8_t)(op * 8 + ch);
+            const uint8_t op_regs[][2] = {{(uint8_t)(0x40 + s), 0x31}, {(uint8_t)(0x60 + s), 0x10},
+                                          {(uint8_t)(0x80 + s), 0x1C}, {(uint8_t)(0xA0 + s), 0x85},
+                                          {(uint8_t)(0xC0 + s), 0x43}, {(uint8_t)(0xE0 + s), 0x37}};
+            for (const auto& r : op_regs) {
+                OPM_Write(&chip, 0, r[0]);
+                OPM_Write(&chip, 1, r[1]);
+                OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        OPM_Write(&chip, 0, 0x08);
+        OPM_Write(&chip, 1, (uint8_t)(0x78 | ch));
+        OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    }
+    static int32_t samples[62500 * 2];
+    int32_t out[2];
+    auto t0 = std::chrono::steady_clock::now();
+    for (uint32_t c = 0; c < 2000000; c++) {
+        OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
+        if ((c & 31) == 31) {
+            samples[(c >> 5) * 2] = out[0];
+            samples[(c >> 5) * 2 + 1] = out[1];
+        }
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    long long check = 0;
+    for (int32_t v : samples) check += v < 0 ? -v : v;
+    printf("%.4f s per emulated second (2000000 clocks; output checksum %lld)\n",
+           std::chrono::duration<double>(t1 - t0).count(), check);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = OPM_TESTDATA_DIR;
+    const char* only = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--data") && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (!strcmp(argv[i], "--bench")) {
+            return bench();
+        } else if (!strcmp(argv[i], "--diff") && i + 1 < argc) {
+            const char* name = argv[++i];
+            long from = i + 1 < argc ? atol(argv[++i]) : 0;
+            long count = i + 1 < argc ? atol(argv[++i]) : 40;
+            return diff(dir, name, from, count);
+        } else if (!strcmp(argv[i], "--only") && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            fprintf(stderr,
+                    "usage: opm_compare [--data DIR] [--only NAME] | --bench | --diff NAME [FROM [COUNT]]\n");
+            return 2;
+        }
+    }
+    return compare_all(dir, only);
+}

@@ -1,0 +1,150 @@
+#include "opm_script.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "opm.h"
+
+namespace {
+
+bool fail(char* err, size_t err_len, const char* what, const char* path, unsigned line) {
+    snprintf(err, err_len, "%s: %s (line %u)", path, what, line);
+    return false;
+}
+
+}  // namespace
+
+bool opm_script_load(const char* path, OpmScript* script, char* err, size_t err_len) {
+    FILE* f = fopen(path, "r");
+    if (!f) return fail(err, err_len, "cannot open", path, 0);
+    script->events.clear();
+    script->clocks = 0;
+    char line[128];
+    unsigned n = 0;
+    bool ok = true;
+    uint32_t last_clock = 0;
+    while (ok && fgets(line, sizeof line, f)) {
+        n++;
+        unsigned long clock = 0, port = 0, data = 0;
+        if (line[0] == 'W' && sscanf(line + 1, "%lu %lu %lx", &clock, &port, &data) == 3 && port < 2 &&
+            data < 256) {
+            script->events.push_back({(uint32_t)clock, 0, (uint8_t)port, (uint8_t)data});
+        } else if (line[0] == 'R' && sscanf(line + 1, "%lu %lu", &clock, &port) == 2 && port < 2) {
+            script->events.push_back({(uint32_t)clock, 1, (uint8_t)port, 0});
+        } else if (line[0] == 'E' && sscanf(line + 1, "%lu", &clock) == 1 && clock < 0x80000000ul) {
+            script->clocks = (uint32_t)clock;
+            continue;
+        } else if (line[0] == '\n' || line[0] == '\0') {
+            continue;
+        } else {
+            ok = fail(err, err_len, "malformed line", path, n);
+            break;
+        }
+        if (clock < last_clock) ok = fail(err, err_len, "events out of order", path, n);
+        last_clock = (uint32_t)clock;
+    }
+    fclose(f);
+    if (ok && script->clocks == 0) ok = fail(err, err_len, "no E line", path, n);
+    if (ok && !script->events.empty() && script->events.back().clock >= script->clocks)
+        ok = fail(err, err_len, "event after the end", path, n);
+    return ok;
+}
+
+bool opm_samples_load(const char* path, std::vector<int32_t>* samples, char* err, size_t err_len) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return fail(err, err_len, "cannot open", path, 0);
+    samples->clear();
+    unsigned char b[8];
+    size_t got;
+    while ((got = fread(b, 1, 8, f)) == 8) {
+        for (int k = 0; k < 2; k++) {
+            uint32_t u = (uint32_t)b[k * 4] | (uint32_t)b[k * 4 + 1] << 8 | (uint32_t)b[k * 4 + 2] << 16 |
+                         (uint32_t)b[k * 4 + 3] << 24;
+            samples->push_back((int32_t)u);
+        }
+    }
+    fclose(f);
+    if (got != 0) return fail(err, err_len, "length is not a whole number of stereo samples", path, 0);
+    return true;
+}
+
+bool opm_reads_load(const char* path, std::vector<OpmRead>* reads, char* err, size_t err_len) {
+    FILE* f = fopen(path, "r");
+    if (!f) return fail(err, err_len, "cannot open", path, 0);
+    reads->clear();
+    char line[128];
+    unsigned n = 0;
+    bool ok = true;
+    while (fgets(line, sizeof line, f)) {
+        n++;
+        unsigned long clock = 0, port = 0, value = 0;
+        if (sscanf(line, "%lu %lu %lx", &clock, &port, &value) != 3 || port > 1 || value > 255) {
+            ok = fail(err, err_len, "malformed line", path, n);
+            break;
+        }
+        reads->push_back({(uint32_t)clock, (uint8_t)port, (uint8_t)value});
+    }
+    fclose(f);
+    return ok;
+}
+
+void opm_script_run(const OpmScript* script, std::vector<int32_t>* samples, std::vector<OpmRead>* reads) {
+    static opm_t chip;
+    OPM_Reset(&chip, 0);
+    samples->clear();
+    samples->reserve(script->clocks / 32 * 2);
+    reads->clear();
+    size_t e = 0;
+    const size_t n_events = script->events.size();
+    int32_t out[2] = {0, 0};
+    for (uint32_t c = 0; c < script->clocks; c++) {
+        while (e < n_events && script->events[e].clock == c) {
+            const OpmEvent& ev = script->events[e++];
+            if (ev.is_read)
+                reads->push_back({c, ev.port, OPM_Read(&chip, ev.port)});
+            else
+                OPM_Write(&chip, ev.port, ev.data);
+        }
+        OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
+        if ((c & 31) == 31) {
+            samples->push_back(out[0]);
+            samples->push_back(out[1]);
+        }
+    }
+}
+
+OpmMatch opm_match(const std::vector<int32_t>& ours, const std::vector<int32_t>& ref, int max_shift) {
+    OpmMatch best = {-1000.0, 0.0, 0};
+    const long n_ours = (long)ours.size() / 2, n_ref = (long)ref.size() / 2;
+    for (int shift = -max_shift; shift <= max_shift; shift++) {
+        double signal = 0, noise = 0;
+        long exact = 0;
+        for (long i = 0; i < n_ref; i++) {
+            long j = i + shift;
+            int32_t ol = 0, or_ = 0;
+            if (j >= 0 && j < n_ours) {
+                ol = ours[2 * j];
+                or_ = ours[2 * j + 1];
+            }
+            const int32_t rl = ref[2 * i], rr = ref[2 * i + 1];
+            signal += (double)rl * rl + (double)rr * rr;
+            noise += (double)(ol - rl) * (ol - rl) + (double)(or_ - rr) * (or_ - rr);
+            if (ol == rl && or_ == rr) exact++;
+        }
+        double snr;
+        if (noise == 0)
+            snr = 1000.0;
+        else if (signal == 0)
+            snr = -1000.0;
+        else
+            snr = 10.0 * log10(signal / noise);
+        if (snr > best.snr_db || (snr == best.snr_db && shift == 0)) {
+            best.snr_db = snr;
+            best.exact_share = n_ref ? (double)exact / n_ref : 1.0;
+            best.shift = shift;
+        }
+    }
+    if (n_ours != n_ref) best.exact_share = 0;
+    return best;
+}

@@ -1,0 +1,42 @@
+// Register scripts for the YM2151 model and comparison of its output with reference recordings.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+struct OpmEvent {
+    uint32_t clock;
+    uint8_t is_read;
+    uint8_t port;
+    uint8_t data;
+};
+
+struct OpmScript {
+    std::vector<OpmEvent> events;  // in file order
+    uint32_t clocks;
+};
+
+struct OpmRead {
+    uint32_t clock;
+    uint8_t port;
+    uint8_t value;
+};
+
+struct OpmMatch {
+    double snr_db;       // 1000 when the output equals the reference
+    double exact_share;  // share of stereo samples equal to the reference, 0..1
+    int shift;           // best alignment: our sample i + shift against reference sample i
+};
+
+// Each returns false with a message in err on a malformed or unreadable file.
+bool opm_script_load(const char* path, OpmScript* script, char* err, size_t err_len);
+bool opm_samples_load(const char* path, std::vector<int32_t>* samples, char* err, size_t err_len);
+bool opm_reads_load(const char* path, std::vector<OpmRead>* reads, char* err, size_t err_len);
+
+// Runs a script from reset; samples receive the left/right pair of every 32nd clock.
+void opm_script_run(const OpmScript* script, std::vector<int32_t>* samples, std::vector<OpmRead>* reads);
+
+// Compares interleaved stereo sample streams, trying alignments of -max_shift..max_shift samples.
+OpmMatch opm_match(const std::vector<int32_t>& ours, const std::vector<int32_t>& ref, int max_shift);

@@ -1,0 +1,35 @@
+| The synthetic set's main 68000 program for the end-to-end test of velocrest.exe. It counts its
+| starts in the non-volatile RAM, notes there whether the coin input was ever seen pressed and the
+| largest steering and accelerator readings, and paints the whole palette red while coin is up and
+| blue while it is held.
+        .text
+        .long   0x00067F00              | initial supervisor stack, in work RAM
+        .long   start                   | initial program counter
+        .org    0x400
+start:  move.w  #0x2700,%sr             | no interrupts: the program polls
+        addq.w  #1,0x060100             | starts counted in the non-volatile RAM
+        moveq   #-1,%d3                 | palette colour painted last: none yet
+loop:   move.b  #0x00,0x140001          | analogue channel 0: steering
+        move.b  0x143021,%d4
+        cmp.b   0x060103,%d4
+        bls.s   1f
+        move.b  %d4,0x060103            | largest steering reading
+1:      move.b  #0x40,0x140001          | analogue channel 1: accelerator
+        move.b  0x143021,%d4
+        cmp.b   0x060104,%d4
+        bls.s   2f
+        move.b  %d4,0x060104            | largest accelerator reading
+2:      move.b  0x141003,%d0            | buttons, active low
+        move.w  #0x000F,%d1             | red
+        btst    #0,%d0                  | coin
+        bne.s   paint
+        move.b  #1,0x060102             | coin seen
+        move.w  #0x0F00,%d1             | blue
+paint:  cmp.w   %d1,%d3
+        beq.s   loop
+        move.w  %d1,%d3
+        lea     0x120000,%a0            | palette RAM: 4096 colours
+        move.w  #4095,%d2
+fill:   move.w  %d1,(%a0)+
+        dbra    %d2,fill
+        bra.s   loop

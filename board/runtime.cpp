@@ -57,7 +57,8 @@ TranslatedRoutine find_routine(uint32_t pc)
     uint32_t a = pc & 0xFFFFFF;
     if (a >= 0x40000 || (a & 1))
         return nullptr;
-    return (rc_cpu ? S_table : M_table)[a >> 1];
+    const TranslatedRoutine* table = rc_cpu ? S_table : M_table;
+    return table[a >> 1];
 }
 
 // Returns whether an interrupt was taken. That is told by the core's state, not by a changed program

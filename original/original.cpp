@@ -4,6 +4,7 @@
 #include "original.h"
 
 int nd_enabled = 0;
+int32_t nd_grip_q8 = 256;
 
 int nd_frozen(void) { return 0; }
 

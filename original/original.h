@@ -8,6 +8,9 @@ struct GameInput;
 
 extern int nd_enabled;  // 1 when Original Mode's enhancements or the console-style steering are on
 
+// The bike's grip (corner push) factor in 1/256 units; 256 leaves the game's handling unchanged.
+extern int32_t nd_grip_q8;
+
 int nd_frozen(void);
 void nd_pre_frame(void);
 void nd_post_frame(void);

@@ -18,6 +18,7 @@
 #endif
 
 #ifdef FIBER_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -139,6 +140,10 @@ Fiber* fiber_create(size_t stack_size, void (*proc)(intptr_t), intptr_t param)
         std::free(fiber);
         return nullptr;
     }
+#ifdef FIBER_ASAN
+    // A deleted fiber's frames stay marked in the sanitizer's shadow; the new stack may reuse the range.
+    __asan_unpoison_memory_region(static_cast<char*>(mapping) + page, usable);
+#endif
     fiber->mapping = mapping;
     fiber->mapping_size = usable + page;
     fiber->proc = proc;

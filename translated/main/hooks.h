@@ -19,7 +19,9 @@ void hook_entry_step(void);
 
 // Scales D0.w by a grip factor in 1/256 units, truncating toward zero and saturating to a word.
 void hook_grip_scale(int32_t grip_q8);
+void hook_grip(void);  // with Original Mode's factor
 
 // While active, records the console object kind + 1 of the roadside object being placed, indexed by
 // the colour of its sprite.
 void hook_obj_kind_tag(int32_t active, uint8_t kinds[256]);
+void hook_obj_kind(void);  // with the console course's state and table

@@ -13,8 +13,6 @@
 // routines named there are the hooked ones, emitted last.
 #include "translator.h"
 
-#include "m68k_opinfo.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +21,6 @@
 #include <sstream>
 
 namespace {
-
-OpcodeFacts lookup(uint16_t opcode)
-{
-    M68kOpInfo info;
-    if (!m68k_opinfo_lookup(opcode, &info) || info.illegal)
-        return OpcodeFacts{nullptr, 2, 0};
-    return OpcodeFacts{info.handler, info.length, info.cycles};
-}
 
 bool read_bytes(const char* path, std::vector<uint8_t>* out)
 {
@@ -155,7 +145,7 @@ int find_entries(const char* path)
     in.image_size = static_cast<uint32_t>(std::min<size_t>(image.size(), 0x1000000));
     std::vector<uint32_t> entries;
     std::string error;
-    if (!tr_find_entries(&in, lookup, &entries, &error)) {
+    if (!tr_find_entries(&in, tr_core_opcode, &entries, &error)) {
         std::fprintf(stderr, "vrc_translate: %s\n", error.c_str());
         return 1;
     }
@@ -206,7 +196,7 @@ int main(int argc, char** argv)
         if (!load_program(p ? 'S' : 'M', files[p], &images[p], &in))
             return 1;
         std::string error;
-        if (!tr_form_program(&in, lookup, &programs[p], &error)) {
+        if (!tr_form_program(&in, tr_core_opcode, &programs[p], &error)) {
             std::fprintf(stderr, "vrc_translate: %s\n", error.c_str());
             return 1;
         }

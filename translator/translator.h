@@ -14,6 +14,10 @@ struct OpcodeFacts {
 };
 typedef OpcodeFacts (*OpcodeLookup)(uint16_t opcode);
 
+// The facts of our 68000 core: its handler names, lengths and base charges. Opcodes that only raise the
+// illegal-instruction or line A/F exceptions count as no instruction.
+OpcodeFacts tr_core_opcode(uint16_t opcode);
+
 // How control leaves an instruction, as read from the image alone.
 enum class Flow : uint8_t {
     Plain,          // continues at the next instruction

@@ -2,8 +2,7 @@
 // rebuilt from its opcode words, against the catalogue's own lines for it, and a small synthetic
 // program against a catalogue written for it, right and deliberately wrong.
 #include "catalogue.h"
-
-#include "m68k_opinfo.h"
+#include "test_image.h"
 
 #include <gtest/gtest.h>
 
@@ -12,83 +11,12 @@
 
 namespace {
 
-OpcodeFacts lookup(uint16_t opcode)
-{
-    M68kOpInfo info;
-    if (!m68k_opinfo_lookup(opcode, &info) || info.illegal)
-        return OpcodeFacts{nullptr, 2, 0};
-    return OpcodeFacts{info.handler, info.length, info.cycles};
-}
-
-// An image whose words are zero but for the opcodes and control-flow operands put in it.
-struct Image {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(0x2000, 0);
-
-    void word(uint32_t a, uint16_t w)
-    {
-        bytes[a] = static_cast<uint8_t>(w >> 8);
-        bytes[a + 1] = static_cast<uint8_t>(w);
-    }
-    void branch_w(uint32_t a, uint16_t opcode, uint32_t target)
-    {
-        word(a, opcode);
-        word(a + 2, static_cast<uint16_t>(target - (a + 2)));
-    }
-};
-
-// The exception-handling code at 0x400-0x6CC and the routine at 0x1000.
-Image skeleton()
-{
-    Image s;
-    s.word(0x400, 0x0CAF);
-    s.branch_w(0x408, 0x6B00, 0x41A);
-    s.word(0x40C, 0x0CAF);
-    s.branch_w(0x414, 0x6A00, 0x41A);
-    s.word(0x418, 0x4E73);
-    s.word(0x41A, 0x08B9);
-    for (uint32_t a : {0x422u, 0x428u, 0x42Eu})
-        s.word(a, 0x33DF);
-    s.word(0x434, 0x48F9);
-    s.word(0x43C, 0x40C0);
-    s.word(0x43E, 0x0800);
-    s.branch_w(0x442, 0x6600, 0x46C);
-    s.word(0x446, 0x23FC);
-    s.branch_w(0x450, 0x6000, 0x488);
-    s.word(0x46C, 0x4E68);
-    s.word(0x46E, 0x23C8);
-    s.branch_w(0x474, 0x6000, 0x488);
-    s.word(0x488, 0x4DF9);
-    s.word(0x48E, 0x4EF9);
-    s.word(0x490, 0x0000);
-    s.word(0x492, 0x06B8);
-    for (auto [a, w] : std::initializer_list<std::pair<uint32_t, uint16_t>>{
-             {0x6B8, 0x41F9}, {0x6BE, 0x2010}, {0x6C0, 0x4840}, {0x6C2, 0x20C0}, {0x6C4, 0xB1FC}, {0x6CA, 0x65F2},
-             {0x6CC, 0x4ED6}, {0x4B4, 0x08F9}, {0x4BC, 0x04AF}, {0x4C8, 0x23FC}, {0x4D2, 0x60C4}, {0x4E4, 0x23FC},
-             {0x4EE, 0x60A8}})
-        s.word(a, w);
-    s.branch_w(0x4C4, 0x6000, 0x422);
-    for (uint32_t a : {0x498u, 0x49Eu, 0x4A4u, 0x4AAu})
-        s.word(a, 0x33DF);
-    s.branch_w(0x4B0, 0x6000, 0x400);
-    for (uint32_t e : {0x504u, 0x52Cu, 0x54Cu, 0x570u, 0x596u, 0x5C0u, 0x5DAu, 0x5FEu}) {
-        s.word(e, 0x23FC);
-        s.branch_w(e + 10, 0x6000, 0x400);
-    }
-    const std::pair<uint32_t, uint16_t> tail[] = {{0x1000, 0x7000}, {0x1002, 0x720F}, {0x1004, 0x41F9},
-                                                   {0x100A, 0x43F8}, {0x100E, 0x1018}, {0x1010, 0x32C0},
-                                                   {0x1016, 0x4879}, {0x101C, 0x3F3C}, {0x1020, 0x4E73}};
-    for (const auto& t : tail)
-        s.word(t.first, t.second);
-    s.branch_w(0x1012, 0x51C9, 0x100E);
-    return s;
-}
-
-bool form(const ProgramData& data, const Image& image, Program* program)
+bool form(const ProgramData& data, const TestImage& image, Program* program)
 {
     ProgramInput in;
     cat_program_input(&data, 'M', image.bytes.data(), static_cast<uint32_t>(image.bytes.size()), &in);
     std::string error;
-    bool ok = tr_form_program(&in, lookup, program, &error);
+    bool ok = tr_form_program(&in, tr_core_opcode, program, &error);
     EXPECT_TRUE(ok) << error;
     return ok;
 }
@@ -121,7 +49,7 @@ TEST(CatalogueCompare, SkeletonMatchesTheMainCatalogue)
     ProgramData data = skeleton_catalogue();
     ASSERT_EQ(data.catalogue.routines.size(), 13u);
     ASSERT_EQ(data.catalogue.shares.size(), 3u);
-    Image image = skeleton();
+    TestImage image = skeleton_image();
     Program program;
     ASSERT_TRUE(form(data, image, &program));
     std::vector<std::string> differences;
@@ -147,13 +75,13 @@ TEST(CatalogueCompare, SkeletonWithAChangedImageIsReported)
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
-        Image image = skeleton();
+        TestImage image = skeleton_image();
         image.word(c.address, c.word);
         Program program;
         ProgramInput in;
         cat_program_input(&data, 'M', image.bytes.data(), static_cast<uint32_t>(image.bytes.size()), &in);
         std::string error;
-        ASSERT_TRUE(tr_form_program(&in, lookup, &program, &error)) << error;
+        ASSERT_TRUE(tr_form_program(&in, tr_core_opcode, &program, &error)) << error;
         std::vector<std::string> differences;
         cat_compare(&data, &program, &differences);
         ASSERT_FALSE(differences.empty());
@@ -169,9 +97,9 @@ TEST(CatalogueCompare, SkeletonWithAChangedImageIsReported)
 //   100A JSR (A0) (dynamic call)   100C BNE.W 1300 (nested jump when taken)   1010 RTS
 //   1100 MOVEQ #0,D0   1102 BRA.W 1010 (into 1000's code: a copy)
 //   1200 RTS            1300 JMP (A0) (dynamic jump)
-Image synthetic()
+TestImage synthetic()
 {
-    Image s;
+    TestImage s;
     s.branch_w(0x1000, 0x6100, 0x1100);
     s.branch_w(0x1004, 0x6100, 0x1200);
     s.word(0x1008, 0x80C1);

@@ -3,7 +3,7 @@
 // these thirteen routines.
 #include "translator.h"
 
-#include "m68k_opinfo.h"
+#include "test_image.h"
 
 #include <gtest/gtest.h>
 
@@ -12,109 +12,18 @@
 
 namespace {
 
-OpcodeFacts lookup(uint16_t opcode)
-{
-    M68kOpInfo info;
-    if (!m68k_opinfo_lookup(opcode, &info) || info.illegal)
-        return OpcodeFacts{nullptr, 2, 0};
-    return OpcodeFacts{info.handler, info.length, info.cycles};
-}
-
-struct Skeleton {
-    std::vector<uint8_t> image = std::vector<uint8_t>(0x2000, 0);
-
-    void word(uint32_t a, uint16_t w)
-    {
-        image[a] = static_cast<uint8_t>(w >> 8);
-        image[a + 1] = static_cast<uint8_t>(w);
-    }
-    void op(uint32_t a, uint16_t opcode) { word(a, opcode); }
-    void branch_w(uint32_t a, uint16_t opcode, uint32_t target)
-    {
-        word(a, opcode);
-        word(a + 2, static_cast<uint16_t>(target - (a + 2)));
-    }
-    void jmp_l(uint32_t a, uint32_t target)
-    {
-        word(a, 0x4EF9);
-        word(a + 2, static_cast<uint16_t>(target >> 16));
-        word(a + 4, static_cast<uint16_t>(target));
-    }
-};
-
-Skeleton build()
-{
-    Skeleton s;
-    s.op(0x400, 0x0CAF);
-    s.branch_w(0x408, 0x6B00, 0x41A);
-    s.op(0x40C, 0x0CAF);
-    s.branch_w(0x414, 0x6A00, 0x41A);
-    s.op(0x418, 0x4E73);
-    s.op(0x41A, 0x08B9);
-    for (uint32_t a : {0x422u, 0x428u, 0x42Eu})
-        s.op(a, 0x33DF);
-    s.op(0x434, 0x48F9);
-    s.op(0x43C, 0x40C0);
-    s.op(0x43E, 0x0800);
-    s.branch_w(0x442, 0x6600, 0x46C);
-    s.op(0x446, 0x23FC);
-    s.branch_w(0x450, 0x6000, 0x488);
-    s.op(0x46C, 0x4E68);
-    s.op(0x46E, 0x23C8);
-    s.branch_w(0x474, 0x6000, 0x488);
-    s.op(0x488, 0x4DF9);
-    s.jmp_l(0x48E, 0x6B8);
-    s.op(0x6B8, 0x41F9);
-    s.op(0x6BE, 0x2010);
-    s.op(0x6C0, 0x4840);
-    s.op(0x6C2, 0x20C0);
-    s.op(0x6C4, 0xB1FC);
-    s.op(0x6CA, 0x65F2);
-    s.op(0x6CC, 0x4ED6);
-
-    s.op(0x4B4, 0x08F9);
-    s.op(0x4BC, 0x04AF);
-    s.branch_w(0x4C4, 0x6000, 0x422);
-    for (uint32_t a : {0x498u, 0x49Eu, 0x4A4u, 0x4AAu})
-        s.op(a, 0x33DF);
-    s.branch_w(0x4B0, 0x6000, 0x400);
-    s.op(0x4C8, 0x23FC);
-    s.op(0x4D2, 0x60C4);
-    s.op(0x4E4, 0x23FC);
-    s.op(0x4EE, 0x60A8);
-    for (uint32_t e : {0x504u, 0x52Cu, 0x54Cu, 0x570u, 0x596u, 0x5C0u, 0x5DAu, 0x5FEu}) {
-        s.op(e, 0x23FC);
-        s.branch_w(e + 10, 0x6000, 0x400);
-    }
-
-    s.op(0x1000, 0x7000);
-    s.op(0x1002, 0x720F);
-    s.op(0x1004, 0x41F9);
-    s.op(0x100A, 0x43F8);
-    s.op(0x100E, 0x1018);
-    s.op(0x1010, 0x32C0);
-    s.branch_w(0x1012, 0x51C9, 0x100E);
-    s.op(0x1016, 0x4879);
-    s.op(0x101C, 0x3F3C);
-    s.op(0x1020, 0x4E73);
-    return s;
-}
-
-const std::vector<uint32_t> kEntries = {0x400, 0x4B4, 0x4C8, 0x4E4, 0x504, 0x52C, 0x54C,
-                                        0x570, 0x596, 0x5C0, 0x5DA, 0x5FE, 0x1000};
-
 class SkeletonProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        skeleton = build();
+        skeleton = skeleton_image();
         ProgramInput in;
         in.prefix = 'M';
-        in.image = skeleton.image.data();
-        in.image_size = static_cast<uint32_t>(skeleton.image.size());
-        in.entries = kEntries;
+        in.image = skeleton.bytes.data();
+        in.image_size = static_cast<uint32_t>(skeleton.bytes.size());
+        in.entries = kSkeletonEntries;
         std::string error;
-        ASSERT_TRUE(tr_form_program(&in, lookup, &program, &error)) << error;
+        ASSERT_TRUE(tr_form_program(&in, tr_core_opcode, &program, &error)) << error;
         owner = tr_owner_table(&program);
     }
     const Routine& routine(uint32_t entry)
@@ -141,7 +50,7 @@ protected:
         return n;
     }
 
-    Skeleton skeleton;
+    TestImage skeleton;
     Program program;
     std::vector<int> owner;
 };

@@ -10,21 +10,11 @@
 // unreadable files).
 #include "catalogue.h"
 
-#include "m68k_opinfo.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-OpcodeFacts lookup(uint16_t opcode)
-{
-    M68kOpInfo info;
-    if (!m68k_opinfo_lookup(opcode, &info) || info.illegal)
-        return OpcodeFacts{nullptr, 2, 0};
-    return OpcodeFacts{info.handler, info.length, info.cycles};
-}
 
 struct Files {
     const char* entries = nullptr;
@@ -57,7 +47,7 @@ int check(char prefix, const Files& f)
         cat_program_input(&data, prefix, reinterpret_cast<const uint8_t*>(bytes.data()),
                           static_cast<uint32_t>(std::min<size_t>(bytes.size(), 0x1000000)), &in);
         Program program;
-        if (!tr_form_program(&in, lookup, &program, &error))
+        if (!tr_form_program(&in, tr_core_opcode, &program, &error))
             differences.push_back("cannot form the program: " + error);
         else
             cat_compare(&data, &program, &differences);

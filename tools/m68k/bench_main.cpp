@@ -11,71 +11,15 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_bus.h"
 #include "m68k.h"
 
 namespace {
 
-constexpr uint32_t kSpace = 0x1000000;
-constexpr uint32_t kRamStart = 0x100000;
-constexpr uint32_t kRamSize = 0x10000;
-constexpr uint32_t kChecksumAddress = 0x200000;
-constexpr uint32_t kExpectedChecksum = 0x15748B7E;
 constexpr int kSlice = 100000;
 constexpr long long kCycleLimit = 2000000000LL;  // a runaway image stops here
 
-// The whole 24-bit space, with room for a long read at the last address; the core masks
-// addresses to 24 bits, so the bus indexes directly. Only the RAM and the checksum port keep
-// what is written: everything else reads as the image or 0.
-uint8_t memory[kSpace + 4];
-
-inline bool writable(uint32_t address)
-{
-    return address - kRamStart < kRamSize || (address & ~3u) == kChecksumAddress;
-}
-
 }  // namespace
-
-// Big-endian loads and stores as single host accesses.
-unsigned int m68k_read_memory_8(unsigned int address)
-{
-    return memory[address];
-}
-
-unsigned int m68k_read_memory_16(unsigned int address)
-{
-    uint16_t v;
-    std::memcpy(&v, memory + address, 2);
-    return __builtin_bswap16(v);
-}
-
-unsigned int m68k_read_memory_32(unsigned int address)
-{
-    uint32_t v;
-    std::memcpy(&v, memory + address, 4);
-    return __builtin_bswap32(v);
-}
-
-void m68k_write_memory_8(unsigned int address, unsigned int value)
-{
-    if (writable(address))
-        memory[address] = static_cast<uint8_t>(value);
-}
-
-void m68k_write_memory_16(unsigned int address, unsigned int value)
-{
-    if (!writable(address))
-        return;
-    const uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
-    std::memcpy(memory + address, &v, 2);
-}
-
-void m68k_write_memory_32(unsigned int address, unsigned int value)
-{
-    if (!writable(address))
-        return;
-    const uint32_t v = __builtin_bswap32(value);
-    std::memcpy(memory + address, &v, 4);
-}
 
 namespace {
 
@@ -87,8 +31,7 @@ struct RunResult {
 
 RunResult run_once(const std::vector<uint8_t>& image)
 {
-    std::memset(memory, 0, sizeof memory);
-    std::memcpy(memory, image.data(), image.size());
+    bench_load(image);
     m68k_pulse_reset();
     RunResult r{0, 0.0, 0};
     const auto t0 = std::chrono::steady_clock::now();
@@ -96,7 +39,7 @@ RunResult run_once(const std::vector<uint8_t>& image)
         r.cycles += m68k_execute(kSlice);
     const auto t1 = std::chrono::steady_clock::now();
     r.seconds = std::chrono::duration<double>(t1 - t0).count();
-    r.checksum = m68k_read_memory_32(kChecksumAddress);
+    r.checksum = bench_checksum();
     return r;
 }
 
@@ -117,20 +60,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<uint8_t> image;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "cannot open %s\n", path);
+    if (!bench_read_image(path, &image))
         return 1;
-    }
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && image.size() < kRamStart)
-        image.insert(image.end(), buf, buf + n);
-    std::fclose(f);
-    if (image.empty() || image.size() > kRamStart) {
-        std::fprintf(stderr, "%s: not a workload image (size %zu)\n", path, image.size());
-        return 1;
-    }
 
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
@@ -151,6 +82,6 @@ int main(int argc, char** argv)
                 ms[ms.size() / 2], mhz.back());
     std::printf("cycles: %lld\n", last.cycles);
     std::printf("checksum: 0x%08X (%s)\n", last.checksum,
-                last.checksum == kExpectedChecksum ? "correct" : "WRONG, expected 0x15748B7E");
-    return last.checksum == kExpectedChecksum && m68ki_cpu.stopped ? 0 : 1;
+                last.checksum == kBenchExpectedChecksum ? "correct" : "WRONG, expected 0x15748B7E");
+    return last.checksum == kBenchExpectedChecksum && m68ki_cpu.stopped ? 0 : 1;
 }

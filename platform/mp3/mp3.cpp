@@ -1,0 +1,1107 @@
+// Layer III decoding after ISO/IEC 11172-3 and 13818-3: frame sync, side information, bit reservoir,
+// scale factors, Huffman decoding, requantisation, stereo processing, reordering, alias reduction,
+// IMDCT with overlap and the polyphase synthesis filterbank.
+#include "mp3.h"
+
+#include "mp3_tables.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------------------------
+// Constant tables
+
+constexpr int kBitratesMpeg1[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr int kBitratesLsf[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+// Indexed by version (0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5) * 3 + rate index.
+constexpr int kSampleRates[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+
+struct BandTable {
+    int16_t l[23];  // long-block band edges, 0..576
+    int16_t s[14];  // short-block band edges within one window, 0..192
+};
+
+constexpr BandTable kBands[9] = {
+    {{0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 52, 62, 74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576},
+     {0, 4, 8, 12, 16, 22, 30, 40, 52, 66, 84, 106, 136, 192}},
+    {{0, 4, 8, 12, 16, 20, 24, 30, 36, 42, 50, 60, 72, 88, 106, 128, 156, 190, 230, 276, 330, 384, 576},
+     {0, 4, 8, 12, 16, 22, 28, 38, 50, 64, 80, 100, 126, 192}},
+    {{0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 54, 66, 82, 102, 126, 156, 194, 240, 296, 364, 448, 550, 576},
+     {0, 4, 8, 12, 16, 22, 30, 42, 58, 78, 104, 138, 180, 192}},
+    {{0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+     {0, 4, 8, 12, 18, 24, 32, 42, 56, 74, 100, 132, 174, 192}},
+    {{0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 114, 136, 162, 194, 232, 278, 332, 394, 464, 540, 576},
+     {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 136, 180, 192}},
+    {{0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+     {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192}},
+    {{0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+     {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192}},
+    {{0, 6, 12, 18, 24, 30, 36, 44, 54, 66, 80, 96, 116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+     {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192}},
+    {{0, 12, 24, 36, 48, 60, 72, 88, 108, 132, 160, 192, 232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576},
+     {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192}},
+};
+
+constexpr uint8_t kSlen[2][16] = {
+    {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
+    {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3},
+};
+
+constexpr uint8_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+
+// Scale factor counts of MPEG-2 LSF: [partition table][long, short, mixed][group].
+constexpr uint8_t kLsfBandCounts[6][3][4] = {
+    {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
+    {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+    {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}},
+    {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+    {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
+    {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
+};
+
+constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+
+// Quarter-step exponents of requantisation: global gain 0..255 less 210, subblock gain up to 7 x 8,
+// scale factors up to 15 + 3 (pre-emphasis) or 31 (MPEG-2) in steps of up to 4.
+constexpr int kGainLowest = -210 - 56 - 4 * 31;
+constexpr int kGainSteps = 255 - 210 - kGainLowest + 1;
+
+// Tables computed once from their defining formulas.
+struct DerivedTables {
+    float pow43[8207];
+    float gain[kGainSteps];  // 2^((q - kGainLowest) / 4) for every quarter step q that can occur
+    float alias_cs[8];
+    float alias_ca[8];
+    float imdct36[18][36];    // cos(pi/72 (2i + 19)(2k + 1)), [k][i]
+    float imdct12[6][12];     // cos(pi/24 (2i + 7)(2k + 1)), [k][i]
+    float window_long[4][36]; // by block type (type 2 unused)
+    float window_short[12];
+    float synth_cos[32][36];  // [k][r]: cos((16 + i)(2k + 1) pi / 64) for rows i = 0..16 and 33..48
+    float synth_window[512];  // D[i] scaled to 16-bit output
+    float is_ratio[7][2];     // MPEG-1 intensity positions 0..6: left and right factors
+    float lsf_is[2][32];      // MPEG-2 intensity factors io^k for both intensity scales
+    // Huffman decoding trees: node pairs; a child >= 0x8000 is a leaf holding x * 16 + y.
+    uint16_t tree[34][2 * 512];
+    bool tree_valid[34];
+};
+
+void build_tree(DerivedTables* t, int index, const uint16_t* codes, const uint8_t* lengths, int entries, int ysize) {
+    uint16_t* tree = t->tree[index];
+    int nodes = 1;
+    tree[0] = tree[1] = 0;
+    bool valid = true;
+    for (int e = 0; e < entries && valid; ++e) {
+        int len = lengths[e];
+        int node = 0;
+        for (int b = len - 1; b >= 0; --b) {
+            int bit = (codes[e] >> b) & 1;
+            uint16_t* slot = &tree[node * 2 + bit];
+            if (b == 0) {
+                uint16_t leaf = static_cast<uint16_t>(0x8000 | ((e / ysize) << 4) | (e % ysize));
+                if (*slot != 0) valid = false;
+                *slot = leaf;
+            } else {
+                if (*slot == 0) {
+                    if (nodes >= 512) { valid = false; break; }
+                    tree[nodes * 2] = tree[nodes * 2 + 1] = 0;
+                    *slot = static_cast<uint16_t>(nodes++);
+                } else if (*slot & 0x8000) {
+                    valid = false;
+                    break;
+                }
+                node = *slot;
+            }
+        }
+    }
+    t->tree_valid[index] = valid;
+}
+
+DerivedTables* make_tables() {
+    DerivedTables* t = static_cast<DerivedTables*>(std::calloc(1, sizeof(DerivedTables)));
+    if (!t) return nullptr;
+    for (int i = 0; i < 8207; ++i) t->pow43[i] = static_cast<float>(std::pow(static_cast<double>(i), 4.0 / 3.0));
+    for (int i = 0; i < kGainSteps; ++i) t->gain[i] = static_cast<float>(std::pow(2.0, (i + kGainLowest) / 4.0));
+    for (int i = 0; i < 8; ++i) {
+        double c = kAliasCoefficients[i];
+        double s = std::sqrt(1.0 + c * c);
+        t->alias_cs[i] = static_cast<float>(1.0 / s);
+        t->alias_ca[i] = static_cast<float>(c / s);
+    }
+    for (int k = 0; k < 18; ++k)
+        for (int i = 0; i < 36; ++i)
+            t->imdct36[k][i] = static_cast<float>(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 12; ++i)
+            t->imdct12[k][i] = static_cast<float>(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+    for (int i = 0; i < 36; ++i) {
+        double normal = std::sin(kPi / 36.0 * (i + 0.5));
+        t->window_long[0][i] = static_cast<float>(normal);
+        double start = i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(kPi / 12.0 * (i - 18 + 0.5)) : 0.0;
+        t->window_long[1][i] = static_cast<float>(start);
+        double stop = i < 6 ? 0.0 : i < 12 ? std::sin(kPi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal;
+        t->window_long[3][i] = static_cast<float>(stop);
+    }
+    for (int i = 0; i < 12; ++i) t->window_short[i] = static_cast<float>(std::sin(kPi / 12.0 * (i + 0.5)));
+    for (int r = 0; r < 33; ++r) {
+        int i = r < 17 ? r : r + 16;
+        for (int k = 0; k < 32; ++k)
+            t->synth_cos[k][r] = static_cast<float>(std::cos((16 + i) * (2 * k + 1) * kPi / 64.0));
+    }
+    for (int i = 0; i < 512; ++i) t->synth_window[i] = static_cast<float>(mp3_synth_window[i] * (32768.0 / 65536.0));
+    for (int p = 0; p < 7; ++p) {
+        double ratio = std::tan(p * kPi / 12.0);
+        t->is_ratio[p][0] = static_cast<float>(ratio / (1.0 + ratio));
+        t->is_ratio[p][1] = static_cast<float>(1.0 / (1.0 + ratio));
+    }
+    for (int scale = 0; scale < 2; ++scale) {
+        double io = scale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
+        for (int k = 0; k < 32; ++k) t->lsf_is[scale][k] = static_cast<float>(std::pow(io, k));
+    }
+    for (int i = 0; i < 32; ++i) {
+        const Mp3HuffTable& h = mp3_huff_tables[i];
+        if (h.size) build_tree(t, i, h.codes, h.lengths, h.size * h.size, h.size);
+    }
+    build_tree(t, 32, mp3_quad_codes[0], mp3_quad_lengths[0], 16, 16);
+    build_tree(t, 33, mp3_quad_codes[1], mp3_quad_lengths[1], 16, 16);
+    return t;
+}
+
+const DerivedTables* tables() {
+    static const DerivedTables* instance = make_tables();
+    return instance;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame headers
+
+struct FrameHeader {
+    int version;      // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+    int rate_index;   // 0..8 into kSampleRates and kBands
+    int sample_rate;
+    int mode;         // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    int mode_ext;
+    int channels;
+    bool crc;
+    int frame_bytes;
+    int granules;     // 2 for MPEG-1, 1 otherwise
+};
+
+bool parse_header(const uint8_t* p, FrameHeader* h) {
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+    int version_bits = (p[1] >> 3) & 3;
+    int layer_bits = (p[1] >> 1) & 3;
+    int bitrate_index = p[2] >> 4;
+    int rate_bits = (p[2] >> 2) & 3;
+    if (version_bits == 1 || layer_bits != 1 || bitrate_index == 0 || bitrate_index == 15 || rate_bits == 3)
+        return false;
+    h->version = version_bits == 3 ? 0 : version_bits == 2 ? 1 : 2;
+    h->rate_index = h->version * 3 + rate_bits;
+    h->sample_rate = kSampleRates[h->rate_index];
+    h->crc = (p[1] & 1) == 0;
+    int padding = (p[2] >> 1) & 1;
+    h->mode = p[3] >> 6;
+    h->mode_ext = (p[3] >> 4) & 3;
+    h->channels = h->mode == 3 ? 1 : 2;
+    h->granules = h->version == 0 ? 2 : 1;
+    int kbps = h->version == 0 ? kBitratesMpeg1[bitrate_index] : kBitratesLsf[bitrate_index];
+    int per_frame = h->version == 0 ? 144 : 72;
+    h->frame_bytes = per_frame * kbps * 1000 / h->sample_rate + padding;
+    return true;
+}
+
+// Headers of one stream agree on version, layer and sample rate.
+bool same_stream(const uint8_t* a, const uint8_t* b) {
+    return a[0] == b[0] && (a[1] & 0xFE) == (b[1] & 0xFE) && (a[2] & 0x0C) == (b[2] & 0x0C);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bits
+
+struct BitReader {
+    const uint8_t* data;
+    uint64_t pos;    // bit position
+    uint64_t limit;  // bits at or past this read as zero
+};
+
+inline uint32_t get_bit(BitReader* br) {
+    uint32_t bit = 0;
+    if (br->pos < br->limit) bit = (br->data[br->pos >> 3] >> (7 - (br->pos & 7))) & 1;
+    ++br->pos;
+    return bit;
+}
+
+inline uint32_t get_bits(BitReader* br, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 1) | get_bit(br);
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Side information
+
+struct Granule {
+    int part2_3_length;
+    int big_values;
+    int global_gain;
+    int scalefac_compress;
+    int window_switching;
+    int block_type;
+    int mixed;
+    int table_select[3];
+    int subblock_gain[3];
+    int region0_count;
+    int region1_count;
+    int preflag;
+    int scalefac_scale;
+    int count1_table;
+};
+
+struct SideInfo {
+    int main_data_begin;
+    int scfsi[2][4];
+    Granule gr[2][2];
+};
+
+bool read_side_info(BitReader* br, const FrameHeader* h, SideInfo* si) {
+    bool mpeg1 = h->version == 0;
+    int nch = h->channels;
+    si->main_data_begin = static_cast<int>(get_bits(br, mpeg1 ? 9 : 8));
+    get_bits(br, mpeg1 ? (nch == 1 ? 5 : 3) : (nch == 1 ? 1 : 2));
+    for (int ch = 0; ch < nch; ++ch)
+        for (int band = 0; band < 4; ++band) si->scfsi[ch][band] = mpeg1 ? static_cast<int>(get_bit(br)) : 0;
+    for (int gr = 0; gr < h->granules; ++gr) {
+        for (int ch = 0; ch < nch; ++ch) {
+            Granule* g = &si->gr[gr][ch];
+            g->part2_3_length = static_cast<int>(get_bits(br, 12));
+            g->big_values = static_cast<int>(get_bits(br, 9));
+            g->global_gain = static_cast<int>(get_bits(br, 8));
+            g->scalefac_compress = static_cast<int>(get_bits(br, mpeg1 ? 4 : 9));
+            g->window_switching = static_cast<int>(get_bit(br));
+            if (g->window_switching) {
+                g->block_type = static_cast<int>(get_bits(br, 2));
+                g->mixed = static_cast<int>(get_bit(br));
+                for (int r = 0; r < 2; ++r) g->table_select[r] = static_cast<int>(get_bits(br, 5));
+                g->table_select[2] = 0;
+                for (int w = 0; w < 3; ++w) g->subblock_gain[w] = static_cast<int>(get_bits(br, 3));
+                if (g->block_type == 0) return false;  // window switching always names a block type
+                // The region counts are implied: decode_huffman derives the regions from the block type.
+            } else {
+                g->block_type = 0;
+                g->mixed = 0;
+                for (int r = 0; r < 3; ++r) g->table_select[r] = static_cast<int>(get_bits(br, 5));
+                for (int w = 0; w < 3; ++w) g->subblock_gain[w] = 0;
+                g->region0_count = static_cast<int>(get_bits(br, 4));
+                g->region1_count = static_cast<int>(get_bits(br, 3));
+            }
+            g->preflag = mpeg1 ? static_cast<int>(get_bit(br)) : 0;
+            g->scalefac_scale = static_cast<int>(get_bit(br));
+            g->count1_table = static_cast<int>(get_bit(br));
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scale factors
+
+struct ScaleFactors {
+    uint8_t l[22];
+    uint8_t s[13][3];
+};
+
+// The intensity position that marks a band of a joint-stereo granule as not intensity-coded.
+constexpr int kIllegalIntensityPosition = 7;
+
+void read_scalefactors_mpeg1(BitReader* br, const Granule* g, const int* scfsi, int gr, ScaleFactors* sf) {
+    int slen1 = kSlen[0][g->scalefac_compress];
+    int slen2 = kSlen[1][g->scalefac_compress];
+    if (g->block_type == 2) {
+        int sfb = 0;
+        if (g->mixed) {
+            for (; sfb < 8; ++sfb) sf->l[sfb] = static_cast<uint8_t>(get_bits(br, slen1));
+            sfb = 3;
+        }
+        for (; sfb < 12; ++sfb) {
+            int slen = sfb < 6 ? slen1 : slen2;
+            for (int w = 0; w < 3; ++w) sf->s[sfb][w] = static_cast<uint8_t>(get_bits(br, slen));
+        }
+        for (int w = 0; w < 3; ++w) sf->s[12][w] = 0;
+    } else {
+        static constexpr int kGroupEdges[5] = {0, 6, 11, 16, 21};
+        for (int group = 0; group < 4; ++group) {
+            if (gr == 1 && scfsi[group]) continue;  // shared with the first granule
+            int slen = group < 2 ? slen1 : slen2;
+            for (int sfb = kGroupEdges[group]; sfb < kGroupEdges[group + 1]; ++sfb)
+                sf->l[sfb] = static_cast<uint8_t>(get_bits(br, slen));
+        }
+        sf->l[21] = 0;
+    }
+}
+
+void read_scalefactors_lsf(BitReader* br, Granule* g, bool intensity_right, ScaleFactors* sf, int* intensity_scale) {
+    int slen[4] = {0, 0, 0, 0};
+    int table;
+    int sfc = g->scalefac_compress;
+    g->preflag = 0;
+    if (intensity_right) {
+        *intensity_scale = sfc & 1;
+        int isfc = sfc >> 1;
+        if (isfc < 180) {
+            slen[0] = isfc / 36;
+            slen[1] = (isfc % 36) / 6;
+            slen[2] = (isfc % 36) % 6;
+            table = 3;
+        } else if (isfc < 244) {
+            isfc -= 180;
+            slen[0] = (isfc % 64) >> 4;
+            slen[1] = (isfc % 16) >> 2;
+            slen[2] = isfc % 4;
+            table = 4;
+        } else {
+            isfc -= 244;
+            slen[0] = isfc / 3;
+            slen[1] = isfc % 3;
+            table = 5;
+        }
+    } else if (sfc < 400) {
+        slen[0] = (sfc >> 4) / 5;
+        slen[1] = (sfc >> 4) % 5;
+        slen[2] = (sfc & 15) >> 2;
+        slen[3] = sfc & 3;
+        table = 0;
+    } else if (sfc < 500) {
+        sfc -= 400;
+        slen[0] = (sfc >> 2) / 5;
+        slen[1] = (sfc >> 2) % 5;
+        slen[2] = sfc & 3;
+        table = 1;
+    } else {
+        sfc -= 500;
+        slen[0] = sfc / 3;
+        slen[1] = sfc % 3;
+        g->preflag = 1;
+        table = 2;
+    }
+    int kind = g->block_type == 2 ? (g->mixed ? 2 : 1) : 0;
+    const uint8_t* counts = kLsfBandCounts[table][kind];
+    std::memset(sf, 0, sizeof(*sf));
+    // Walk the bands in bit-stream order: long bands first (mixed blocks), then short bands by window.
+    int long_bands = kind == 0 ? 22 : kind == 2 ? counts[0] : 0;
+    int index = 0;
+    int short_slot = kind == 2 ? 9 : 0;  // mixed blocks start their short bands at band 3
+    for (int group = 0; group < 4; ++group) {
+        int len = slen[group];
+        for (int n = 0; n < counts[group]; ++n, ++index) {
+            uint8_t v = static_cast<uint8_t>(get_bits(br, len));
+            if (index < long_bands) {
+                if (index < 22) sf->l[index] = v;
+            } else {
+                int sfb = short_slot / 3;
+                if (sfb < 13) sf->s[sfb][short_slot % 3] = v;
+                ++short_slot;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Huffman decoding
+
+inline int decode_tree(const DerivedTables* t, int index, BitReader* br) {
+    const uint16_t* tree = t->tree[index];
+    int node = 0;
+    for (;;) {
+        uint16_t next = tree[node * 2 + get_bit(br)];
+        if (next & 0x8000) return next & 0xFF;
+        if (next == 0) return 0;  // unreachable for the complete code tables
+        node = next;
+    }
+}
+
+// Decodes the spectrum of one granule into values[576]; returns the count of lines up to the last
+// nonzero one. end_bit is where the granule's bits end.
+int decode_huffman(const DerivedTables* t, BitReader* br, const Granule* g, const BandTable* bands, uint64_t end_bit,
+                   int* values) {
+    std::memset(values, 0, 576 * sizeof(int));
+    uint64_t saved_limit = br->limit;
+    if (end_bit < br->limit) br->limit = end_bit;
+    int big_end = g->big_values * 2;
+    if (big_end > 576) big_end = 576;
+    int region1, region2;
+    if (g->window_switching) {
+        region1 = g->block_type == 2 && !g->mixed ? bands->s[3] * 3 : bands->l[8];
+        region2 = 576;
+    } else {
+        int r1 = g->region0_count + 1;
+        int r2 = g->region0_count + g->region1_count + 2;
+        region1 = bands->l[r1 > 22 ? 22 : r1];
+        region2 = bands->l[r2 > 22 ? 22 : r2];
+    }
+    if (region1 > big_end) region1 = big_end;
+    if (region2 > big_end) region2 = big_end;
+    int i = 0;
+    for (int region = 0; region < 3; ++region) {
+        int region_end = region == 0 ? region1 : region == 1 ? region2 : big_end;
+        int table = g->table_select[region];
+        const Mp3HuffTable& h = mp3_huff_tables[table];
+        if (table == 0 || !h.size || !t->tree_valid[table]) {
+            // Table 0 codes zeros; tables 4 and 14 do not exist, so their lines stay zero too.
+            if (i < region_end) i = region_end;
+            continue;
+        }
+        int linbits = h.linbits;
+        for (; i < region_end; i += 2) {
+            int xy = decode_tree(t, table, br);
+            int x = xy >> 4;
+            int y = xy & 15;
+            if (linbits && x == 15) x += static_cast<int>(get_bits(br, linbits));
+            if (x && get_bit(br)) x = -x;
+            if (linbits && y == 15) y += static_cast<int>(get_bits(br, linbits));
+            if (y && get_bit(br)) y = -y;
+            values[i] = x;
+            values[i + 1] = y;
+        }
+    }
+    i = big_end;
+    int quad_tree = 32 + g->count1_table;
+    while (i + 4 <= 576 && br->pos < br->limit) {
+        int vwxy = decode_tree(t, quad_tree, br);
+        int q[4] = {(vwxy >> 3) & 1, (vwxy >> 2) & 1, (vwxy >> 1) & 1, vwxy & 1};
+        for (int k = 0; k < 4; ++k)
+            if (q[k] && get_bit(br)) q[k] = -1;
+        if (br->pos > br->limit) break;  // the last quadruple ran past the granule's bits
+        for (int k = 0; k < 4; ++k) values[i + k] = q[k];
+        i += 4;
+    }
+    br->limit = saved_limit;
+    int nonzero = i;
+    while (nonzero > 0 && values[nonzero - 1] == 0) --nonzero;
+    return nonzero;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requantisation
+
+inline float band_gain(const DerivedTables* t, int quarter_exponent) {
+    int i = quarter_exponent - kGainLowest;
+    return t->gain[i < 0 ? 0 : i >= kGainSteps ? kGainSteps - 1 : i];
+}
+
+inline float requantize_one(const DerivedTables* t, int v, float gain) {
+    int magnitude = v < 0 ? -v : v;
+    if (magnitude > 8206) magnitude = 8206;
+    float r = t->pow43[magnitude] * gain;
+    return v < 0 ? -r : r;
+}
+
+// Long bands of a mixed block end where the short bands start.
+inline int mixed_long_bands(const FrameHeader* h) { return h->version == 0 ? 8 : 6; }
+
+void requantize(const DerivedTables* t, const FrameHeader* h, const Granule* g, const ScaleFactors* sf,
+                const int* values, int nonzero, float* xr) {
+    const BandTable* bands = &kBands[h->rate_index];
+    int shift = g->scalefac_scale ? 4 : 2;  // quarter steps per scale factor unit
+    int base = g->global_gain - 210;
+    int i = 0;
+    int long_end = g->block_type != 2 ? 22 : g->mixed ? mixed_long_bands(h) : 0;
+    for (int sfb = 0; sfb < long_end && i < nonzero; ++sfb) {
+        float gain = band_gain(t, base - shift * (sf->l[sfb] + (g->preflag ? kPretab[sfb] : 0)));
+        int end = bands->l[sfb + 1];
+        for (; i < end; ++i) xr[i] = requantize_one(t, values[i], gain);
+    }
+    if (g->block_type == 2) {
+        for (int sfb = g->mixed ? 3 : 0; sfb < 13 && i < nonzero; ++sfb) {
+            int width = bands->s[sfb + 1] - bands->s[sfb];
+            for (int w = 0; w < 3; ++w) {
+                float gain = band_gain(t, base - 8 * g->subblock_gain[w] - shift * sf->s[sfb][w]);
+                for (int k = 0; k < width && i < 576; ++k, ++i) xr[i] = requantize_one(t, values[i], gain);
+            }
+        }
+    }
+    for (; i < 576; ++i) xr[i] = 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stereo
+
+// Decoded lines of the right channel that carry intensity positions, per band kind.
+struct IntensityBounds {
+    int long_first;   // first long band coded as intensity
+    int short_first[3];
+};
+
+void find_intensity_bounds(const FrameHeader* h, const Granule* g, const float* right, IntensityBounds* b) {
+    const BandTable* bands = &kBands[h->rate_index];
+    if (g->block_type != 2) {
+        int last = -1;
+        for (int i = 575; i >= 0; --i)
+            if (right[i] != 0.0f) { last = i; break; }
+        int sfb = 0;
+        while (sfb < 22 && bands->l[sfb] <= last) ++sfb;
+        b->long_first = sfb;
+        return;
+    }
+    b->long_first = 22;  // the long part of a mixed block is not intensity-coded here
+    int first_short = g->mixed ? 3 : 0;
+    // The top short band has no scale factor of its own and never holds the bound.
+    for (int w = 0; w < 3; ++w) {
+        int first = first_short;
+        for (int sfb = first_short; sfb < 12; ++sfb) {
+            int width = bands->s[sfb + 1] - bands->s[sfb];
+            const float* line = right + bands->s[sfb] * 3 + w;
+            for (int k = 0; k < width; ++k)
+                if (line[3 * k] != 0.0f) { first = sfb + 1; break; }
+        }
+        b->short_first[w] = first;
+    }
+}
+
+// Lines are addressed as start + k * stride for k below count: stride 1 for long bands, 3 for one
+// window of a short band (the spectrum is in frequency order by then).
+void apply_ms(float* left, float* right, int start, int count, int stride) {
+    const float s = static_cast<float>(std::sqrt(0.5));
+    for (int k = 0; k < count; ++k) {
+        int i = start + k * stride;
+        float m = left[i];
+        float d = right[i];
+        left[i] = (m + d) * s;
+        right[i] = (m - d) * s;
+    }
+}
+
+// Applies intensity to the lines with position pos, or middle/side when it is not one.
+void intensity_band(const DerivedTables* t, const FrameHeader* h, bool ms, int intensity_scale, int pos,
+                    float* left, float* right, int start, int count, int stride) {
+    if (pos == kIllegalIntensityPosition) {
+        if (ms) apply_ms(left, right, start, count, stride);
+        return;
+    }
+    float kl, kr;
+    if (h->version == 0) {
+        if (pos > 6) pos = 6;  // 8..15 are no positions at all; they play as the last one
+        kl = t->is_ratio[pos][0];
+        kr = t->is_ratio[pos][1];
+    } else {
+        kl = 1.0f;
+        kr = 1.0f;
+        if (pos & 1) {
+            kl = t->lsf_is[intensity_scale][((pos + 1) >> 1) & 31];
+        } else if (pos) {
+            kr = t->lsf_is[intensity_scale][(pos >> 1) & 31];
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        int i = start + k * stride;
+        // The right channel of an intensity band is normally zero. The top short band borrows its position
+        // from the band below even when it is not; with middle/side on, its side values are kept in the sum.
+        float v = ms ? left[i] + right[i] : left[i];
+        left[i] = v * kl;
+        right[i] = v * kr;
+    }
+}
+
+void stereo_process(const DerivedTables* t, const FrameHeader* h, const Granule* g, const ScaleFactors* sf_right,
+                    int intensity_scale, float* left, float* right) {
+    if (h->mode != 1) return;
+    bool ms = (h->mode_ext & 2) != 0;
+    bool intensity = (h->mode_ext & 1) != 0;
+    if (!intensity) {
+        if (ms) apply_ms(left, right, 0, 576, 1);
+        return;
+    }
+    const BandTable* bands = &kBands[h->rate_index];
+    IntensityBounds b;
+    find_intensity_bounds(h, g, right, &b);
+    if (g->block_type != 2) {
+        if (ms) apply_ms(left, right, 0, bands->l[b.long_first], 1);
+        for (int sfb = b.long_first; sfb < 22; ++sfb) {
+            int src = sfb < 21 ? sfb : 20;
+            intensity_band(t, h, ms, intensity_scale, sf_right->l[src], left, right, bands->l[sfb],
+                           bands->l[sfb + 1] - bands->l[sfb], 1);
+        }
+        return;
+    }
+    int short_start = g->mixed ? 3 : 0;
+    if (g->mixed && ms) apply_ms(left, right, 0, bands->s[3] * 3, 1);
+    for (int sfb = short_start; sfb < 13; ++sfb) {
+        int width = bands->s[sfb + 1] - bands->s[sfb];
+        for (int w = 0; w < 3; ++w) {
+            int start = bands->s[sfb] * 3 + w;
+            if (sfb < b.short_first[w]) {
+                if (ms) apply_ms(left, right, start, width, 3);
+            } else {
+                int src = sfb < 12 ? sfb : 11;
+                intensity_band(t, h, ms, intensity_scale, sf_right->s[src][w], left, right, start, width, 3);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reorder, alias reduction, IMDCT
+
+void reorder_short(const FrameHeader* h, const Granule* g, float* xr) {
+    const BandTable* bands = &kBands[h->rate_index];
+    float tmp[576];
+    int first = g->mixed ? 3 : 0;
+    int start = bands->s[first] * 3;
+    int i = start;
+    for (int sfb = first; sfb < 13; ++sfb) {
+        int edge = bands->s[sfb];
+        int width = bands->s[sfb + 1] - edge;
+        for (int w = 0; w < 3; ++w)
+            for (int k = 0; k < width; ++k) tmp[3 * (edge + k) + w] = xr[i++];
+    }
+    std::memcpy(xr + start, tmp + start, static_cast<size_t>(576 - start) * sizeof(float));
+}
+
+// Short blocks have no aliasing to undo; mixed blocks only between their two long subbands.
+void alias_reduce(const DerivedTables* t, const Granule* g, float* xr) {
+    int limit = g->block_type == 2 ? (g->mixed ? 2 : 0) : 32;
+    for (int sb = 1; sb < limit; ++sb) {
+        float* lo = xr + 18 * sb - 1;
+        float* hi = xr + 18 * sb;
+        for (int i = 0; i < 8; ++i) {
+            float bu = lo[-i];
+            float bd = hi[i];
+            lo[-i] = bu * t->alias_cs[i] - bd * t->alias_ca[i];
+            hi[i] = bd * t->alias_cs[i] + bu * t->alias_ca[i];
+        }
+    }
+}
+
+// Runs the inverse transform of each subband and overlaps with the previous granule;
+// out[t * 32 + sb] receives the 18 time samples of each subband.
+void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap, float* out) {
+    for (int sb = 0; sb < 32; ++sb) {
+        const float* x = xr + sb * 18;
+        float* ov = overlap + sb * 18;
+        float y[36];
+        bool zero = true;
+        for (int k = 0; k < 18 && zero; ++k) zero = x[k] == 0.0f;
+        int block_type = g->block_type;
+        if (g->mixed && sb < 2) block_type = 0;
+        if (zero) {
+            for (int i = 0; i < 36; ++i) y[i] = 0.0f;
+        } else if (block_type != 2) {
+            const float* win = t->window_long[block_type];
+            for (int i = 0; i < 36; ++i) y[i] = 0.0f;
+            for (int k = 0; k < 18; ++k) {
+                float v = x[k];
+                if (v == 0.0f) continue;
+                const float* c = t->imdct36[k];
+                for (int i = 0; i < 36; ++i) y[i] += v * c[i];
+            }
+            for (int i = 0; i < 36; ++i) y[i] *= win[i];
+        } else {
+            for (int i = 0; i < 36; ++i) y[i] = 0.0f;
+            for (int w = 0; w < 3; ++w) {
+                float z[12] = {};
+                for (int k = 0; k < 6; ++k) {
+                    float v = x[3 * k + w];
+                    if (v == 0.0f) continue;
+                    const float* c = t->imdct12[k];
+                    for (int i = 0; i < 12; ++i) z[i] += v * c[i];
+                }
+                for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t->window_short[i];
+            }
+        }
+        for (int i = 0; i < 18; ++i) {
+            float v = y[i] + ov[i];
+            ov[i] = y[18 + i];
+            // Odd subbands are frequency-inverted on odd time samples.
+            if ((sb & 1) && (i & 1)) v = -v;
+            out[i * 32 + sb] = v;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Synthesis filterbank
+
+struct Synth {
+    float v[2048];  // the 1024-value history, stored twice so that every window read is contiguous
+    int offset;
+};
+
+void synthesize(const DerivedTables* t, Synth* s, const float* samples, int16_t* pcm, int stride) {
+    s->offset = (s->offset - 64) & 1023;
+    int off = s->offset;
+    // The matrix rows repeat: V[32 - i] = -V[i] and V[48 + i] = V[48 - i], so 33 sums give all 64.
+    float rows[36] = {};
+    for (int k = 0; k < 32; ++k) {
+        float x = samples[k];
+        if (x == 0.0f) continue;
+        const float* c = t->synth_cos[k];
+        for (int r = 0; r < 36; ++r) rows[r] += c[r] * x;
+    }
+    float v[64];
+    for (int i = 0; i <= 16; ++i) v[i] = rows[i];
+    for (int i = 17; i < 32; ++i) v[i] = -rows[32 - i];
+    v[32] = -rows[0];
+    for (int i = 33; i <= 48; ++i) v[i] = rows[i - 16];
+    for (int i = 49; i < 64; ++i) v[i] = rows[80 - i];
+    for (int i = 0; i < 64; ++i) {
+        int p = (off + i) & 1023;
+        s->v[p] = s->v[p + 1024] = v[i];
+    }
+    const float* d = t->synth_window;
+    const float* h = s->v + off;
+    float sum[32] = {};
+    for (int i = 0; i < 8; ++i) {
+        const float* a = h + 128 * i;
+        const float* b = h + 128 * i + 96;
+        const float* da = d + 64 * i;
+        const float* db = d + 64 * i + 32;
+        for (int j = 0; j < 32; ++j) sum[j] += a[j] * da[j] + b[j] * db[j];
+    }
+    for (int j = 0; j < 32; ++j) {
+        float x = sum[j];
+        x = x > 32767.0f ? 32767.0f : x < -32768.0f ? -32768.0f : x;
+        pcm[j * stride] = static_cast<int16_t>(std::lrint(x));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream input
+
+constexpr size_t kInputSize = 16384;
+constexpr size_t kReservoirSize = 4096;
+constexpr int kMaxReservoirKeep = 511;
+constexpr int kMaxFrameBytes = 1441;  // 320 kbit/s at 32 kHz, or 160 kbit/s at 8 kHz, with padding
+static_assert(kReservoirSize >= kMaxReservoirKeep + kMaxFrameBytes, "reservoir holds the kept bytes and a frame");
+static_assert(kInputSize >= kMaxFrameBytes + 4, "input holds a frame and the next header");
+
+} // namespace
+
+struct drmp3_state {
+    const DerivedTables* tables;
+    FILE* file;
+    const uint8_t* memory;
+    uint64_t memory_size;
+    uint64_t memory_pos;
+    bool source_done;
+
+    uint8_t input[kInputSize];
+    size_t input_len;
+    size_t input_pos;
+    uint64_t input_offset;  // stream offset of input[0]
+
+    bool have_stream_header;
+    uint8_t stream_header[4];
+    bool first_frame_seen;
+    bool in_sync;  // the previous frame ended where the next starts
+
+    uint8_t reservoir[kReservoirSize];
+    size_t reservoir_len;
+
+    ScaleFactors scalefactors[2];
+    float overlap[2][576];
+    Synth synth[2];
+
+    int16_t pcm[1152 * 2];
+    size_t pcm_frames;
+    size_t pcm_pos;
+};
+
+namespace {
+
+size_t source_read(drmp3_state* st, uint8_t* dst, size_t n) {
+    if (st->source_done) return 0;
+    size_t got = 0;
+    if (st->file) {
+        got = std::fread(dst, 1, n, st->file);
+    } else {
+        uint64_t left = st->memory_size - st->memory_pos;
+        got = left < n ? static_cast<size_t>(left) : n;
+        if (got) std::memcpy(dst, st->memory + st->memory_pos, got);
+        st->memory_pos += got;
+    }
+    if (got < n) st->source_done = true;
+    return got;
+}
+
+// Makes at least n bytes available from input_pos; returns the count available (less only at the end).
+size_t input_need(drmp3_state* st, size_t n) {
+    size_t avail = st->input_len - st->input_pos;
+    if (avail >= n) return avail;
+    if (st->input_pos) {
+        std::memmove(st->input, st->input + st->input_pos, avail);
+        st->input_offset += st->input_pos;
+        st->input_len = avail;
+        st->input_pos = 0;
+    }
+    st->input_len += source_read(st, st->input + st->input_len, kInputSize - st->input_len);
+    return st->input_len - st->input_pos;
+}
+
+// Skips n bytes, which may lie beyond the buffered input. Bytes past the buffer are read and dropped,
+// so the count of consumed bytes stays exact even when a tag claims more than the stream holds.
+void input_skip(drmp3_state* st, uint64_t n) {
+    uint64_t avail = st->input_len - st->input_pos;
+    if (n <= avail) {
+        st->input_pos += static_cast<size_t>(n);
+        return;
+    }
+    n -= avail;
+    st->input_offset += st->input_len;
+    st->input_len = st->input_pos = 0;
+    while (n > 0) {
+        size_t want = n < kInputSize ? static_cast<size_t>(n) : kInputSize;
+        size_t got = source_read(st, st->input, want);
+        st->input_offset += got;
+        n -= got;
+        if (got < want) break;
+    }
+}
+
+uint64_t input_offset(const drmp3_state* st) { return st->input_offset + st->input_pos; }
+
+// Skips ID3v2 tags at the current position; true when one was skipped.
+bool skip_id3v2(drmp3_state* st) {
+    if (input_need(st, 10) < 10) return false;
+    const uint8_t* p = st->input + st->input_pos;
+    if (p[0] != 'I' || p[1] != 'D' || p[2] != '3' || p[3] == 0xFF || p[4] == 0xFF) return false;
+    if ((p[6] | p[7] | p[8] | p[9]) & 0x80) return false;
+    uint64_t size = (static_cast<uint64_t>(p[6]) << 21) | (static_cast<uint64_t>(p[7]) << 14) |
+                    (static_cast<uint64_t>(p[8]) << 7) | p[9];
+    size += 10;
+    if (p[5] & 0x10) size += 10;  // footer
+    input_skip(st, size);
+    return true;
+}
+
+bool is_tag_frame(const FrameHeader* h, const uint8_t* frame) {
+    int side = h->version == 0 ? (h->channels == 1 ? 17 : 32) : (h->channels == 1 ? 9 : 17);
+    // lame writes the tag right after the side information, counting no CRC even when there is one.
+    for (int crc = 0; crc <= (h->crc ? 1 : 0); ++crc) {
+        int off = 4 + 2 * crc + side;
+        if (off + 4 > h->frame_bytes) continue;
+        const uint8_t* tag = frame + off;
+        if (!std::memcmp(tag, "Xing", 4) || !std::memcmp(tag, "Info", 4)) return true;
+    }
+    return h->frame_bytes >= 40 && !std::memcmp(frame + 36, "VBRI", 4);
+}
+
+// Finds the next frame; on success the frame's bytes start at input_pos and are all buffered.
+bool next_frame(drmp3_state* st, FrameHeader* h) {
+    for (;;) {
+        size_t avail = input_need(st, 4);
+        if (avail < 4) return false;
+        const uint8_t* p = st->input + st->input_pos;
+        if (!st->first_frame_seen && p[0] == 'I' && skip_id3v2(st)) continue;
+        bool ok = parse_header(p, h);
+        if (ok && st->have_stream_header && !same_stream(p, st->stream_header)) ok = false;
+        if (ok) {
+            size_t want = static_cast<size_t>(h->frame_bytes) + 4;
+            avail = input_need(st, want);
+            p = st->input + st->input_pos;
+            if (avail < static_cast<size_t>(h->frame_bytes)) return false;  // truncated last frame
+            if (!st->in_sync && avail >= want) {
+                // After a gap or at the start the next header must confirm this one.
+                FrameHeader next;
+                const uint8_t* q = p + h->frame_bytes;
+                if (!parse_header(q, &next) || !same_stream(p, q)) ok = false;
+            }
+        }
+        if (ok) {
+            if (!st->have_stream_header) {
+                std::memcpy(st->stream_header, p, 4);
+                st->have_stream_header = true;
+            }
+            return true;
+        }
+        st->in_sync = false;
+        ++st->input_pos;
+    }
+}
+
+// Decodes one granule of every channel into PCM (576 samples per channel).
+void decode_granule(drmp3_state* st, const FrameHeader* h, SideInfo* si, int gr, BitReader* br, uint64_t* bit,
+                    bool usable, int16_t* pcm, int nch) {
+    const DerivedTables* t = st->tables;
+    const BandTable* bands = &kBands[h->rate_index];
+    float xr[2][576];
+    int values[576];
+    int intensity_scale = 0;
+    for (int ch = 0; ch < nch; ++ch) {
+        Granule* g = &si->gr[gr][ch];
+        uint64_t start = *bit;
+        uint64_t end = start + static_cast<uint64_t>(g->part2_3_length);
+        *bit = end;
+        if (!usable) {
+            std::memset(xr[ch], 0, sizeof(xr[ch]));
+            continue;
+        }
+        br->pos = start;
+        ScaleFactors* sf = &st->scalefactors[ch];
+        if (h->version == 0) {
+            read_scalefactors_mpeg1(br, g, si->scfsi[ch], gr, sf);
+        } else {
+            bool intensity_right = ch == 1 && h->mode == 1 && (h->mode_ext & 1);
+            read_scalefactors_lsf(br, g, intensity_right, sf, &intensity_scale);
+        }
+        int nonzero = 0;
+        if (br->pos <= end) nonzero = decode_huffman(t, br, g, bands, end, values);
+        else std::memset(values, 0, sizeof(values));
+        requantize(t, h, g, sf, values, nonzero, xr[ch]);
+        // Stereo processing pairs lines of equal frequency, whatever block types the two channels use.
+        if (g->block_type == 2) reorder_short(h, g, xr[ch]);
+    }
+    if (nch == 2) stereo_process(t, h, &si->gr[gr][1], &st->scalefactors[1], intensity_scale, xr[0], xr[1]);
+    const Granule silent{};
+    for (int ch = 0; ch < nch; ++ch) {
+        // An unusable granule still runs through the filterbank so that earlier output fades out in time.
+        const Granule* g = usable ? &si->gr[gr][ch] : &silent;
+        alias_reduce(t, g, xr[ch]);
+        float out[576];
+        imdct_granule(t, g, xr[ch], st->overlap[ch], out);
+        for (int ts = 0; ts < 18; ++ts) synthesize(t, &st->synth[ch], out + ts * 32, pcm + ts * 32 * nch + ch, nch);
+    }
+}
+
+// Decodes the next audio frame into st->pcm; false at the end of the stream.
+bool decode_next_frame(drmp3* mp3) {
+    drmp3_state* st = mp3->state;
+    FrameHeader h;
+    for (;;) {
+        if (!next_frame(st, &h)) {
+            mp3->bytes_consumed = input_offset(st);
+            return false;
+        }
+        const uint8_t* frame = st->input + st->input_pos;
+        bool first = !st->first_frame_seen;
+        st->first_frame_seen = true;
+        int side_bytes = h.version == 0 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+        int side_start = 4 + (h.crc ? 2 : 0);
+        int data_start = side_start + side_bytes;
+        if ((first && is_tag_frame(&h, frame)) || data_start > h.frame_bytes) {
+            input_skip(st, static_cast<uint64_t>(h.frame_bytes));
+            st->in_sync = true;
+            mp3->bytes_consumed = input_offset(st);
+            continue;
+        }
+        SideInfo si{};
+        BitReader side{frame + side_start, 0, static_cast<uint64_t>(side_bytes) * 8};
+        bool usable = read_side_info(&side, &h, &si);
+
+        // Bit reservoir: this frame's main data may begin in earlier frames' main data.
+        size_t main_len = static_cast<size_t>(h.frame_bytes - data_start);
+        if (si.main_data_begin > static_cast<int>(st->reservoir_len)) usable = false;
+        size_t begin = usable ? st->reservoir_len - static_cast<size_t>(si.main_data_begin) : 0;
+        std::memcpy(st->reservoir + st->reservoir_len, frame + data_start, main_len);
+        st->reservoir_len += main_len;
+
+        int nch = h.channels;
+        int16_t decoded[1152 * 2];
+        BitReader br{st->reservoir, 0, static_cast<uint64_t>(st->reservoir_len) * 8};
+        uint64_t bit = static_cast<uint64_t>(begin) * 8;
+        for (int gr = 0; gr < h.granules; ++gr)
+            decode_granule(st, &h, &si, gr, &br, &bit, usable, decoded + gr * 576 * nch, nch);
+
+        if (st->reservoir_len > static_cast<size_t>(kMaxReservoirKeep)) {
+            size_t drop = st->reservoir_len - kMaxReservoirKeep;
+            std::memmove(st->reservoir, st->reservoir + drop, kMaxReservoirKeep);
+            st->reservoir_len = kMaxReservoirKeep;
+        }
+        input_skip(st, static_cast<uint64_t>(h.frame_bytes));
+        st->in_sync = true;
+        mp3->bytes_consumed = input_offset(st);
+
+        if (mp3->channels == 0) {
+            mp3->channels = static_cast<uint32_t>(nch);
+            mp3->sample_rate = static_cast<uint32_t>(h.sample_rate);
+        }
+        size_t frames = static_cast<size_t>(h.granules) * 576;
+        int out_ch = static_cast<int>(mp3->channels);
+        for (size_t f = 0; f < frames; ++f) {
+            if (out_ch == nch) {
+                for (int c = 0; c < nch; ++c) st->pcm[f * nch + c] = decoded[f * nch + c];
+            } else if (out_ch == 2) {
+                st->pcm[f * 2] = st->pcm[f * 2 + 1] = decoded[f];
+            } else {
+                st->pcm[f] = static_cast<int16_t>((decoded[f * 2] + decoded[f * 2 + 1]) / 2);
+            }
+        }
+        st->pcm_frames = frames;
+        st->pcm_pos = 0;
+        return true;
+    }
+}
+
+bool init_common(drmp3* mp3) {
+    drmp3_state* st = mp3->state;
+    st->tables = tables();
+    if (!st->tables) return false;
+    // The stream's channels and rate come from its first audio frame, decoded here.
+    if (!decode_next_frame(mp3)) {
+        // A stream with only a tag frame still names its format.
+        if (!st->have_stream_header) return false;
+        FrameHeader h;
+        parse_header(st->stream_header, &h);
+        mp3->channels = static_cast<uint32_t>(h.channels);
+        mp3->sample_rate = static_cast<uint32_t>(h.sample_rate);
+    }
+    return true;
+}
+
+bool alloc_state(drmp3* mp3) {
+    std::memset(mp3, 0, sizeof(*mp3));
+    mp3->state = static_cast<drmp3_state*>(std::calloc(1, sizeof(drmp3_state)));
+    return mp3->state != nullptr;
+}
+
+} // namespace
+
+bool drmp3_init_file(drmp3* mp3, const char* path) {
+    if (!mp3) return false;
+    if (!alloc_state(mp3)) return false;
+    mp3->state->file = path ? std::fopen(path, "rb") : nullptr;
+    if (!mp3->state->file || !init_common(mp3)) {
+        drmp3_uninit(mp3);
+        return false;
+    }
+    return true;
+}
+
+bool drmp3_init_memory(drmp3* mp3, const void* data, size_t size) {
+    if (!mp3) return false;
+    if (!alloc_state(mp3)) return false;
+    mp3->state->memory = static_cast<const uint8_t*>(data);
+    mp3->state->memory_size = data ? size : 0;
+    if (!init_common(mp3)) {
+        drmp3_uninit(mp3);
+        return false;
+    }
+    return true;
+}
+
+uint64_t drmp3_read_pcm_frames_raw(drmp3* mp3, uint64_t frame_count, int16_t* out) {
+    if (!mp3 || !mp3->state) return 0;
+    drmp3_state* st = mp3->state;
+    uint64_t done = 0;
+    while (done < frame_count) {
+        if (st->pcm_pos == st->pcm_frames && !decode_next_frame(mp3)) break;
+        uint64_t left = st->pcm_frames - st->pcm_pos;
+        uint64_t take = frame_count - done < left ? frame_count - done : left;
+        if (out)
+            std::memcpy(out + done * mp3->channels, st->pcm + st->pcm_pos * mp3->channels,
+                        static_cast<size_t>(take) * mp3->channels * sizeof(int16_t));
+        st->pcm_pos += static_cast<size_t>(take);
+        done += take;
+    }
+    return done;
+}
+
+void drmp3_uninit(drmp3* mp3) {
+    if (!mp3 || !mp3->state) return;
+    if (mp3->state->file) std::fclose(mp3->state->file);
+    std::free(mp3->state);
+    mp3->state = nullptr;
+}

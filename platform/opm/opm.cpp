@@ -1,0 +1,545 @@
+// YM2151 model. Each call is one chip cycle, and each stage works on one slot per cycle: the
+// envelope generator on slot (cycle - 20), the phase generator on slot (cycle - 22) and the
+// operator on slot (cycle - 24), all modulo 32. Those offsets, the cycles at which the two DAC
+// channels latch the mix, and the three-sample DAC delay fix when register writes and key-ons
+// become audible.
+#include "opm.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
+
+constexpr int kEgOffset = 20;
+constexpr int kPgOffset = 22;
+constexpr int kOpOffset = 24;
+constexpr int kLatchLeft = 6;    // after M2 of channel 7, before C1 of channel 0
+constexpr int kLatchRight = 22;  // after C2 of channel 6, before C2 of channel 7
+constexpr int kDacDelay = 3;     // samples between a latch and the output pins
+constexpr int kBusyCycles = 32;
+// The noise LFSR is not cleared by a reset; this is the state it leaves reset with, as measured
+// from the sign pattern of recorded noise.
+constexpr uint32_t kNoiseResetState = 0x1AF7F;
+
+// Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
+uint16_t logsin_rom[256];
+uint16_t exp_rom[256];
+// Phase increments over one octave in 1/64-semitone steps, starting at C#, at octave 2.
+uint16_t freq_rom[768];
+bool tables_ready = false;
+
+// The frequency ROM: one point per eighth of a semitone of the octave from C# (the increment at
+// octave 2), each with the slope that the low three KF bits interpolate along. The values were
+// measured from recordings of sustained tones; they follow 1299 * 2^(i/96) closely but not exactly.
+// Points that no recording pinned down continue their neighbours' smooth curve.
+struct FreqPoint {
+    uint16_t base;
+    uint8_t slope;
+};
+constexpr FreqPoint freq_points[96] = {
+    {1299, 8}, {1308, 8}, {1318, 8}, {1327, 10}, {1337, 8}, {1346, 10},
+    {1356, 10}, {1365, 10}, {1376, 10}, {1386, 10}, {1396, 10}, {1406, 10},
+    {1417, 8}, {1426, 10}, {1437, 10}, {1447, 10}, {1458, 10}, {1468, 11},
+    {1479, 10}, {1489, 11}, {1501, 10}, {1511, 12}, {1523, 11}, {1534, 11},
+    {1545, 11}, {1556, 11}, {1567, 11}, {1578, 11}, {1590, 11}, {1601, 11},
+    {1613, 11}, {1624, 12}, {1637, 11}, {1648, 11}, {1660, 12}, {1672, 12},
+    {1685, 12}, {1697, 12}, {1709, 12}, {1721, 12}, {1734, 12}, {1746, 13},
+    {1759, 12}, {1771, 13}, {1785, 13}, {1798, 13}, {1811, 13}, {1824, 13},
+    {1837, 13}, {1850, 13}, {1864, 13}, {1877, 14}, {1891, 13}, {1904, 14},
+    {1918, 14}, {1932, 14}, {1946, 14}, {1960, 14}, {1975, 14}, {1989, 14},
+    {2002, 15}, {2017, 15}, {2032, 15}, {2047, 15}, {2062, 14}, {2076, 15},
+    {2092, 15}, {2107, 15}, {2122, 15}, {2137, 15}, {2153, 15}, {2168, 16},
+    {2185, 15}, {2201, 14}, {2216, 15}, {2231, 16}, {2249, 15}, {2264, 16},
+    {2281, 16}, {2297, 16}, {2315, 16}, {2331, 16}, {2348, 16}, {2365, 16},
+    {2382, 16}, {2398, 16}, {2417, 16}, {2434, 18}, {2452, 15}, {2469, 13},
+    {2488, 15}, {2503, 16}, {2520, 21}, {2540, 19}, {2561, 15}, {2576, 16},
+};
+
+// DT1 detune in phase-increment units, by DT1 & 3 and key code.
+constexpr uint8_t dt1_tab[4][32] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+};
+
+// DT2 offsets in 1/64 semitone (600, 781 and 950 cents).
+constexpr uint16_t dt2_tab[4] = {0, 384, 500, 608};
+
+// Envelope increments by rate & 3 and the step counter's low three bits. Below rate 48 a slot
+// steps only when the counter's low (11 - rate / 4) bits are zero; from 48 on, at every step.
+constexpr uint8_t eg_pattern[4][8] = {
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 1, 1, 0, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1},
+    {0, 1, 1, 1, 1, 1, 1, 1},
+};
+constexpr uint8_t eg_pattern_fast[4][8] = {
+    {1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 2, 1, 1, 1, 2},
+    {1, 2, 1, 2, 1, 2, 1, 2},
+    {1, 2, 2, 2, 1, 2, 2, 2},
+};
+
+void init_tables() {
+    if (tables_ready) return;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 256; i++) {
+        double s = std::sin((2.0 * i + 1.0) * pi / 1024.0);
+        logsin_rom[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
+        exp_rom[i] = (uint16_t)std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0);
+    }
+    for (int i = 0; i < 768; i++) {
+        const FreqPoint& fp = freq_points[i >> 3];
+        freq_rom[i] = (uint16_t)(fp.base + (((i & 7) * fp.slope) >> 3));
+    }
+    tables_ready = true;
+}
+
+// The DAC takes a 10-bit mantissa with a 3-bit exponent: the clamped 16-bit mix loses its low
+// bits as it grows.
+int32_t dac_quantise(int32_t v) {
+    if (v > 32767) v = 32767;
+    if (v < -32768) v = -32768;
+    int shift = 0;
+    while (shift < 6 && (v >= (512 << shift) || v < -(512 << shift))) shift++;
+    return (v >> shift) * (1 << shift);
+}
+
+// Key code and fraction as one number in 1/64 semitones from octave 0's C#. Note codes 3, 7,
+// 11 and 15 are not notes; each sounds as the note after it.
+int32_t key_position(int kc, int kf) {
+    int note = kc & 15;
+    return (((kc >> 4) & 7) * 12 + (note >> 2) * 3 + (note & 3)) * 64 + kf;
+}
+
+uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
+    int ch = slot & 7;
+    int32_t k = key_position(chip->ch_kc[ch], chip->ch_kf[ch]) + dt2_tab[chip->sl_dt2[slot]] + pm;
+    if (k < 0) k = 0;
+    if (k > 8 * 768 - 1) k = 8 * 768 - 1;
+    int oct = k / 768;
+    int semis = (k % 768) / 64;
+    uint32_t inc = ((uint32_t)freq_rom[k % 768] << oct) >> 2;
+    // DT1 follows the key code after DT2 and vibrato: octave and the note's group of three.
+    int keycode = (oct << 2) | (semis / 3);
+    int dt = chip->sl_dt1[slot];
+    uint32_t d = dt1_tab[dt & 3][keycode];
+    if (dt & 4) inc -= d;
+    else inc += d;
+    inc &= 0x1FFFF;
+    int mul = chip->sl_mul[slot];
+    if (mul == 0) inc >>= 1;
+    else inc *= (uint32_t)mul;
+    return inc & 0xFFFFF;
+}
+
+int eg_rate(const opm_t* chip, int slot, int r) {
+    if (r == 0) return 0;
+    int ks = (chip->ch_kc[slot & 7] >> 2) >> (3 - chip->sl_ks[slot]);
+    int rate = r * 2 + ks;
+    return rate > 63 ? 63 : rate;
+}
+
+int eg_increment(const opm_t* chip, int rate) {
+    uint32_t cnt = chip->eg_counter;
+    if (rate < 2) return 0;
+    if (rate < 48) {
+        int shift = 11 - (rate >> 2);
+        if (cnt & ((1u << shift) - 1)) return 0;
+        return eg_pattern[rate & 3][(cnt >> shift) & 7];
+    }
+    if (rate >= 60) return 8;
+    return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
+}
+
+void eg_clock(opm_t* chip, int slot) {
+    int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
+    if (chip->kon_state && (slot & 7) == chip->kon_ch) {
+        // A key-on write reaches its channel's four slots in one pass, starting at M1. Its bits
+        // are M1, C1, M2, C2.
+        static const int bit_of_group[4] = {0, 2, 1, 3};
+        if (group == 0) chip->kon_state = 2;
+        if (chip->kon_state == 2) {
+            chip->key_reg[slot] = (chip->kon_bits >> bit_of_group[group]) & 1;
+            if (group == 3) chip->kon_state = 0;
+        }
+    }
+    uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
+    if (key && !chip->key_latched[slot]) {
+        chip->eg_state[slot] = EG_ATTACK;
+        if (eg_rate(chip, slot, chip->sl_ar[slot]) >= 62) chip->eg_level[slot] = 0;
+        chip->phase_reset[slot] = 1;
+    } else if (!key && chip->key_latched[slot]) {
+        chip->eg_state[slot] = EG_RELEASE;
+    }
+    chip->key_latched[slot] = key;
+
+    int level = chip->eg_level[slot];
+    int state = chip->eg_state[slot];
+    if (state == EG_ATTACK && level == 0) state = EG_DECAY;
+    if (state == EG_DECAY) {
+        int sl = chip->sl_d1l[slot];
+        if (sl == 15) sl = 31;
+        if ((level >> 5) >= sl) state = EG_SUSTAIN;
+    }
+    if (chip->eg_step) {
+        int rate;
+        switch (state) {
+            case EG_ATTACK: rate = eg_rate(chip, slot, chip->sl_ar[slot]); break;
+            case EG_DECAY: rate = eg_rate(chip, slot, chip->sl_d1r[slot]); break;
+            case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->sl_d2r[slot]); break;
+            default: rate = eg_rate(chip, slot, chip->sl_rr[slot] * 2 + 1); break;
+        }
+        int inc = eg_increment(chip, rate);
+        if (state == EG_ATTACK) {
+            if (rate >= 62) level = 0;
+            else if (inc) level += ((~level) * inc) >> 4;
+        } else {
+            level += inc;
+            if (level > 0x3FF) level = 0x3FF;
+        }
+    }
+    chip->eg_level[slot] = (uint16_t)level;
+    chip->eg_state[slot] = (uint8_t)state;
+
+    int att = level + (chip->sl_tl[slot] << 3);
+    int ams = chip->ch_ams[slot & 7];
+    if (chip->sl_amsen[slot] && ams) att += chip->lfo_am << (ams - 1);
+    chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
+}
+
+void pg_clock(opm_t* chip, int slot) {
+    int pms = chip->ch_pms[slot & 7];
+    int pm = 0;
+    if (pms) pm = pms < 6 ? chip->lfo_pm >> (6 - pms) : chip->lfo_pm * (1 << (pms - 5));
+    // The increment depends only on registers and vibrato: recompute it when either changed.
+    if (chip->inc_dirty[slot] || chip->inc_pm[slot] != pm) {
+        chip->inc[slot] = phase_increment(chip, slot, pm);
+        chip->inc_pm[slot] = (int16_t)pm;
+        chip->inc_dirty[slot] = 0;
+    }
+    // A key-on clears the accumulator instead of stepping it, so a note starts at phase 0; a
+    // new frequency is heard in the same sample.
+    if (chip->phase_reset[slot]) {
+        chip->phase[slot] = 0;
+        chip->phase_reset[slot] = 0;
+    } else {
+        chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
+    }
+    chip->phase_out[slot] = (uint16_t)(chip->phase[slot] >> 10);
+}
+
+int16_t op_calc(uint32_t phase, int mod, int att) {
+    // From 0x3C0 on the exponent shifts the whole mantissa out: silence whatever the phase.
+    if (att >= 0x3C0) return 0;
+    uint32_t p = (phase + (uint32_t)mod) & 0x3FF;
+    uint32_t idx = p & 0xFF;
+    if (p & 0x100) idx ^= 0xFF;
+    int level = logsin_rom[idx] + (att << 2);
+    if (level > 0x1FFF) level = 0x1FFF;
+    int out = ((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8);
+    return (int16_t)((p & 0x200) ? -out : out);
+}
+
+void op_clock(opm_t* chip, int slot) {
+    int ch = slot & 7;
+    int group = slot >> 3;
+    int con = chip->ch_con[ch];
+    int mod = 0;
+    // An operator's output is ready only 16 cycles after its slot, so M2 and C2 still see the
+    // previous sample's M1 and C1 (eight cycles before them).
+    switch (group) {
+        case 0:
+            if (chip->ch_fb[ch]) mod = (chip->op_m1[ch][0] + chip->op_m1[ch][1]) >> (10 - chip->ch_fb[ch]);
+            break;
+        case 1:
+            if (con == 1 || con == 5) mod += chip->op_m1[ch][1];
+            if (con <= 2) mod += chip->op_c1[ch];
+            mod >>= 1;
+            break;
+        case 2:
+            if (con == 0 || (con >= 3 && con <= 6)) mod = chip->op_m1[ch][0] >> 1;
+            break;
+        default:
+            if (con == 2 || con == 5) mod += chip->op_m1[ch][0];
+            if (con == 3) mod += chip->op_c1_prev[ch];
+            if (con <= 4) mod += chip->op_m2[ch];
+            mod >>= 1;
+            break;
+    }
+    int16_t out;
+    if (slot == 31 && (chip->noise_reg & 0x80)) {
+        // Noise replaces channel 7's C2: the envelope scales it linearly, the LFSR sets the sign.
+        int amp = 2 * (1021 - chip->eg_out[slot]);
+        if (amp < 0) amp = 0;
+        out = (int16_t)((chip->noise_lfsr & 1) ? ~amp : amp);
+    } else {
+        out = op_calc(chip->phase_out[slot], mod, chip->eg_out[slot]);
+    }
+    bool carrier;
+    switch (group) {
+        case 0:
+            chip->op_m1[ch][1] = chip->op_m1[ch][0];
+            chip->op_m1[ch][0] = out;
+            carrier = con == 7;
+            break;
+        case 1:
+            chip->op_m2[ch] = out;
+            carrier = con >= 5;
+            break;
+        case 2:
+            chip->op_c1_prev[ch] = chip->op_c1[ch];
+            chip->op_c1[ch] = out;
+            carrier = con >= 4;
+            break;
+        default:
+            carrier = true;
+            break;
+    }
+    if (carrier) {
+        if (chip->ch_rl[ch] & 1) chip->mix_l += out;
+        if (chip->ch_rl[ch] & 2) chip->mix_r += out;
+    }
+}
+
+// Once per sample, at the start of the envelope pass.
+void eg_sample(opm_t* chip) {
+    if (chip->eg_div == 0) {
+        chip->eg_div = 2;
+        chip->eg_counter++;
+        chip->eg_step = 1;
+    } else {
+        chip->eg_div--;
+        chip->eg_step = 0;
+    }
+}
+
+void timers_sample(opm_t* chip) {
+    for (int i = 0; i < OPM_SLOTS; i++) chip->key_csm[i] = 0;
+    if (chip->timer_ctrl & 1) {
+        if (++chip->timer_a_cnt >= 1024) {
+            chip->timer_a_cnt = chip->timer_a_reg;
+            if (chip->timer_ctrl & 4) chip->status |= 1;
+            // CSM: an overflow keys on every slot for one sample.
+            if (chip->timer_ctrl & 0x80)
+                for (int i = 0; i < OPM_SLOTS; i++) chip->key_csm[i] = 1;
+        }
+    }
+    chip->timer_b_div = (chip->timer_b_div + 1) & 15;
+    if (chip->timer_b_div == 0 && (chip->timer_ctrl & 2)) {
+        if (++chip->timer_b_cnt >= 256) {
+            chip->timer_b_cnt = chip->timer_b_reg;
+            if (chip->timer_ctrl & 8) chip->status |= 2;
+        }
+    }
+}
+
+// The LFO's 8-bit phase advances (16 + LFRQ & 15) / 2^(22 - LFRQ >> 4) steps per sample.
+void lfo_sample(opm_t* chip) {
+    if (chip->test & 2) {
+        chip->lfo_div = 0;
+        chip->lfo_cnt = 0;
+        chip->lfo_phase = 0;
+    } else {
+        chip->lfo_div += 16u + (chip->lfo_freq & 15u);
+        if (chip->lfo_div >= 32) {
+            chip->lfo_div -= 32;
+            chip->lfo_cnt++;
+            uint32_t mask = (1u << (17 - (chip->lfo_freq >> 4))) - 1;
+            if ((chip->lfo_cnt & mask) == 0) {
+                chip->lfo_phase++;
+                chip->lfo_noise = (uint8_t)(chip->noise_lfsr >> 9);
+            }
+        }
+    }
+    int p = chip->lfo_phase;
+    int am, pm;
+    switch (chip->lfo_wave) {
+        case 0:  // saw
+            am = 255 - p;
+            pm = (int8_t)p;
+            break;
+        case 1:  // square
+            am = p < 128 ? 255 : 0;
+            pm = p < 128 ? 127 : -128;
+            break;
+        case 2:  // triangle
+            am = p < 128 ? 255 - 2 * p : 2 * p - 256;
+            if (p < 64) pm = 2 * p;
+            else if (p < 128) pm = 255 - 2 * p;
+            else if (p < 192) pm = 256 - 2 * p;
+            else pm = 2 * p - 511;
+            break;
+        default:  // noise
+            am = chip->lfo_noise;
+            pm = (int8_t)(chip->lfo_noise ^ 0x80);
+            break;
+    }
+    // Full depth (AMD 127) passes the waveform unscaled.
+    chip->lfo_am = (uint8_t)(chip->amd ? am * (chip->amd + 1) >> 7 : 0);
+    chip->lfo_pm = (int8_t)(pm * chip->pmd / 128);
+}
+
+// Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts and
+// the 17-bit LFSR steps, so a new NFRQ below the count takes effect only after a wrap.
+void noise_tick(opm_t* chip) {
+    if (chip->noise_cnt == (~chip->noise_reg & 31u)) {
+        chip->noise_cnt = 0;
+        uint32_t bit = ((chip->noise_lfsr ^ (chip->noise_lfsr >> 3)) & 1) ^ 1;
+        chip->noise_lfsr = (bit << 16) | (chip->noise_lfsr >> 1);
+    } else {
+        chip->noise_cnt = (chip->noise_cnt + 1) & 31;
+    }
+}
+
+void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
+    if (addr < 0x20) {
+        switch (addr) {
+            case 0x01: chip->test = data; break;
+            case 0x08:
+                chip->kon_ch = data & 7;
+                chip->kon_bits = (data >> 3) & 15;
+                chip->kon_state = 1;
+                break;
+            case 0x0F: chip->noise_reg = data; break;
+            case 0x10: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
+            case 0x11: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
+            case 0x12: chip->timer_b_reg = data; break;
+            case 0x14:
+                if ((data & 1) && !(chip->timer_ctrl & 1)) chip->timer_a_cnt = chip->timer_a_reg;
+                if ((data & 2) && !(chip->timer_ctrl & 2)) chip->timer_b_cnt = chip->timer_b_reg;
+                if (data & 0x10) chip->status &= (uint8_t)~1;
+                if (data & 0x20) chip->status &= (uint8_t)~2;
+                chip->timer_ctrl = data;
+                break;
+            case 0x18: chip->lfo_freq = data; break;
+            case 0x19:
+                if (data & 0x80) chip->pmd = data & 0x7F;
+                else chip->amd = data & 0x7F;
+                break;
+            case 0x1B:
+                chip->ct = data >> 6;
+                chip->lfo_wave = data & 3;
+                break;
+            default: break;
+        }
+        return;
+    }
+    if (addr < 0x40) {
+        int ch = addr & 7;
+        for (int g = 0; g < 4; g++) chip->inc_dirty[g * 8 + ch] = 1;
+        switch (addr & 0x38) {
+            case 0x20:
+                chip->ch_rl[ch] = data >> 6;
+                chip->ch_fb[ch] = (data >> 3) & 7;
+                chip->ch_con[ch] = data & 7;
+                break;
+            case 0x28: chip->ch_kc[ch] = data & 0x7F; break;
+            case 0x30: chip->ch_kf[ch] = data >> 2; break;
+            default:
+                chip->ch_pms[ch] = (data >> 4) & 7;
+                chip->ch_ams[ch] = data & 3;
+                break;
+        }
+        return;
+    }
+    int slot = addr & 0x1F;
+    chip->inc_dirty[slot] = 1;
+    switch (addr & 0xE0) {
+        case 0x40:
+            chip->sl_dt1[slot] = (data >> 4) & 7;
+            chip->sl_mul[slot] = data & 15;
+            break;
+        case 0x60: chip->sl_tl[slot] = data & 0x7F; break;
+        case 0x80:
+            chip->sl_ks[slot] = data >> 6;
+            chip->sl_ar[slot] = data & 31;
+            break;
+        case 0xA0:
+            chip->sl_amsen[slot] = data >> 7;
+            chip->sl_d1r[slot] = data & 31;
+            break;
+        case 0xC0:
+            chip->sl_dt2[slot] = data >> 6;
+            chip->sl_d2r[slot] = data & 31;
+            break;
+        default:
+            chip->sl_d1l[slot] = data >> 4;
+            chip->sl_rr[slot] = data & 15;
+            break;
+    }
+}
+
+}  // namespace
+
+void OPM_Reset(opm_t* chip, uint32_t flags) {
+    (void)flags;
+    init_tables();
+    std::memset(chip, 0, sizeof(*chip));
+    for (int i = 0; i < OPM_SLOTS; i++) {
+        chip->eg_level[i] = 0x3FF;
+        chip->eg_state[i] = EG_RELEASE;
+        chip->eg_out[i] = 0x3FF;
+    }
+    chip->eg_div = 1;
+    chip->noise_lfsr = kNoiseResetState;
+    for (int i = 0; i < OPM_SLOTS; i++) chip->inc_dirty[i] = 1;
+}
+
+void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
+    const int c = (int)chip->cycle;
+    if (chip->busy) chip->busy--;
+    if (c == 0) {
+        timers_sample(chip);
+        lfo_sample(chip);
+    }
+    if ((c & 15) == 0) noise_tick(chip);
+    if (c == kEgOffset) eg_sample(chip);
+    eg_clock(chip, (c - kEgOffset) & 31);
+    pg_clock(chip, (c - kPgOffset) & 31);
+    op_clock(chip, (c - kOpOffset) & 31);
+    if (c == kLatchLeft) {
+        chip->dac_l[chip->dac_pos_l] = dac_quantise(chip->mix_l);
+        chip->dac_pos_l = (uint8_t)((chip->dac_pos_l + 1) & 3);
+        chip->out_l = chip->dac_l[(chip->dac_pos_l - 1 - kDacDelay) & 3];
+        chip->mix_l = 0;
+    }
+    if (c == kLatchRight) {
+        chip->dac_r[chip->dac_pos_r] = dac_quantise(chip->mix_r);
+        chip->dac_pos_r = (uint8_t)((chip->dac_pos_r + 1) & 3);
+        chip->out_r = chip->dac_r[(chip->dac_pos_r - 1 - kDacDelay) & 3];
+        chip->mix_r = 0;
+    }
+    chip->cycle = (uint32_t)((c + 1) & 31);
+    if (output) {
+        output[0] = chip->out_l;
+        output[1] = chip->out_r;
+    }
+    // Serial DAC interface: each held sample is shifted out LSB first over the 16 cycles after
+    // its latch, and the strobe of its channel marks the latch cycle.
+    if (sh1) *sh1 = c == kLatchLeft;
+    if (sh2) *sh2 = c == kLatchRight;
+    if (so) {
+        int since_r = (c - kLatchRight) & 31;
+        uint32_t word = since_r < 16 ? (uint32_t)chip->out_r : (uint32_t)chip->out_l;
+        int bit = since_r < 16 ? since_r : (c - kLatchLeft) & 15;
+        *so = (uint8_t)((word >> bit) & 1);
+    }
+}
+
+void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
+    if (port & 1) {
+        write_register(chip, chip->address, data);
+        chip->busy = kBusyCycles;
+    } else {
+        chip->address = data;
+    }
+}
+
+uint8_t OPM_Read(opm_t* chip, uint32_t port) {
+    (void)port;
+    return (uint8_t)(chip->status | (chip->busy ? 0x80 : 0));
+}

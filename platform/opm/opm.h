@@ -1,0 +1,116 @@
+// YM2151 (OPM) FM synthesiser, clocked one chip cycle per OPM_Clock call.
+// The chip works through its 32 operator slots one per cycle, so an output sample for both
+// channels is completed every 32 calls.
+#pragma once
+
+#include <stdint.h>
+
+enum { OPM_SLOTS = 32, OPM_CHANNELS = 8 };
+
+// Whole chip state. Plain data: copying it snapshots the chip.
+typedef struct opm_t {
+    uint32_t cycle;  // slot cycle 0..31
+
+    // Bus interface.
+    uint8_t address;  // register selected by the last address write
+    uint8_t busy;     // cycles left with the busy flag raised
+
+    // Global registers.
+    uint8_t test;       // 0x01
+    uint8_t noise_reg;  // 0x0F: NE, NFRQ
+    uint16_t timer_a_reg;
+    uint8_t timer_b_reg;
+    uint8_t timer_ctrl;  // 0x14
+    uint8_t lfo_freq;
+    uint8_t amd;
+    uint8_t pmd;
+    uint8_t lfo_wave;
+    uint8_t ct;  // CT1/CT2 output pins
+
+    // Channel registers.
+    uint8_t ch_rl[OPM_CHANNELS];  // bit 0 left, bit 1 right
+    uint8_t ch_fb[OPM_CHANNELS];
+    uint8_t ch_con[OPM_CHANNELS];
+    uint8_t ch_kc[OPM_CHANNELS];
+    uint8_t ch_kf[OPM_CHANNELS];
+    uint8_t ch_pms[OPM_CHANNELS];
+    uint8_t ch_ams[OPM_CHANNELS];
+
+    // Operator registers, indexed by slot (register address & 0x1F: M1, M2, C1, C2 groups of 8).
+    uint8_t sl_dt1[OPM_SLOTS];
+    uint8_t sl_mul[OPM_SLOTS];
+    uint8_t sl_tl[OPM_SLOTS];
+    uint8_t sl_ks[OPM_SLOTS];
+    uint8_t sl_ar[OPM_SLOTS];
+    uint8_t sl_amsen[OPM_SLOTS];
+    uint8_t sl_d1r[OPM_SLOTS];
+    uint8_t sl_dt2[OPM_SLOTS];
+    uint8_t sl_d2r[OPM_SLOTS];
+    uint8_t sl_d1l[OPM_SLOTS];
+    uint8_t sl_rr[OPM_SLOTS];
+
+    // Key state: the last key-on write in flight, the per-slot key bits, CSM key-on, and the key
+    // as the envelope generator last saw it.
+    uint8_t kon_ch;
+    uint8_t kon_bits;
+    uint8_t kon_state;  // 0 idle, 1 waiting for the channel's M1 slot, 2 passing its slots
+    uint8_t key_reg[OPM_SLOTS];
+    uint8_t key_csm[OPM_SLOTS];
+    uint8_t key_latched[OPM_SLOTS];
+
+    // Phase generator.
+    uint32_t phase[OPM_SLOTS];      // 20-bit phase accumulators
+    uint16_t phase_out[OPM_SLOTS];  // 10-bit phase handed to the operator
+    uint8_t phase_reset[OPM_SLOTS];  // key-on clears the accumulator at the next phase step
+    uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
+    int16_t inc_pm[OPM_SLOTS];      // vibrato offset the increment was computed with
+    uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written
+
+    // Envelope generator.
+    uint16_t eg_level[OPM_SLOTS];
+    uint8_t eg_state[OPM_SLOTS];
+    uint16_t eg_out[OPM_SLOTS];  // attenuation with TL and AM, handed to the operator
+    uint32_t eg_counter;
+    uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
+    uint8_t eg_step;  // 1 during the samples in which the envelope steps
+
+    // Operator outputs kept for modulation.
+    int16_t op_m1[OPM_CHANNELS][2];  // last two M1 outputs (feedback)
+    int16_t op_m2[OPM_CHANNELS];
+    int16_t op_c1[OPM_CHANNELS];
+    int16_t op_c1_prev[OPM_CHANNELS];
+
+    // Mixing: accumulators, the DAC's pipeline and the held outputs.
+    int32_t mix_l, mix_r;
+    int32_t dac_l[4], dac_r[4];
+    uint8_t dac_pos_l, dac_pos_r;
+    int32_t out_l, out_r;
+
+    // LFO.
+    uint32_t lfo_div;
+    uint32_t lfo_cnt;
+    uint8_t lfo_phase;
+    uint8_t lfo_am;
+    int8_t lfo_pm;
+    uint8_t lfo_noise;
+
+    // Noise generator.
+    uint32_t noise_lfsr;
+    uint32_t noise_cnt;
+
+    // Timers and status.
+    uint16_t timer_a_cnt;
+    uint16_t timer_b_cnt;
+    uint32_t timer_b_div;
+    uint8_t status;
+} opm_t;
+
+// flags is unused (kept for the interface).
+void OPM_Reset(opm_t* chip, uint32_t flags);
+// One chip cycle. output receives the last completed sample (left, right); sh1, sh2 and so
+// receive the serial DAC's sample-hold strobes and data bit. Any pointer may be null.
+void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so);
+// port bit 0 clear: register address; set: register data.
+void OPM_Write(opm_t* chip, uint32_t port, uint8_t data);
+// Status: bit 7 busy, bit 1 timer B overflow, bit 0 timer A overflow.
+uint8_t OPM_Read(opm_t* chip, uint32_t port);

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "opm.h"
+#include "opm_script.h"
+
+namespace {
+
+const std::string kData = OPM_TESTDATA_DIR;
+
+// --- Reference recordings -------------------------------------------------------------------
+
+class OpmReference : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OpmReference, FollowsTheRecordingWithinThirtyDecibels) {
+    const std::string base = kData + "/" + GetParam();
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<OpmRead> reads;
+    ASSERT_TRUE(opm_script_load((base + ".txt").c_str(), &script, err, sizeof err)) << err;
+    ASSERT_TRUE(opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) << err;
+    opm_script_run(&script, &ours, &reads);
+    ASSERT_EQ(ours.size(), ref.size());
+    const OpmMatch m = opm_match(ours, ref, 2);
+    EXPECT_GE(m.snr_db, 30.0) << "exact share " << m.exact_share << ", best shift " << m.shift;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, OpmReference,
+                         ::testing::Values("sine", "envelopes", "detune", "algorithms", "lfo", "noise",
+                                           "pan_keyon", "sweep", "timers", "fuzz1", "fuzz2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+TEST(OpmReferenceReads, StatusBytesMatchTheTimerRecording) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> samples;
+    std::vector<OpmRead> reads, ref_reads;
+    ASSERT_TRUE(opm_script_load((kData + "/timers.txt").c_str(), &script, err, sizeof err)) << err;
+    ASSERT_TRUE(opm_reads_load((kData + "/timers.reads").c_str(), &ref_reads, err, sizeof err)) << err;
+    opm_script_run(&script, &samples, &reads);
+    ASSERT_EQ(reads.size(), ref_reads.size());
+    for (size_t i = 0; i < reads.size(); i++) {
+        ASSERT_EQ(reads[i].clock, ref_reads[i].clock) << "read " << i;
+        EXPECT_EQ(reads[i].value, ref_reads[i].value) << "read " << i << " at clock " << reads[i].clock;
+    }
+}
+
+TEST(OpmMatch, ScoresAShiftedCopyAsExactAndNoiseAsPoor) {
+    std::vector<int32_t> ref, shifted, wrong;
+    for (int i = 0; i < 400; i++) {
+        ref.push_back(i < 399 ? (i * 37) % 201 - 100 : 0);
+        ref.push_back(i < 399 ? (i * 53) % 171 - 85 : 0);
+    }
+    shifted.assign(2, 0);
+    shifted.insert(shifted.end(), ref.begin(), ref.end() - 2);
+    OpmMatch m = opm_match(shifted, ref, 2);
+    EXPECT_EQ(m.shift, 1);
+    EXPECT_EQ(m.snr_db, 1000.0);
+    EXPECT_EQ(m.exact_share, 1.0);
+    for (size_t i = 0; i < ref.size(); i++) wrong.push_back(ref[i] * -1 + (int32_t)(i % 7));
+    m = opm_match(wrong, ref, 2);
+    EXPECT_LT(m.snr_db, 3.0);
+    EXPECT_EQ(opm_match(ref, ref, 2).exact_share, 1.0);
+}
+
+// --- Chip behaviour -------------------------------------------------------------------------
+
+class OpmChip : public ::testing::Test {
+protected:
+    void SetUp() override { OPM_Reset(&chip, 0); }
+    void write(uint8_t reg, uint8_t value) {
+        OPM_Write(&chip, 0, reg);
+        OPM_Write(&chip, 1, value);
+    }
+    // Runs whole samples and returns the interleaved outputs taken every 32nd cycle.
+    std::vector<int32_t> run(int samples) {
+        std::vector<int32_t> out;
+        int32_t o[2];
+        for (int s = 0; s < samples; s++) {
+            for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+            out.push_back(o[0]);
+            out.push_back(o[1]);
+        }
+        return out;
+    }
+    // One operator (channel 0's M1) at full level as a pure sine, panned by rl.
+    void sine_patch(uint8_t rl, uint8_t release) {
+        write(0x20, (uint8_t)(rl << 6 | 7));
+        write(0x28, 0x4A);
+        write(0x40, 0x01);
+        write(0x60, 0x00);
+        write(0x80, 0x1F);
+        write(0xE0, release);
+        for (int op = 1; op < 4; op++) write((uint8_t)(0x60 + op * 8), 0x7F);
+    }
+    static int32_t peak(const std::vector<int32_t>& v, int channel) {
+        int32_t p = 0;
+        for (size_t i = (size_t)channel; i < v.size(); i += 2) p = std::max(p, std::abs(v[i]));
+        return p;
+    }
+    opm_t chip;
+};
+
+TEST_F(OpmChip, IsSilentAfterReset) {
+    const std::vector<int32_t> out = run(200);
+    EXPECT_EQ(peak(out, 0), 0);
+    EXPECT_EQ(peak(out, 1), 0);
+}
+
+TEST_F(OpmChip, BusyFlagCoversThirtyTwoCyclesAfterADataWrite) {
+    EXPECT_EQ(OPM_Read(&chip, 1) & 0x80, 0);
+    OPM_Write(&chip, 0, 0x20);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 0x80, 0) << "an address write does not make the chip busy";
+    OPM_Write(&chip, 1, 0xC0);
+    for (int c = 0; c < 31; c++) {
+        EXPECT_NE(OPM_Read(&chip, 1) & 0x80, 0) << "cycle " << c;
+        OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    }
+    OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 0x80, 0);
+}
+
+TEST_F(OpmChip, TimerAOverflowsAfterItsPeriodAndOnlyFlagsWhenEnabled) {
+    write(0x10, 0xFF);  // CLKA = 1020: four samples per period
+    write(0x11, 0x00);
+    write(0x14, 0x01);  // load, flag disabled
+    run(20);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 3, 0);
+    write(0x14, 0x05);  // flag enabled
+    run(3);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 1, 0) << "three samples are less than a period";
+    run(2);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 3, 1);
+    write(0x14, 0x15);  // reset the flag, keep running
+    EXPECT_EQ(OPM_Read(&chip, 1) & 1, 0);
+}
+
+TEST_F(OpmChip, TimerBStepsOnceEverySixteenSamples) {
+    write(0x12, 0xFF);  // one step to overflow
+    write(0x14, 0x0A);  // load B, flag enabled
+    run(15);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 2, 0);
+    run(1);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 2, 2);
+    write(0x14, 0x2A);  // reset the flag, keep running
+    EXPECT_EQ(OPM_Read(&chip, 1) & 2, 0);
+    run(15);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 2, 0);
+    run(1);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 2, 2);
+}
+
+TEST_F(OpmChip, OutputIsHeldBetweenLatches) {
+    sine_patch(3, 0x0F);
+    write(0x08, 0x08);
+    run(40);
+    int32_t o[2], prev[2];
+    OPM_Clock(&chip, prev, nullptr, nullptr, nullptr);
+    int changes = 0;
+    for (int c = 0; c < 320; c++) {
+        OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        if (o[0] != prev[0]) changes++;
+        prev[0] = o[0];
+        prev[1] = o[1];
+    }
+    EXPECT_GE(changes, 8);
+    EXPECT_LE(changes, 10) << "the left output may change once per 32 cycles";
+}
+
+struct PanCase {
+    uint8_t rl;
+    bool left, right;
+};
+
+class OpmPan : public OpmChip, public ::testing::WithParamInterface<PanCase> {};
+
+TEST_P(OpmPan, RoutesTheChannelToTheEnabledSides) {
+    const PanCase pc = GetParam();
+    sine_patch(pc.rl, 0x0F);
+    write(0x08, 0x08);
+    const std::vector<int32_t> out = run(100);
+    EXPECT_EQ(peak(out, 0) > 7000, pc.left);
+    EXPECT_EQ(peak(out, 1) > 7000, pc.right);
+    EXPECT_LE(peak(out, 0), 8191);
+}
+
+INSTANTIATE_TEST_SUITE_P(RlBits, OpmPan,
+                         ::testing::Values(PanCase{0, false, false}, PanCase{1, true, false},
+                                           PanCase{2, false, true}, PanCase{3, true, true}),
+                         [](const ::testing::TestParamInfo<PanCase>& info) {
+                             return std::string("rl") + std::to_string(info.param.rl);
+                         });
+
+TEST_F(OpmChip, KeyOffReleasesToSilence) {
+    sine_patch(3, 0x0F);
+    write(0x08, 0x08);
+    EXPECT_GT(peak(run(100), 0), 7000);
+    write(0x08, 0x00);
+    run(400);  // RR 15: 8 steps of attenuation every three samples
+    EXPECT_EQ(peak(run(50), 0), 0);
+}
+
+TEST_F(OpmChip, SlowerAttackRisesGradually) {
+    sine_patch(3, 0x0F);
+    write(0x80, 0x14);  // AR 20
+    write(0x08, 0x08);
+    const int32_t early = peak(run(300), 0);
+    const int32_t later = peak(run(3000), 0);
+    EXPECT_LT(early, later / 2);
+    EXPECT_GT(later, 7000);
+}
+
+TEST_F(OpmChip, TotalLevelAttenuatesByThreeQuarterDecibelSteps) {
+    sine_patch(1, 0x0F);
+    write(0x60, 0x08);  // TL 8: 6 dB
+    write(0x08, 0x08);
+    const int32_t p = peak(run(200), 0);
+    EXPECT_GT(p, 3900);
+    EXPECT_LT(p, 4200);
+}
+
+TEST_F(OpmChip, NoiseReplacesChannelSevenC2) {
+    write(0x27, 0xC7);
+    write(0x7F, 0x00);
+    write(0x9F, 0x1F);
+    write(0xFF, 0x0F);
+    write(0x0F, 0x9F);
+    write(0x08, 0x47);
+    const std::vector<int32_t> out = run(400);
+    int positive = 0, negative = 0;
+    for (size_t i = 200; i < out.size(); i += 2) {
+        if (out[i] > 1500) positive++;
+        if (out[i] < -1500) negative++;
+    }
+    EXPECT_GT(positive, 40);
+    EXPECT_GT(negative, 40);
+    EXPECT_EQ(positive + negative, (int)(out.size() - 200) / 2) << "noise is always at full swing";
+}
+
+TEST_F(OpmChip, CsmKeysOnEveryOperatorAtTimerAOverflow) {
+    sine_patch(3, 0x0F);
+    write(0x10, 0xFF);
+    write(0x11, 0x03);  // CLKA = 1023: an overflow every sample
+    run(100);
+    EXPECT_EQ(peak(run(50), 0), 0) << "nothing is keyed on yet";
+    write(0x14, 0x81);  // CSM, load A
+    EXPECT_GT(peak(run(100), 0), 7000);
+    write(0x14, 0x00);
+    run(400);
+    EXPECT_EQ(peak(run(50), 0), 0) << "without CSM the operator releases";
+}
+
+struct AmCase {
+    uint8_t amsen;
+    uint8_t ams;
+    bool modulated;
+};
+
+class OpmAm : public OpmChip, public ::testing::WithParamInterface<AmCase> {};
+
+TEST_P(OpmAm, LfoAmplitudeModulationNeedsAmsAndTheOperatorEnable) {
+    const AmCase ac = GetParam();
+    sine_patch(1, 0x0F);
+    write(0x18, 0xF0);  // fast LFO
+    write(0x19, 0x7F);  // AMD full
+    write(0x1B, 0x00);  // saw
+    write(0x38, ac.ams);
+    write(0xA0, (uint8_t)(ac.amsen << 7));
+    write(0x08, 0x08);
+    run(100);
+    // Peak over windows of 160 samples (longer than the tone's period) across an LFO cycle.
+    int32_t lo = 1 << 30, hi = 0;
+    for (int w = 0; w < 20; w++) {
+        const int32_t p = peak(run(160), 0);
+        lo = std::min(lo, p);
+        hi = std::max(hi, p);
+    }
+    if (ac.modulated)
+        EXPECT_LT(lo * 2, hi);
+    else
+        EXPECT_LT(hi - lo, hi / 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(AmsEnable, OpmAm,
+                         ::testing::Values(AmCase{0, 3, false}, AmCase{1, 0, false}, AmCase{1, 1, true},
+                                           AmCase{1, 3, true}),
+                         [](const ::testing::TestParamInfo<AmCase>& info) {
+                             return "amsen" + std::to_string(info.param.amsen) + "_ams" +
+                                    std::to_string(info.param.ams);
+                         });
+
+}  // namespace

@@ -77,6 +77,12 @@ extern int snd_sfx;
 void vrc_set_sound_levels(int music, int effects);
 void vrc_get_sound_levels(int* music, int* effects);
 
+// The sound of the frame just run as n stereo frames at 48000 Hz (16-bit left in the low half, right
+// in the high half), after each frame; a second call without a new frame repeats the same sound.
+void vrc_audio(uint32_t* buf, int n);
+// The sixteen PCM voices' registers, one line each on standard error (for a debugger).
+void vrc_debug_voices(void);
+
 void vrc_set_dips(int coinage, int switches);
 
 // Diagnostic log: one flushed line per vrc_diag call while a log is open.

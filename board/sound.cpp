@@ -1,12 +1,18 @@
-// The sound board's time base and command latch.
-//
-// Not built yet: the Z80 core, the YM2151 and the PCM chip. Until they join, z_run_until moves the
-// Z80 clock on in 4-cycle steps as the held Z80 does, whether or not the main CPU releases it, and
-// the chips' clocks and sample counts advance with it while their samples stay silent; a latch write
-// counts its NMI request in z_nmi_requests, which nothing takes yet.
+// The sound board: the Z80 stepped one instruction at a time up to the time the frame scheduler or a
+// latch write asks for, the YM2151 clocked once per two Z80 cycles, the 16-voice PCM chip ticking every
+// 128, their samples collected per frame, and the board's 48000 Hz mix with the soundtrack and the
+// console sound on top.
 #include "sound.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "board.h"
+#include "memory.h"
+#include "music.h"
+#include "novadeck/nd_sound.h"
+#include "original.h"
 
 uint32_t z_clock;
 uint32_t opm_clock_t;
@@ -24,7 +30,15 @@ int pc_n;
 uint8_t sound_latch;
 uint8_t pbf;
 int z_reset_held = 1;
-int z_nmi_requests;
+
+Z80 Z;
+opm_t OPM;
+PcmVoice voice[kPcmVoices];
+uint8_t pcmram[256];
+
+uint32_t vrc_debug_pcm_writes;
+uint32_t vrc_debug_opm_writes;
+int vrc_debug_mix;
 
 void (*z_run_probe)(double target);
 
@@ -33,53 +47,203 @@ namespace {
 constexpr uint32_t kOpmStep = 2;      // Z80 cycles per YM2151 clock
 constexpr int kOpmPerSample = 32;     // YM2151 clocks per output sample
 constexpr uint32_t kPcmStep = 128;    // Z80 cycles per PCM tick
+constexpr uint32_t kHeldStep = 4;     // Z80 cycles that pass per step while the Z80 is held
 constexpr int kMaxSamples = kSoundBufferSize - 1;
+constexpr float kSampleScale = 1.0f / 32768.0f;
+constexpr uint16_t kLatchReadPc = 0x006E;  // just past the sound program's command fetch at 0x006C
+constexpr int kOutputRate = 48000;
+
+void install_bus() {
+    Z.read = z_read;
+    Z.write = z_write;
+    Z.in = z_in;
+    Z.out = z_out;
+    Z.user = nullptr;
+}
+
+void pcm_tick() {
+    int32_t left = 0;
+    int32_t right = 0;
+    const uint8_t* rom = M + mem::kPcmSamples;
+    for (PcmVoice& v : voice) {
+        if (v.ctrl & 1) {
+            v.addr &= 0xFFFF00;
+            continue;
+        }
+        if ((v.addr >> 16) == ((v.end + 1u) & 0xFF)) {
+            if (v.ctrl & 2) {
+                v.ctrl |= 1;
+                continue;
+            }
+            v.addr = static_cast<uint32_t>(v.loop) << 8;
+        }
+        const int32_t s = rom[((static_cast<uint32_t>(v.ctrl & 0x30) << 12) + (v.addr >> 8)) & 0x3FFFF] - 128;
+        left += (v.vol[0] & 0x7F) * s;
+        right += (v.vol[1] & 0x7F) * s;
+        v.addr = (v.addr + v.freq) & 0xFFFFFF;
+    }
+    if (pc_n < kMaxSamples) {
+        pc_l[pc_n + 1] = static_cast<float>(left) * kSampleScale;
+        pc_r[pc_n + 1] = static_cast<float>(right) * kSampleScale;
+        ++pc_n;
+    }
+}
+
+// The value a PCM register reads: the voice field it names, else the raw byte last written.
+uint8_t pcm_read(uint16_t address) {
+    const PcmVoice& v = voice[(address >> 3) & 15];
+    switch (address & 0x87) {
+    case 0x02: return v.vol[0];
+    case 0x03: return v.vol[1];
+    case 0x04: return static_cast<uint8_t>(v.loop);
+    case 0x05: return static_cast<uint8_t>(v.loop >> 8);
+    case 0x06: return v.end;
+    case 0x07: return v.freq;
+    case 0x84: return static_cast<uint8_t>(v.addr >> 8);
+    case 0x85: return static_cast<uint8_t>(v.addr >> 16);
+    case 0x86: return v.ctrl;
+    default: return pcmram[address & 0xFF];
+    }
+}
+
+void pcm_write(uint16_t address, uint8_t value) {
+    pcmram[address & 0xFF] = value;
+    PcmVoice& v = voice[(address >> 3) & 15];
+    switch (address & 0x87) {
+    case 0x02: v.vol[0] = value; break;
+    case 0x03: v.vol[1] = value; break;
+    case 0x04: v.loop = static_cast<uint16_t>((v.loop & 0xFF00) | value); break;
+    case 0x05: v.loop = static_cast<uint16_t>((v.loop & 0x00FF) | value << 8); break;
+    case 0x06: v.end = value; break;
+    case 0x07: v.freq = value; break;
+    case 0x84: v.addr = (v.addr & 0xFF00FF) | static_cast<uint32_t>(value) << 8; break;
+    case 0x85: v.addr = (v.addr & 0x00FFFF) | static_cast<uint32_t>(value) << 16; break;
+    case 0x86: v.ctrl = value; break;
+    default: break;
+    }
+}
+
+// The Z80's read of the command latch. Only the sound program's command fetch is routed through
+// Original Mode, which may replace the byte or hand it to the soundtrack and the console driver.
+uint8_t latch_read(const Z80* z) {
+    if (z->pc == kLatchReadPc) {
+        sound_latch = static_cast<uint8_t>(vrc_nd_route_sound(sound_latch));
+        if (std::getenv("SOUNDTRACE") && sound_latch != 0x80)
+            std::fprintf(stderr, "sound f%ld cmd=%02X external=%d\n", static_cast<long>(vrc_frame_no), sound_latch,
+                         vrc_music_current_track());
+    }
+    pbf = 0;
+    return sound_latch;
+}
+
+// One chip's value at output frame i of n: the frame's samples 0..count stretched over n frames.
+float stretched(const float* b, int count, int i, int n) {
+    if (count < 1) return b[0];
+    const double pos = static_cast<double>(i + 1) * count / n;
+    const int k = static_cast<int>(pos);
+    if (k >= count) return b[count];
+    return static_cast<float>(b[k] + (b[k + 1] - b[k]) * (pos - k));
+}
+
+int16_t to_pcm16(float v) {
+    float s = v * 32767.0f;
+    if (s > 32767.0f) s = 32767.0f;
+    if (s < -32768.0f) s = -32768.0f;
+    return static_cast<int16_t>(s);
+}
+
+}  // namespace
 
 void sound_advance(uint32_t count) {
     while (opm_clock_t + kOpmStep <= count) {
+        int32_t out[2];
+        OPM_Clock(&OPM, out, nullptr, nullptr, nullptr);
         opm_clock_t += kOpmStep;
         if (++opm_sub == kOpmPerSample) {
             opm_sub = 0;
             if (ym_n < kMaxSamples) {
-                ym_l[ym_n + 1] = 0.0f;
-                ym_r[ym_n + 1] = 0.0f;
+                ym_l[ym_n + 1] = static_cast<float>(out[0]) * kSampleScale;
+                ym_r[ym_n + 1] = static_cast<float>(out[1]) * kSampleScale;
                 ++ym_n;
             }
         }
     }
     while (pcm_clock_t + kPcmStep <= count) {
+        pcm_tick();
         pcm_clock_t += kPcmStep;
-        if (pc_n < kMaxSamples) {
-            pc_l[pc_n + 1] = 0.0f;
-            pc_r[pc_n + 1] = 0.0f;
-            ++pc_n;
-        }
     }
 }
-
-}  // namespace
 
 void z_run_until(double target) {
     if (z_run_probe) z_run_probe(target);
     while (target > static_cast<double>(z_clock)) {
-        z_clock += 4;
+        if (z_reset_held) {
+            z_clock += kHeldStep;
+            if (Z.pc != 0 || Z.cycles != 0) {
+                z80_init(&Z);
+                install_bus();
+            }
+        } else {
+            const uint32_t before = Z.cycles;
+            z80_step(&Z);
+            z_clock += Z.cycles - before;
+        }
         sound_advance(z_clock);
     }
+}
+
+uint8_t z_read(void*, uint16_t address) {
+    if (address < 0xF000) return M[mem::kSoundProgram + address];
+    if (address < 0xF800) return pcm_read(address);
+    return M[mem::kZ80Ram + (address & 0x7FF)];
+}
+
+void z_write(void*, uint16_t address, uint8_t value) {
+    if (address < 0xF000) return;
+    if (address < 0xF800) {
+        ++vrc_debug_pcm_writes;
+        pcm_write(address, value);
+        return;
+    }
+    M[mem::kZ80Ram + (address & 0x7FF)] = value;
+}
+
+uint8_t z_in(Z80* z, uint16_t port) {
+    const uint8_t p = static_cast<uint8_t>(port);
+    if (p < 0x40) {
+        sound_advance(z_clock);
+        return OPM_Read(&OPM, p & 1);
+    }
+    if (p < 0x80) return latch_read(z);
+    return 0xFF;
+}
+
+void z_out(Z80*, uint16_t port, uint8_t value) {
+    const uint8_t p = static_cast<uint8_t>(port);
+    if (p >= 0x40) return;
+    ++vrc_debug_opm_writes;
+    sound_advance(z_clock);
+    OPM_Write(&OPM, p & 1, value);
 }
 
 void sound_latch_write(uint8_t value) {
     sound_latch = value;
     if (!pbf) {
         pbf = 1;
-        ++z_nmi_requests;
+        z80_gen_nmi(&Z);
     }
 }
 
 void sound_reset(void) {
+    std::memset(voice, 0, sizeof voice);
+    for (PcmVoice& v : voice) v.ctrl = 1;
+    std::memset(pcmram, 0, sizeof pcmram);
+    OPM_Reset(&OPM, 0);
+    z80_init(&Z);
+    install_bus();
     z_reset_held = 1;
-    z_nmi_requests = 0;
-    pbf = 0;
     sound_latch = 0;
+    pbf = 0;
     z_clock = 0;
     opm_clock_t = 0;
     pcm_clock_t = 0;
@@ -91,4 +255,33 @@ void sound_reset(void) {
     std::memset(ym_r, 0, sizeof ym_r);
     std::memset(pc_l, 0, sizeof pc_l);
     std::memset(pc_r, 0, sizeof pc_r);
+}
+
+void vrc_audio(uint32_t* buf, int n) {
+    if (n <= 0) return;
+    const int preview = nd_enabled ? vrc_nd_preview() : 0;
+    const int track = vrc_music_current_track();
+    const int fm_level = track >= 0 ? snd_sfx : snd_music;
+    float wy = 0.3f * static_cast<float>(fm_level) / 10.0f;
+    float wp = 0.7f * static_cast<float>(snd_sfx) / 10.0f;
+    if (vrc_debug_mix == 1) wp = 0.0f;
+    if (vrc_debug_mix == 2) wy = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const float l = stretched(ym_l, ym_n, i, n) * wy + stretched(pc_l, pc_n, i, n) * wp;
+        const float r = stretched(ym_r, ym_n, i, n) * wy + stretched(pc_r, pc_n, i, n) * wp;
+        buf[i] = static_cast<uint16_t>(to_pcm16(l)) | static_cast<uint32_t>(static_cast<uint16_t>(to_pcm16(r))) << 16;
+    }
+    const int mode = vrc_nd_audio_mode();
+    const bool mute = nd_enabled && nd_mute();
+    if (mute && preview != 1) std::memset(buf, 0, static_cast<size_t>(n) * sizeof *buf);
+    if (mode != 1 && (!mute || preview == 2)) vrc_music_mix(reinterpret_cast<int16_t*>(buf), n);
+    if (mode == 2 || (mode == 1 && !mute)) ndsnd_add(buf, n, kOutputRate, snd_music * 10);
+}
+
+void vrc_debug_voices(void) {
+    for (int i = 0; i < kPcmVoices; ++i) {
+        const PcmVoice& v = voice[i];
+        std::fprintf(stderr, "v%2d ctrl=%02X addr=%06X loop=%04X end=%02X freq=%02X vol=%02X/%02X\n", i, v.ctrl,
+                     static_cast<unsigned>(v.addr), v.loop, v.end, v.freq, v.vol[0], v.vol[1]);
+    }
 }

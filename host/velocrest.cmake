@@ -21,21 +21,6 @@ set(vrc_host_sources
   ${PROJECT_SOURCE_DIR}/novadeck/nd_capture.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc)
 
-# The board's vrc_audio, once its sources define it; silence from the host until then.
-file(GLOB vrc_board_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/board/*.cpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vrc_board_sources})
-set(vrc_board_has_audio FALSE)
-foreach(source IN LISTS vrc_board_sources)
-  file(STRINGS ${source} hit REGEX "^void vrc_audio\\(")
-  if(hit)
-    set(vrc_board_has_audio TRUE)
-  endif()
-endforeach()
-if(NOT vrc_board_has_audio)
-  message(STATUS "The board has no vrc_audio yet: velocrest.exe plays silence")
-  list(APPEND vrc_host_sources audio_silence.cpp)
-endif()
-
 function(vrc_host_program name)
   add_executable(${name} WIN32 ${vrc_host_sources} ${ARGN})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/original

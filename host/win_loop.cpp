@@ -13,9 +13,6 @@
 
 #include <mmsystem.h>
 
-// The board's sound for one game frame, resampled to count stereo frames at 48000 Hz.
-void vrc_audio(uint32_t* buffer, int count);
-
 BYTE g_paused;
 int g_pause_menu;
 long g_test_frames;

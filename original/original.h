@@ -22,3 +22,10 @@ int vrc_nd_pause_allowed(void);
 void nd_pause_reset(void);
 int nd_pause_menu(uint32_t* framebuffer, int width, int tick, const GameInput* input, int* music, int* effects,
                   const char* display);
+
+// Sound. The byte the sound program reads in place of a command from the latch (low 8 bits count),
+// after handing it on to the soundtrack and the console driver.
+int vrc_nd_route_sound(int command);
+int vrc_nd_preview(void);     // 0 none, 1 the board's sound CPU plays a preview, 2 an MP3 track does
+int vrc_nd_audio_mode(void);  // 0 board sound, 1 console soundtrack on, 2 the live console game owns the audio
+int nd_mute(void);            // 1 when the board's own sound is silenced behind the mode

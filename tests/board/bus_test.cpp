@@ -247,7 +247,7 @@ TEST_F(BusTest, LatchWriteCatchesUpAtTheMainCpusPresentTime) {
     EXPECT_GE(static_cast<double>(z_clock), seen[0]);
     EXPECT_EQ(sound_latch, 0x43);
     EXPECT_EQ(pbf, 1);
-    EXPECT_EQ(z_nmi_requests, 1);
+    EXPECT_EQ(Z.nmi_pending, 1) << "the write into the empty latch requests the Z80's NMI";
     EXPECT_EQ(m68k_read_memory_8(0x080007), 0x00u);
 }
 

@@ -180,8 +180,8 @@ TEST_F(FrameTest, LatchWriteCatchesTheSoundBoardUpFirst) {
     std::vector<Catchup> seen;
     catchups = &seen;
     z_run_probe = record_catchup;
-    const int nmis = z_nmi_requests;
-    pbf = 0;  // as if the Z80 had read the latch
+    pbf = 0;  // as if the Z80 had read the latch and taken its NMI
+    Z.nmi_pending = 0;
     vrc_run_frame();
     z_run_probe = nullptr;
 
@@ -199,7 +199,7 @@ TEST_F(FrameTest, LatchWriteCatchesTheSoundBoardUpFirst) {
     EXPECT_GE(static_cast<double>(mid_line[1].clock), mid_line[0].target) << "the first catch-up ran";
     EXPECT_GE(mid_line[1].target, mid_line[0].target);
     EXPECT_EQ(sound_latch, 0x82);
-    EXPECT_EQ(z_nmi_requests, nmis + 1) << "two writes into an empty latch raise one NMI";
+    EXPECT_EQ(Z.nmi_pending, 1) << "a write into the empty latch requests the Z80's NMI";
     EXPECT_EQ(pbf, 1);
 }
 

@@ -55,3 +55,20 @@ int nd_pause_menu(uint32_t* fb, int width, int tick, const GameInput* input, int
     if (nd_script.menu_music >= 0) *music = nd_script.menu_music;
     return input ? nd_script.menu_result : 0;
 }
+
+int vrc_nd_route_sound(int command) {
+    nd_script.routed.push_back(command);
+    return command ^ nd_script.route_xor;
+}
+
+int vrc_nd_preview(void) {
+    ++nd_script.preview_calls;
+    return nd_script.preview;
+}
+
+int vrc_nd_audio_mode(void) { return nd_script.audio_mode; }
+
+int nd_mute(void) {
+    ++nd_script.mute_calls;
+    return nd_script.mute;
+}

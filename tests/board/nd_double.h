@@ -19,6 +19,14 @@ struct NdScript {
     const GameInput* menu_input = nullptr;
     std::string menu_display;
     std::vector<std::string> log;
+    // Sound: the routing replaces a command by command ^ route_xor and records what it was given.
+    int route_xor = 0;
+    std::vector<int> routed;
+    int preview = 0;
+    int audio_mode = 0;
+    int mute = 0;
+    int preview_calls = 0;
+    int mute_calls = 0;
 };
 
 extern NdScript nd_script;

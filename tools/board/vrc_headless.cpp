@@ -1,17 +1,24 @@
 // Runs the board without a window: loads a ROM set (or two program images), runs frames on the
-// interpreter and prints the state hash of each frame and the frames emulated per second.
+// interpreter and prints the state hash of each frame and the frames emulated per second. With --wav it
+// also writes the board's sound from frame --wav-from (default 1) to the last frame into a 48000 Hz
+// 16-bit stereo WAV file, as the host would ask for it frame by frame. --sound puts a Z80 program of
+// its own into the sound ROM and lets the Z80 run from the first frame, without the main CPU's release.
 //
-//   vrc_headless --roms PATH [--frames N] [--quiet]
-//   vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet]
+//   vrc_headless --roms PATH [--frames N] [--quiet] [--wav FILE [--wav-from F]]
+//   vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet] [--wav FILE [--wav-from F]]
+//                [--sound Z80.bin]
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "board.h"
+#include "memory.h"
 #include "seams.h"
+#include "sound.h"
 
 namespace {
 
@@ -28,9 +35,50 @@ bool read_image(const char* path, std::vector<uint8_t>* out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vrc_headless --roms PATH [--frames N] [--quiet]\n"
-                 "       vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet]\n");
+                 "usage: vrc_headless --roms PATH [--frames N] [--quiet] [--wav FILE [--wav-from F]]\n"
+                 "       vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet]\n"
+                 "                    [--wav FILE [--wav-from F]] [--sound Z80.bin]\n");
     return 2;
+}
+
+constexpr int kAudioRate = 48000;
+constexpr double kFrameRate = 60.0546;
+
+void put_le(uint8_t* p, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The 44-byte header of a 48000 Hz 16-bit stereo PCM WAV file holding `frames` stereo frames.
+void wav_header(uint8_t* h, uint32_t frames) {
+    const uint32_t data = frames * 4;
+    std::memcpy(h, "RIFF", 4);
+    put_le(h + 4, 36 + data, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le(h + 16, 16, 4);
+    put_le(h + 20, 1, 2);  // PCM
+    put_le(h + 22, 2, 2);
+    put_le(h + 24, kAudioRate, 4);
+    put_le(h + 28, kAudioRate * 4, 4);
+    put_le(h + 32, 4, 2);
+    put_le(h + 34, 16, 2);
+    std::memcpy(h + 36, "data", 4);
+    put_le(h + 40, data, 4);
+}
+
+// Output frames for game frame f (1-based), so that the frames add up to exactly 48000 a second.
+int audio_frames_for(long f) {
+    return static_cast<int>(std::floor(f * kAudioRate / kFrameRate) - std::floor((f - 1) * kAudioRate / kFrameRate));
+}
+
+// Appends one game frame's sound to the open WAV file; false on a write error.
+bool write_audio(FILE* wav, long f, uint32_t* frames_written) {
+    uint32_t buf[1100];
+    uint8_t bytes[sizeof buf];
+    const int n = audio_frames_for(f);
+    vrc_audio(buf, n);
+    for (int i = 0; i < n; ++i) put_le(bytes + 4 * i, buf[i], 4);
+    *frames_written += static_cast<uint32_t>(n);
+    return std::fwrite(bytes, 4, static_cast<size_t>(n), wav) == static_cast<size_t>(n);
 }
 
 }  // namespace
@@ -41,6 +89,9 @@ int main(int argc, char** argv) {
     const char* sub_path = nullptr;
     long frames = 600;
     bool quiet = false;
+    const char* wav_path = nullptr;
+    const char* sound_path = nullptr;
+    long wav_from = 1;
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--roms") && has_value) {
@@ -53,11 +104,17 @@ int main(int argc, char** argv) {
             frames = std::strtol(argv[++i], nullptr, 10);
         } else if (!std::strcmp(argv[i], "--quiet")) {
             quiet = true;
+        } else if (!std::strcmp(argv[i], "--wav") && has_value) {
+            wav_path = argv[++i];
+        } else if (!std::strcmp(argv[i], "--sound") && has_value) {
+            sound_path = argv[++i];
+        } else if (!std::strcmp(argv[i], "--wav-from") && has_value) {
+            wav_from = std::strtol(argv[++i], nullptr, 10);
         } else {
             return usage();
         }
     }
-    if (frames < 1 || (!roms && !(main_path && sub_path))) return usage();
+    if (frames < 1 || wav_from < 1 || (!roms && !(main_path && sub_path))) return usage();
 
     static char msg[2048];
     if (roms) {
@@ -79,15 +136,53 @@ int main(int argc, char** argv) {
     }
     vrc_recomp = 0;
     vrc_reset();
+    if (sound_path) {
+        std::vector<uint8_t> sound;
+        if (!read_image(sound_path, &sound) || sound.empty() || sound.size() > 0x8000) {
+            std::fprintf(stderr, "cannot read a sound program of at most 32 KB from %s\n", sound_path);
+            return 1;
+        }
+        std::memcpy(M + mem::kSoundProgram, sound.data(), sound.size());
+        z_reset_held = 0;
+    }
+
+    FILE* wav = nullptr;
+    uint32_t wav_frames = 0;
+    if (wav_path) {
+        wav = std::fopen(wav_path, "wb");
+        uint8_t header[44];
+        wav_header(header, 0);
+        if (!wav || std::fwrite(header, 1, sizeof header, wav) != sizeof header) {
+            std::fprintf(stderr, "cannot write %s\n", wav_path);
+            if (wav) std::fclose(wav);
+            return 1;
+        }
+    }
 
     const auto start = std::chrono::steady_clock::now();
     for (long f = 1; f <= frames; ++f) {
         vrc_run_frame();
+        if (wav && f >= wav_from && !write_audio(wav, f, &wav_frames)) {
+            std::fprintf(stderr, "cannot write %s\n", wav_path);
+            std::fclose(wav);
+            return 1;
+        }
         if (!quiet) std::printf("%ld %016" PRIx64 "\n", f, vrc_state_hash());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("frames %ld in %.3f s: %.1f frames per second (%.2fx the arcade's 60.0546)\n", frames, seconds,
                 frames / seconds, frames / seconds / 60.0546);
     std::printf("final hash %016" PRIx64 "\n", vrc_state_hash());
+    if (wav) {
+        uint8_t header[44];
+        wav_header(header, wav_frames);
+        const bool ok =
+            std::fseek(wav, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, wav) == sizeof header;
+        if (std::fclose(wav) != 0 || !ok) {
+            std::fprintf(stderr, "cannot write %s\n", wav_path);
+            return 1;
+        }
+        std::printf("wrote %u stereo frames at 48000 Hz to %s\n", wav_frames, wav_path);
+    }
     return 0;
 }

@@ -31,68 +31,82 @@ bool read_bytes(const char* path, std::vector<uint8_t>* out)
     return true;
 }
 
-// Reads the addresses of each line; columns gives how many each line must have.
-bool read_list(const char* path, int columns, std::vector<std::vector<uint32_t>>* rows)
+// Calls row(first word, rest of the line, line number) for each line that is neither blank nor a
+// comment; stops at the first row that returns false.
+template <typename Row>
+bool for_each_line(const char* path, Row row)
 {
     std::ifstream f(path);
-    if (!f)
+    if (!f) {
+        std::fprintf(stderr, "cannot read %s\n", path);
         return false;
+    }
     std::string line;
     int number = 0;
     while (std::getline(f, line)) {
         ++number;
         std::istringstream words(line);
-        std::string word;
-        std::vector<uint32_t> row;
-        while (static_cast<int>(row.size()) < columns && words >> word) {
-            if (word[0] == '#')
-                break;
-            char* end = nullptr;
-            unsigned long v = std::strtoul(word.c_str(), &end, 16);
-            if (*end || v > 0xFFFFFF) {
-                std::fprintf(stderr, "%s:%d: not an address: %s\n", path, number, word.c_str());
-                return false;
-            }
-            row.push_back(static_cast<uint32_t>(v));
-        }
-        if (row.empty())
+        std::string first;
+        if (!(words >> first) || first[0] == '#')
             continue;
+        if (!row(first, words, number))
+            return false;
+    }
+    return true;
+}
+
+bool parse_address(const char* path, int number, const std::string& word, uint32_t* out)
+{
+    char* end = nullptr;
+    unsigned long v = std::strtoul(word.c_str(), &end, 16);
+    if (word.empty() || *end || v > 0xFFFFFF) {
+        std::fprintf(stderr, "%s:%d: not an address: %s\n", path, number, word.c_str());
+        return false;
+    }
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// Reads the addresses of each line; columns gives how many each line must have.
+bool read_list(const char* path, int columns, std::vector<std::vector<uint32_t>>* rows)
+{
+    return for_each_line(path, [&](const std::string& first, std::istringstream& words, int number) {
+        std::vector<uint32_t> row(1);
+        if (!parse_address(path, number, first, &row[0]))
+            return false;
+        std::string word;
+        while (static_cast<int>(row.size()) < columns && words >> word && word[0] != '#') {
+            row.push_back(0);
+            if (!parse_address(path, number, word, &row.back()))
+                return false;
+        }
         if (static_cast<int>(row.size()) != columns) {
             std::fprintf(stderr, "%s:%d: expected %d addresses\n", path, number, columns);
             return false;
         }
         rows->push_back(row);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool read_hooks(const char* path, ProgramInput* in)
 {
-    std::ifstream f(path);
-    if (!f)
-        return false;
-    std::string line;
-    int number = 0;
-    while (std::getline(f, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::string routine, address, mode, function;
-        if (!(words >> routine) || routine[0] == '#')
-            continue;
-        if (!(words >> address >> mode >> function) || (mode != "before" && mode != "replace")) {
+    return for_each_line(path, [&](const std::string& first, std::istringstream& words, int number) {
+        std::string address, mode;
+        HookSite site;
+        if (!(words >> address >> mode >> site.function) || (mode != "before" && mode != "replace")) {
             std::fprintf(stderr, "%s:%d: expected ROUTINE ADDRESS before|replace FUNCTION\n", path, number);
             return false;
         }
-        HookSite site;
-        site.routine = static_cast<uint32_t>(std::strtoul(routine.c_str(), nullptr, 16));
-        site.address = static_cast<uint32_t>(std::strtoul(address.c_str(), nullptr, 16));
+        if (!parse_address(path, number, first, &site.routine) ||
+            !parse_address(path, number, address, &site.address))
+            return false;
         site.replaces_step = mode == "replace";
-        site.function = function;
         in->hooks.push_back(site);
         if (std::find(in->hooked.begin(), in->hooked.end(), site.routine) == in->hooked.end())
             in->hooked.push_back(site.routine);
-    }
-    return true;
+        return true;
+    });
 }
 
 struct ProgramFiles {

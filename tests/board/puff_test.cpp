@@ -7,24 +7,9 @@
 #include <zlib.h>
 
 #include "puff.h"
+#include "support.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes deflate_raw(const Bytes& in, int level = 9) {
-    z_stream s{};
-    deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&s, in.size()) + 16);
-    s.next_in = const_cast<Bytef*>(in.data());
-    s.avail_in = static_cast<uInt>(in.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
 
 Bytes sample(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);

@@ -27,9 +27,12 @@ void put32(Bytes& b, uint32_t v) {
     put16(b, v >> 16);
 }
 
-Bytes deflate_raw(const Bytes& in) {
+
+}  // namespace
+
+Bytes deflate_raw(const Bytes& in, int level) {
     z_stream s{};
-    deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     Bytes out(deflateBound(&s, in.size()) + 16);
     s.next_in = const_cast<Bytef*>(in.data());
     s.avail_in = static_cast<uInt>(in.size());
@@ -40,8 +43,6 @@ Bytes deflate_raw(const Bytes& in) {
     deflateEnd(&s);
     return out;
 }
-
-}  // namespace
 
 SyntheticSet make_set(uint32_t seed) {
     SyntheticSet set;

@@ -23,6 +23,9 @@ struct ZipMember {
     uint16_t method = 8;   // 8 deflate, 0 stored, anything else is written stored under that method
     int64_t unpacked = -1; // uncompressed size to declare; -1 the real one
 };
+// Raw DEFLATE (no zlib or gzip wrapper), as zip archives hold it, made by zlib.
+Bytes deflate_raw(const Bytes& in, int level = 9);
+
 Bytes make_zip(const std::vector<ZipMember>& members, const Bytes& comment = {});
 std::vector<ZipMember> members_of(const SyntheticSet& set, const std::string& folder = "", uint16_t method = 8);
 

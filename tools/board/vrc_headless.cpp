@@ -1,11 +1,11 @@
 // Runs the board without a window: loads a ROM set (or two program images), runs frames on the
-// interpreter and prints the state hash of each frame and the frames emulated per second. With --wav it
+// interpreter (or, with --translated, on the translated-code runtime) and prints the state hash of each frame and the frames emulated per second. With --wav it
 // also writes the board's sound from frame --wav-from (default 1) to the last frame into a 48000 Hz
 // 16-bit stereo WAV file, as the host would ask for it frame by frame. --sound puts a Z80 program of
 // its own into the sound ROM and lets the Z80 run from the first frame, without the main CPU's release.
 //
-//   vrc_headless --roms PATH [--frames N] [--quiet] [--wav FILE [--wav-from F]]
-//   vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet] [--wav FILE [--wav-from F]]
+//   vrc_headless --roms PATH [--frames N] [--quiet] [--translated] [--wav FILE [--wav-from F]]
+//   vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet] [--translated] [--wav FILE [--wav-from F]]
 //                [--sound Z80.bin]
 #include <chrono>
 #include <cinttypes>
@@ -35,8 +35,8 @@ bool read_image(const char* path, std::vector<uint8_t>* out) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vrc_headless --roms PATH [--frames N] [--quiet] [--wav FILE [--wav-from F]]\n"
-                 "       vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet]\n"
+                 "usage: vrc_headless --roms PATH [--frames N] [--quiet] [--translated] [--wav FILE [--wav-from F]]\n"
+                 "       vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet] [--translated]\n"
                  "                    [--wav FILE [--wav-from F]] [--sound Z80.bin]\n");
     return 2;
 }
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     const char* sub_path = nullptr;
     long frames = 600;
     bool quiet = false;
+    int translated = 0;
     const char* wav_path = nullptr;
     const char* sound_path = nullptr;
     long wav_from = 1;
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
             frames = std::strtol(argv[++i], nullptr, 10);
         } else if (!std::strcmp(argv[i], "--quiet")) {
             quiet = true;
+        } else if (!std::strcmp(argv[i], "--translated")) {
+            translated = 1;
         } else if (!std::strcmp(argv[i], "--wav") && has_value) {
             wav_path = argv[++i];
         } else if (!std::strcmp(argv[i], "--sound") && has_value) {
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    vrc_recomp = 0;
+    vrc_recomp = translated;
     vrc_reset();
     if (sound_path) {
         std::vector<uint8_t> sound;

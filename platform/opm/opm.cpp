@@ -1,5 +1,5 @@
 // YM2151 model. Each call is one chip cycle, and each stage works on one slot per cycle: the
-// envelope generator on slot (cycle - 20), the phase generator on slot (cycle - 22) and the
+// envelope generator on slot (cycle - 21), the phase generator on slot (cycle - 22) and the
 // operator on slot (cycle - 24), all modulo 32. Those offsets, the cycles at which the two DAC
 // channels latch the mix, and the three-sample DAC delay fix when register writes and key-ons
 // become audible.
@@ -12,7 +12,7 @@ namespace {
 
 enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
 
-constexpr int kEgOffset = 20;
+constexpr int kEgOffset = 21;
 constexpr int kPgOffset = 22;
 constexpr int kOpOffset = 24;
 constexpr int kLatchLeft = 6;    // after M2 of channel 7, before C1 of channel 0
@@ -22,6 +22,8 @@ constexpr int kBusyCycles = 32;
 // The noise LFSR is not cleared by a reset; this is the state it leaves reset with, as measured
 // from the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1AF7F;
+// Likewise the LFO's sample counter, measured from when recorded tremolo steps.
+constexpr uint32_t kLfoResetCount = 28;
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
 uint16_t logsin_rom[256];
@@ -55,6 +57,26 @@ constexpr FreqPoint freq_points[96] = {
     {2281, 16}, {2297, 16}, {2315, 16}, {2331, 16}, {2348, 16}, {2365, 16},
     {2382, 16}, {2398, 16}, {2417, 16}, {2434, 18}, {2452, 15}, {2469, 13},
     {2488, 15}, {2503, 16}, {2520, 21}, {2540, 19}, {2561, 15}, {2576, 16},
+};
+
+// Positions that a sustained tone recorded at octave 2 or above pinned down exactly; they override
+// the smooth curve above.
+struct FreqAnchor {
+    uint16_t index;
+    uint16_t inc;
+};
+constexpr FreqAnchor freq_anchors[] = {
+    {0, 1299}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363}, {85, 1402},
+    {91, 1409}, {101, 1422}, {115, 1440}, {117, 1443}, {138, 1471}, {170, 1514}, {179, 1526},
+    {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554}, {206, 1564}, {214, 1575},
+    {228, 1595}, {231, 1599}, {244, 1618}, {261, 1643}, {265, 1649}, {281, 1673}, {297, 1698},
+    {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780}, {359, 1796}, {366, 1807},
+    {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850}, {408, 1877}, {417, 1892}, {424, 1904},
+    {430, 1914}, {440, 1932}, {461, 1968}, {477, 1997}, {485, 2011}, {493, 2026}, {509, 2056},
+    {512, 2062}, {514, 2065}, {530, 2095}, {533, 2101}, {546, 2125}, {565, 2162}, {574, 2179},
+    {576, 2185}, {588, 2208}, {590, 2211}, {598, 2227}, {604, 2239}, {620, 2272}, {641, 2317},
+    {645, 2325}, {657, 2350}, {673, 2384}, {681, 2400}, {689, 2419}, {704, 2452}, {710, 2463},
+    {714, 2472}, {723, 2494}, {726, 2499}, {742, 2535}, {743, 2538},
 };
 
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
@@ -95,6 +117,7 @@ void init_tables() {
         const FreqPoint& fp = freq_points[i >> 3];
         freq_rom[i] = (uint16_t)(fp.base + (((i & 7) * fp.slope) >> 3));
     }
+    for (const FreqAnchor& a : freq_anchors) freq_rom[a.index] = a.inc;
     tables_ready = true;
 }
 
@@ -272,9 +295,9 @@ void op_clock(opm_t* chip, int slot) {
     }
     int16_t out;
     if (slot == 31 && (chip->noise_reg & 0x80)) {
-        // Noise replaces channel 7's C2: the envelope scales it linearly, the LFSR sets the sign.
-        int amp = 2 * (1021 - chip->eg_out[slot]);
-        if (amp < 0) amp = 0;
+        // Noise replaces channel 7's C2: the envelope scales it linearly (dropping the low three bits),
+        // the LFSR sets the sign.
+        int amp = ((chip->eg_out[slot] ^ 0x3FF) << 1) & ~7;
         out = (int16_t)((chip->noise_lfsr & 1) ? ~amp : amp);
     } else {
         out = op_calc(chip->phase_out[slot], mod, chip->eg_out[slot]);
@@ -337,22 +360,20 @@ void timers_sample(opm_t* chip) {
     }
 }
 
-// The LFO's 8-bit phase advances (16 + LFRQ & 15) / 2^(22 - LFRQ >> 4) steps per sample.
+// The LFO phase has four fraction bits below the 8 that shape the waveform. Every 2^(18 - LFRQ >> 4)
+// samples it advances by 16 + (LFRQ & 15), so at middle rates the waveform moves in uneven steps.
 void lfo_sample(opm_t* chip) {
     if (chip->test & 2) {
         chip->lfo_div = 0;
         chip->lfo_cnt = 0;
         chip->lfo_phase = 0;
     } else {
-        chip->lfo_div += 16u + (chip->lfo_freq & 15u);
-        if (chip->lfo_div >= 32) {
-            chip->lfo_div -= 32;
-            chip->lfo_cnt++;
-            uint32_t mask = (1u << (17 - (chip->lfo_freq >> 4))) - 1;
-            if ((chip->lfo_cnt & mask) == 0) {
-                chip->lfo_phase++;
-                chip->lfo_noise = (uint8_t)(chip->noise_lfsr >> 9);
-            }
+        chip->lfo_cnt++;
+        const uint32_t mask = (1u << (18 - (chip->lfo_freq >> 4))) - 1;
+        if ((chip->lfo_cnt & mask) == 0) {
+            chip->lfo_div = (chip->lfo_div + 16u + (chip->lfo_freq & 15u)) & 0xFFF;
+            chip->lfo_phase = (uint8_t)(chip->lfo_div >> 4);
+            chip->lfo_noise = (uint8_t)(chip->noise_lfsr >> 9);
         }
     }
     int p = chip->lfo_phase;
@@ -486,6 +507,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     }
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
+    chip->lfo_cnt = kLfoResetCount;
     for (int i = 0; i < OPM_SLOTS; i++) chip->inc_dirty[i] = 1;
 }
 

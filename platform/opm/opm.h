@@ -87,8 +87,8 @@ typedef struct opm_t {
     int32_t out_l, out_r;
 
     // LFO.
-    uint32_t lfo_div;
-    uint32_t lfo_cnt;
+    uint32_t lfo_div;  // phase with four fraction bits
+    uint32_t lfo_cnt;  // samples, selecting when the phase advances
     uint8_t lfo_phase;
     uint8_t lfo_am;
     int8_t lfo_pm;

@@ -244,6 +244,111 @@ TEST_F(OpmChip, NoiseReplacesChannelSevenC2) {
     EXPECT_EQ(positive + negative, (int)(out.size() - 200) / 2) << "noise is always at full swing";
 }
 
+// Channel 7's C2 as noise at full level; returns the sign of each sample (1 negative).
+class OpmNoise : public OpmChip {
+protected:
+    std::vector<int> signs(uint8_t nfrq, int samples) {
+        write(0x27, 0xC7);
+        write(0x7F, 0x00);
+        write(0x9F, 0x1F);
+        write(0xFF, 0x0F);
+        write(0x0F, (uint8_t)(0x80 | nfrq));
+        write(0x08, 0x47);
+        run(100);
+        const std::vector<int32_t> out = run(samples);
+        std::vector<int> s;
+        for (size_t i = 0; i < out.size(); i += 2) s.push_back(out[i] < 0);
+        return s;
+    }
+};
+
+struct NoiseRate {
+    uint8_t nfrq;
+    int period;  // samples per LFSR step
+};
+
+class OpmNoiseRate : public OpmNoise, public ::testing::WithParamInterface<NoiseRate> {};
+
+TEST_P(OpmNoiseRate, LfsrStepsEveryThirtyTwoMinusNfrqHalfSamples) {
+    const NoiseRate nr = GetParam();
+    const std::vector<int> s = signs(nr.nfrq, 3000);
+    // Every run of equal signs spans whole steps, and a random bit stream has single-step runs.
+    size_t start = 1;
+    while (start < s.size() && s[start] == s[start - 1]) start++;
+    int shortest = 1 << 30;
+    for (size_t i = start; i < s.size();) {
+        size_t j = i;
+        while (j < s.size() && s[j] == s[i]) j++;
+        if (j < s.size()) {
+            EXPECT_EQ((int)(j - i) % nr.period, 0) << "run at sample " << i;
+            shortest = std::min(shortest, (int)(j - i));
+        }
+        i = j;
+    }
+    EXPECT_EQ(shortest, nr.period);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nfrq, OpmNoiseRate,
+                         ::testing::Values(NoiseRate{0, 16}, NoiseRate{8, 12}, NoiseRate{16, 8},
+                                           NoiseRate{28, 2}, NoiseRate{30, 1}),
+                         [](const ::testing::TestParamInfo<NoiseRate>& info) {
+                             return "nfrq" + std::to_string(info.param.nfrq);
+                         });
+
+TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
+    const std::vector<int> s = signs(0, 16 * 300);
+    size_t start = 1;
+    while (start < s.size() && s[start] == s[start - 1]) start++;
+    std::vector<int> bits;
+    for (size_t i = start + 8; i < s.size(); i += 16) bits.push_back(s[i]);
+    ASSERT_GT(bits.size(), 200u);
+    int ones = 0;
+    for (size_t n = 0; n + 17 < bits.size(); n++) {
+        EXPECT_EQ(bits[n + 17], bits[n] ^ bits[n + 3] ^ 1) << "bit " << n;
+        ones += bits[n];
+    }
+    EXPECT_GT(ones, 60);
+    EXPECT_LT(ones, 200);
+}
+
+struct LfoRate {
+    uint8_t lfrq;
+    int interval;  // samples between phase steps
+};
+
+class OpmLfoRate : public OpmChip, public ::testing::WithParamInterface<LfoRate> {};
+
+TEST_P(OpmLfoRate, PhaseAdvancesSixteenPlusMantissaSixteenthsPerInterval) {
+    const LfoRate lr = GetParam();
+    write(0x18, lr.lfrq);
+    std::vector<int> phase;
+    int32_t o[2];
+    for (int s = 0; s < 64 * lr.interval + 1; s++) {
+        for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        phase.push_back(chip.lfo_phase);
+    }
+    int first = -1, last = -1;
+    for (size_t i = 1; i < phase.size(); i++) {
+        if (phase[i] == phase[i - 1]) continue;
+        if (first < 0) first = (int)i;
+        EXPECT_EQ(((int)i - first) % lr.interval, 0) << "step at sample " << i;
+        last = (int)i;
+    }
+    ASSERT_GE(first, 0);
+    const int steps = (last - first) / lr.interval;
+    const int advance = (phase[(size_t)last] - phase[(size_t)first] + 256) & 255;
+    const int expected = steps * (16 + (lr.lfrq & 15)) / 16;
+    EXPECT_GE(advance, expected - 1);
+    EXPECT_LE(advance, expected + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lfrq, OpmLfoRate,
+                         ::testing::Values(LfoRate{0xC8, 64}, LfoRate{0xD0, 32}, LfoRate{0xF0, 8},
+                                           LfoRate{0xFF, 8}),
+                         [](const ::testing::TestParamInfo<LfoRate>& info) {
+                             return "lfrq" + std::to_string(info.param.lfrq);
+                         });
+
 TEST_F(OpmChip, CsmKeysOnEveryOperatorAtTimerAOverflow) {
     sine_patch(3, 0x0F);
     write(0x10, 0xFF);

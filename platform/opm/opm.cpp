@@ -362,41 +362,46 @@ void timers_sample(opm_t* chip) {
 
 // The LFO phase has four fraction bits below the 8 that shape the waveform. Every 2^(18 - LFRQ >> 4)
 // samples it advances by 16 + (LFRQ & 15), so at middle rates the waveform moves in uneven steps.
+// Vibrato is taken from the phase before each step, so it follows tremolo one step late.
 void lfo_sample(opm_t* chip) {
     if (chip->test & 2) {
         chip->lfo_div = 0;
         chip->lfo_cnt = 0;
         chip->lfo_phase = 0;
+        chip->lfo_pm_phase = 0;
     } else {
         chip->lfo_cnt++;
         const uint32_t mask = (1u << (18 - (chip->lfo_freq >> 4))) - 1;
         if ((chip->lfo_cnt & mask) == 0) {
+            chip->lfo_pm_phase = chip->lfo_phase;
+            chip->lfo_pm_noise = chip->lfo_noise;
             chip->lfo_div = (chip->lfo_div + 16u + (chip->lfo_freq & 15u)) & 0xFFF;
             chip->lfo_phase = (uint8_t)(chip->lfo_div >> 4);
             chip->lfo_noise = (uint8_t)(chip->noise_lfsr >> 9);
         }
     }
-    int p = chip->lfo_phase;
+    const int p = chip->lfo_phase;
+    const int q = chip->lfo_pm_phase;
     int am, pm;
     switch (chip->lfo_wave) {
         case 0:  // saw
             am = 255 - p;
-            pm = (int8_t)p;
+            pm = (int8_t)q;
             break;
         case 1:  // square
             am = p < 128 ? 255 : 0;
-            pm = p < 128 ? 127 : -128;
+            pm = q < 128 ? 127 : -128;
             break;
         case 2:  // triangle
             am = p < 128 ? 255 - 2 * p : 2 * p - 256;
-            if (p < 64) pm = 2 * p;
-            else if (p < 128) pm = 255 - 2 * p;
-            else if (p < 192) pm = 256 - 2 * p;
-            else pm = 2 * p - 511;
+            if (q < 64) pm = 2 * q;
+            else if (q < 128) pm = 255 - 2 * q;
+            else if (q < 192) pm = 256 - 2 * q;
+            else pm = 2 * q - 511;
             break;
         default:  // noise
             am = chip->lfo_noise;
-            pm = (int8_t)(chip->lfo_noise ^ 0x80);
+            pm = (int8_t)(chip->lfo_pm_noise ^ 0x80);
             break;
     }
     // Full depth (AMD 127) passes the waveform unscaled.

@@ -93,6 +93,8 @@ typedef struct opm_t {
     uint8_t lfo_am;
     int8_t lfo_pm;
     uint8_t lfo_noise;
+    uint8_t lfo_pm_phase;  // the waveform phase and noise byte vibrato follows: one step behind
+    uint8_t lfo_pm_noise;
 
     // Noise generator.
     uint32_t noise_lfsr;

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace {
 
 class FlowProgram : public ::testing::TestWithParam<uint32_t> {
@@ -127,6 +132,26 @@ TEST(RuntimeReports, UnwindTraceShowsTheFirstNineteen)
     for (size_t at = trace.find("unwind -> cpu"); at != std::string::npos; at = trace.find("unwind -> cpu", at + 1))
         ++lines;
     EXPECT_EQ(lines, 19 - std::min<size_t>(before, 19));
+}
+
+}  // namespace
+
+namespace {
+
+// Where no fiber can be made (here: no address space left for its stack), rc_init says so.
+void init_without_address_space()
+{
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_AS, &none);
+    char msg[128] = "";
+    int rc = rc_init(msg, sizeof msg);
+    _exit(rc == -1 && std::strstr(msg, "fiber") ? 0 : 1);
+}
+
+TEST(RuntimeDeathTest, FiberCreationFailureIsReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(init_without_address_space(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -294,18 +294,8 @@ template<int SZ> inline uint32_t alu_add(uint32_t s, uint32_t d)
     return res;
 }
 
-template<int SZ> inline uint32_t alu_sub(uint32_t s, uint32_t d)
-{
-    const uint64_t r = static_cast<uint64_t>(d) - s;
-    const uint32_t res = static_cast<uint32_t>(r) & kMask<SZ>;
-    m68ki_cpu.n_flag = res >> kMsbShift<SZ>;
-    m68ki_cpu.not_z_flag = res;
-    m68ki_cpu.v_flag = ((s ^ d) & (res ^ d)) >> kMsbShift<SZ>;
-    m68ki_cpu.x_flag = m68ki_cpu.c_flag = static_cast<uint32_t>(r >> kMsbShift<SZ>) & 0x1FF;
-    return res;
-}
-
-template<int SZ> inline void alu_cmp(uint32_t s, uint32_t d)
+// CMP sets N, Z, V and C as SUB does, and leaves X.
+template<int SZ> inline uint32_t alu_cmp(uint32_t s, uint32_t d)
 {
     const uint64_t r = static_cast<uint64_t>(d) - s;
     const uint32_t res = static_cast<uint32_t>(r) & kMask<SZ>;
@@ -313,6 +303,14 @@ template<int SZ> inline void alu_cmp(uint32_t s, uint32_t d)
     m68ki_cpu.not_z_flag = res;
     m68ki_cpu.v_flag = ((s ^ d) & (res ^ d)) >> kMsbShift<SZ>;
     m68ki_cpu.c_flag = static_cast<uint32_t>(r >> kMsbShift<SZ>) & 0x1FF;
+    return res;
+}
+
+template<int SZ> inline uint32_t alu_sub(uint32_t s, uint32_t d)
+{
+    const uint32_t res = alu_cmp<SZ>(s, d);
+    m68ki_cpu.x_flag = m68ki_cpu.c_flag;
+    return res;
 }
 
 template<int SZ> inline uint32_t alu_addx(uint32_t s, uint32_t d)

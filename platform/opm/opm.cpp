@@ -15,6 +15,8 @@ enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
 constexpr int kEgOffset = 21;
 constexpr int kPgOffset = 22;
 constexpr int kOpOffset = 24;
+// inc_dirty value of a slot whose register write is heard one sample late.
+constexpr uint8_t kIncLate = 2;
 constexpr int kLatchLeft = 6;    // after M2 of channel 7, before C1 of channel 0
 constexpr int kLatchRight = 22;  // after C2 of channel 6, before C2 of channel 7
 constexpr int kDacDelay = 3;     // samples between a latch and the output pins
@@ -239,7 +241,9 @@ void pg_clock(opm_t* chip, int slot) {
     int pm = 0;
     if (pms) pm = pms < 6 ? chip->lfo_pm >> (6 - pms) : chip->lfo_pm * (1 << (pms - 5));
     // The increment depends only on registers and vibrato: recompute it when either changed.
-    if (chip->inc_dirty[slot] || chip->inc_pm[slot] != pm) {
+    if (chip->inc_dirty[slot] == kIncLate) {
+        chip->inc_dirty[slot] = 1;
+    } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != pm) {
         chip->inc[slot] = phase_increment(chip, slot, pm);
         chip->inc_pm[slot] = (int16_t)pm;
         chip->inc_dirty[slot] = 0;
@@ -473,7 +477,10 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         return;
     }
     int slot = addr & 0x1F;
-    chip->inc_dirty[slot] = 1;
+    // A slot's increment is prepared well ahead of its phase step: a write arriving 8 to 23 cycles
+    // before the step misses it, and the slot keeps its old increment for one more sample.
+    const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
+    chip->inc_dirty[slot] = (lead >= 8 && lead < 24) ? kIncLate : 1;
     switch (addr & 0xE0) {
         case 0x40:
             chip->sl_dt1[slot] = (data >> 4) & 7;

@@ -64,7 +64,7 @@ typedef struct opm_t {
     uint8_t phase_reset[OPM_SLOTS];  // key-on clears the accumulator at the next phase step
     uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
     int16_t inc_pm[OPM_SLOTS];      // vibrato offset the increment was computed with
-    uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written
+    uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
 
     // Envelope generator.
     uint16_t eg_level[OPM_SLOTS];

@@ -361,6 +361,62 @@ INSTANTIATE_TEST_SUITE_P(Lfrq, OpmLfoRate,
                              return "lfrq" + std::to_string(info.param.lfrq);
                          });
 
+// A slot's phase increment is prepared ahead of its phase step: a MUL write that arrives 8 to 23
+// cycles before the step is heard one sample late (the fuzz recordings show it), earlier or later
+// writes in the same sample.
+struct LateWrite {
+    int lead;  // cycles between the write and slot 0's phase step
+    bool late;
+};
+
+class OpmLateWrite : public OpmChip, public ::testing::WithParamInterface<LateWrite> {
+protected:
+    // Clocks one cycle and reports the cycle number it ran at.
+    uint32_t step() {
+        const uint32_t c = chip.cycle;
+        int32_t o[2];
+        OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        return c;
+    }
+    // Clocks until slot 0's accumulator moves and returns how far it moved and at which cycle.
+    uint32_t next_advance(uint32_t* at) {
+        const uint32_t before = chip.phase[0];
+        for (int i = 0; i < 64; i++) {
+            const uint32_t c = step();
+            if (chip.phase[0] != before) {
+                *at = c;
+                return (chip.phase[0] - before) & 0xFFFFF;
+            }
+        }
+        ADD_FAILURE() << "slot 0's phase did not move";
+        return 0;
+    }
+};
+
+TEST_P(OpmLateWrite, MulWriteNearThePhaseStepWaitsASample) {
+    const LateWrite lw = GetParam();
+    write(0x28, 0x4A);
+    write(0x40, 0x01);
+    run(4);
+    uint32_t step_cycle = 0;
+    next_advance(&step_cycle);
+    const uint32_t inc = next_advance(&step_cycle);
+    ASSERT_GT(inc, 0u);
+    while (((step_cycle - chip.cycle) & 31) != (uint32_t)lw.lead) step();
+    write(0x40, 0x02);
+    uint32_t at = 0;
+    EXPECT_EQ(next_advance(&at), lw.late ? inc : 2 * inc);
+    EXPECT_EQ(next_advance(&at), 2 * inc) << "the new MUL holds from the following sample";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lead, OpmLateWrite,
+                         ::testing::Values(LateWrite{2, false}, LateWrite{7, false}, LateWrite{8, true},
+                                           LateWrite{13, true}, LateWrite{23, true},
+                                           LateWrite{24, false}, LateWrite{30, false}),
+                         [](const ::testing::TestParamInfo<LateWrite>& info) {
+                             return "lead" + std::to_string(info.param.lead);
+                         });
+
 TEST_F(OpmChip, CsmKeysOnEveryOperatorAtTimerAOverflow) {
     sine_patch(3, 0x0F);
     write(0x10, 0xFF);

@@ -100,6 +100,19 @@ bool decode(Context* c, uint32_t a, HeldInsn* out)
     return true;
 }
 
+// Whether control can go on to the next instruction, and to the instruction's target, within the flow of
+// the program (calls' targets are other routines and are not followed).
+bool reaches_next(Flow f)
+{
+    return f == Flow::Plain || f == Flow::ExceptionSite || f == Flow::DynamicCall || f == Flow::Branch ||
+           f == Flow::Call;
+}
+
+bool reaches_target(Flow f)
+{
+    return f == Flow::Branch || f == Flow::Jump;
+}
+
 // Control reaching s from within routine e leaves e when s is another routine's entry that e does not
 // hold inline.
 bool leaves(const Context* c, uint32_t e, uint32_t s)
@@ -120,27 +133,21 @@ bool form_routine(Context* c, uint32_t entry, Routine* r)
         if (!decode(c, a, &insn))
             return false;
         uint32_t next = a + insn.length;
-        bool has_next = false, has_target = false;
         switch (insn.flow) {
         case Flow::Plain:
             insn.kind = Kind::Plain;
-            has_next = true;
             break;
         case Flow::ExceptionSite:
             insn.kind = Kind::ExceptionSite;
-            has_next = true;
             break;
         case Flow::DynamicCall:
             insn.kind = Kind::DynamicCall;
-            has_next = true;
             break;
         case Flow::Branch:
             insn.kind = Kind::Branch;
-            has_next = has_target = true;
             break;
         case Flow::Jump:
             insn.kind = Kind::Jump;
-            has_target = true;
             break;
         case Flow::Return:
             insn.kind = Kind::Return;
@@ -149,7 +156,6 @@ bool form_routine(Context* c, uint32_t entry, Routine* r)
             insn.kind = Kind::DynamicJump;
             break;
         case Flow::Call:
-            has_next = true;
             if (c->inline_held.count({entry, insn.target})) {
                 uint32_t t = insn.target;
                 if (!readable(c, t, 2) || word_at(c, t) != 0x4E75)
@@ -166,12 +172,12 @@ bool form_routine(Context* c, uint32_t entry, Routine* r)
             }
             break;
         }
-        if (has_target) {
+        if (reaches_target(insn.flow)) {
             insn.target_nested = leaves(c, entry, insn.target);
             if (!insn.target_nested)
                 work.push_back(insn.target);
         }
-        if (has_next) {
+        if (reaches_next(insn.flow)) {
             insn.next_nested = leaves(c, entry, next);
             if (!insn.next_nested)
                 work.push_back(next);
@@ -289,13 +295,11 @@ bool tr_find_entries(const ProgramInput* in, OpcodeLookup lookup, std::vector<ui
         HeldInsn insn;
         if (!decode(&c, a, &insn))
             return false;
-        bool has_next = insn.flow == Flow::Plain || insn.flow == Flow::ExceptionSite ||
-                        insn.flow == Flow::DynamicCall || insn.flow == Flow::Branch || insn.flow == Flow::Call;
         if (insn.flow == Flow::Call && found.insert(insn.target).second)
             work.push_back(insn.target);
-        if (insn.flow == Flow::Branch || insn.flow == Flow::Jump)
+        if (reaches_target(insn.flow))
             work.push_back(insn.target);
-        if (has_next)
+        if (reaches_next(insn.flow))
             work.push_back(a + insn.length);
     }
     entries->assign(found.begin(), found.end());

@@ -1,8 +1,8 @@
 // YM2151 model. Each call is one chip cycle, and each stage works on one slot per cycle: the
 // envelope generator on slot (cycle - 21), the phase generator on slot (cycle - 22) and the
-// operator on slot (cycle - 24), all modulo 32. Those offsets, the cycles at which the two DAC
-// channels latch the mix, and the three-sample DAC delay fix when register writes and key-ons
-// become audible.
+// operator on slot (cycle - 28), all modulo 32. Those offsets, the cycles at which the two DAC
+// channels latch the mix, the three-sample DAC delay and the points at which each stage samples
+// its slot's registers fix when register writes and key-ons become audible.
 #include "opm.h"
 
 #include <cmath>
@@ -14,16 +14,28 @@ enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
 
 constexpr int kEgOffset = 21;
 constexpr int kPgOffset = 22;
-constexpr int kOpOffset = 24;
+constexpr int kOpOffset = 28;
 // inc_dirty value of a slot whose register write is heard one sample late.
 constexpr uint8_t kIncLate = 2;
-constexpr int kLatchLeft = 6;    // after M2 of channel 7, before C1 of channel 0
-constexpr int kLatchRight = 22;  // after C2 of channel 6, before C2 of channel 7
+// A slot's increment is prepared this many cycles ahead of its phase step; DT1 and MUL, applied
+// last, are still taken up to kMulLead cycles before the step.
+constexpr int kIncLead = 24;
+constexpr int kMulLead = 2;
+// The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
+// the same cycle as the phase generator samples the increment's.
+constexpr int kEgRegLead = 23;
+constexpr int kLatchLeft = 10;   // after M2 of channel 7, before C1 of channel 0
+constexpr int kLatchRight = 26;  // after C2 of channel 6, before C2 of channel 7
 constexpr int kDacDelay = 3;     // samples between a latch and the output pins
 constexpr int kBusyCycles = 32;
-// The noise LFSR is not cleared by a reset; this is the state it leaves reset with, as measured
-// from the sign pattern of recorded noise.
-constexpr uint32_t kNoiseResetState = 0x1AF7F;
+// The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
+// the sign pattern of recorded noise.
+constexpr uint32_t kNoiseResetState = 0x1FFFE;
+// Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
+// channel 7 has taken its envelope, and the sample joins the sums there.
+constexpr int kNoiseSignBit = 11;
+// Attenuation at or above which, in this sample and the last, the noise is switched off.
+constexpr int kNoiseFloor = 0x3F0;
 // Likewise the LFO's sample counter, measured from when recorded tremolo steps.
 constexpr uint32_t kLfoResetCount = 28;
 
@@ -61,24 +73,26 @@ constexpr FreqPoint freq_points[96] = {
     {2488, 15}, {2503, 16}, {2520, 21}, {2540, 19}, {2561, 15}, {2576, 16},
 };
 
-// Positions that a sustained tone recorded at octave 2 or above pinned down exactly; they override
-// the smooth curve above.
+// Positions that a sustained tone recorded at octave 2 or above, or a slow key sweep through the
+// higher octaves, pinned down exactly; they override the smooth curve above.
 struct FreqAnchor {
     uint16_t index;
     uint16_t inc;
 };
 constexpr FreqAnchor freq_anchors[] = {
     {0, 1299}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363}, {85, 1402},
-    {91, 1409}, {101, 1422}, {115, 1440}, {117, 1443}, {138, 1471}, {170, 1514}, {179, 1526},
-    {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554}, {206, 1564}, {214, 1575},
-    {228, 1595}, {231, 1599}, {244, 1618}, {261, 1643}, {265, 1649}, {281, 1673}, {297, 1698},
-    {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780}, {359, 1796}, {366, 1807},
-    {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850}, {408, 1877}, {417, 1892}, {424, 1904},
-    {430, 1914}, {440, 1932}, {461, 1968}, {477, 1997}, {485, 2011}, {493, 2026}, {509, 2056},
-    {512, 2062}, {514, 2065}, {530, 2095}, {533, 2101}, {546, 2125}, {565, 2162}, {574, 2179},
-    {576, 2185}, {588, 2208}, {590, 2211}, {598, 2227}, {604, 2239}, {620, 2272}, {641, 2317},
-    {645, 2325}, {657, 2350}, {673, 2384}, {681, 2400}, {689, 2419}, {704, 2452}, {710, 2463},
-    {714, 2472}, {723, 2494}, {726, 2499}, {742, 2535}, {743, 2538},
+    {91, 1409}, {101, 1422}, {115, 1440}, {117, 1443}, {138, 1471}, {149, 1480}, {154, 1492},
+    {170, 1514}, {179, 1526}, {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554},
+    {206, 1564}, {214, 1575}, {228, 1595}, {231, 1599}, {244, 1618}, {261, 1643}, {265, 1649},
+    {281, 1673}, {297, 1698}, {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780},
+    {359, 1796}, {361, 1802}, {366, 1807}, {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850},
+    {398, 1862}, {408, 1877}, {417, 1892}, {424, 1904}, {430, 1914}, {440, 1932}, {461, 1968},
+    {472, 1986}, {477, 1997}, {485, 2011}, {493, 2026}, {509, 2056}, {512, 2062}, {514, 2065},
+    {530, 2095}, {533, 2101}, {546, 2125}, {565, 2162}, {574, 2179}, {576, 2185}, {588, 2208},
+    {590, 2211}, {594, 2220}, {598, 2227}, {604, 2239}, {610, 2255}, {620, 2272}, {641, 2317},
+    {645, 2325}, {657, 2350}, {660, 2355}, {668, 2371}, {673, 2384}, {681, 2400}, {689, 2419},
+    {704, 2452}, {710, 2463}, {714, 2472}, {723, 2494}, {726, 2499}, {737, 2526}, {742, 2535},
+    {743, 2538}, {753, 2563},
 };
 
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
@@ -163,7 +177,7 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
 
 int eg_rate(const opm_t* chip, int slot, int r) {
     if (r == 0) return 0;
-    int ks = (chip->ch_kc[slot & 7] >> 2) >> (3 - chip->sl_ks[slot]);
+    int ks = (chip->ch_kc[slot & 7] >> 2) >> (3 - chip->eg_ks[slot]);
     int rate = r * 2 + ks;
     return rate > 63 ? 63 : rate;
 }
@@ -180,6 +194,16 @@ int eg_increment(const opm_t* chip, int rate) {
     return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
 }
 
+// The rate registers as the envelope generator samples them, ahead of the slot's step.
+void eg_sample_regs(opm_t* chip, int slot) {
+    chip->eg_ar[slot] = chip->sl_ar[slot];
+    chip->eg_d1r[slot] = chip->sl_d1r[slot];
+    chip->eg_d2r[slot] = chip->sl_d2r[slot];
+    chip->eg_rr[slot] = chip->sl_rr[slot];
+    chip->eg_d1l[slot] = chip->sl_d1l[slot];
+    chip->eg_ks[slot] = chip->sl_ks[slot];
+}
+
 void eg_clock(opm_t* chip, int slot) {
     int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
     if (chip->kon_state && (slot & 7) == chip->kon_ch) {
@@ -193,44 +217,55 @@ void eg_clock(opm_t* chip, int slot) {
         }
     }
     uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
-    if (key && !chip->key_latched[slot]) {
-        chip->eg_state[slot] = EG_ATTACK;
-        if (eg_rate(chip, slot, chip->sl_ar[slot]) >= 62) chip->eg_level[slot] = 0;
-        chip->phase_reset[slot] = 1;
-    } else if (!key && chip->key_latched[slot]) {
-        chip->eg_state[slot] = EG_RELEASE;
-    }
-    chip->key_latched[slot] = key;
-
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
-    if (state == EG_ATTACK && level == 0) state = EG_DECAY;
-    if (state == EG_DECAY) {
-        int sl = chip->sl_d1l[slot];
-        if (sl == 15) sl = 31;
-        if ((level >> 5) >= sl) state = EG_SUSTAIN;
-    }
-    if (chip->eg_step) {
-        int rate;
-        switch (state) {
-            case EG_ATTACK: rate = eg_rate(chip, slot, chip->sl_ar[slot]); break;
-            case EG_DECAY: rate = eg_rate(chip, slot, chip->sl_d1r[slot]); break;
-            case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->sl_d2r[slot]); break;
-            default: rate = eg_rate(chip, slot, chip->sl_rr[slot] * 2 + 1); break;
-        }
-        int inc = eg_increment(chip, rate);
-        if (state == EG_ATTACK) {
-            if (rate >= 62) level = 0;
-            else if (inc) level += ((~level) * inc) >> 4;
+    if (key != chip->key_latched[slot]) {
+        // The pass that sees a key edge only changes the state: the level holds until the next
+        // pass, apart from an instant attack.
+        if (key) {
+            state = EG_ATTACK;
+            if (eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) level = 0;
+            chip->phase_reset[slot] = 1;
         } else {
-            level += inc;
-            if (level > 0x3FF) level = 0x3FF;
+            state = EG_RELEASE;
         }
+        chip->key_latched[slot] = key;
+    } else {
+        // A step moves the level at the rate of the state the slot entered the pass in; the
+        // state changes the level selects take effect from the next pass.
+        int next = state;
+        if (next == EG_ATTACK && level == 0) next = EG_DECAY;
+        if (next == EG_DECAY) {
+            int sl = chip->eg_d1l[slot];
+            if (sl == 15) sl = 31;
+            if ((level >> 5) >= sl) next = EG_SUSTAIN;
+        }
+        if (chip->eg_step) {
+            int rate;
+            switch (state) {
+                case EG_ATTACK: rate = eg_rate(chip, slot, chip->eg_ar[slot]); break;
+                case EG_DECAY: rate = eg_rate(chip, slot, chip->eg_d1r[slot]); break;
+                case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->eg_d2r[slot]); break;
+                default: rate = eg_rate(chip, slot, chip->eg_rr[slot] * 2 + 1); break;
+            }
+            int inc = eg_increment(chip, rate);
+            if (state == EG_ATTACK) {
+                if (rate >= 62) level = 0;
+                else if (inc) level += ((~level) * inc) >> 4;
+                // An attack that has reached 0 holds there until the switch to decay.
+                if (level < 0) level = 0;
+            } else {
+                level += inc;
+                if (level > 0x3FF) level = 0x3FF;
+            }
+        }
+        state = next;
     }
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
 
-    int att = level + (chip->sl_tl[slot] << 3);
+    // TL is added by the operator, which samples it later than the envelope step.
+    int att = level;
     int ams = chip->ch_ams[slot & 7];
     if (chip->sl_amsen[slot] && ams) att += chip->lfo_am << (ams - 1);
     chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
@@ -297,15 +332,21 @@ void op_clock(opm_t* chip, int slot) {
             mod >>= 1;
             break;
     }
-    int16_t out;
-    if (slot == 31 && (chip->noise_reg & 0x80)) {
-        // Noise replaces channel 7's C2: the envelope scales it linearly (dropping the low three bits),
-        // the LFSR sets the sign.
-        int amp = ((chip->eg_out[slot] ^ 0x3FF) << 1) & ~7;
-        out = (int16_t)((chip->noise_lfsr & 1) ? ~amp : amp);
-    } else {
-        out = op_calc(chip->phase_out[slot], mod, chip->eg_out[slot]);
+    int att = chip->eg_out[slot] + (chip->sl_tl[slot] << 3);
+    if (att > 0x3FF) att = 0x3FF;
+    if (slot == 31) {
+        const bool at_floor = att >= kNoiseFloor;
+        const bool muted = at_floor && chip->noise_floor;
+        chip->noise_floor = at_floor;
+        if (chip->noise_reg & 0x80) {
+            // Noise replaces channel 7's C2: the envelope scales it linearly (dropping the low three
+            // bits); the sign follows at the next cycle 0.
+            chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
+            chip->noise_pending = 1;
+            return;
+        }
     }
+    const int16_t out = op_calc(chip->phase_out[slot], mod, att);
     bool carrier;
     switch (group) {
         case 0:
@@ -332,11 +373,12 @@ void op_clock(opm_t* chip, int slot) {
     }
 }
 
-// Once per sample, at the start of the envelope pass.
+// Once per sample, at the start of the envelope pass. The step counter advances after the step
+// it timed, so the first step after a reset runs at count 0.
 void eg_sample(opm_t* chip) {
+    if (chip->eg_step) chip->eg_counter++;
     if (chip->eg_div == 0) {
         chip->eg_div = 2;
-        chip->eg_counter++;
         chip->eg_step = 1;
     } else {
         chip->eg_div--;
@@ -413,15 +455,39 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_pm = (int8_t)(pm * chip->pmd / 128);
 }
 
-// Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts and
-// the 17-bit LFSR steps, so a new NFRQ below the count takes effect only after a wrap.
-void noise_tick(opm_t* chip) {
-    if (chip->noise_cnt == (~chip->noise_reg & 31u)) {
-        chip->noise_cnt = 0;
-        uint32_t bit = ((chip->noise_lfsr ^ (chip->noise_lfsr >> 3)) & 1) ^ 1;
-        chip->noise_lfsr = (bit << 16) | (chip->noise_lfsr >> 1);
+// Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
+// new NFRQ below the count takes effect only after a wrap). The noise register is a 16-bit ring that
+// circulates every cycle, plus one extra bit. For the half sample after a tick whose count matched
+// the period, the extra bit joins the ring with the feedback, and the 17-bit LFSR steps every cycle:
+// 16 steps per period, and every cycle at NFRQ 31. The match is re-checked every cycle against the
+// current period, so an NFRQ write that ends or starts a match part-way through a half sample steps
+// the LFSR for only part of it; the ring is then left rotated against the extra bit and the noise
+// jumps to another point of its sequence.
+void noise_cycle(opm_t* chip, int c) {
+    if ((c & 15) == 0) {
+        chip->noise_match = chip->noise_cnt;
+        if (chip->noise_cnt == chip->noise_period) chip->noise_cnt = 0;
+        else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
+    }
+    uint32_t s = chip->noise_lfsr;
+    if (chip->noise_match == chip->noise_period) {
+        uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
+        s = (bit << 16) | (s >> 1);
     } else {
-        chip->noise_cnt = (chip->noise_cnt + 1) & 31;
+        uint32_t ring = s >> 1;
+        ring = (ring >> 1) | ((ring & 1) << 15);
+        s = (s & 1) | (ring << 1);
+    }
+    chip->noise_lfsr = s;
+    chip->noise_period = ~chip->noise_reg & 31u;
+    if (c == 0 && chip->noise_pending) {
+        // A muted noise sample still carries its sign: 0 or -8.
+        const bool negative = (s >> kNoiseSignBit) & 1;
+        const int amp = chip->noise_amp;
+        const int32_t out = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
+        if (chip->ch_rl[7] & 1) chip->mix_l += out;
+        if (chip->ch_rl[7] & 2) chip->mix_r += out;
+        chip->noise_pending = 0;
     }
 }
 
@@ -477,10 +543,13 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         return;
     }
     int slot = addr & 0x1F;
-    // A slot's increment is prepared well ahead of its phase step: a write arriving 8 to 23 cycles
-    // before the step misses it, and the slot keeps its old increment for one more sample.
+    // A slot's increment is prepared well ahead of its phase step: a write arriving less than
+    // kIncLead cycles before the step misses it, and the slot keeps its old increment for one
+    // more sample. DT1 and MUL act at the end of that chain, so a write of them in the last
+    // kMulLead cycles still reaches the step.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
-    chip->inc_dirty[slot] = (lead >= 8 && lead < 24) ? kIncLate : 1;
+    const bool late = lead < kIncLead && ((addr & 0xE0) != 0x40 || lead >= kMulLead);
+    chip->inc_dirty[slot] = late ? kIncLate : 1;
     switch (addr & 0xE0) {
         case 0x40:
             chip->sl_dt1[slot] = (data >> 4) & 7;
@@ -519,6 +588,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     }
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
+    chip->noise_period = 31;
     chip->lfo_cnt = kLfoResetCount;
     for (int i = 0; i < OPM_SLOTS; i++) chip->inc_dirty[i] = 1;
 }
@@ -530,8 +600,9 @@ void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t
         timers_sample(chip);
         lfo_sample(chip);
     }
-    if ((c & 15) == 0) noise_tick(chip);
+    noise_cycle(chip, c);
     if (c == kEgOffset) eg_sample(chip);
+    eg_sample_regs(chip, (c - kEgOffset + kEgRegLead) & 31);
     eg_clock(chip, (c - kEgOffset) & 31);
     pg_clock(chip, (c - kPgOffset) & 31);
     op_clock(chip, (c - kOpOffset) & 31);

@@ -67,9 +67,15 @@ typedef struct opm_t {
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
 
     // Envelope generator.
+    uint8_t eg_ar[OPM_SLOTS];  // rate registers as last sampled for the envelope step
+    uint8_t eg_d1r[OPM_SLOTS];
+    uint8_t eg_d2r[OPM_SLOTS];
+    uint8_t eg_rr[OPM_SLOTS];
+    uint8_t eg_d1l[OPM_SLOTS];
+    uint8_t eg_ks[OPM_SLOTS];
     uint16_t eg_level[OPM_SLOTS];
     uint8_t eg_state[OPM_SLOTS];
-    uint16_t eg_out[OPM_SLOTS];  // attenuation with TL and AM, handed to the operator
+    uint16_t eg_out[OPM_SLOTS];  // attenuation with AM, handed to the operator (which adds TL)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
@@ -96,9 +102,14 @@ typedef struct opm_t {
     uint8_t lfo_pm_phase;  // the waveform phase and noise byte vibrato follows: one step behind
     uint8_t lfo_pm_noise;
 
-    // Noise generator.
+    // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;
-    uint32_t noise_cnt;
+    uint32_t noise_cnt;     // half samples since the last period ended
+    uint32_t noise_match;   // the count the last half-sample tick compared
+    uint32_t noise_period;  // NFRQ's complement, as the counter sees it (one cycle late)
+    int32_t noise_amp;      // channel 7's noise magnitude waiting for its sign; -1 when muted
+    uint8_t noise_pending;  // a noise sample waits to be summed
+    uint8_t noise_floor;    // channel 7's C2 attenuation was at the floor in the last sample
 
     // Timers and status.
     uint16_t timer_a_cnt;

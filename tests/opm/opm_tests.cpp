@@ -22,7 +22,7 @@ class OpmReference : public ::testing::TestWithParam<const char*> {};
 // change that makes them worse still fails here.
 double bar_for(const std::string& script) {
     static const std::pair<const char*, double> below_bar[] = {
-        {"lfo", -1.0}, {"noise", 2.0}, {"fuzz1", 5.0}, {"fuzz2", 7.5}};
+        {"lfo", -1.0}, {"fuzz1", 12.0}, {"fuzz2", 7.5}};
     for (const auto& b : below_bar)
         if (script == b.first) return b.second;
     return 30.0;
@@ -361,9 +361,9 @@ INSTANTIATE_TEST_SUITE_P(Lfrq, OpmLfoRate,
                              return "lfrq" + std::to_string(info.param.lfrq);
                          });
 
-// A slot's phase increment is prepared ahead of its phase step: a MUL write that arrives 8 to 23
-// cycles before the step is heard one sample late (the fuzz recordings show it), earlier or later
-// writes in the same sample.
+// A slot's phase increment is prepared ahead of its phase step: a MUL write that arrives 2 to 23
+// cycles before the step is heard one sample late (the fuzz recordings show it); one in the last two
+// cycles, or 24 or more ahead, in the same sample.
 struct LateWrite {
     int lead;  // cycles between the write and slot 0's phase step
     bool late;
@@ -410,7 +410,7 @@ TEST_P(OpmLateWrite, MulWriteNearThePhaseStepWaitsASample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lead, OpmLateWrite,
-                         ::testing::Values(LateWrite{2, false}, LateWrite{7, false}, LateWrite{8, true},
+                         ::testing::Values(LateWrite{0, false}, LateWrite{1, false}, LateWrite{2, true},
                                            LateWrite{13, true}, LateWrite{23, true},
                                            LateWrite{24, false}, LateWrite{30, false}),
                          [](const ::testing::TestParamInfo<LateWrite>& info) {

@@ -36,8 +36,6 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 constexpr int kNoiseSignBit = 11;
 // Attenuation at or above which, in this sample and the last, the noise is switched off.
 constexpr int kNoiseFloor = 0x3F0;
-// Likewise the LFO's sample counter, measured from when recorded tremolo steps.
-constexpr uint32_t kLfoResetCount = 28;
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
 uint16_t logsin_rom[256];
@@ -274,7 +272,12 @@ void eg_clock(opm_t* chip, int slot) {
 void pg_clock(opm_t* chip, int slot) {
     int pms = chip->ch_pms[slot & 7];
     int pm = 0;
-    if (pms) pm = pms < 6 ? chip->lfo_pm >> (6 - pms) : chip->lfo_pm * (1 << (pms - 5));
+    if (pms >= 6) {
+        pm = chip->lfo_pm * (1 << (pms - 5));
+    } else if (pms) {
+        // Below PMS 6 the depth is a right shift of the magnitude: downward vibrato is as deep as upward.
+        pm = chip->lfo_pm >= 0 ? chip->lfo_pm >> (6 - pms) : -((-chip->lfo_pm) >> (6 - pms));
+    }
     // The increment depends only on registers and vibrato: recompute it when either changed.
     if (chip->inc_dirty[slot] == kIncLate) {
         chip->inc_dirty[slot] = 1;
@@ -408,26 +411,37 @@ void timers_sample(opm_t* chip) {
 
 // The LFO phase has four fraction bits below the 8 that shape the waveform. Every 2^(18 - LFRQ >> 4)
 // samples it advances by 16 + (LFRQ & 15), so at middle rates the waveform moves in uneven steps.
-// Vibrato is taken from the phase before each step, so it follows tremolo one step late.
+// The register counts in sawtooth units: the triangle is drawn from its upper bits, so it advances
+// twice as fast while the triangle is selected (keeping the period) and a change between the triangle
+// and the other waveforms finds the phase doubled or halved. The triangle's tremolo is taken at the
+// adder's output, one step ahead of the register, except while the LFO is held in reset.
+// Vibrato does not follow every step: it re-reads the phase once every 64 samples, on a clock that
+// the LFO reset leaves running.
 void lfo_sample(opm_t* chip) {
+    if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
+        chip->lfo_freq = chip->lfo_freq_next;
+        chip->lfo_cnt = 1;
+    }
+    const bool tri = chip->lfo_wave == 2;
+    const int shift = tri ? 5 : 4;
+    uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
     if (chip->test & 2) {
         chip->lfo_div = 0;
         chip->lfo_cnt = 0;
-        chip->lfo_phase = 0;
-        chip->lfo_pm_phase = 0;
+        inc = 0;
     } else {
         chip->lfo_cnt++;
         const uint32_t mask = (1u << (18 - (chip->lfo_freq >> 4))) - 1;
         if ((chip->lfo_cnt & mask) == 0) {
-            chip->lfo_pm_phase = chip->lfo_phase;
             chip->lfo_pm_noise = chip->lfo_noise;
-            chip->lfo_div = (chip->lfo_div + 16u + (chip->lfo_freq & 15u)) & 0xFFF;
-            chip->lfo_phase = (uint8_t)(chip->lfo_div >> 4);
+            chip->lfo_div = (chip->lfo_div + inc) & 0x1FFF;
             chip->lfo_noise = (uint8_t)(chip->noise_lfsr >> 9);
         }
     }
-    const int p = chip->lfo_phase;
-    const int q = chip->lfo_pm_phase;
+    if (chip->lfo_pm_clock == 20) chip->lfo_pm_div = chip->lfo_div;
+    chip->lfo_pm_clock = (uint8_t)((chip->lfo_pm_clock + 1) & 63);
+    const int p = (int)(((chip->lfo_div + (tri ? inc : 0)) >> shift) & 255);
+    const int q = (int)((chip->lfo_pm_div >> shift) & 255);
     int am, pm;
     switch (chip->lfo_wave) {
         case 0:  // saw
@@ -511,7 +525,12 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 if (data & 0x20) chip->status &= (uint8_t)~2;
                 chip->timer_ctrl = data;
                 break;
-            case 0x18: chip->lfo_freq = data; break;
+            case 0x18:
+                // A new rate reaches the LFO three samples after the write and restarts its step
+                // counter: the first step comes one period and one sample after the write.
+                chip->lfo_freq_next = data;
+                chip->lfo_freq_wait = 4;
+                break;
             case 0x19:
                 if (data & 0x80) chip->pmd = data & 0x7F;
                 else chip->amd = data & 0x7F;
@@ -589,7 +608,6 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
-    chip->lfo_cnt = kLfoResetCount;
     for (int i = 0; i < OPM_SLOTS; i++) chip->inc_dirty[i] = 1;
 }
 

@@ -93,14 +93,16 @@ typedef struct opm_t {
     int32_t out_l, out_r;
 
     // LFO.
-    uint32_t lfo_div;  // phase with four fraction bits
-    uint32_t lfo_cnt;  // samples, selecting when the phase advances
-    uint8_t lfo_phase;
+    uint32_t lfo_div;     // phase in sawtooth units with four fraction bits (13 bits)
+    uint32_t lfo_pm_div;  // the phase as vibrato last sampled it
+    uint32_t lfo_cnt;     // samples, selecting when the phase advances
+    uint8_t lfo_pm_clock;  // samples modulo 64 since reset, selecting when vibrato samples the phase
+    uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
+    uint8_t lfo_freq_wait;  // samples until lfo_freq_next takes effect
     uint8_t lfo_am;
     int8_t lfo_pm;
     uint8_t lfo_noise;
-    uint8_t lfo_pm_phase;  // the waveform phase and noise byte vibrato follows: one step behind
-    uint8_t lfo_pm_noise;
+    uint8_t lfo_pm_noise;  // the noise byte vibrato follows: one step behind
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

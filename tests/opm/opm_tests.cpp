@@ -337,7 +337,7 @@ TEST_P(OpmLfoRate, PhaseAdvancesSixteenPlusMantissaSixteenthsPerInterval) {
     int32_t o[2];
     for (int s = 0; s < 64 * lr.interval + 1; s++) {
         for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
-        phase.push_back(chip.lfo_phase);
+        phase.push_back((int)((chip.lfo_div >> 4) & 255));  // saw: the phase in sawtooth units
     }
     int first = -1, last = -1;
     for (size_t i = 1; i < phase.size(); i++) {

@@ -27,12 +27,22 @@ constexpr int kEgRegLead = 23;
 constexpr int kLatchLeft = 10;   // after M2 of channel 7, before C1 of channel 0
 constexpr int kLatchRight = 26;  // after C2 of channel 6, before C2 of channel 7
 constexpr int kDacDelay = 3;     // samples between a latch and the output pins
+// Cycles from a latch to the pick that applies panning and the noise enable to it: after the
+// channel's next latch.
+constexpr int kPickDelay = 36;
 constexpr int kBusyCycles = 32;
+// LFRQ and waveform writes reach the LFO this many samples after the write, counting the sample of
+// the write as the first (the LFO is clocked once per sample, before the wait is counted down).
+constexpr uint8_t kLfoWriteDelay = 4;
+// Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
+constexpr uint8_t kLfoTickSample = 3;
+// Samples by which vibrato follows the LFO phase register (at most 3: the history holds four).
+constexpr int kLfoPmLag = 3;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
 // Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
-// channel 7 has taken its envelope, and the sample joins the sums there.
+// channel 7 has taken its envelope, and the sample joins channel 7's noise sums there.
 constexpr int kNoiseSignBit = 11;
 // Attenuation at or above which, in this sample and the last, the noise is switched off.
 constexpr int kNoiseFloor = 0x3F0;
@@ -85,7 +95,7 @@ constexpr FreqAnchor freq_anchors[] = {
     {281, 1673}, {297, 1698}, {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780},
     {359, 1796}, {361, 1802}, {366, 1807}, {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850},
     {398, 1862}, {408, 1877}, {417, 1892}, {424, 1904}, {430, 1914}, {440, 1932}, {461, 1968},
-    {472, 1986}, {477, 1997}, {485, 2011}, {493, 2026}, {509, 2056}, {512, 2062}, {514, 2065},
+    {472, 1986}, {477, 1997}, {485, 2011}, {493, 2026}, {509, 2056}, {512, 2062}, {514, 2065}, {518, 2073},
     {530, 2095}, {533, 2101}, {546, 2125}, {565, 2162}, {574, 2179}, {576, 2185}, {588, 2208},
     {590, 2211}, {594, 2220}, {598, 2227}, {604, 2239}, {610, 2255}, {620, 2272}, {641, 2317},
     {645, 2325}, {657, 2350}, {660, 2355}, {668, 2371}, {673, 2384}, {681, 2400}, {689, 2419},
@@ -152,18 +162,27 @@ int32_t key_position(int kc, int kf) {
     return (((kc >> 4) & 7) * 12 + (note >> 2) * 3 + (note & 3)) * 64 + kf;
 }
 
-uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
-    int ch = slot & 7;
-    int32_t k = key_position(chip->ch_kc[ch], chip->ch_kf[ch]) + dt2_tab[chip->sl_dt2[slot]] + pm;
+// A slot's position after DT2 and vibrato, within the eight octaves of the table.
+int32_t slot_position(const opm_t* chip, int slot, int pm) {
+    int32_t k = key_position(chip->ch_kc[slot & 7], chip->ch_kf[slot & 7]) + dt2_tab[chip->sl_dt2[slot]] + pm;
     if (k < 0) k = 0;
     if (k > 8 * 768 - 1) k = 8 * 768 - 1;
+    return k;
+}
+
+// The key code that DT1 and key scaling follow: octave and the note's group of three of a position,
+// so it includes DT2, and a note code that is not a note counts as the note after it.
+int position_keycode(int32_t k) {
+    return ((k / 768) << 2) | ((k % 768) / 64 / 3);
+}
+
+uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
+    int32_t k = slot_position(chip, slot, pm);
     int oct = k / 768;
-    int semis = (k % 768) / 64;
     uint32_t inc = ((uint32_t)freq_rom[k % 768] << oct) >> 2;
-    // DT1 follows the key code after DT2 and vibrato: octave and the note's group of three.
-    int keycode = (oct << 2) | (semis / 3);
+    // DT1 follows the key code after DT2 and vibrato.
     int dt = chip->sl_dt1[slot];
-    uint32_t d = dt1_tab[dt & 3][keycode];
+    uint32_t d = dt1_tab[dt & 3][position_keycode(k)];
     if (dt & 4) inc -= d;
     else inc += d;
     inc &= 0x1FFFF;
@@ -175,7 +194,8 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
 
 int eg_rate(const opm_t* chip, int slot, int r) {
     if (r == 0) return 0;
-    int ks = (chip->ch_kc[slot & 7] >> 2) >> (3 - chip->eg_ks[slot]);
+    // Key scaling follows the key code after DT2 (vibrato does not reach it).
+    int ks = position_keycode(slot_position(chip, slot, 0)) >> (3 - chip->eg_ks[slot]);
     int rate = r * 2 + ks;
     return rate > 63 ? 63 : rate;
 }
@@ -248,8 +268,9 @@ void eg_clock(opm_t* chip, int slot) {
             }
             int inc = eg_increment(chip, rate);
             if (state == EG_ATTACK) {
-                if (rate >= 62) level = 0;
-                else if (inc) level += ((~level) * inc) >> 4;
+                // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later
+                // (a new AR, or a key code raising the key scaling) holds its level instead.
+                if (rate < 62 && inc) level += ((~level) * inc) >> 4;
                 // An attack that has reached 0 holds there until the switch to decay.
                 if (level < 0) level = 0;
             } else {
@@ -337,19 +358,20 @@ void op_clock(opm_t* chip, int slot) {
     }
     int att = chip->eg_out[slot] + (chip->sl_tl[slot] << 3);
     if (att > 0x3FF) att = 0x3FF;
+    const int16_t out = op_calc(chip->phase_out[slot], mod, att);
     if (slot == 31) {
+        // Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch.
+        // As noise the envelope scales it linearly (dropping the low three bits); the sign follows
+        // at the next cycle 0.
         const bool at_floor = att >= kNoiseFloor;
         const bool muted = at_floor && chip->noise_floor;
         chip->noise_floor = at_floor;
-        if (chip->noise_reg & 0x80) {
-            // Noise replaces channel 7's C2: the envelope scales it linearly (dropping the low three
-            // bits); the sign follows at the next cycle 0.
-            chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
-            chip->noise_pending = 1;
-            return;
-        }
+        chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
+        chip->noise_pending = 1;
+        chip->dac[0].acc[8] += out;
+        chip->dac[1].acc[8] += out;
+        return;
     }
-    const int16_t out = op_calc(chip->phase_out[slot], mod, att);
     bool carrier;
     switch (group) {
         case 0:
@@ -371,8 +393,8 @@ void op_clock(opm_t* chip, int slot) {
             break;
     }
     if (carrier) {
-        if (chip->ch_rl[ch] & 1) chip->mix_l += out;
-        if (chip->ch_rl[ch] & 2) chip->mix_r += out;
+        chip->dac[0].acc[ch] += out;
+        chip->dac[1].acc[ch] += out;
     }
 }
 
@@ -409,19 +431,23 @@ void timers_sample(opm_t* chip) {
     }
 }
 
-// The LFO phase has four fraction bits below the 8 that shape the waveform. Every 2^(18 - LFRQ >> 4)
-// samples it advances by 16 + (LFRQ & 15), so at middle rates the waveform moves in uneven steps.
-// The register counts in sawtooth units: the triangle is drawn from its upper bits, so it advances
-// twice as fast while the triangle is selected (keeping the period) and a change between the triangle
-// and the other waveforms finds the phase doubled or halved. The triangle's tremolo is taken at the
-// adder's output, one step ahead of the register, except while the LFO is held in reset.
-// Vibrato does not follow every step: it re-reads the phase once every 64 samples, on a clock that
-// the LFO reset leaves running.
+// The LFO phase has four fraction bits below the 8 that shape the waveform. It advances by
+// 16 + (LFRQ & 15) once every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample,
+// on a sample grid fixed at chip reset, so at middle rates the waveform moves in uneven steps and
+// every step falls on the same sample of the grid whatever the rate. An LFRQ write restarts the tick
+// count. The register counts in sawtooth units: the triangle is drawn from its upper bits, so it
+// advances twice as fast while the triangle is selected (keeping the period) and a change between
+// the triangle and the other waveforms finds the phase doubled or halved. The triangle's tremolo is
+// taken at the adder's output, one step ahead of the register, except while the LFO is held in reset.
+// Vibrato sees the register kLfoPmLag samples after tremolo does, with the waveform in effect now.
 void lfo_sample(opm_t* chip) {
+    if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
         chip->lfo_freq = chip->lfo_freq_next;
-        chip->lfo_cnt = 1;
+        chip->lfo_cnt = 0;
     }
+    const bool tick = chip->lfo_presc == kLfoTickSample;
+    chip->lfo_presc = (uint8_t)((chip->lfo_presc + 1) & 7);
     const bool tri = chip->lfo_wave == 2;
     const int shift = tri ? 5 : 4;
     uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
@@ -429,17 +455,18 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_div = 0;
         chip->lfo_cnt = 0;
         inc = 0;
-    } else {
+    } else if (tick) {
         chip->lfo_cnt++;
-        const uint32_t mask = (1u << (18 - (chip->lfo_freq >> 4))) - 1;
+        const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
         if ((chip->lfo_cnt & mask) == 0) {
             chip->lfo_pm_noise = chip->lfo_noise;
             chip->lfo_div = (chip->lfo_div + inc) & 0x1FFF;
             chip->lfo_noise = (uint8_t)(chip->noise_lfsr >> 9);
         }
     }
-    if (chip->lfo_pm_clock == 20) chip->lfo_pm_div = chip->lfo_div;
-    chip->lfo_pm_clock = (uint8_t)((chip->lfo_pm_clock + 1) & 63);
+    chip->lfo_div_hist[chip->lfo_hist_pos] = (uint16_t)chip->lfo_div;
+    chip->lfo_pm_div = chip->lfo_div_hist[(chip->lfo_hist_pos - kLfoPmLag) & 3];
+    chip->lfo_hist_pos = (uint8_t)((chip->lfo_hist_pos + 1) & 3);
     const int p = (int)(((chip->lfo_div + (tri ? inc : 0)) >> shift) & 255);
     const int q = (int)((chip->lfo_pm_div >> shift) & 255);
     int am, pm;
@@ -499,10 +526,33 @@ void noise_cycle(opm_t* chip, int c) {
         const bool negative = (s >> kNoiseSignBit) & 1;
         const int amp = chip->noise_amp;
         const int32_t out = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
-        if (chip->ch_rl[7] & 1) chip->mix_l += out;
-        if (chip->ch_rl[7] & 2) chip->mix_r += out;
+        chip->dac[0].acc[9] += out;
+        chip->dac[1].acc[9] += out;
         chip->noise_pending = 0;
     }
+}
+
+// A DAC channel latches the per-channel sums; kPickDelay cycles later, after the next latch, the
+// panning and the noise enable pick what the sample holds, so a change of either is heard two
+// samples sooner than one of the registers the operator reads.
+int32_t dac_latch(opm_t* chip, int side) {
+    auto& d = chip->dac[side];
+    std::memcpy(d.latched[d.count & 1], d.acc, sizeof d.acc);
+    std::memset(d.acc, 0, sizeof d.acc);
+    d.count++;
+    return d.picked[(d.count - 1 - kDacDelay) & 3];
+}
+
+void dac_pick(opm_t* chip, int side) {
+    auto& d = chip->dac[side];
+    const uint32_t n = d.count - 2;
+    const int32_t* v = d.latched[n & 1];
+    const uint8_t bit = (uint8_t)(1 << side);
+    int32_t sum = 0;
+    for (int ch = 0; ch < OPM_CHANNELS; ch++)
+        if (chip->ch_rl[ch] & bit) sum += v[ch];
+    if (chip->ch_rl[7] & bit) sum += (chip->noise_reg & 0x80) ? v[9] : v[8];
+    d.picked[n & 3] = dac_quantise(sum);
 }
 
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
@@ -513,6 +563,12 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->kon_ch = data & 7;
                 chip->kon_bits = (data >> 3) & 15;
                 chip->kon_state = 1;
+                // A write in the cycle right after the channel's M1 step still joins that pass: M1
+                // takes its bit at its next step, the other three slots as they come.
+                if (chip->cycle == ((chip->kon_ch + kEgOffset + 1) & 31u)) {
+                    chip->key_reg[chip->kon_ch] = chip->kon_bits & 1;
+                    chip->kon_state = 2;
+                }
                 break;
             case 0x0F: chip->noise_reg = data; break;
             case 0x10: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
@@ -526,18 +582,20 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->timer_ctrl = data;
                 break;
             case 0x18:
-                // A new rate reaches the LFO three samples after the write and restarts its step
-                // counter: the first step comes one period and one sample after the write.
+                // A new rate reaches the LFO three samples after the write and restarts its tick
+                // count.
                 chip->lfo_freq_next = data;
-                chip->lfo_freq_wait = 4;
+                chip->lfo_freq_wait = kLfoWriteDelay;
                 break;
             case 0x19:
                 if (data & 0x80) chip->pmd = data & 0x7F;
                 else chip->amd = data & 0x7F;
                 break;
             case 0x1B:
+                // The waveform, like the rate, reaches the LFO three samples after the write.
                 chip->ct = data >> 6;
-                chip->lfo_wave = data & 3;
+                chip->lfo_wave_next = data & 3;
+                chip->lfo_wave_wait = kLfoWriteDelay;
                 break;
             default: break;
         }
@@ -624,18 +682,10 @@ void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t
     eg_clock(chip, (c - kEgOffset) & 31);
     pg_clock(chip, (c - kPgOffset) & 31);
     op_clock(chip, (c - kOpOffset) & 31);
-    if (c == kLatchLeft) {
-        chip->dac_l[chip->dac_pos_l] = dac_quantise(chip->mix_l);
-        chip->dac_pos_l = (uint8_t)((chip->dac_pos_l + 1) & 3);
-        chip->out_l = chip->dac_l[(chip->dac_pos_l - 1 - kDacDelay) & 3];
-        chip->mix_l = 0;
-    }
-    if (c == kLatchRight) {
-        chip->dac_r[chip->dac_pos_r] = dac_quantise(chip->mix_r);
-        chip->dac_pos_r = (uint8_t)((chip->dac_pos_r + 1) & 3);
-        chip->out_r = chip->dac_r[(chip->dac_pos_r - 1 - kDacDelay) & 3];
-        chip->mix_r = 0;
-    }
+    if (c == ((kLatchLeft + kPickDelay) & 31)) dac_pick(chip, 0);
+    if (c == ((kLatchRight + kPickDelay) & 31)) dac_pick(chip, 1);
+    if (c == kLatchLeft) chip->out_l = dac_latch(chip, 0);
+    if (c == kLatchRight) chip->out_r = dac_latch(chip, 1);
     chip->cycle = (uint32_t)((c + 1) & 31);
     if (output) {
         output[0] = chip->out_l;

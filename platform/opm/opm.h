@@ -86,19 +86,27 @@ typedef struct opm_t {
     int16_t op_c1[OPM_CHANNELS];
     int16_t op_c1_prev[OPM_CHANNELS];
 
-    // Mixing: accumulators, the DAC's pipeline and the held outputs.
-    int32_t mix_l, mix_r;
-    int32_t dac_l[4], dac_r[4];
-    uint8_t dac_pos_l, dac_pos_r;
+    // Mixing, per DAC channel (left, right). The carriers are summed per channel, channel 7's C2
+    // both as FM and as noise; panning and the noise enable act on a latched sum only at its pick.
+    struct {
+        int32_t acc[10];         // channels 0-7 (7 without C2), 8: channel 7's C2 as FM, 9: as noise
+        int32_t latched[2][10];  // the last two latches, by latch count & 1
+        int32_t picked[4];       // quantised picks, by latch count & 3
+        uint32_t count;          // latches so far
+    } dac[2];
     int32_t out_l, out_r;
 
     // LFO.
     uint32_t lfo_div;     // phase in sawtooth units with four fraction bits (13 bits)
-    uint32_t lfo_pm_div;  // the phase as vibrato last sampled it
-    uint32_t lfo_cnt;     // samples, selecting when the phase advances
-    uint8_t lfo_pm_clock;  // samples modulo 64 since reset, selecting when vibrato samples the phase
+    uint32_t lfo_pm_div;  // the phase as vibrato sees it, a few samples late
+    uint16_t lfo_div_hist[4];  // the phase over the last four samples
+    uint8_t lfo_hist_pos;
+    uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
+    uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
     uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
     uint8_t lfo_freq_wait;  // samples until lfo_freq_next takes effect
+    uint8_t lfo_wave_next;  // waveform written but not yet in effect
+    uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;
     int8_t lfo_pm;
     uint8_t lfo_noise;

@@ -22,7 +22,7 @@ class OpmReference : public ::testing::TestWithParam<const char*> {};
 // change that makes them worse still fails here.
 double bar_for(const std::string& script) {
     static const std::pair<const char*, double> below_bar[] = {
-        {"lfo", -1.0}, {"fuzz1", 12.0}, {"fuzz2", 7.5}};
+        {"lfo", 0.5}, {"fuzz1", 16.0}, {"fuzz2", 7.5}};
     for (const auto& b : below_bar)
         if (script == b.first) return b.second;
     return 30.0;
@@ -111,6 +111,9 @@ protected:
         write(0x80, 0x1F);
         write(0xE0, release);
         for (int op = 1; op < 4; op++) write((uint8_t)(0x60 + op * 8), 0x7F);
+        // The envelope generator takes a slot's rates ahead of its step; a key-on in the same cycle
+        // as the AR write would start an attack at the old rate, which rate 62 then holds.
+        run(1);
     }
     static int32_t peak(const std::vector<int32_t>& v, int channel) {
         int32_t p = 0;
@@ -222,6 +225,7 @@ TEST_F(OpmChip, KeyOffReleasesToSilence) {
 TEST_F(OpmChip, SlowerAttackRisesGradually) {
     sine_patch(3, 0x0F);
     write(0x80, 0x14);  // AR 20
+    run(1);
     write(0x08, 0x08);
     const int32_t early = peak(run(300), 0);
     const int32_t later = peak(run(3000), 0);

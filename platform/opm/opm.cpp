@@ -47,6 +47,9 @@ constexpr int kNoiseSignBit = 11;
 // Attenuation at or above which, in this sample and the last, the noise is switched off.
 constexpr int kNoiseFloor = 0x3F0;
 
+// Samples by which the noise waveform's load precedes the LFO phase step.
+constexpr uint8_t kLfoNoiseLead = 3;
+
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
 uint16_t logsin_rom[256];
 uint16_t exp_rom[256];
@@ -440,14 +443,18 @@ void timers_sample(opm_t* chip) {
 // the triangle and the other waveforms finds the phase doubled or halved. The triangle's tremolo is
 // taken at the adder's output, one step ahead of the register, except while the LFO is held in reset.
 // Vibrato sees the register kLfoPmLag samples after tremolo does, with the waveform in effect now.
+// The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
+// the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
+// ring, inverted, and holds them until the next load. Until the first load it shows the phase it
+// took over (the LFO reset clears it with the phase). Vibrato follows the byte at once.
 void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
         chip->lfo_freq = chip->lfo_freq_next;
         chip->lfo_cnt = 0;
     }
-    const bool tick = chip->lfo_presc == kLfoTickSample;
-    chip->lfo_presc = (uint8_t)((chip->lfo_presc + 1) & 7);
+    const uint8_t presc = chip->lfo_presc;
+    chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     const bool tri = chip->lfo_wave == 2;
     const int shift = tri ? 5 : 4;
     uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
@@ -455,15 +462,17 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_div = 0;
         chip->lfo_cnt = 0;
         inc = 0;
-    } else if (tick) {
-        chip->lfo_cnt++;
+    } else {
         const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
-        if ((chip->lfo_cnt & mask) == 0) {
-            chip->lfo_pm_noise = chip->lfo_noise;
+        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0)
             chip->lfo_div = (chip->lfo_div + inc) & 0x1FFF;
-            chip->lfo_noise = (uint8_t)(chip->noise_lfsr >> 9);
+        if (chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
+            ((chip->lfo_cnt + 1) & mask) == 0) {
+            const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
+            chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
         }
     }
+    if (chip->lfo_wave != 3 || (chip->test & 2)) chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
     chip->lfo_div_hist[chip->lfo_hist_pos] = (uint16_t)chip->lfo_div;
     chip->lfo_pm_div = chip->lfo_div_hist[(chip->lfo_hist_pos - kLfoPmLag) & 3];
     chip->lfo_hist_pos = (uint8_t)((chip->lfo_hist_pos + 1) & 3);
@@ -487,8 +496,8 @@ void lfo_sample(opm_t* chip) {
             else pm = 2 * q - 511;
             break;
         default:  // noise
-            am = chip->lfo_noise;
-            pm = (int8_t)(chip->lfo_pm_noise ^ 0x80);
+            am = 255 - chip->lfo_noise;
+            pm = (int8_t)chip->lfo_noise;
             break;
     }
     // Full depth (AMD 127) passes the waveform unscaled.

@@ -109,8 +109,7 @@ typedef struct opm_t {
     uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;
     int8_t lfo_pm;
-    uint8_t lfo_noise;
-    uint8_t lfo_pm_noise;  // the noise byte vibrato follows: one step behind
+    uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

@@ -6,6 +6,7 @@
 #include "opm.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,8 @@ constexpr uint8_t kIncLate = 2;
 // last, are still taken up to kMulLead cycles before the step.
 constexpr int kIncLead = 24;
 constexpr int kMulLead = 2;
+// inc_pm of a slot whose note lookup stalled (no vibrato offset reaches this).
+constexpr int16_t kPmStalled = INT16_MIN;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
 // the same cycle as the phase generator samples the increment's.
 constexpr int kEgRegLead = 23;
@@ -47,8 +50,9 @@ constexpr int kNoiseSignBit = 11;
 // Attenuation at or above which, in this sample and the last, the noise is switched off.
 constexpr int kNoiseFloor = 0x3F0;
 
-// Samples by which the noise waveform's load precedes the LFO phase step.
-constexpr uint8_t kLfoNoiseLead = 3;
+// Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
+// only at the step.
+constexpr int kLfoNoiseLead = 3;
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
 uint16_t logsin_rom[256];
@@ -179,10 +183,11 @@ int position_keycode(int32_t k) {
     return ((k / 768) << 2) | ((k % 768) / 64 / 3);
 }
 
-uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
+// stalled: the note lookup yields nothing (see pg_clock), leaving only DT1 and MUL.
+uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
     int32_t k = slot_position(chip, slot, pm);
     int oct = k / 768;
-    uint32_t inc = ((uint32_t)freq_rom[k % 768] << oct) >> 2;
+    uint32_t inc = stalled ? 0 : ((uint32_t)freq_rom[k % 768] << oct) >> 2;
     // DT1 follows the key code after DT2 and vibrato.
     int dt = chip->sl_dt1[slot];
     uint32_t d = dt1_tab[dt & 3][position_keycode(k)];
@@ -296,18 +301,26 @@ void eg_clock(opm_t* chip, int slot) {
 void pg_clock(opm_t* chip, int slot) {
     int pms = chip->ch_pms[slot & 7];
     int pm = 0;
+    bool stalled = false;
     if (pms >= 6) {
         pm = chip->lfo_pm * (1 << (pms - 5));
     } else if (pms) {
         // Below PMS 6 the depth is a right shift of the magnitude: downward vibrato is as deep as upward.
         pm = chip->lfo_pm >= 0 ? chip->lfo_pm >> (6 - pms) : -((-chip->lfo_pm) >> (6 - pms));
+        // A key code that is not a note (3, 7, 11, 15) is lifted to the next note only on the way
+        // through the vibrato adder; a downward vibrato too shallow to survive the shift (the
+        // shifted value is all sign bits) misses that and the lookup yields no frequency: the
+        // channel's phases hold for as long as the vibrato value lasts (measured at depth 1 with
+        // the noise waveform).
+        stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm >> (6 - pms)) == -1;
     }
     // The increment depends only on registers and vibrato: recompute it when either changed.
+    const int16_t key = stalled ? kPmStalled : (int16_t)pm;
     if (chip->inc_dirty[slot] == kIncLate) {
         chip->inc_dirty[slot] = 1;
-    } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != pm) {
-        chip->inc[slot] = phase_increment(chip, slot, pm);
-        chip->inc_pm[slot] = (int16_t)pm;
+    } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != key) {
+        chip->inc[slot] = phase_increment(chip, slot, pm, stalled);
+        chip->inc_pm[slot] = key;
         chip->inc_dirty[slot] = 0;
     }
     // A key-on clears the accumulator instead of stepping it, so a note starts at phase 0; a
@@ -446,7 +459,8 @@ void timers_sample(opm_t* chip) {
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase it
-// took over (the LFO reset clears it with the phase). Vibrato follows the byte at once.
+// took over (the LFO reset clears it with the phase). Vibrato follows the byte at once, tremolo only
+// from the step.
 void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
@@ -475,6 +489,8 @@ void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave != 3 || (chip->test & 2)) chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
     chip->lfo_div_hist[chip->lfo_hist_pos] = (uint16_t)chip->lfo_div;
     chip->lfo_pm_div = chip->lfo_div_hist[(chip->lfo_hist_pos - kLfoPmLag) & 3];
+    chip->lfo_noise_hist[chip->lfo_hist_pos] = chip->lfo_noise;
+    const uint8_t noise_am = chip->lfo_noise_hist[(chip->lfo_hist_pos - kLfoNoiseLead) & 3];
     chip->lfo_hist_pos = (uint8_t)((chip->lfo_hist_pos + 1) & 3);
     const int p = (int)(((chip->lfo_div + (tri ? inc : 0)) >> shift) & 255);
     const int q = (int)((chip->lfo_pm_div >> shift) & 255);
@@ -496,7 +512,7 @@ void lfo_sample(opm_t* chip) {
             else pm = 2 * q - 511;
             break;
         default:  // noise
-            am = 255 - chip->lfo_noise;
+            am = 255 - noise_am;
             pm = (int8_t)chip->lfo_noise;
             break;
     }

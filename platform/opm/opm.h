@@ -63,7 +63,7 @@ typedef struct opm_t {
     uint16_t phase_out[OPM_SLOTS];  // 10-bit phase handed to the operator
     uint8_t phase_reset[OPM_SLOTS];  // key-on clears the accumulator at the next phase step
     uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
-    int16_t inc_pm[OPM_SLOTS];      // vibrato offset the increment was computed with
+    int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment (INT16_MIN: stalled)
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
 
     // Envelope generator.
@@ -110,6 +110,7 @@ typedef struct opm_t {
     uint8_t lfo_am;
     int8_t lfo_pm;
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
+    uint8_t lfo_noise_hist[4];  // the byte over the last four samples
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

@@ -95,7 +95,8 @@ struct FreqAnchor {
     uint16_t inc;
 };
 constexpr FreqAnchor freq_anchors[] = {
-    {0, 1299}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363}, {85, 1402},
+    {0, 1299}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363}, {56, 1366},
+    {85, 1402},
     {91, 1409}, {101, 1422}, {115, 1440}, {117, 1443}, {138, 1471}, {149, 1480}, {154, 1492},
     {170, 1514}, {179, 1526}, {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554},
     {206, 1564}, {214, 1575}, {228, 1595}, {231, 1599}, {244, 1618}, {261, 1643}, {265, 1649},
@@ -107,7 +108,7 @@ constexpr FreqAnchor freq_anchors[] = {
     {590, 2211}, {594, 2220}, {598, 2227}, {604, 2239}, {610, 2255}, {620, 2272}, {641, 2317},
     {645, 2325}, {657, 2350}, {660, 2355}, {668, 2371}, {673, 2384}, {681, 2400}, {689, 2419},
     {704, 2452}, {710, 2463}, {714, 2472}, {723, 2494}, {726, 2499}, {737, 2526}, {742, 2535},
-    {743, 2538}, {753, 2563},
+    {743, 2538}, {753, 2563}, {767, 2593},
 };
 
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
@@ -262,9 +263,11 @@ void eg_clock(opm_t* chip, int slot) {
         int next = state;
         if (next == EG_ATTACK && level == 0) next = EG_DECAY;
         if (next == EG_DECAY) {
+            // The decay ends only when the level's top bits equal the sustain level: a D1L written
+            // below a level already passed leaves the slot decaying to the floor.
             int sl = chip->eg_d1l[slot];
             if (sl == 15) sl = 31;
-            if ((level >> 5) >= sl) next = EG_SUSTAIN;
+            if ((level >> 5) == sl) next = EG_SUSTAIN;
         }
         if (chip->eg_step) {
             int rate;
@@ -451,11 +454,12 @@ void timers_sample(opm_t* chip) {
 // 16 + (LFRQ & 15) once every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample,
 // on a sample grid fixed at chip reset, so at middle rates the waveform moves in uneven steps and
 // every step falls on the same sample of the grid whatever the rate. An LFRQ write restarts the tick
-// count. The register counts in sawtooth units: the triangle is drawn from its upper bits, so it
-// advances twice as fast while the triangle is selected (keeping the period) and a change between
-// the triangle and the other waveforms finds the phase doubled or halved. The triangle's tremolo is
-// taken at the adder's output, one step ahead of the register, except while the LFO is held in reset.
-// Vibrato sees the register kLfoPmLag samples after tremolo does, with the waveform in effect now.
+// count; holding the LFO in reset (test bit 1) does not. The register counts in sawtooth units: the
+// triangle is drawn from its upper bits, so it advances twice as fast while the triangle is selected
+// (keeping the period) and a change between the triangle and the other waveforms finds the phase
+// doubled or halved. The triangle's tremolo is taken at the adder's output, one step ahead of the
+// register, except while the LFO is held in reset. Vibrato sees the register kLfoPmLag samples
+// after tremolo does, with the waveform in effect now.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase it
@@ -473,8 +477,10 @@ void lfo_sample(opm_t* chip) {
     const int shift = tri ? 5 : 4;
     uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
     if (chip->test & 2) {
+        // The reset holds the phase only: the tick count runs on, so the first step after the
+        // release falls where the running count puts it.
         chip->lfo_div = 0;
-        chip->lfo_cnt = 0;
+        if (presc == kLfoTickSample) chip->lfo_cnt++;
         inc = 0;
     } else {
         const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
@@ -502,7 +508,9 @@ void lfo_sample(opm_t* chip) {
             break;
         case 1:  // square
             am = p < 128 ? 255 : 0;
-            pm = q < 128 ? 127 : -128;
+            // Held in reset, the square's vibrato sits at the full positive step, as deep as the
+            // negative half.
+            pm = q < 128 ? ((chip->test & 2) ? 128 : 127) : -128;
             break;
         case 2:  // triangle
             am = p < 128 ? 255 - 2 * p : 2 * p - 256;

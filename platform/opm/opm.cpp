@@ -1,8 +1,9 @@
 // YM2151 model. Each call is one chip cycle, and each stage works on one slot per cycle: the
 // envelope generator on slot (cycle - 21), the phase generator on slot (cycle - 22) and the
-// operator on slot (cycle - 28), all modulo 32. Those offsets, the cycles at which the two DAC
-// channels latch the mix, the three-sample DAC delay and the points at which each stage samples
-// its slot's registers fix when register writes and key-ons become audible.
+// operator on slot (cycle - 28), all modulo 32. Those offsets, the delay from an operator's output
+// to the mix, the cycles at which the two DAC channels latch it, the DAC delay and the points at
+// which each stage samples its slot's registers fix when register writes and key-ons become
+// audible.
 #include "opm.h"
 
 #include <cmath>
@@ -27,18 +28,28 @@ constexpr int16_t kPmStalled = INT16_MIN;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
 // the same cycle as the phase generator samples the increment's.
 constexpr int kEgRegLead = 23;
-constexpr int kLatchLeft = 10;   // after M2 of channel 7, before C1 of channel 0
-constexpr int kLatchRight = 26;  // after C2 of channel 6, before C2 of channel 7
-constexpr int kDacDelay = 3;     // samples between a latch and the output pins
-// Cycles from a latch to the pick that applies panning and the noise enable to it: after the
-// channel's next latch.
-constexpr int kPickDelay = 36;
+// Cycles at which the DAC output pins take a new sample, one per channel.
+constexpr int kLatchLeft = 10;
+constexpr int kLatchRight = 26;
+// Cycles from an operator's output to its joining the mix: the connection (carrier or not) and
+// the panning are those in force then, so a write of them can reach an output computed just
+// before it. Each side latches its sums kMixDelay cycles after the last slot its pin sample holds
+// (left: up to M2 of channel 6, right: up to C2 of channel 6), and the pins take the sum latched
+// two latches before.
+constexpr int kMixDelay = 40;
+constexpr int kDacDelay = 2;
+// Cycles before a side's latch at which the noise enable is sampled for it.
+constexpr int kNoiseSelLead = 4;
 constexpr int kBusyCycles = 32;
 // LFRQ and waveform writes reach the LFO this many samples after the write, counting the sample of
 // the write as the first (the LFO is clocked once per sample, before the wait is counted down).
 constexpr uint8_t kLfoWriteDelay = 4;
 // Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
 constexpr uint8_t kLfoTickSample = 3;
+// Cycle at which the tremolo multiplier delivers waveform times depth, and in the sample of a
+// prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
+// value one sample later.
+constexpr int kLfoAmCycle = 18;
 // Samples by which vibrato follows the LFO phase register (at most 3: the history holds four).
 constexpr int kLfoPmLag = 3;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
@@ -96,19 +107,19 @@ struct FreqAnchor {
 };
 constexpr FreqAnchor freq_anchors[] = {
     {0, 1299}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363}, {56, 1366},
-    {85, 1402},
-    {91, 1409}, {101, 1422}, {115, 1440}, {117, 1443}, {138, 1471}, {149, 1480}, {154, 1492},
-    {170, 1514}, {179, 1526}, {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554},
-    {206, 1564}, {214, 1575}, {228, 1595}, {231, 1599}, {244, 1618}, {261, 1643}, {265, 1649},
-    {281, 1673}, {297, 1698}, {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780},
-    {359, 1796}, {361, 1802}, {366, 1807}, {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850},
-    {398, 1862}, {408, 1877}, {417, 1892}, {424, 1904}, {430, 1914}, {440, 1932}, {461, 1968},
-    {472, 1986}, {477, 1997}, {485, 2011}, {493, 2026}, {509, 2056}, {512, 2062}, {514, 2065}, {518, 2073},
-    {530, 2095}, {533, 2101}, {546, 2125}, {565, 2162}, {574, 2179}, {576, 2185}, {588, 2208},
-    {590, 2211}, {594, 2220}, {598, 2227}, {604, 2239}, {610, 2255}, {620, 2272}, {641, 2317},
-    {645, 2325}, {657, 2350}, {660, 2355}, {668, 2371}, {673, 2384}, {681, 2400}, {689, 2419},
-    {704, 2452}, {710, 2463}, {714, 2472}, {723, 2494}, {726, 2499}, {737, 2526}, {742, 2535},
-    {743, 2538}, {753, 2563}, {767, 2593},
+    {57, 1367}, {58, 1368}, {85, 1402}, {91, 1409}, {101, 1422}, {115, 1440}, {117, 1443},
+    {138, 1471}, {149, 1480}, {154, 1492}, {170, 1514}, {179, 1526}, {181, 1529}, {186, 1536},
+    {192, 1545}, {196, 1550}, {199, 1554}, {206, 1564}, {214, 1575}, {228, 1595}, {231, 1599},
+    {244, 1618}, {261, 1643}, {265, 1649}, {281, 1673}, {297, 1698}, {313, 1722}, {322, 1737},
+    {334, 1755}, {339, 1763}, {350, 1780}, {359, 1796}, {361, 1802}, {366, 1807}, {377, 1825},
+    {382, 1833}, {384, 1837}, {392, 1850}, {398, 1862}, {408, 1877}, {417, 1892}, {424, 1904},
+    {430, 1914}, {440, 1932}, {461, 1968}, {472, 1986}, {477, 1997}, {485, 2011}, {493, 2026},
+    {509, 2056}, {512, 2062}, {514, 2065}, {518, 2073}, {530, 2095}, {533, 2101}, {546, 2125},
+    {565, 2162}, {574, 2179}, {576, 2185}, {588, 2208}, {590, 2211}, {594, 2220}, {598, 2227},
+    {604, 2239}, {610, 2255}, {620, 2272}, {641, 2317}, {645, 2325}, {646, 2326}, {657, 2350},
+    {660, 2355}, {668, 2371}, {673, 2384}, {681, 2400}, {689, 2419}, {699, 2439}, {704, 2452},
+    {710, 2463}, {714, 2472}, {723, 2494}, {726, 2499}, {737, 2526}, {742, 2535}, {743, 2538},
+    {753, 2563}, {767, 2593},
 };
 
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
@@ -262,13 +273,12 @@ void eg_clock(opm_t* chip, int slot) {
         // state changes the level selects take effect from the next pass.
         int next = state;
         if (next == EG_ATTACK && level == 0) next = EG_DECAY;
-        if (next == EG_DECAY) {
-            // The decay ends only when the level's top bits equal the sustain level: a D1L written
-            // below a level already passed leaves the slot decaying to the floor.
-            int sl = chip->eg_d1l[slot];
-            if (sl == 15) sl = 31;
-            if ((level >> 5) == sl) next = EG_SUSTAIN;
-        }
+        // The sustain level is compared only as the decay starts and as a step carries the
+        // level's upper five bits into a new value: a decay that meets it ends there, one whose
+        // level is already at or past it (D1L lowered during the decay) decays on at D1R.
+        int sl = chip->eg_d1l[slot];
+        if (sl == 15) sl = 31;
+        if (next == EG_DECAY && state != EG_DECAY && (level >> 5) == sl) next = EG_SUSTAIN;
         if (chip->eg_step) {
             int rate;
             switch (state) {
@@ -285,8 +295,11 @@ void eg_clock(opm_t* chip, int slot) {
                 // An attack that has reached 0 holds there until the switch to decay.
                 if (level < 0) level = 0;
             } else {
+                const int before = level;
                 level += inc;
                 if (level > 0x3FF) level = 0x3FF;
+                if (state == EG_DECAY && (level >> 5) != (before >> 5) && (level >> 5) == sl)
+                    next = EG_SUSTAIN;
             }
         }
         state = next;
@@ -294,11 +307,8 @@ void eg_clock(opm_t* chip, int slot) {
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
 
-    // TL is added by the operator, which samples it later than the envelope step.
-    int att = level;
-    int ams = chip->ch_ams[slot & 7];
-    if (chip->sl_amsen[slot] && ams) att += chip->lfo_am << (ams - 1);
-    chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
+    // Tremolo and TL are added by the operator, which samples them later than the envelope step.
+    chip->eg_out[slot] = (uint16_t)level;
 }
 
 void pg_clock(opm_t* chip, int slot) {
@@ -376,6 +386,8 @@ void op_clock(opm_t* chip, int slot) {
             break;
     }
     int att = chip->eg_out[slot] + (chip->sl_tl[slot] << 3);
+    const int ams = chip->ch_ams[ch];
+    if (chip->sl_amsen[slot] && ams) att += chip->lfo_am << (ams - 1);
     if (att > 0x3FF) att = 0x3FF;
     const int16_t out = op_calc(chip->phase_out[slot], mod, att);
     if (slot == 31) {
@@ -387,34 +399,43 @@ void op_clock(opm_t* chip, int slot) {
         chip->noise_floor = at_floor;
         chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
         chip->noise_pending = 1;
-        chip->dac[0].acc[8] += out;
-        chip->dac[1].acc[8] += out;
-        return;
     }
-    bool carrier;
+    chip->op_out[slot][1] = chip->op_out[slot][0];
+    chip->op_out[slot][0] = out;
+    if (slot == 31) return;
     switch (group) {
         case 0:
             chip->op_m1[ch][1] = chip->op_m1[ch][0];
             chip->op_m1[ch][0] = out;
-            carrier = con == 7;
             break;
-        case 1:
-            chip->op_m2[ch] = out;
-            carrier = con >= 5;
-            break;
+        case 1: chip->op_m2[ch] = out; break;
         case 2:
             chip->op_c1_prev[ch] = chip->op_c1[ch];
             chip->op_c1[ch] = out;
-            carrier = con >= 4;
             break;
+        default: break;
+    }
+}
+
+// Adds a slot's output of kMixDelay cycles ago (its one before the latest) to the sides its
+// channel is panned to, if the connection now makes it a carrier.
+void mix_clock(opm_t* chip, int slot) {
+    const int ch = slot & 7;
+    const int con = chip->ch_con[ch];
+    int sum = ch;
+    bool carrier;
+    switch (slot >> 3) {
+        case 0: carrier = con == 7; break;
+        case 1: carrier = con >= 5; break;
+        case 2: carrier = con >= 4; break;
         default:
             carrier = true;
+            if (ch == 7) sum = 8;
             break;
     }
-    if (carrier) {
-        chip->dac[0].acc[ch] += out;
-        chip->dac[1].acc[ch] += out;
-    }
+    if (!carrier) return;
+    for (int side = 0; side < 2; side++)
+        if (chip->ch_rl[ch] & (1 << side)) chip->dac[side].acc[sum] += chip->op_out[slot][1];
 }
 
 // Once per sample, at the start of the envelope pass. The step counter advances after the step
@@ -457,9 +478,8 @@ void timers_sample(opm_t* chip) {
 // count; holding the LFO in reset (test bit 1) does not. The register counts in sawtooth units: the
 // triangle is drawn from its upper bits, so it advances twice as fast while the triangle is selected
 // (keeping the period) and a change between the triangle and the other waveforms finds the phase
-// doubled or halved. The triangle's tremolo is taken at the adder's output, one step ahead of the
-// register, except while the LFO is held in reset. Vibrato sees the register kLfoPmLag samples
-// after tremolo does, with the waveform in effect now.
+// doubled or halved. Vibrato sees the register kLfoPmLag samples after tremolo does, with the
+// waveform in effect now.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase it
@@ -498,7 +518,7 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_noise_hist[chip->lfo_hist_pos] = chip->lfo_noise;
     const uint8_t noise_am = chip->lfo_noise_hist[(chip->lfo_hist_pos - kLfoNoiseLead) & 3];
     chip->lfo_hist_pos = (uint8_t)((chip->lfo_hist_pos + 1) & 3);
-    const int p = (int)(((chip->lfo_div + (tri ? inc : 0)) >> shift) & 255);
+    const int p = (int)((chip->lfo_div >> shift) & 255);
     const int q = (int)((chip->lfo_pm_div >> shift) & 255);
     int am, pm;
     switch (chip->lfo_wave) {
@@ -524,9 +544,16 @@ void lfo_sample(opm_t* chip) {
             pm = (int8_t)chip->lfo_noise;
             break;
     }
-    // Full depth (AMD 127) passes the waveform unscaled.
-    chip->lfo_am = (uint8_t)(chip->amd ? am * (chip->amd + 1) >> 7 : 0);
+    chip->lfo_am_wave = (uint8_t)am;
     chip->lfo_pm = (int8_t)(pm * chip->pmd / 128);
+}
+
+// The tremolo depth is a 7-bit fraction: AMD 127 leaves 255 at 253. AMD reaches the multiplier
+// only in the sample of a prescaler tick, so a new depth waits up to eight samples.
+void lfo_am_cycle(opm_t* chip) {
+    // lfo_presc has already moved on to the next sample of the grid.
+    if (chip->lfo_presc == ((kLfoTickSample + 1) & 7)) chip->amd_latched = chip->amd;
+    chip->lfo_am = (uint8_t)(chip->lfo_am_wave * chip->amd_latched >> 7);
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -558,34 +585,30 @@ void noise_cycle(opm_t* chip, int c) {
         // A muted noise sample still carries its sign: 0 or -8.
         const bool negative = (s >> kNoiseSignBit) & 1;
         const int amp = chip->noise_amp;
-        const int32_t out = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
-        chip->dac[0].acc[9] += out;
-        chip->dac[1].acc[9] += out;
+        chip->noise_out[1] = chip->noise_out[0];
+        chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
         chip->noise_pending = 0;
     }
+    // The noise sample joins the mix kMixDelay cycles after it is made, like the FM outputs.
+    if (c == kMixDelay - 32)
+        for (int side = 0; side < 2; side++)
+            if (chip->ch_rl[7] & (1 << side)) chip->dac[side].acc[9] += chip->noise_out[1];
 }
 
-// A DAC channel latches the per-channel sums; kPickDelay cycles later, after the next latch, the
-// panning and the noise enable pick what the sample holds, so a change of either is heard two
-// samples sooner than one of the registers the operator reads.
-int32_t dac_latch(opm_t* chip, int side) {
+// A DAC channel latches its sums, with channel 7's C2 as noise or as FM by the noise enable
+// sampled kNoiseSelLead cycles before.
+void dac_latch(opm_t* chip, int side) {
     auto& d = chip->dac[side];
-    std::memcpy(d.latched[d.count & 1], d.acc, sizeof d.acc);
+    int32_t sum = d.noise_sel ? d.acc[9] : d.acc[8];
+    for (int ch = 0; ch < OPM_CHANNELS; ch++) sum += d.acc[ch];
     std::memset(d.acc, 0, sizeof d.acc);
+    d.latched[d.count & 3] = dac_quantise(sum);
     d.count++;
-    return d.picked[(d.count - 1 - kDacDelay) & 3];
 }
 
-void dac_pick(opm_t* chip, int side) {
-    auto& d = chip->dac[side];
-    const uint32_t n = d.count - 2;
-    const int32_t* v = d.latched[n & 1];
-    const uint8_t bit = (uint8_t)(1 << side);
-    int32_t sum = 0;
-    for (int ch = 0; ch < OPM_CHANNELS; ch++)
-        if (chip->ch_rl[ch] & bit) sum += v[ch];
-    if (chip->ch_rl[7] & bit) sum += (chip->noise_reg & 0x80) ? v[9] : v[8];
-    d.picked[n & 3] = dac_quantise(sum);
+int32_t dac_output(const opm_t* chip, int side) {
+    const auto& d = chip->dac[side];
+    return d.latched[(d.count - kDacDelay) & 3];
 }
 
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
@@ -709,16 +732,22 @@ void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t
         timers_sample(chip);
         lfo_sample(chip);
     }
+    if (c == kLfoAmCycle) lfo_am_cycle(chip);
     noise_cycle(chip, c);
     if (c == kEgOffset) eg_sample(chip);
     eg_sample_regs(chip, (c - kEgOffset + kEgRegLead) & 31);
     eg_clock(chip, (c - kEgOffset) & 31);
     pg_clock(chip, (c - kPgOffset) & 31);
     op_clock(chip, (c - kOpOffset) & 31);
-    if (c == ((kLatchLeft + kPickDelay) & 31)) dac_pick(chip, 0);
-    if (c == ((kLatchRight + kPickDelay) & 31)) dac_pick(chip, 1);
-    if (c == kLatchLeft) chip->out_l = dac_latch(chip, 0);
-    if (c == kLatchRight) chip->out_r = dac_latch(chip, 1);
+    mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
+    for (int side = 0; side < 2; side++) {
+        const int latch = ((side ? kLatchRight : kLatchLeft) + kMixDelay) & 31;
+        if (c == ((latch - kNoiseSelLead) & 31))
+            chip->dac[side].noise_sel = (chip->noise_reg & 0x80) != 0;
+        if (c == latch) dac_latch(chip, side);
+    }
+    if (c == kLatchLeft) chip->out_l = dac_output(chip, 0);
+    if (c == kLatchRight) chip->out_r = dac_output(chip, 1);
     chip->cycle = (uint32_t)((c + 1) & 31);
     if (output) {
         output[0] = chip->out_l;

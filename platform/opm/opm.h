@@ -75,7 +75,7 @@ typedef struct opm_t {
     uint8_t eg_ks[OPM_SLOTS];
     uint16_t eg_level[OPM_SLOTS];
     uint8_t eg_state[OPM_SLOTS];
-    uint16_t eg_out[OPM_SLOTS];  // attenuation with AM, handed to the operator (which adds TL)
+    uint16_t eg_out[OPM_SLOTS];  // attenuation handed to the operator (which adds tremolo and TL)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
@@ -85,15 +85,18 @@ typedef struct opm_t {
     int16_t op_m2[OPM_CHANNELS];
     int16_t op_c1[OPM_CHANNELS];
     int16_t op_c1_prev[OPM_CHANNELS];
+    int16_t op_out[OPM_SLOTS][2];  // last two outputs of each slot, latest first, for the mixer
 
-    // Mixing, per DAC channel (left, right). The carriers are summed per channel, channel 7's C2
-    // both as FM and as noise; panning and the noise enable act on a latched sum only at its pick.
+    // Mixing, per DAC channel (left, right). An output joins a side's sums some cycles after the
+    // operator made it, by the connection and panning in force then; channel 7's C2 is summed both
+    // as FM and as noise, and the noise enable chooses between them just before the latch.
     struct {
-        int32_t acc[10];         // channels 0-7 (7 without C2), 8: channel 7's C2 as FM, 9: as noise
-        int32_t latched[2][10];  // the last two latches, by latch count & 1
-        int32_t picked[4];       // quantised picks, by latch count & 3
-        uint32_t count;          // latches so far
+        int32_t acc[10];      // channels 0-7 (7 without C2), 8: channel 7's C2 as FM, 9: as noise
+        uint8_t noise_sel;    // noise enable as sampled for the next latch
+        int32_t latched[4];   // quantised sums, by latch count & 3
+        uint32_t count;       // latches so far
     } dac[2];
+    int32_t noise_out[2];  // last two noise samples, latest first, for the mixer
     int32_t out_l, out_r;
 
     // LFO.
@@ -108,6 +111,8 @@ typedef struct opm_t {
     uint8_t lfo_wave_next;  // waveform written but not yet in effect
     uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;
+    uint8_t lfo_am_wave;  // the waveform's tremolo value, before the depth
+    uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
     int8_t lfo_pm;
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[4];  // the byte over the last four samples

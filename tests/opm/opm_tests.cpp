@@ -22,7 +22,7 @@ class OpmReference : public ::testing::TestWithParam<const char*> {};
 // change that makes them worse still fails here.
 double bar_for(const std::string& script) {
     static const std::pair<const char*, double> below_bar[] = {
-        {"lfo", 6.5}, {"fuzz1", 28.0}, {"fuzz2", 12.0}};
+        {"lfo", 6.5}, {"fuzz2", 12.0}};
     for (const auto& b : below_bar)
         if (script == b.first) return b.second;
     return 30.0;

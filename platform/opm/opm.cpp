@@ -304,11 +304,9 @@ void eg_clock(opm_t* chip, int slot) {
         }
         state = next;
     }
+    // Tremolo and TL are added by the operator, which samples them later than the envelope step.
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
-
-    // Tremolo and TL are added by the operator, which samples them later than the envelope step.
-    chip->eg_out[slot] = (uint16_t)level;
 }
 
 void pg_clock(opm_t* chip, int slot) {
@@ -363,29 +361,32 @@ void op_clock(opm_t* chip, int slot) {
     int ch = slot & 7;
     int group = slot >> 3;
     int con = chip->ch_con[ch];
+    const int16_t* m1 = chip->op_out[ch];
+    const int16_t* m2 = chip->op_out[8 + ch];
+    const int16_t* c1 = chip->op_out[16 + ch];
     int mod = 0;
     // An operator's output is ready only 16 cycles after its slot, so M2 and C2 still see the
     // previous sample's M1 and C1 (eight cycles before them).
     switch (group) {
         case 0:
-            if (chip->ch_fb[ch]) mod = (chip->op_m1[ch][0] + chip->op_m1[ch][1]) >> (10 - chip->ch_fb[ch]);
+            if (chip->ch_fb[ch]) mod = (m1[0] + m1[1]) >> (10 - chip->ch_fb[ch]);
             break;
         case 1:
-            if (con == 1 || con == 5) mod += chip->op_m1[ch][1];
-            if (con <= 2) mod += chip->op_c1[ch];
+            if (con == 1 || con == 5) mod += m1[1];
+            if (con <= 2) mod += c1[0];
             mod >>= 1;
             break;
         case 2:
-            if (con == 0 || (con >= 3 && con <= 6)) mod = chip->op_m1[ch][0] >> 1;
+            if (con == 0 || (con >= 3 && con <= 6)) mod = m1[0] >> 1;
             break;
         default:
-            if (con == 2 || con == 5) mod += chip->op_m1[ch][0];
-            if (con == 3) mod += chip->op_c1_prev[ch];
-            if (con <= 4) mod += chip->op_m2[ch];
+            if (con == 2 || con == 5) mod += m1[0];
+            if (con == 3) mod += c1[1];
+            if (con <= 4) mod += m2[0];
             mod >>= 1;
             break;
     }
-    int att = chip->eg_out[slot] + (chip->sl_tl[slot] << 3);
+    int att = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
     const int ams = chip->ch_ams[ch];
     if (chip->sl_amsen[slot] && ams) att += chip->lfo_am << (ams - 1);
     if (att > 0x3FF) att = 0x3FF;
@@ -402,19 +403,6 @@ void op_clock(opm_t* chip, int slot) {
     }
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
-    if (slot == 31) return;
-    switch (group) {
-        case 0:
-            chip->op_m1[ch][1] = chip->op_m1[ch][0];
-            chip->op_m1[ch][0] = out;
-            break;
-        case 1: chip->op_m2[ch] = out; break;
-        case 2:
-            chip->op_c1_prev[ch] = chip->op_c1[ch];
-            chip->op_c1[ch] = out;
-            break;
-        default: break;
-    }
 }
 
 // Adds a slot's output of kMixDelay cycles ago (its one before the latest) to the sides its
@@ -495,14 +483,13 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     const bool tri = chip->lfo_wave == 2;
     const int shift = tri ? 5 : 4;
-    uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
     if (chip->test & 2) {
         // The reset holds the phase only: the tick count runs on, so the first step after the
         // release falls where the running count puts it.
         chip->lfo_div = 0;
         if (presc == kLfoTickSample) chip->lfo_cnt++;
-        inc = 0;
     } else {
+        const uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
         const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
         if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0)
             chip->lfo_div = (chip->lfo_div + inc) & 0x1FFF;
@@ -717,7 +704,6 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     for (int i = 0; i < OPM_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
-        chip->eg_out[i] = 0x3FF;
     }
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

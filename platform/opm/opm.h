@@ -75,17 +75,12 @@ typedef struct opm_t {
     uint8_t eg_ks[OPM_SLOTS];
     uint16_t eg_level[OPM_SLOTS];
     uint8_t eg_state[OPM_SLOTS];
-    uint16_t eg_out[OPM_SLOTS];  // attenuation handed to the operator (which adds tremolo and TL)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
 
-    // Operator outputs kept for modulation.
-    int16_t op_m1[OPM_CHANNELS][2];  // last two M1 outputs (feedback)
-    int16_t op_m2[OPM_CHANNELS];
-    int16_t op_c1[OPM_CHANNELS];
-    int16_t op_c1_prev[OPM_CHANNELS];
-    int16_t op_out[OPM_SLOTS][2];  // last two outputs of each slot, latest first, for the mixer
+    // Each slot's last two outputs, latest first: modulation, feedback and the mix read them.
+    int16_t op_out[OPM_SLOTS][2];
 
     // Mixing, per DAC channel (left, right). An output joins a side's sums some cycles after the
     // operator made it, by the connection and panning in force then; channel 7's C2 is summed both

@@ -1,6 +1,6 @@
 // YM2151 model. Each call is one chip cycle, and each stage works on one slot per cycle: the
 // envelope generator on slot (cycle - 21), the phase generator on slot (cycle - 22) and the
-// operator on slot (cycle - 28), all modulo 32. Those offsets, the delay from an operator's output
+// operator on slot (cycle - 30), all modulo 32. Those offsets, the delay from an operator's output
 // to the mix, the cycles at which the two DAC channels latch it, the DAC delay and the points at
 // which each stage samples its slot's registers fix when register writes and key-ons become
 // audible.
@@ -16,7 +16,9 @@ enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
 
 constexpr int kEgOffset = 21;
 constexpr int kPgOffset = 22;
-constexpr int kOpOffset = 28;
+// The operator takes TL, the envelope, tremolo and the connection at its own cycle, so a TL write
+// as late as that cycle still shapes the sample's output.
+constexpr int kOpOffset = 30;
 // inc_dirty value of a slot whose register write is heard one sample late.
 constexpr uint8_t kIncLate = 2;
 // A slot's increment is prepared this many cycles ahead of its phase step; DT1 and MUL, applied
@@ -33,10 +35,13 @@ constexpr int kLatchLeft = 10;
 constexpr int kLatchRight = 26;
 // Cycles from an operator's output to its joining the mix: the connection (carrier or not) and
 // the panning are those in force then, so a write of them can reach an output computed just
-// before it. Each side latches its sums kMixDelay cycles after the last slot its pin sample holds
-// (left: up to M2 of channel 6, right: up to C2 of channel 6), and the pins take the sum latched
-// two latches before.
-constexpr int kMixDelay = 40;
+// before it. Each side latches its sums as the last slot its pin sample holds joins them (left:
+// M2 of channel 6, right: C2 of channel 6), and the pins take the sum latched two latches before.
+constexpr int kMixDelay = 38;
+constexpr int kLastSlotLeft = 14;
+constexpr int kLastSlotRight = 30;
+// Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums.
+constexpr int kNoiseMixCycle = 8;
 constexpr int kDacDelay = 2;
 // Cycles before a side's latch at which the noise enable is sampled for it.
 constexpr int kNoiseSelLead = 4;
@@ -64,6 +69,9 @@ constexpr int kNoiseFloor = 0x3F0;
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
 // only at the step.
 constexpr int kLfoNoiseLead = 3;
+// Samples from a noise load to vibrato's taking the new magnitude (it takes the sign at once).
+constexpr int kLfoNoiseMagLag = 8;
+static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
 uint16_t logsin_rom[256];
@@ -106,20 +114,22 @@ struct FreqAnchor {
     uint16_t inc;
 };
 constexpr FreqAnchor freq_anchors[] = {
-    {0, 1299}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363}, {56, 1366},
-    {57, 1367}, {58, 1368}, {85, 1402}, {91, 1409}, {101, 1422}, {115, 1440}, {117, 1443},
-    {138, 1471}, {149, 1480}, {154, 1492}, {170, 1514}, {179, 1526}, {181, 1529}, {186, 1536},
-    {192, 1545}, {196, 1550}, {199, 1554}, {206, 1564}, {214, 1575}, {228, 1595}, {231, 1599},
-    {244, 1618}, {261, 1643}, {265, 1649}, {281, 1673}, {297, 1698}, {313, 1722}, {322, 1737},
-    {334, 1755}, {339, 1763}, {350, 1780}, {359, 1796}, {361, 1802}, {366, 1807}, {377, 1825},
-    {382, 1833}, {384, 1837}, {392, 1850}, {398, 1862}, {408, 1877}, {417, 1892}, {424, 1904},
-    {430, 1914}, {440, 1932}, {461, 1968}, {472, 1986}, {477, 1997}, {485, 2011}, {493, 2026},
-    {509, 2056}, {512, 2062}, {514, 2065}, {518, 2073}, {530, 2095}, {533, 2101}, {546, 2125},
-    {565, 2162}, {574, 2179}, {576, 2185}, {588, 2208}, {590, 2211}, {594, 2220}, {598, 2227},
-    {604, 2239}, {610, 2255}, {620, 2272}, {641, 2317}, {645, 2325}, {646, 2326}, {657, 2350},
-    {660, 2355}, {668, 2371}, {673, 2384}, {681, 2400}, {689, 2419}, {699, 2439}, {704, 2452},
-    {710, 2463}, {714, 2472}, {723, 2494}, {726, 2499}, {737, 2526}, {742, 2535}, {743, 2538},
-    {753, 2563}, {767, 2593},
+    {0, 1299}, {13, 1314}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363},
+    {56, 1366}, {57, 1367}, {58, 1368}, {60, 1371}, {63, 1374}, {85, 1402}, {91, 1409}, {101, 1422},
+    {115, 1440}, {117, 1443}, {138, 1471}, {149, 1479}, {154, 1492}, {170, 1514}, {179, 1526},
+    {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554}, {206, 1564}, {214, 1575},
+    {228, 1595}, {231, 1599}, {244, 1618}, {255, 1633}, {261, 1643}, {265, 1649}, {281, 1673},
+    {297, 1698}, {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780}, {359, 1796},
+    {361, 1802}, {366, 1807}, {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850}, {398, 1862},
+    {408, 1877}, {417, 1892}, {424, 1904}, {430, 1914}, {440, 1932}, {461, 1968}, {472, 1986},
+    {477, 1997}, {484, 2010}, {485, 2011}, {490, 2021}, {493, 2026}, {509, 2056}, {512, 2062},
+    {514, 2065}, {518, 2073}, {530, 2095}, {533, 2101}, {535, 2102}, {546, 2125}, {565, 2162},
+    {574, 2179}, {576, 2185}, {588, 2208}, {590, 2211}, {594, 2220}, {595, 2222}, {597, 2226},
+    {598, 2227}, {602, 2236}, {604, 2239}, {605, 2242}, {610, 2255}, {616, 2265}, {620, 2272},
+    {641, 2317}, {645, 2325}, {646, 2326}, {657, 2350}, {660, 2355}, {668, 2371}, {670, 2374},
+    {673, 2384}, {681, 2400}, {689, 2419}, {699, 2439}, {704, 2452}, {710, 2463}, {714, 2472},
+    {716, 2477}, {717, 2480}, {723, 2494}, {726, 2499}, {728, 2504}, {734, 2516}, {737, 2526},
+    {742, 2535}, {743, 2538}, {753, 2563}, {767, 2593},
 };
 
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
@@ -322,8 +332,9 @@ void pg_clock(opm_t* chip, int slot) {
         // through the vibrato adder; a downward vibrato too shallow to survive the shift (the
         // shifted value is all sign bits) misses that and the lookup yields no frequency: the
         // channel's phases hold for as long as the vibrato value lasts (measured at depth 1 with
-        // the noise waveform).
-        stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm >> (6 - pms)) == -1;
+        // the noise waveform). The shifter holds the noise waveform's negative magnitudes in ones'
+        // complement, so there any magnitude that shifts to zero stalls, a bare sign included.
+        stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm_word >> (6 - pms)) == -1;
     }
     // The increment depends only on registers and vibrato: recompute it when either changed.
     const int16_t key = stalled ? kPmStalled : (int16_t)pm;
@@ -471,14 +482,18 @@ void timers_sample(opm_t* chip) {
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase it
-// took over (the LFO reset clears it with the phase). Vibrato follows the byte at once, tremolo only
-// from the step.
+// took over (the LFO reset clears it with the phase). Tremolo takes the byte from the step. Vibrato
+// takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
+// load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
+// was small). A loaded byte's magnitude is read in ones' complement, the phase taken over in two's
+// complement like the sawtooth's.
 void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
         chip->lfo_freq = chip->lfo_freq_next;
         chip->lfo_cnt = 0;
     }
+    if (chip->lfo_noise_age && chip->lfo_noise_age <= kLfoNoiseMagLag) chip->lfo_noise_age++;
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     const bool tri = chip->lfo_wave == 2;
@@ -497,17 +512,22 @@ void lfo_sample(opm_t* chip) {
             ((chip->lfo_cnt + 1) & mask) == 0) {
             const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
             chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
+            if (!chip->lfo_noise_age) chip->lfo_noise_age = 1;
         }
     }
-    if (chip->lfo_wave != 3 || (chip->test & 2)) chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
-    chip->lfo_div_hist[chip->lfo_hist_pos] = (uint16_t)chip->lfo_div;
-    chip->lfo_pm_div = chip->lfo_div_hist[(chip->lfo_hist_pos - kLfoPmLag) & 3];
-    chip->lfo_noise_hist[chip->lfo_hist_pos] = chip->lfo_noise;
-    const uint8_t noise_am = chip->lfo_noise_hist[(chip->lfo_hist_pos - kLfoNoiseLead) & 3];
-    chip->lfo_hist_pos = (uint8_t)((chip->lfo_hist_pos + 1) & 3);
+    if (chip->lfo_wave != 3 || (chip->test & 2)) {
+        chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
+        chip->lfo_noise_age = 0;
+    }
+    const unsigned pos = chip->lfo_hist_pos;
+    chip->lfo_div_hist[pos & 3] = (uint16_t)chip->lfo_div;
+    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 3];
+    chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
+    const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
+    chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
     const int p = (int)((chip->lfo_div >> shift) & 255);
     const int q = (int)((chip->lfo_pm_div >> shift) & 255);
-    int am, pm;
+    int am, pm = 0;
     switch (chip->lfo_wave) {
         case 0:  // saw
             am = 255 - p;
@@ -526,13 +546,25 @@ void lfo_sample(opm_t* chip) {
             else if (q < 192) pm = 256 - 2 * q;
             else pm = 2 * q - 511;
             break;
-        default:  // noise
+        default:  // noise: vibrato below
             am = 255 - noise_am;
-            pm = (int8_t)chip->lfo_noise;
             break;
     }
     chip->lfo_am_wave = (uint8_t)am;
-    chip->lfo_pm = (int8_t)(pm * chip->pmd / 128);
+    // Like AMD, PMD reaches the vibrato multiplier only in the sample of a prescaler tick.
+    if (presc == kLfoTickSample) chip->pmd_latched = chip->pmd;
+    if (chip->lfo_wave != 3) {
+        chip->lfo_pm = (int8_t)(pm * chip->pmd_latched / 128);
+        chip->lfo_pm_word = chip->lfo_pm;
+        return;
+    }
+    const bool negative = (int8_t)chip->lfo_noise < 0;
+    const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
+    const bool loaded = chip->lfo_noise_age > kLfoNoiseMagLag;
+    const int mag = (old < 0 ? (loaded ? ~old : -old) : old) * chip->pmd_latched / 128;
+    chip->lfo_pm = (int8_t)(negative ? -mag : mag);
+    // The vibrato shifter holds a negative magnitude in ones' complement.
+    chip->lfo_pm_word = (int8_t)(negative ? ~mag : mag);
 }
 
 // The tremolo depth is a 7-bit fraction: AMD 127 leaves 255 at 253. AMD reaches the multiplier
@@ -576,8 +608,7 @@ void noise_cycle(opm_t* chip, int c) {
         chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
         chip->noise_pending = 0;
     }
-    // The noise sample joins the mix kMixDelay cycles after it is made, like the FM outputs.
-    if (c == kMixDelay - 32)
+    if (c == kNoiseMixCycle)
         for (int side = 0; side < 2; side++)
             if (chip->ch_rl[7] & (1 << side)) chip->dac[side].acc[9] += chip->noise_out[1];
 }
@@ -727,7 +758,7 @@ void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t
     op_clock(chip, (c - kOpOffset) & 31);
     mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
     for (int side = 0; side < 2; side++) {
-        const int latch = ((side ? kLatchRight : kLatchLeft) + kMixDelay) & 31;
+        const int latch = ((side ? kLastSlotRight : kLastSlotLeft) + kOpOffset + kMixDelay) & 31;
         if (c == ((latch - kNoiseSelLead) & 31))
             chip->dac[side].noise_sel = (chip->noise_reg & 0x80) != 0;
         if (c == latch) dac_latch(chip, side);

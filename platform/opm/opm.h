@@ -98,7 +98,7 @@ typedef struct opm_t {
     uint32_t lfo_div;     // phase in sawtooth units with four fraction bits (13 bits)
     uint32_t lfo_pm_div;  // the phase as vibrato sees it, a few samples late
     uint16_t lfo_div_hist[4];  // the phase over the last four samples
-    uint8_t lfo_hist_pos;
+    uint8_t lfo_hist_pos;  // samples modulo 16
     uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
     uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
     uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
@@ -108,9 +108,12 @@ typedef struct opm_t {
     uint8_t lfo_am;
     uint8_t lfo_am_wave;  // the waveform's tremolo value, before the depth
     uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
-    int8_t lfo_pm;
+    uint8_t pmd_latched;  // PMD as the vibrato multiplier last sampled it
+    int8_t lfo_pm;       // vibrato offset, before the channel's depth
+    int8_t lfo_pm_word;  // lfo_pm as the vibrato shifter holds it (differs for the noise waveform)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
-    uint8_t lfo_noise_hist[4];  // the byte over the last four samples
+    uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
+    uint8_t lfo_noise_age;  // samples since the noise waveform's first load (0: none), counted until vibrato has it
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

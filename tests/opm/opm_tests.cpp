@@ -16,13 +16,12 @@ const std::string kData = OPM_TESTDATA_DIR;
 
 class OpmReference : public ::testing::TestWithParam<const char*> {};
 
-// Every recording must be followed to 30 dB. These four are not yet: the vibrato of the sawtooth, square
-// and noise waves and the noise generator's clocking when NFRQ changes are still unlike the chip's, and
-// the two fuzz scripts meet both. Until they are, each must keep at least what it reaches now, so that a
-// change that makes them worse still fails here.
+// Every recording must be followed to 30 dB. These two are not yet: parts of the LFO's vibrato, and a
+// detune pushed past the top octave, are still unlike the chip's. Until they are, each must keep at
+// least what it reaches now, so that a change that makes them worse still fails here.
 double bar_for(const std::string& script) {
     static const std::pair<const char*, double> below_bar[] = {
-        {"lfo", 6.5}, {"fuzz2", 12.0}};
+        {"lfo", 21.0}, {"fuzz2", 12.3}};
     for (const auto& b : below_bar)
         if (script == b.first) return b.second;
     return 30.0;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -109,21 +110,29 @@ int bench() {
         OPM_Write(&chip, 1, (uint8_t)(0x78 | ch));
         OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
     }
+    // One emulated second at a time, several in a row: the median is steadier than a single run on
+    // a machine whose clock speed and load change.
     static int32_t samples[62500 * 2];
     int32_t out[2];
-    auto t0 = std::chrono::steady_clock::now();
-    for (uint32_t c = 0; c < 2000000; c++) {
-        OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
-        if ((c & 31) == 31) {
-            samples[(c >> 5) * 2] = out[0];
-            samples[(c >> 5) * 2 + 1] = out[1];
+    constexpr int kRuns = 5;
+    double secs[kRuns];
+    for (double& t : secs) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t c = 0; c < 2000000; c++) {
+            OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
+            if ((c & 31) == 31) {
+                samples[(c >> 5) * 2] = out[0];
+                samples[(c >> 5) * 2 + 1] = out[1];
+            }
         }
+        t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    auto t1 = std::chrono::steady_clock::now();
     long long check = 0;
     for (int32_t v : samples) check += v < 0 ? -v : v;
-    printf("%.4f s per emulated second (2000000 clocks; output checksum %lld)\n",
-           std::chrono::duration<double>(t1 - t0).count(), check);
+    std::sort(secs, secs + kRuns);
+    printf("%.4f s per emulated second, median of %d (fastest %.4f, slowest %.4f; 2000000 clocks; "
+           "last second's output checksum %lld)\n",
+           secs[kRuns / 2], kRuns, secs[0], secs[kRuns - 1], check);
     return 0;
 }
 

@@ -543,7 +543,10 @@ void lfo_sample(opm_t* chip) {
         case 2:  // triangle
             am = p < 128 ? 255 - 2 * p : 2 * p - 256;
             if (q < 64) pm = 2 * q;
-            else if (q < 128) pm = 255 - 2 * q;
+            // On the way down from the peak vibrato is the inverted phase, the bit below q
+            // included (measured as the triangle's depth carried into the phases of the
+            // deepest channels); on the way up from zero that bit is dropped.
+            else if (q < 128) pm = 255 - (int)((chip->lfo_pm_div >> (shift - 1)) & 255);
             else if (q < 192) pm = 256 - 2 * q;
             else pm = 2 * q - 511;
             break;

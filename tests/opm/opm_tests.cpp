@@ -21,7 +21,7 @@ class OpmReference : public ::testing::TestWithParam<const char*> {};
 // least what it reaches now, so that a change that makes them worse still fails here.
 double bar_for(const std::string& script) {
     static const std::pair<const char*, double> below_bar[] = {
-        {"lfo", 21.0}, {"fuzz2", 12.3}};
+        {"lfo", 26.5}, {"fuzz2", 12.3}};
     for (const auto& b : below_bar)
         if (script == b.first) return b.second;
     return 30.0;

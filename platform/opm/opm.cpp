@@ -21,10 +21,8 @@ constexpr int kPgOffset = 22;
 constexpr int kOpOffset = 30;
 // inc_dirty value of a slot whose register write is heard one sample late.
 constexpr uint8_t kIncLate = 2;
-// A slot's increment is prepared this many cycles ahead of its phase step; DT1 and MUL, applied
-// last, are still taken up to kMulLead cycles before the step.
+// A slot's increment is prepared this many cycles ahead of its phase step, DT1 and MUL included.
 constexpr int kIncLead = 24;
-constexpr int kMulLead = 2;
 // inc_pm of a slot whose note lookup stalled (no vibrato offset reaches this).
 constexpr int16_t kPmStalled = INT16_MIN;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
@@ -57,6 +55,15 @@ constexpr uint8_t kLfoTickSample = 3;
 constexpr int kLfoAmCycle = 18;
 // Samples by which vibrato follows the LFO phase register (at most 3: the history holds four).
 constexpr int kLfoPmLag = 3;
+// Sample of the prescaler grid at which the vibrato multiplier takes the waveform and the depth
+// that the last tick latched: a waveform or PMD change reaches vibrato only there, while the
+// phase itself reaches it kLfoPmLag samples after each step.
+constexpr uint8_t kLfoPmLoadSample = 1;
+// Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
+constexpr int kLfoResetDelay = 2;
+// Largest upward vibrato offset at PMS 7 (in 1/64 semitones): the full positive square at full
+// depth stops there while the full negative one reaches -508.
+constexpr int kPm7Max = 504;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
@@ -206,11 +213,14 @@ int position_keycode(int32_t k) {
     return ((k / 768) << 2) | ((k % 768) / 64 / 3);
 }
 
+// half: the position lies half a step above pm, between two table entries (see pg_clock).
 // stalled: the note lookup yields nothing (see pg_clock), leaving only DT1 and MUL.
-uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
+uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool half, bool stalled) {
     int32_t k = slot_position(chip, slot, pm);
     int oct = k / 768;
-    uint32_t inc = stalled ? 0 : ((uint32_t)freq_rom[k % 768] << oct) >> 2;
+    uint32_t f = freq_rom[k % 768];
+    if (half && k % 768 < 767) f = (f + freq_rom[k % 768 + 1]) >> 1;
+    uint32_t inc = stalled ? 0 : (f << oct) >> 2;
     // DT1 follows the key code after DT2 and vibrato.
     int dt = chip->sl_dt1[slot];
     uint32_t d = dt1_tab[dt & 3][position_keycode(k)];
@@ -225,8 +235,11 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
 
 int eg_rate(const opm_t* chip, int slot, int r) {
     if (r == 0) return 0;
-    // Key scaling follows the key code after DT2 (vibrato does not reach it).
-    int ks = position_keycode(slot_position(chip, slot, 0)) >> (3 - chip->eg_ks[slot]);
+    // Key scaling follows the key code after DT2 and vibrato, as the phase generator last looked
+    // it up for the slot (a stalled lookup counts as no vibrato): a deep vibrato moves the rates.
+    const int16_t pm2 = chip->inc_pm[slot];
+    const int pm = pm2 == kPmStalled ? 0 : pm2 >> 1;
+    int ks = position_keycode(slot_position(chip, slot, pm)) >> (3 - chip->eg_ks[slot]);
     int rate = r * 2 + ks;
     return rate > 63 ? 63 : rate;
 }
@@ -323,9 +336,17 @@ void eg_clock(opm_t* chip, int slot) {
 void pg_clock(opm_t* chip, int slot) {
     int pms = chip->ch_pms[slot & 7];
     int pm = 0;
+    bool half = false;
     bool stalled = false;
     if (pms >= 6) {
         pm = chip->lfo_pm * (1 << (pms - 5));
+        if (pms == 7) {
+            if (pm > kPm7Max) pm = kPm7Max;
+            // The smallest upward vibrato at PMS 7 lands half a step above its four steps
+            // (measured with a slow sawtooth at PMD 83 on two octaves); deeper values showed no
+            // such half step.
+            half = chip->lfo_pm == 1 && chip->lfo_wave != 3;
+        }
     } else if (pms) {
         // Below PMS 6 the depth is a right shift of the magnitude: downward vibrato is as deep as upward.
         pm = chip->lfo_pm >= 0 ? chip->lfo_pm >> (6 - pms) : -((-chip->lfo_pm) >> (6 - pms));
@@ -338,11 +359,11 @@ void pg_clock(opm_t* chip, int slot) {
         stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm_word >> (6 - pms)) == -1;
     }
     // The increment depends only on registers and vibrato: recompute it when either changed.
-    const int16_t key = stalled ? kPmStalled : (int16_t)pm;
+    const int16_t key = stalled ? kPmStalled : (int16_t)(pm * 2 + half);
     if (chip->inc_dirty[slot] == kIncLate) {
         chip->inc_dirty[slot] = 1;
     } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != key) {
-        chip->inc[slot] = phase_increment(chip, slot, pm, stalled);
+        chip->inc[slot] = phase_increment(chip, slot, pm, half, stalled);
         chip->inc_pm[slot] = key;
         chip->inc_dirty[slot] = 0;
     }
@@ -471,6 +492,21 @@ void timers_sample(opm_t* chip) {
     }
 }
 
+// Vibrato value of a waveform (other than noise) at LFO phase div, before the depth. The square's
+// positive half is the full step, as deep as its negative half.
+int lfo_pm_shape(int wave, uint32_t div) {
+    const int q = (int)((div >> (wave == 2 ? 5 : 4)) & 255);
+    switch (wave) {
+        case 0: return (int8_t)q;
+        case 1: return q < 128 ? 128 : -128;
+        default:
+            if (q < 64) return 2 * q;
+            if (q < 128) return 255 - 2 * q;
+            if (q < 192) return 256 - 2 * q;
+            return 2 * q - 511;
+    }
+}
+
 // The LFO phase has four fraction bits below the 8 that shape the waveform. It advances by
 // 16 + (LFRQ & 15) once every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample,
 // on a sample grid fixed at chip reset, so at middle rates the waveform moves in uneven steps and
@@ -478,8 +514,9 @@ void timers_sample(opm_t* chip) {
 // count; holding the LFO in reset (test bit 1) does not. The register counts in sawtooth units: the
 // triangle is drawn from its upper bits, so it advances twice as fast while the triangle is selected
 // (keeping the period) and a change between the triangle and the other waveforms finds the phase
-// doubled or halved. Vibrato sees the register kLfoPmLag samples after tremolo does, with the
-// waveform in effect now.
+// doubled or halved. Vibrato sees the register kLfoPmLag samples after tremolo does, through the
+// waveform and depth that its multiplier took at the last kLfoPmLoadSample of the grid. The test
+// register's reset reaches the LFO kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase it
@@ -499,7 +536,9 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     const bool tri = chip->lfo_wave == 2;
     const int shift = tri ? 5 : 4;
-    if (chip->test & 2) {
+    chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
+    const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
+    if (reset) {
         // The reset holds the phase only: the tick count runs on, so the first step after the
         // release falls where the running count puts it.
         chip->lfo_div = 0;
@@ -516,7 +555,7 @@ void lfo_sample(opm_t* chip) {
             if (!chip->lfo_noise_age) chip->lfo_noise_age = 1;
         }
     }
-    if (chip->lfo_wave != 3 || (chip->test & 2)) {
+    if (chip->lfo_wave != 3 || reset) {
         chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
         chip->lfo_noise_age = 0;
     }
@@ -527,38 +566,26 @@ void lfo_sample(opm_t* chip) {
     const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
     const int p = (int)((chip->lfo_div >> shift) & 255);
-    const int q = (int)((chip->lfo_pm_div >> shift) & 255);
-    int am, pm = 0;
+    int am;
     switch (chip->lfo_wave) {
-        case 0:  // saw
-            am = 255 - p;
-            pm = (int8_t)q;
-            break;
-        case 1:  // square
-            am = p < 128 ? 255 : 0;
-            // Held in reset, the square's vibrato sits at the full positive step, as deep as the
-            // negative half.
-            pm = q < 128 ? ((chip->test & 2) ? 128 : 127) : -128;
-            break;
-        case 2:  // triangle
-            am = p < 128 ? 255 - 2 * p : 2 * p - 256;
-            if (q < 64) pm = 2 * q;
-            // On the way down from the peak vibrato is the inverted phase, the bit below q
-            // included (measured as the triangle's depth carried into the phases of the
-            // deepest channels); on the way up from zero that bit is dropped.
-            else if (q < 128) pm = 255 - (int)((chip->lfo_pm_div >> (shift - 1)) & 255);
-            else if (q < 192) pm = 256 - 2 * q;
-            else pm = 2 * q - 511;
-            break;
-        default:  // noise: vibrato below
-            am = 255 - noise_am;
-            break;
+        case 0: am = 255 - p; break;
+        case 1: am = p < 128 ? 255 : 0; break;
+        case 2: am = p < 128 ? 255 - 2 * p : 2 * p - 256; break;
+        default: am = 255 - noise_am; break;
     }
     chip->lfo_am_wave = (uint8_t)am;
-    // Like AMD, PMD reaches the vibrato multiplier only in the sample of a prescaler tick.
+    // Like AMD, PMD reaches the LFO only in the sample of a prescaler tick.
     if (presc == kLfoTickSample) chip->pmd_latched = chip->pmd;
+    if (presc == kLfoPmLoadSample) {
+        chip->pm_wave = chip->lfo_wave;
+        chip->pm_depth = chip->pmd_latched;
+    }
     if (chip->lfo_wave != 3) {
-        chip->lfo_pm = (int8_t)(pm * chip->pmd_latched / 128);
+        // Leaving the noise waveform, vibrato follows the new one at once.
+        const bool from_noise = chip->pm_wave == 3;
+        const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
+        const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
+        chip->lfo_pm = (int8_t)(lfo_pm_shape(wave, chip->lfo_pm_div) * depth / 128);
         chip->lfo_pm_word = chip->lfo_pm;
         return;
     }
@@ -700,10 +727,9 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     int slot = addr & 0x1F;
     // A slot's increment is prepared well ahead of its phase step: a write arriving less than
     // kIncLead cycles before the step misses it, and the slot keeps its old increment for one
-    // more sample. DT1 and MUL act at the end of that chain, so a write of them in the last
-    // kMulLead cycles still reaches the step.
+    // more sample. DT1 and MUL are no exception.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
-    const bool late = lead < kIncLead && ((addr & 0xE0) != 0x40 || lead >= kMulLead);
+    const bool late = lead < kIncLead;
     chip->inc_dirty[slot] = late ? kIncLate : 1;
     switch (addr & 0xE0) {
         case 0x40:

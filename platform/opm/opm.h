@@ -63,7 +63,7 @@ typedef struct opm_t {
     uint16_t phase_out[OPM_SLOTS];  // 10-bit phase handed to the operator
     uint8_t phase_reset[OPM_SLOTS];  // key-on clears the accumulator at the next phase step
     uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
-    int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment (INT16_MIN: stalled)
+    int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment in half steps (INT16_MIN: stalled)
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
 
     // Envelope generator.
@@ -108,7 +108,10 @@ typedef struct opm_t {
     uint8_t lfo_am;
     uint8_t lfo_am_wave;  // the waveform's tremolo value, before the depth
     uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
-    uint8_t pmd_latched;  // PMD as the vibrato multiplier last sampled it
+    uint8_t pmd_latched;  // PMD as the prescaler tick last sampled it
+    uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
+    uint8_t pm_depth;     // PMD as the vibrato multiplier holds it
+    uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
     int8_t lfo_pm;       // vibrato offset, before the channel's depth
     int8_t lfo_pm_word;  // lfo_pm as the vibrato shifter holds it (differs for the noise waveform)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase

@@ -16,12 +16,11 @@ const std::string kData = OPM_TESTDATA_DIR;
 
 class OpmReference : public ::testing::TestWithParam<const char*> {};
 
-// Every recording must be followed to 30 dB. These two are not yet: parts of the LFO's vibrato, and a
-// detune pushed past the top octave, are still unlike the chip's. Until they are, each must keep at
-// least what it reaches now, so that a change that makes them worse still fails here.
+// Every recording must be followed to 30 dB. The LFO's is not yet: parts of its vibrato are still
+// unlike the chip's. Until they are, it must keep at least what it reaches now, so that a change that
+// makes it worse still fails here.
 double bar_for(const std::string& script) {
-    static const std::pair<const char*, double> below_bar[] = {
-        {"lfo", 26.5}, {"fuzz2", 12.3}};
+    static const std::pair<const char*, double> below_bar[] = {{"lfo", 27.5}};
     for (const auto& b : below_bar)
         if (script == b.first) return b.second;
     return 30.0;
@@ -364,9 +363,9 @@ INSTANTIATE_TEST_SUITE_P(Lfrq, OpmLfoRate,
                              return "lfrq" + std::to_string(info.param.lfrq);
                          });
 
-// A slot's phase increment is prepared ahead of its phase step: a MUL write that arrives 2 to 23
-// cycles before the step is heard one sample late (the fuzz recordings show it); one in the last two
-// cycles, or 24 or more ahead, in the same sample.
+// A slot's phase increment is prepared ahead of its phase step: a MUL write that arrives less than 24
+// cycles before the step is heard one sample late (the fuzz recordings show it); one 24 or more
+// ahead, in the same sample.
 struct LateWrite {
     int lead;  // cycles between the write and slot 0's phase step
     bool late;
@@ -413,7 +412,7 @@ TEST_P(OpmLateWrite, MulWriteNearThePhaseStepWaitsASample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lead, OpmLateWrite,
-                         ::testing::Values(LateWrite{0, false}, LateWrite{1, false}, LateWrite{2, true},
+                         ::testing::Values(LateWrite{0, true}, LateWrite{1, true}, LateWrite{2, true},
                                            LateWrite{13, true}, LateWrite{23, true},
                                            LateWrite{24, false}, LateWrite{30, false}),
                          [](const ::testing::TestParamInfo<LateWrite>& info) {

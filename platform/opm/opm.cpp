@@ -501,7 +501,8 @@ int lfo_pm_shape(int wave, uint32_t div) {
         case 1: return q < 128 ? 128 : -128;
         default:
             if (q < 64) return 2 * q;
-            if (q < 128) return 255 - 2 * q;
+            // The way down from the peak mirrors the way up.
+            if (q < 128) return 2 * (127 - q);
             if (q < 192) return 256 - 2 * q;
             return 2 * q - 511;
     }
@@ -523,15 +524,16 @@ int lfo_pm_shape(int wave, uint32_t div) {
 // took over (the LFO reset clears it with the phase). Tremolo takes the byte from the step. Vibrato
 // takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
 // load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
-// was small). A loaded byte's magnitude is read in ones' complement, the phase taken over in two's
-// complement like the sawtooth's.
+// was small). Its magnitude is read in ones' complement, the phase taken over before the first load
+// included.
+// A waveform written but not yet taken by the vibrato multiplier already gives vibrato its sign: the
+// sign bit the new waveform draws from the phase, on the old waveform's magnitude.
 void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
         chip->lfo_freq = chip->lfo_freq_next;
         chip->lfo_cnt = 0;
     }
-    if (chip->lfo_noise_age && chip->lfo_noise_age <= kLfoNoiseMagLag) chip->lfo_noise_age++;
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     const bool tri = chip->lfo_wave == 2;
@@ -552,13 +554,9 @@ void lfo_sample(opm_t* chip) {
             ((chip->lfo_cnt + 1) & mask) == 0) {
             const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
             chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
-            if (!chip->lfo_noise_age) chip->lfo_noise_age = 1;
         }
     }
-    if (chip->lfo_wave != 3 || reset) {
-        chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
-        chip->lfo_noise_age = 0;
-    }
+    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
     const unsigned pos = chip->lfo_hist_pos;
     chip->lfo_div_hist[pos & 3] = (uint16_t)chip->lfo_div;
     chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 3];
@@ -585,14 +583,19 @@ void lfo_sample(opm_t* chip) {
         const bool from_noise = chip->pm_wave == 3;
         const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
         const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
-        chip->lfo_pm = (int8_t)(lfo_pm_shape(wave, chip->lfo_pm_div) * depth / 128);
+        int pm = lfo_pm_shape(wave, chip->lfo_pm_div);
+        const int target = chip->lfo_wave_wait ? chip->lfo_wave_next : chip->lfo_wave;
+        if (target != 3 && target != wave) {
+            const int mag = pm < 0 ? -pm : pm;
+            pm = ((chip->lfo_pm_div >> ((target == 2 ? 5 : 4) + 7)) & 1) ? -mag : mag;
+        }
+        chip->lfo_pm = (int8_t)(pm * depth / 128);
         chip->lfo_pm_word = chip->lfo_pm;
         return;
     }
     const bool negative = (int8_t)chip->lfo_noise < 0;
     const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
-    const bool loaded = chip->lfo_noise_age > kLfoNoiseMagLag;
-    const int mag = (old < 0 ? (loaded ? ~old : -old) : old) * chip->pmd_latched / 128;
+    const int mag = (old < 0 ? ~old : old) * chip->pmd_latched / 128;
     chip->lfo_pm = (int8_t)(negative ? -mag : mag);
     // The vibrato shifter holds a negative magnitude in ones' complement.
     chip->lfo_pm_word = (int8_t)(negative ? ~mag : mag);

@@ -116,7 +116,6 @@ typedef struct opm_t {
     int8_t lfo_pm_word;  // lfo_pm as the vibrato shifter holds it (differs for the noise waveform)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
-    uint8_t lfo_noise_age;  // samples since the noise waveform's first load (0: none), counted until vibrato has it
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

@@ -16,14 +16,13 @@ const std::string kData = OPM_TESTDATA_DIR;
 
 class OpmReference : public ::testing::TestWithParam<const char*> {};
 
-// Every recording must be followed to 30 dB. The LFO's is not yet: parts of its vibrato are still
-// unlike the chip's. Until they are, it must keep at least what it reaches now, so that a change that
-// makes it worse still fails here.
-double bar_for(const std::string& script) {
-    static const std::pair<const char*, double> below_bar[] = {{"lfo", 27.5}};
-    for (const auto& b : below_bar)
-        if (script == b.first) return b.second;
-    return 30.0;
+// Every recording must be followed to 30 dB; those the model already reproduces bit for bit must stay
+// so, since any change there is a regression rather than a trade.
+bool bit_exact(const std::string& script) {
+    static const char* const exact[] = {"sine", "envelopes", "detune", "algorithms", "noise", "timers"};
+    for (const char* e : exact)
+        if (script == e) return true;
+    return false;
 }
 
 TEST_P(OpmReference, FollowsTheRecording) {
@@ -37,7 +36,10 @@ TEST_P(OpmReference, FollowsTheRecording) {
     opm_script_run(&script, &ours, &reads);
     ASSERT_EQ(ours.size(), ref.size());
     const OpmMatch m = opm_match(ours, ref, 2);
-    EXPECT_GE(m.snr_db, bar_for(GetParam())) << "exact share " << m.exact_share << ", best shift " << m.shift;
+    EXPECT_GE(m.snr_db, 30.0) << "exact share " << m.exact_share << ", best shift " << m.shift;
+    if (bit_exact(GetParam())) {
+        EXPECT_EQ(m.exact_share, 1.0) << "best shift " << m.shift;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, OpmReference,

@@ -492,10 +492,16 @@ void timers_sample(opm_t* chip) {
     }
 }
 
+// Bits of the LFO phase register below the eight a waveform is drawn from: the triangle is drawn
+// from its upper bits (see lfo_sample).
+int lfo_wave_shift(int wave) {
+    return wave == 2 ? 5 : 4;
+}
+
 // Vibrato value of a waveform (other than noise) at LFO phase div, before the depth. The square's
 // positive half is the full step, as deep as its negative half.
 int lfo_pm_shape(int wave, uint32_t div) {
-    const int q = (int)((div >> (wave == 2 ? 5 : 4)) & 255);
+    const int q = (int)((div >> lfo_wave_shift(wave)) & 255);
     switch (wave) {
         case 0: return (int8_t)q;
         case 1: return q < 128 ? 128 : -128;
@@ -537,7 +543,7 @@ void lfo_sample(opm_t* chip) {
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     const bool tri = chip->lfo_wave == 2;
-    const int shift = tri ? 5 : 4;
+    const int shift = lfo_wave_shift(chip->lfo_wave);
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
     if (reset) {
@@ -587,7 +593,7 @@ void lfo_sample(opm_t* chip) {
         const int target = chip->lfo_wave_wait ? chip->lfo_wave_next : chip->lfo_wave;
         if (target != 3 && target != wave) {
             const int mag = pm < 0 ? -pm : pm;
-            pm = ((chip->lfo_pm_div >> ((target == 2 ? 5 : 4) + 7)) & 1) ? -mag : mag;
+            pm = ((chip->lfo_pm_div >> (lfo_wave_shift(target) + 7)) & 1) ? -mag : mag;
         }
         chip->lfo_pm = (int8_t)(pm * depth / 128);
         chip->lfo_pm_word = chip->lfo_pm;
@@ -732,8 +738,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     // kIncLead cycles before the step misses it, and the slot keeps its old increment for one
     // more sample. DT1 and MUL are no exception.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
-    const bool late = lead < kIncLead;
-    chip->inc_dirty[slot] = late ? kIncLate : 1;
+    chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
     switch (addr & 0xE0) {
         case 0x40:
             chip->sl_dt1[slot] = (data >> 4) & 7;

@@ -100,6 +100,10 @@ const char* host_settings_template(void) {
 void host_trim_value(char* value) {
     char* cut = strchr(value, ';');
     if (cut) *cut = 0;
+    host_trim_blanks(value);
+}
+
+void host_trim_blanks(char* value) {
     size_t n = strlen(value);
     while (n > 0 && is_blank(value[n - 1])) value[--n] = 0;
 }

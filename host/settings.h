@@ -29,6 +29,8 @@ const char* host_settings_template(void);
 
 // A string value as read: cut at the first ';' and trailing blanks removed, in place.
 void host_trim_value(char* value);
+// Trailing blanks removed only: for a value whose own text holds ';' (the key table).
+void host_trim_blanks(char* value);
 
 // The shape named by a trimmed `aspect` text; unknown texts fall back on `widescreen`.
 int host_shape_from_aspect(const char* aspect, int widescreen);

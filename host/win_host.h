@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "board.h"
+#include "controls_host.h"
+
 // Start-up and paths.
 extern char g_dir[260];
 extern char g_ini[260];
@@ -39,6 +42,8 @@ extern int g_pause_menu;
 int ini_get_int(const char* section, const char* key, int def);
 // A string value, cut at ';' and trimmed; 0 (logged) when the value was too long for the buffer.
 int ini_get_str(const char* section, const char* key, const char* def, char* out, int size);
+// The same keeping ';' and what follows: for the key table, whose rows ';' separates.
+int ini_get_raw(const char* section, const char* key, const char* def, char* out, int size);
 void ini_set_int(const char* section, const char* key, int value);
 void ini_set_str(const char* section, const char* key, const char* value);
 void write_settings_template_if_missing(void);
@@ -58,6 +63,17 @@ int find_nd_rom(char* out);
 void load_nvram(void);
 void save_nvram(void);
 void reset_to_title(void);
+
+// Controllers.
+extern BYTE g_dev_dirty;  // 0 when the controller list is to be rebuilt before the next frame's pads
+void pads_load_xinput(void);
+// Rebuilds the controller list; without force only when the last scan is 2 s old.
+void devices_scan(int force);
+// One listed controller, or with index -1 every controller merged; 1 when read.
+int host_pad_read(int index, PadState* out);
+// The pads' part of one frame's record, folded into the keyboard's accumulators.
+void pads_read_frame(int menus, GameInput* in, float* steer, float* accel, float* brake);
+void controls_save(void);
 
 // Presenting.
 void present_gdi(HDC dc);

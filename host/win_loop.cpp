@@ -85,9 +85,10 @@ void read_input(GameInput* in, double d) {
     int left = fg && vrc_key_action_down(kRowSteerLeft, key_held);
     int right = fg && vrc_key_action_down(kRowSteerRight, key_held);
     g_kb_steer = host_steer_ramp(g_kb_steer, left, right, d);
-    float accel, brake;
+    float steer = g_kb_steer, accel, brake;
     host_keyboard_input(in, &accel, &brake, key_held, fg, menus, GetKeyState(VK_CONTROL) < 0);
-    in->steer = g_kb_steer;
+    pads_read_frame(menus, in, &steer, &accel, &brake);
+    in->steer = steer;
     in->accel = accel;
     in->brake = brake;
 }

@@ -72,10 +72,17 @@ void read_settings(CmdLine* cl) {
 
     vrc_ctl.deadzone = host_deadzone_from_setting(ini_get_int("input", "deadzone", 15));
     vrc_ctl.steer_curve = host_steer_curve_from_setting(ini_get_int("input", "steer_curve", 100));
+    vrc_controls_pad_defaults(ini_get_int("input", "swap_pedals", 0));
+    char actions[256];
+    if (ini_get_str("pad", "actions", "", actions, sizeof actions) && actions[0] &&
+        !vrc_controls_pad_from_str(actions))
+        vrc_diag("settings: pad actions '%s' not understood, defaults used", actions);
+    // A name cut short would match no controller; reading every one is what the player gets then.
+    if (!ini_get_str("pad", "device", "", vrc_ctl.device, sizeof vrc_ctl.device)) vrc_ctl.device[0] = 0;
     vrc_controls_key_defaults(kDefaultKeys);
     char keys[256];
-    ini_get_str("keys_windows", "keys", "", keys, sizeof keys);
-    if (keys[0] && !vrc_controls_keys_from_str(keys)) vrc_diag("settings: keys '%s' not understood, defaults used", keys);
+    if (ini_get_raw("keys_windows", "keys", "", keys, sizeof keys) && keys[0] && !vrc_controls_keys_from_str(keys))
+        vrc_diag("settings: keys '%s' not understood, defaults used", keys);
 
     ini_get_str("advanced", "cpu", "recompiled", text, sizeof text);
     vrc_recomp = host_cpu_is_interpreter(text) ? 0 : 1;
@@ -149,6 +156,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
     if (ini_get_int("launcher", "show", 1) != 0 && !cl.play && !lc_available())
         vrc_diag("launcher: not part of this build, the game starts at once");
+    pads_load_xinput();
+    // Test hook: VELOCREST_TEST_SAVE_CONTROLS saves the controls mapping as the controls screen does.
+    const char* save_controls = getenv("VELOCREST_TEST_SAVE_CONTROLS");
+    if (save_controls && save_controls[0] && strcmp(save_controls, "0") != 0) g_controls_host.save();
 
     if (!create_window(instance)) {
         host_message("The game window could not be created.");

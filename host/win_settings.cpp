@@ -16,17 +16,26 @@ int ini_get_int(const char* section, const char* key, int def) {
     return static_cast<int>(GetPrivateProfileIntA(section, key, def, g_ini));
 }
 
-int ini_get_str(const char* section, const char* key, const char* def, char* out, int size) {
+static int get_value(const char* section, const char* key, const char* def, char* out, int size, bool comment) {
     DWORD n = GetPrivateProfileStringA(section, key, def, out, static_cast<DWORD>(size), g_ini);
     // The profile function cuts a value that does not fit and says so only by its length; a cut
     // within the comment is harmless, one before it loses part of the value.
-    bool cut = size > 1 && n >= static_cast<DWORD>(size - 1) && !strchr(out, ';');
-    host_trim_value(out);
+    bool cut = size > 1 && n >= static_cast<DWORD>(size - 1) && !(comment && strchr(out, ';'));
+    if (comment) host_trim_value(out);
+    else host_trim_blanks(out);
     if (cut) {
         vrc_diag("settings: %s in [%s] is longer than %d characters", key, section, size - 1);
         return 0;
     }
     return 1;
+}
+
+int ini_get_str(const char* section, const char* key, const char* def, char* out, int size) {
+    return get_value(section, key, def, out, size, true);
+}
+
+int ini_get_raw(const char* section, const char* key, const char* def, char* out, int size) {
+    return get_value(section, key, def, out, size, false);
 }
 
 void ini_set_int(const char* section, const char* key, int value) {

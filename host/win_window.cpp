@@ -90,6 +90,9 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return 1;
         }
         break;
+    case WM_DEVICECHANGE:
+        g_dev_dirty = 0;
+        break;
     case WM_KEYDOWN:
         key_down_play(wparam, lparam);
         return 0;

@@ -33,3 +33,17 @@ if(VRC_M68K_AS)
 else()
   message(STATUS "m68k-linux-gnu-as not found: the synthetic end-to-end test of velocrest.exe is left out")
 endif()
+
+# The test pad: our own xinput1_4.dll, answering XInputGetState from a file the pad scenario rewrites.
+# It is built into a folder of its own, so that it never sits beside a velocrest.exe, and reaches a
+# test's program folder only by the scenario's copy and DLL override.
+add_library(vrc_test_pad SHARED ${vrc_wine_dir}/test_pad.cpp ${vrc_wine_dir}/test_pad.def)
+set_target_properties(vrc_test_pad PROPERTIES OUTPUT_NAME xinput1_4 PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_pad
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_pad)
+if(VRC_M68K_AS)
+  add_test(NAME host_wine_pads
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-pads-e2e pads --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --pad $<TARGET_FILE:vrc_test_pad> --work ${vrc_e2e_work})
+  set_tests_properties(host_wine_pads PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+endif()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls.h"
+#include "settings.h"
 
 namespace {
 
@@ -40,6 +41,26 @@ TEST_F(Keyboard, KeyTextRoundTripAndRules) {
     char small[52];
     vrc_controls_keys_to_str(small, sizeof small);
     EXPECT_STREQ(small, "");
+}
+
+TEST_F(Keyboard, SavedTableSurvivesTheSettingsReader) {
+    // The rows are joined by ';', which starts a comment in other values: the table is read with
+    // trailing blanks trimmed only, and a comment after the eighth row is ignored.
+    ASSERT_EQ(vrc_controls_keys_from_str("1,2,3,4;5,6,7,8;9,10,11,12;13,14,15,16;17,18,19,20;21,22,23,24;"
+                                         "25,26,27,28;29,30,31,32"),
+              1);
+    char saved[256], text[300];
+    vrc_controls_keys_to_str(saved, sizeof saved);
+    const std::string line = std::string(saved) + "   ; my keys  ";
+    memcpy(text, line.c_str(), line.size() + 1);
+    host_trim_blanks(text);
+    vrc_controls_key_reset();
+    EXPECT_EQ(vrc_controls_keys_from_str(text), 1);
+    vrc_controls_keys_to_str(text, sizeof text);
+    EXPECT_STREQ(text, saved);
+    memcpy(text, saved, sizeof saved);
+    host_trim_value(text);
+    EXPECT_EQ(vrc_controls_keys_from_str(text), 0);  // a comment cut would keep one row
 }
 
 TEST_F(Keyboard, KeyTextRefusedWhole) {

@@ -174,13 +174,16 @@ def fresh_folder(work, exe, name):
 
 
 
-def main(tests):
-    """Runs the test named on the command line with --exe, --zip and --work; exits 1 on any failed check."""
+def main(tests, options=()):
+    """Runs the test named on the command line with --exe, --zip, --work and the script's own options
+    (names such as "--pad"); exits 1 on any failed check."""
     ap = argparse.ArgumentParser()
     ap.add_argument("test", choices=sorted(tests))
     ap.add_argument("--exe", required=True)
     ap.add_argument("--zip")
     ap.add_argument("--work", default=None)
+    for name in options:
+        ap.add_argument(name)
     args = ap.parse_args()
     if args.work is None:
         args.work = tempfile.mkdtemp(prefix="velocrest-e2e-")

@@ -36,8 +36,8 @@ constexpr uint8_t kDefaultPadMap[kPadButtons] = {
 constexpr long kKeyCodeMin = -1;
 constexpr long kKeyCodeMax = 255;
 
-// The stick as a D-pad: a direction comes on past 0.6 and stays on down to 0.35, so a stick resting
-// near one threshold does not flicker the menus.
+// The stick as a D-pad: a direction comes on past 0.6 and goes off only at 0.35 or less, so a stick
+// resting near a threshold does not flicker the menus.
 constexpr float kStickOn = 0.6f;
 constexpr float kStickOff = 0.35f;
 constexpr float kTriggerFloor = 0.04f;  // trigger rest noise below this is no pedal

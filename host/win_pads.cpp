@@ -66,7 +66,8 @@ int xinput_pad_ids(uint32_t* ids) {
     UINT n = 0;
     if (GetRawInputDeviceList(nullptr, &n, sizeof(RAWINPUTDEVICELIST)) != 0 || n < 1 || n > kRawDevicesMax) return 0;
     RAWINPUTDEVICELIST list[kRawDevicesMax];
-    UINT got = GetRawInputDeviceList(list, &n, sizeof(RAWINPUTDEVICELIST));
+    UINT room = kRawDevicesMax;  // a device that came since the count still fits
+    UINT got = GetRawInputDeviceList(list, &room, sizeof(RAWINPUTDEVICELIST));
     if (got == static_cast<UINT>(-1)) return 0;
     int count = 0;
     for (UINT i = 0; i < got && count < kMaxSkipIds; ++i) {
@@ -177,10 +178,10 @@ void log_devices(const HostDevice* before, int nbefore) {
     g_dev_logged = true;
     char line[kMaxDevices * (sizeof g_dev[0].name + 2)];
     line[0] = 0;
-    size_t len = 0;
-    for (int i = 0; i < g_ndev; ++i)
-        len += static_cast<size_t>(
-            snprintf(line + len, sizeof line - len, "%s%s", i ? ", " : "", g_dev[i].name));
+    for (int i = 0; i < g_ndev; ++i) {
+        size_t len = strlen(line);
+        snprintf(line + len, sizeof line - len, "%s%s", i ? ", " : "", g_dev[i].name);
+    }
     vrc_diag("controllers: %s", g_ndev ? line : "none");
 }
 

@@ -3,6 +3,8 @@
 // order and the wording are tested without either.
 #pragma once
 
+#include "board.h"
+
 constexpr int kRomCandidatesMax = 5;
 constexpr int kRomReportSize = 2048;
 constexpr int kRomMessageMax = 3072;
@@ -17,12 +19,15 @@ const char* host_path_last_component(const char* path);
 int host_rom_candidates(const char* dir, const char* cmd_rom, char out[kRomCandidatesMax][260]);
 
 struct RomCheckIo {
-    int (*exists)(const char* path);                          // a file or a folder is there
-    int (*load)(const char* path, char* report, int size);    // the board's loader: 0 on success
+    int (*exists)(const char* path);  // a file or a folder is there
+    // The board's loader: 0 on success; else its report, and what it found wrong in problems.
+    int (*load)(const char* path, char* report, int size, RomProblems* problems);
+    void (*note)(const char* text);   // a line for the log
 };
 
 // Tries the existing candidates until one loads. Returns 1 on success, else 0; fills both status
-// lines and, on failure, the full report for the message box in err.
+// lines and, on failure, the full report for the message box in err. A path given on the command
+// line is always named: in the report when it is absent, in a log note when another set is used.
 int host_rom_check(const RomCheckIo* io, const char* dir, const char* cmd_rom, char* line1, int size1,
                    char* line2, int size2, char* err, int err_size);
 

@@ -15,7 +15,13 @@ constexpr DWORD kNdRomLargest = 0x800000;
 
 int path_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-int load_set(const char* path, char* report, int size) { return vrc_load_roms(path, report, size); }
+int load_set(const char* path, char* report, int size, RomProblems* problems) {
+    int result = vrc_load_roms(path, report, size);
+    vrc_rom_problems(problems);
+    return result;
+}
+
+void rom_note(const char* text) { vrc_diag("rom: %s", text); }
 
 // Copies a path into a 260-byte buffer; 0 when it does not fit.
 int copy_path(char* out, const char* path) {
@@ -28,7 +34,7 @@ int copy_path(char* out, const char* path) {
 }  // namespace
 
 int rom_check(char* line1, int size1, char* line2, int size2) {
-    static constexpr RomCheckIo io = {path_exists, load_set};
+    static constexpr RomCheckIo io = {path_exists, load_set, rom_note};
     return host_rom_check(&io, g_dir, g_cmd_rom, line1, size1, line2, size2, g_rom_err, sizeof g_rom_err);
 }
 

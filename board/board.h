@@ -52,7 +52,9 @@ const uint8_t* vrc_text_font(void);       // the three tile bit planes, or null 
 // 1: translated code; 0: the interpreter. Set once before the first vrc_reset.
 extern int vrc_recomp;
 extern int vrc_frame_no;     // arcade frames emulated since start-up; a reset keeps it
-void vrc_reset(void);
+// 0 when the board was reset; -1 (logged) when no set is loaded or its CPU contexts cannot be allocated,
+// and then no frame runs.
+int vrc_reset(void);
 void vrc_run_frame(void);
 int vrc_current_cpu(void);
 

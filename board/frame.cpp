@@ -36,6 +36,7 @@ constexpr uint32_t kRebasedClock = 1024;
 
 double cyc_acc[2];
 int line_now;
+int step_age;  // frame ends the pending menu or entry step has been waiting
 
 void run68(int cpu, double cycles) {
     cyc_acc[cpu] += cycles;
@@ -78,16 +79,15 @@ void restart_sample_buffers() {
 }
 
 void expire_steps() {
-    static int age;
     if (vrc_entry_step || vrc_entry_select || vrc_menu_step) {
-        if (age++ >= kStepLifetime) {
+        if (step_age++ >= kStepLifetime) {
             vrc_entry_step = 0;
             vrc_entry_select = 0;
             vrc_menu_step = 0;
-            age = 0;
+            step_age = 0;
         }
     } else {
-        age = 0;
+        step_age = 0;
     }
 }
 
@@ -164,8 +164,11 @@ void vrc_run_frame(void) {
     nd_compose(framebuffer, vrc_video_width());
 }
 
-void vrc_reset(void) {
-    if (!M) return;
+int vrc_reset(void) {
+    if (!M) {
+        vrc_diag("reset: no ROM set is loaded");
+        return -1;
+    }
     vrc_music_stop();
     std::memset(M + mem::kSubRam, 0, mem::kRoadControl - mem::kSubRam);
     std::memset(mapregs, 0, sizeof mapregs);
@@ -182,7 +185,10 @@ void vrc_reset(void) {
     for (void*& c : ctx) {
         if (!c) c = std::calloc(1, m68k_context_size());
     }
-    if (!ctx[0] || !ctx[1]) return;
+    if (!ctx[0] || !ctx[1]) {
+        vrc_diag("reset: out of memory for the CPU contexts");
+        return -1;
+    }
     // Each CPU powers on from a cleared register file, so that a reset does not carry over whatever
     // the shared core ran last (the other CPU, or the console).
     for (int cpu = 1; cpu >= 0; --cpu) {
@@ -194,6 +200,7 @@ void vrc_reset(void) {
     }
     cyc_acc[0] = 0.0;
     cyc_acc[1] = 0.0;
+    step_age = 0;
     if (vrc_recomp) {
         // Without fibers translated code cannot run; the interpreter runs the same programs exactly.
         char msg[128];
@@ -205,6 +212,7 @@ void vrc_reset(void) {
 
     sound_reset();
     vrc_video_init();
+    return 0;
 }
 
 int vrc_current_cpu(void) { return cur; }

@@ -200,7 +200,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         if (!ndgfx_capture(g_nd_path, capture_msg, sizeof capture_msg)) vrc_diag("capture: %s", capture_msg);
     }
 
-    vrc_reset();
+    if (vrc_reset() != 0) {
+        host_message("Velocrest could not start the arcade board: out of memory.");
+        return 1;
+    }
     load_nvram();
     apply_game_settings();
     configure_original_mode();

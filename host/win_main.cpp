@@ -190,6 +190,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         if (host_join_path(folder, sizeof folder, g_dir, "music")) {
             int loaded = vrc_load_music(folder, 48000, music_msg, sizeof music_msg);
             vrc_diag("music: %d of 4 arranged tracks loaded", loaded);
+            for (int row = 0; row < 4; ++row)
+                if (const char* why = vrc_music_failure(row))
+                    vrc_diag("music: %s.mp3: %s", vrc_music_tracks[row].title, why);
         }
     }
     char scratch[260];

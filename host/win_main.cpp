@@ -103,6 +103,21 @@ void set_sound_levels(void) {
     vrc_music_set_volume(ini_get_int("audio", "music_volume", 55) * music / 10);
 }
 
+// One copy of the program per folder: a second would tear the first one's log and overwrite its
+// NVRAM and saves. The claim is a named mutex that lives as long as the process, named after the
+// folder (case-folded, as Windows compares paths).
+int claim_folder(void) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char* p = g_dir; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
+    }
+    char name[64];
+    snprintf(name, sizeof name, "Local\\Velocrest-%016llx", static_cast<unsigned long long>(h));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    return mutex && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
 void configure_original_mode(void) {
     char path[260];
     if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav")) vrc_nd_set_save_path(path);
@@ -126,7 +141,10 @@ void host_message(const char* text) {
         vrc_diag("message box: %s", line);
         p += n + (lf ? 1 : 0);
     }
-    if (!g_no_boxes) MessageBoxA(g_hwnd, text, "Velocrest", MB_OK | MB_ICONERROR);
+    if (g_no_boxes)
+        fprintf(stderr, "message box: %s\n", text);
+    else
+        MessageBoxA(g_hwnd, text, "Velocrest", MB_OK | MB_ICONERROR);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
@@ -139,6 +157,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (!make_paths()) {
         host_message("The folder of Velocrest.exe has too long a path for its settings and saves.\n"
                      "Move the program to a shorter folder.");
+        return 1;
+    }
+    if (!claim_folder()) {
+        char text[400];
+        snprintf(text, sizeof text,
+                 "Velocrest is already running from this folder:\n%s\n\nClose it first: two copies would "
+                 "overwrite each other's high scores, saves and log.",
+                 g_dir);
+        host_message(text);
         return 1;
     }
     char log[260];

@@ -38,6 +38,10 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-folders unicode --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
   set_tests_properties(host_wine_unicode_folder PROPERTIES TIMEOUT 180 RESOURCE_LOCK vrc_wine_desktop)
+  add_test(NAME host_wine_two_copies
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-folders two_copies --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+  set_tests_properties(host_wine_two_copies PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
 else()
   message(STATUS "m68k-linux-gnu-as not found: the synthetic end-to-end test of velocrest.exe is left out")
 endif()

@@ -208,6 +208,15 @@ void rc_execute(int cpu, int cycles)
     fiber_switch(cpu_fiber[cpu]);
 }
 
+int rc_table_slots(int cpu)
+{
+    const TranslatedRoutine* table = cpu ? S_table : M_table;
+    int n = 0;
+    for (int i = 0; i < 0x20000; ++i)
+        n += table[i] != nullptr;
+    return n;
+}
+
 void rc_reset_cpu(int cpu)
 {
     if (started[cpu])

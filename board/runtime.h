@@ -31,6 +31,9 @@ extern uint32_t rc_stats_unwind;
 // Creates both CPU fibers afresh. Returns 0, or -1 with the reason in msg when a fiber cannot be made.
 int rc_init(char* msg, size_t msg_size);
 
+// How many slots of the CPU's routine table name a routine (0 in a build without a ROM set).
+int rc_table_slots(int cpu);
+
 // One time slice of the CPU whose context is in the core.
 void rc_execute(int cpu, int cycles);
 

@@ -11,6 +11,7 @@
 #include "nd_capture.h"
 #include "nd_host.h"
 #include "romcheck.h"
+#include "runtime.h"
 #include "settings.h"
 #include "win_host.h"
 
@@ -234,6 +235,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_message("Velocrest could not start the arcade board: out of memory.");
         return 1;
     }
+    if (vrc_recomp)
+        vrc_diag("cpu: translated code; the routine tables name %d main and %d sub slots", rc_table_slots(0),
+                 rc_table_slots(1));
+    else
+        vrc_diag("cpu: the 68000 interpreter");
     load_nvram();
     apply_game_settings();
     configure_original_mode();

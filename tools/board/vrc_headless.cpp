@@ -19,6 +19,7 @@
 
 #include "board.h"
 #include "memory.h"
+#include "runtime.h"
 #include "seams.h"
 #include "sound.h"
 
@@ -161,7 +162,13 @@ int main(int argc, char** argv) {
         }
     }
     vrc_recomp = translated;
-    vrc_reset();
+    if (vrc_reset() != 0) {
+        std::fprintf(stderr, "the board could not be reset\n");
+        return 1;
+    }
+    if (translated)
+        std::printf("routine tables: %d main and %d sub slots name a translated routine\n", rc_table_slots(0),
+                    rc_table_slots(1));
     if (sound_path) {
         std::vector<uint8_t> sound;
         if (!read_image(sound_path, kSoundLimit, &sound) || sound.empty()) {

@@ -175,11 +175,13 @@ def fresh_folder(work, exe, name):
 
 
 def main(tests):
-    """Runs the test named on the command line with --exe, --zip and --work; exits 1 on any failed check."""
+    """Runs the test named on the command line with --exe, --zip, --render and --work; exits 1 on any failed
+    check."""
     ap = argparse.ArgumentParser()
     ap.add_argument("test", choices=sorted(tests))
     ap.add_argument("--exe", required=True)
     ap.add_argument("--zip")
+    ap.add_argument("--render", help="lc_render.exe, the launcher's image drawn off-screen")
     ap.add_argument("--work", default=None)
     args = ap.parse_args()
     if args.work is None:

@@ -134,3 +134,53 @@ void host_rom_message(char* out, int size, const char* line1, const char* line2,
              "Velocrest.exe.",
              line1, line2, err);
 }
+
+namespace {
+
+// FNV-1a, the fingerprint's hash.
+constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+
+void mix(uint64_t* h, const void* data, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) *h = (*h ^ p[i]) * kFnvPrime;
+}
+
+void mix_entry(uint64_t* h, const char* name, int exists, const FileFacts* f) {
+    mix(h, name, strlen(name) + 1);
+    const uint64_t facts[4] = {static_cast<uint64_t>(exists), exists ? static_cast<uint64_t>(f->is_dir) : 0,
+                               exists ? f->size : 0, exists ? f->mtime : 0};
+    mix(h, facts, sizeof facts);
+}
+
+void visit(void* ctx, const char* name, const FileFacts* facts) { mix_entry(static_cast<uint64_t*>(ctx), name, 1, facts); }
+
+}  // namespace
+
+uint64_t host_files_print(const FileWatchIo* io, const char* const* paths, int npaths, const char* dir,
+                          const char* const* patterns, int npatterns) {
+    uint64_t h = kFnvOffset;
+    for (int i = 0; i < npaths; ++i) {
+        FileFacts f = {0, 0, 0};
+        int exists = io->stat(paths[i], &f);
+        mix_entry(&h, paths[i], exists, &f);
+        if (exists && f.is_dir) io->list(paths[i], "*", visit, &h);
+    }
+    for (int i = 0; i < npatterns; ++i) {
+        mix(&h, patterns[i], strlen(patterns[i]) + 1);
+        io->list(dir, patterns[i], visit, &h);
+    }
+    return h;
+}
+
+int host_cached_check(CheckCache* cache, uint64_t print, RomCheckFn check, char* line1, int size1, char* line2,
+                      int size2) {
+    if (!cache->valid || cache->print != print) {
+        cache->result = check(cache->line1, sizeof cache->line1, cache->line2, sizeof cache->line2);
+        cache->print = print;
+        cache->valid = 1;
+    }
+    put(line1, size1, cache->line1);
+    put(line2, size2, cache->line2);
+    return cache->result;
+}

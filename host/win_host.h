@@ -60,6 +60,10 @@ void cursor_show(int show);
 // ROMs and the non-volatile RAM.
 int rom_check(char* line1, int size1, char* line2, int size2);
 int find_nd_rom(char* out);
+int nd_rom_check(char* line1, int size1, char* line2, int size2);
+// The two checks as the launcher repeats them: run again only when their files changed.
+int launcher_rom_check(char* line1, int size1, char* line2, int size2);
+int launcher_nd_rom_check(char* line1, int size1, char* line2, int size2);
 void load_nvram(void);
 void save_nvram(void);
 void reset_to_title(void);
@@ -77,6 +81,15 @@ void controls_save(void);
 
 // Presenting.
 void present_gdi(HDC dc);
+void present_launcher_gdi(HDC dc);
+void present_launcher(void);
+
+// The launcher phase: 1 when the player chose to play (the loading screen is then up), 0 when the
+// program is to end.
+int launcher_phase(void);
+extern HANDLE g_nd_thread;  // the console capture while it runs beside the launcher
+// Waits for the capture thread (when there is one) in 5 ms steps, moving the loading bar when asked.
+void wait_capture_thread(int show_progress);
 
 // Main loop and sound.
 double now_s(void);

@@ -30,8 +30,6 @@ int g_use_d3d;
 
 namespace {
 
-constexpr const char* kVersion = "0.9.34";
-
 // Test hooks: VELOCREST_NO_MESSAGEBOX logs a message without showing its box; VELOCREST_TEST_FRAMES
 // ends the program after that many game frames, as a close of the window would.
 bool g_no_boxes;
@@ -171,7 +169,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     }
     char log[260];
     if (host_join_path(log, sizeof log, g_dir, "velocrest.log")) vrc_diag_open(log);
-    vrc_diag("Velocrest %s (Windows)", kVersion);
+    vrc_diag("Velocrest %s (Windows)", kVelocrestVersion);
 
     write_settings_template_if_missing();
     CmdLine cl;
@@ -182,8 +180,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     }
     read_settings(&cl);
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
-    if (ini_get_int("launcher", "show", 1) != 0 && !cl.play && !lc_available())
-        vrc_diag("launcher: not part of this build, the game starts at once");
+    const int show_launcher = ini_get_int("launcher", "show", 1) != 0 && !cl.play;
     pads_load_xinput();
     // Test hook: VELOCREST_TEST_SAVE_CONTROLS saves the controls mapping as the controls screen does.
     const char* save_controls = getenv("VELOCREST_TEST_SAVE_CONTROLS");
@@ -203,6 +200,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     g_use_d3d = 0;
     g_vrr = 0;
 
+    if (show_launcher && !launcher_phase()) return 0;
+
     char line1[256], line2[256];
     int rom_ok = rom_check(line1, sizeof line1, line2, sizeof line2);
     vrc_diag("rom: %s; %s", line1, line2);
@@ -210,13 +209,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         char text[kRomMessageMax];
         host_rom_message(text, sizeof text, line1, line2, g_rom_err);
         host_message(text);
+        wait_capture_thread(0);
         return 1;
     }
 
     if (ini_get_int("audio", "external_music", 1) != 0) {
         char folder[260], music_msg[512];
         if (host_join_path(folder, sizeof folder, g_dir, "music")) {
+            if (g_in_launcher) vrc_music_load_progress = lc_music_progress;
             int loaded = vrc_load_music(folder, 48000, music_msg, sizeof music_msg);
+            vrc_music_load_progress = nullptr;
             vrc_diag("music: %d of 4 arranged tracks loaded", loaded);
             for (int row = 0; row < 4; ++row)
                 if (const char* why = vrc_music_failure(row))
@@ -226,7 +228,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     char scratch[260];
     g_nd_present = find_nd_rom(scratch);
     set_sound_levels();
-    if (ini_get_int("novadeck", "enhancements", 0) != 0 && find_nd_rom(g_nd_path)) {
+    if (g_nd_thread) {
+        wait_capture_thread(g_in_launcher);
+    } else if (ini_get_int("novadeck", "enhancements", 0) != 0 && find_nd_rom(g_nd_path)) {
         char capture_msg[256];
         if (!ndgfx_capture(g_nd_path, capture_msg, sizeof capture_msg)) vrc_diag("capture: %s", capture_msg);
     }
@@ -243,6 +247,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     load_nvram();
     apply_game_settings();
     configure_original_mode();
+
+    if (g_in_launcher) {
+        lc_load_step(3, 1.0f, "STARTING THE GAME");
+        lc_present_hook = nullptr;
+        lc_end();
+        g_in_launcher = 0;
+        cursor_show(!g_fullscreen);
+    }
 
     memset(g_keys, 0, sizeof g_keys);
     update_title();

@@ -1,6 +1,8 @@
-// The GDI presenter: the frame buffer stretched into the window at the display shape's aspect.
+// The GDI presenters: the frame buffer stretched into the window at the display shape's aspect, and the
+// launcher's image in the largest 16:9 rectangle.
 #include "board.h"
 #include "fit.h"
+#include "launcher.h"
 #include "settings.h"
 #include "win_host.h"
 
@@ -27,4 +29,43 @@ void present_gdi(HDC dc) {
     g_bmi.bmiHeader.biWidth = width;
     StretchDIBits(dc, fit.picture.x, fit.picture.y, fit.picture.w, fit.picture.h, 0, 0, width, 224,
                   vrc_framebuffer(), &g_bmi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void present_launcher_gdi(HDC dc) {
+    RECT rc;
+    GetClientRect(g_hwnd, &rc);
+    int W = rc.right - rc.left, H = rc.bottom - rc.top;
+    int x, y, w, h;
+    lc_view_rect(W, H, &x, &y, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    if (x > 0) {
+        RECT left = {0, 0, x, H}, right = {x + w, 0, W, H};
+        FillRect(dc, &left, black);
+        FillRect(dc, &right, black);
+    }
+    if (y > 0) {
+        RECT top = {0, 0, W, y}, bottom = {0, y + h, W, H};
+        FillRect(dc, &top, black);
+        FillRect(dc, &bottom, black);
+    }
+    const uint32_t* image = lc_image();
+    if (!image) return;
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = kLcImageW;
+    bmi.bmiHeader.biHeight = -kLcImageH;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchDIBits(dc, x, y, w, h, 0, 0, kLcImageW, kLcImageH, image, &bmi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void present_launcher(void) {
+    HDC dc = GetDC(g_hwnd);
+    present_launcher_gdi(dc);
+    ReleaseDC(g_hwnd, dc);
+    Sleep(16);
 }

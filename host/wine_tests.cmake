@@ -42,6 +42,21 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-folders two_copies --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
   set_tests_properties(host_wine_two_copies PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+
+  # The launcher shown first: its screen against lc_render's image, a row changed, loading, and Esc.
+  find_program(VRC_LAME lame)
+  if(VRC_LAME)
+    add_test(NAME launcher_wine_screen
+      COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/launcher-e2e screen --exe $<TARGET_FILE:velocrest_synthetic>
+              --zip ${vrc_syn_zip} --render $<TARGET_FILE:lc_render> --work ${vrc_e2e_work})
+    set_tests_properties(launcher_wine_screen PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  else()
+    message(STATUS "lame not found: the launcher's loading screen is not tested under Wine")
+  endif()
+  add_test(NAME launcher_wine_quit
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/launcher-e2e quit --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+  set_tests_properties(launcher_wine_quit PROPERTIES TIMEOUT 180 RESOURCE_LOCK vrc_wine_desktop)
 else()
   message(STATUS "m68k-linux-gnu-as not found: the synthetic end-to-end test of velocrest.exe is left out")
 endif()

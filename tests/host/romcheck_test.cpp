@@ -171,3 +171,111 @@ TEST_F(RomCheck, MessageBoxTextAndPaths) {
 }
 
 }  // namespace
+
+// A folder tree for the re-check's fingerprint: path -> facts, and the entries of each folder.
+struct FakeTree {
+    std::map<std::string, FileFacts> files;
+};
+FakeTree* tree;
+
+int tree_stat(const char* path, FileFacts* out) {
+    auto it = tree->files.find(path);
+    if (it == tree->files.end()) return 0;
+    *out = it->second;
+    return 1;
+}
+
+// Matches "*" and "*.ext" against the names directly inside dir.
+void tree_list(const char* dir, const char* pattern, FileVisit visit, void* ctx) {
+    std::string prefix = std::string(dir) + "\\";
+    std::string ext = strcmp(pattern, "*") == 0 ? "" : pattern + 1;
+    for (const auto& [path, facts] : tree->files) {
+        if (path.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string name = path.substr(prefix.size());
+        if (name.find('\\') != std::string::npos) continue;
+        if (!ext.empty() && (name.size() < ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0))
+            continue;
+        visit(ctx, name.c_str(), &facts);
+    }
+}
+
+constexpr FileWatchIo kTreeIo = {tree_stat, tree_list};
+
+class RomWatch : public testing::Test {
+protected:
+    void SetUp() override {
+        tree = &t;
+        t.files = {
+            {"C:\\game", {1, 0, 1}},
+            {"C:\\game\\velocrest.zip", {0, 1000, 5}},
+            {"C:\\game\\velocrest.log", {0, 10, 5}},
+            {"C:\\game\\roms", {1, 0, 1}},
+            {"C:\\game\\roms\\velocrest", {1, 0, 2}},
+            {"C:\\game\\roms\\velocrest\\a.bin", {0, 64, 3}},
+        };
+    }
+    uint64_t arcade() {
+        const char* paths[] = {"C:\\game\\velocrest.zip", "C:\\game\\roms\\velocrest.zip", "C:\\game\\velocrest",
+                               "C:\\game\\roms\\velocrest"};
+        return host_files_print(&kTreeIo, paths, 4, nullptr, nullptr, 0);
+    }
+    uint64_t console() {
+        const char* rom[] = {"C:\\game\\mine.nd"};
+        const char* patterns[] = {"*.nd", "*.ndk", "*.bin", "*.zip"};
+        return host_files_print(&kTreeIo, rom, 1, "C:\\game", patterns, 4);
+    }
+    FakeTree t;
+};
+
+TEST_F(RomWatch, TheFingerprintFollowsTheFilesAChecksReads) {
+    struct Case {
+        const char* what;
+        void (*change)(FakeTree*);
+        bool arcade_changes, console_changes;
+    };
+    const Case cases[] = {
+        {"the log grows", [](FakeTree* f) { f->files["C:\\game\\velocrest.log"].size = 99; }, false, false},
+        {"an unrelated folder", [](FakeTree* f) { f->files["C:\\game\\music"] = {1, 0, 9}; }, false, false},
+        {"the archive grows", [](FakeTree* f) { f->files["C:\\game\\velocrest.zip"].size = 2000; }, true, true},
+        {"the archive is rewritten", [](FakeTree* f) { f->files["C:\\game\\velocrest.zip"].mtime = 6; }, true, true},
+        {"the archive goes", [](FakeTree* f) { f->files.erase("C:\\game\\velocrest.zip"); }, true, true},
+        {"a file in the folder set", [](FakeTree* f) { f->files["C:\\game\\roms\\velocrest\\a.bin"].mtime = 4; }, true,
+         false},
+        {"a file joins the folder set", [](FakeTree* f) { f->files["C:\\game\\roms\\velocrest\\b.bin"] = {0, 1, 1}; },
+         true, false},
+        {"an archive appears in roms", [](FakeTree* f) { f->files["C:\\game\\roms\\velocrest.zip"] = {0, 1, 1}; },
+         true, false},
+        {"a console ROM appears", [](FakeTree* f) { f->files["C:\\game\\rider.bin"] = {0, 1, 1}; }, false, true},
+        {"the named console ROM changes", [](FakeTree* f) { f->files["C:\\game\\mine.nd"] = {0, 1, 1}; }, false, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        uint64_t a = arcade(), n = console();
+        EXPECT_EQ(arcade(), a) << "stable: " << c.what;
+        c.change(&t);
+        EXPECT_EQ(arcade() != a, c.arcade_changes) << c.what;
+        EXPECT_EQ(console() != n, c.console_changes) << c.what;
+    }
+}
+
+int check_calls;
+int counting_check(char* line1, int size1, char* line2, int size2) {
+    ++check_calls;
+    snprintf(line1, static_cast<size_t>(size1), "line one %d", check_calls);
+    snprintf(line2, static_cast<size_t>(size2), "line two");
+    return check_calls >= 2;
+}
+
+TEST(RomCachedCheck, RunsTheCheckOnlyWhenTheFilesChanged) {
+    CheckCache cache = {};
+    check_calls = 0;
+    char l1[16], l2[64];
+    EXPECT_EQ(host_cached_check(&cache, 7, counting_check, l1, sizeof l1, l2, sizeof l2), 0);
+    EXPECT_EQ(host_cached_check(&cache, 7, counting_check, l1, sizeof l1, l2, sizeof l2), 0);
+    EXPECT_EQ(check_calls, 1);
+    EXPECT_STREQ(l1, "line one 1");
+    EXPECT_STREQ(l2, "line two");
+    EXPECT_EQ(host_cached_check(&cache, 8, counting_check, l1, 6, l2, sizeof l2), 1);
+    EXPECT_EQ(check_calls, 2);
+    EXPECT_STREQ(l1, "line ") << "cut to the caller's buffer";
+}

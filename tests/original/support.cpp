@@ -111,14 +111,14 @@ void reset_mode(int enhancements, int steering, const std::string& path) {
     live_rival = 0;
     launch_course = 0;
     crashes = brake_frames = race_frames = 0;
-    GameInput none{};
-    nd_filter_input(&none);  // forget buttons held in an earlier test
     menu_ran(false);
     entry_ran(false);
     if (M) {
         arcade_state(0, 0);
         std::memset(M + mem::kSpriteRam, 0, 0x1000);
     }
+    GameInput none{};
+    nd_filter_input(&none);  // forget buttons held in an earlier test
 }
 
 std::string read_file(const std::string& path) {

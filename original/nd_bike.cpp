@@ -3,7 +3,6 @@
 // runs: the gain of speed, the top speed and braking, the corner push factor, damage from crashes and
 // bumps, breakdowns, and wear after the race. The console-style handlebar lives here too.
 #include <cstdio>
-#include <cstdlib>
 
 #include "nd_state.h"
 #include "original.h"
@@ -56,11 +55,6 @@ constexpr int kBreakSpeed = 155;
 constexpr uint32_t kBreakdownSlowing = 0x30000;
 constexpr uint32_t kOverTopSlowing = 0x4000;
 constexpr int kRacePeriod = 10800;         // frames of one wear period, 3 minutes
-
-bool debug_on() {
-    static const bool on = std::getenv("LIVEDBG") != nullptr;
-    return on;
-}
 
 int speed_word(void) { return static_cast<int>(nd_sub32(ndram::kSpeed) >> 16); }
 
@@ -128,7 +122,7 @@ void nd_crash_damage(void) {
     pf.condition[kEngine] -= 1;
     pf.condition[kBrake] -= 2;
     pf.condition[kMuffler] -= 2;
-    if (debug_on())
+    if (nd_debug_on())
         std::fprintf(stderr, "crash: frame %d engine %d brake %d muffler %d\n", pf.condition[kFrame],
                      pf.condition[kEngine], pf.condition[kBrake], pf.condition[kMuffler]);
 }
@@ -143,7 +137,8 @@ void nd_bump_check(int crashing) {
         --pf.condition[kFrame];
         bump_cool = kBumpCooldown;
         ++bumps;
-        if (debug_on()) std::fprintf(stderr, "bump: frame %d muffler %d\n", pf.condition[kFrame], pf.condition[kMuffler]);
+        if (nd_debug_on())
+            std::fprintf(stderr, "bump: frame %d muffler %d\n", pf.condition[kFrame], pf.condition[kMuffler]);
     }
     bump_spd = v;
 }

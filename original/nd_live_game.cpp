@@ -23,8 +23,7 @@ int finish_begin(void) { return 0; }
 // out of time.
 void nd_pre_frame(void) {
     if (!cfg_enh) return;
-    const bool menus = (phase >= kPhaseModeSelect && phase <= kPhaseCourse) || phase == kPhaseResult ||
-                       phase == kPhaseLive;
-    if (menus && menu_active() && !player_active()) nd_set_main8(ndram::kCountdown, ndram::kCountdownMenu);
+    if ((nd_menu_phase(phase) || phase == kPhaseLive) && menu_active() && !player_active())
+        nd_set_main8(ndram::kCountdown, ndram::kCountdownMenu);
     if (phase == kPhaseRace && racing) nd_set_main8(ndram::kCountdown, ndram::kCountdownRace);
 }

@@ -66,11 +66,6 @@ int held[kHeldCount];
 int start_prev;
 int last_phase;
 
-bool debug_on() {
-    static const bool on = std::getenv("LIVEDBG") != nullptr;
-    return on;
-}
-
 // Returns the frames the input was held before this one and counts this frame; a release resets it.
 int count_held(int pressed, int* counter) {
     const int before = *counter;
@@ -88,8 +83,6 @@ int edge_signal(int pressed, int* counter) {
     const int before = count_held(pressed, counter);
     return pressed && before == 0;
 }
-
-bool menu_phase(int p) { return (p >= kPhaseModeSelect && p <= kPhaseCourse) || p == kPhaseResult; }
 
 void clear_record(GameInput* in) {
     const int32_t service3 = in->service3, service2 = in->service2;
@@ -145,7 +138,7 @@ void phase_arcade(GameInput* in, int start_edge) {
 }
 
 void phase_mode_select(void) {
-    if (debug_on()) std::fprintf(stderr, "modesel %ld ok %d held %d\n", static_cast<long>(vrc_frame_no), k_ok,
+    if (nd_debug_on()) std::fprintf(stderr, "modesel %ld ok %d held %d\n", static_cast<long>(vrc_frame_no), k_ok,
                                  held[kConfirm]);
     if (k_up) cur_modesel = (cur_modesel + 2) % 3;
     if (k_down) cur_modesel = (cur_modesel + 1) % 3;
@@ -156,7 +149,7 @@ void phase_mode_select(void) {
         exit_request = 1;
         break;
     case 1: {
-        if (debug_on()) std::fprintf(stderr, "start_original at %ld held4 %d\n", static_cast<long>(vrc_frame_no),
+        if (nd_debug_on()) std::fprintf(stderr, "start_original at %ld held4 %d\n", static_cast<long>(vrc_frame_no),
                                      held[kConfirm]);
         reset_request = 2;
         nd_live = ndgfx && ndgfx->ok && ndcourse_available() ? 1 : 0;
@@ -307,6 +300,13 @@ void nd_restore_hiscores(void) {
     hiscore_saved = 0;
 }
 
+bool nd_debug_on(void) {
+    static const bool on = std::getenv("LIVEDBG") != nullptr;
+    return on;
+}
+
+int nd_menu_phase(int p) { return (p >= kPhaseModeSelect && p <= kPhaseCourse) || p == kPhaseResult; }
+
 int player_active(void) { return nd_main8(ndram::kPlayerActive) || nd_main8(ndram::kPlayerActive + 1); }
 
 int game_state(void) { return static_cast<int>(nd_sub16(ndram::kGameState)); }
@@ -385,7 +385,7 @@ void nd_filter_input(GameInput* in) {
     case kPhaseRunOff: phase_run_off(in); return;
     default: break;
     }
-    if (!menu_phase(phase)) return;
+    if (!nd_menu_phase(phase)) return;
     clear_record(in);
     if (phase != last_phase) {
         msg_timer = 0;
@@ -403,9 +403,9 @@ int nd_extra_frames(void) {
     if (!cfg_enh) return 0;
     const int gs = game_state();
     const int hurry = hiscore_saved || player_active() || entry_active() || gs == 1 || gs == 3;
-    if (debug_on()) {
+    if (nd_debug_on()) {
         if (vrc_frame_no % 25 == 0) {
-            const int menus = menu_phase(phase) || phase == kPhaseLive;
+            const int menus = nd_menu_phase(phase) || phase == kPhaseLive;
             std::fprintf(stderr, "fr %ld phase %d step %d gs %d racing %d sel %d hurry %d (hs %d ready %d)\n",
                          static_cast<long>(vrc_frame_no), phase, launch_step, gs, racing, menu_active(),
                          menus && (hiscore_saved || !machine_ready()), hiscore_saved, machine_ready());
@@ -493,7 +493,7 @@ int vrc_nd_set_save_path(const char* path, char* message, int message_size) {
     return 1;
 }
 
-int vrc_nd_overlay_active(void) { return nd_enabled && (menu_phase(phase) || phase == kPhaseLive); }
+int vrc_nd_overlay_active(void) { return nd_enabled && (nd_menu_phase(phase) || phase == kPhaseLive); }
 
 int vrc_nd_pause_allowed(void) {
     if (!cfg_enh || !ndgfx || !ndgfx->ok || game_state() != 2 || !player_active()) return 0;

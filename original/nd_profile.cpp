@@ -97,7 +97,8 @@ void profile_new(OriginalProfile* p) {
 
 int profile_text(const OriginalProfile* p, char* out, size_t size) {
     size_t n = 0;
-    bool ok = append(out, size, &n, "; Velocrest Original Mode save\nversion=1\nmoney=%ld\nwins=%d\nlosses=%d\nunlocked=%d\n",
+    bool ok = append(out, size, &n,
+                     "; Velocrest Original Mode save\nversion=1\nmoney=%ld\nwins=%d\nlosses=%d\nunlocked=%d\n",
                      static_cast<long>(p->money), p->wins, p->losses, p->unlocked);
     for (int i = 0; i < kParts && ok; ++i)
         ok = append(out, size, &n, "part%d=%d\ncond%d=%d\n", i, p->grade[i], i, p->condition[i]);

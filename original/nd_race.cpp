@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "board.h"
 #include "music.h"
@@ -82,11 +81,6 @@ constexpr int kLapSplitStages = 9;
 
 int was_race;
 
-bool debug_on() {
-    static const bool on = std::getenv("LIVEDBG") != nullptr;
-    return on;
-}
-
 int bcd(unsigned b) { return static_cast<int>((b >> 4) * 10 + (b & 15)); }
 
 int saturating_add(int a, int64_t b) {
@@ -133,7 +127,7 @@ int live_lap_cs(uint32_t v) {
 void take_live_laps(void) {
     const int fallback = rv_lap_cs[0];
     for (int i = 0; i < kLapTimes; ++i) live_rv_cs[i] = live_lap_cs(ndlive_r32(kLiveLapTimes + 8 * i));
-    if (debug_on())
+    if (nd_debug_on())
         std::fprintf(stderr, "live table %d %d %d  fallback %d\n", live_rv_cs[0], live_rv_cs[1], live_rv_cs[2],
                      fallback);
     for (int i = 0; i < kLapTimes; ++i)
@@ -307,7 +301,7 @@ void nd_post_frame(void) {
 
     if (phase == kPhaseRace)
         race_frame();
-    else if ((phase >= kPhaseModeSelect && phase <= kPhaseCourse) || phase == kPhaseResult || phase == kPhaseLive)
+    else if (nd_menu_phase(phase) || phase == kPhaseLive)
         at_rest();
 }
 

@@ -52,7 +52,9 @@ int arcade_song(int console) {
     return 0;
 }
 
-bool plays_console_music(void) { return cfg_music && (phase == kPhaseArcade || phase == kPhaseLaunch || phase == kPhaseRace); }
+bool plays_console_music(void) {
+    return cfg_music && (phase == kPhaseArcade || phase == kPhaseLaunch || phase == kPhaseRace);
+}
 
 void queue(int command) {
     if (pv_qn < kQueue) pv_q[pv_qn++] = command;

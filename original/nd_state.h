@@ -76,6 +76,8 @@ int menu_active(void);    // the arcade's course, class and music select ran wit
 int entry_active(void);   // the same for its initials entry
 int machine_idle(void);   // attract or title, where a coin and START begin a game
 int machine_ready(void);  // machine_idle without the menu condition
+int nd_menu_phase(int p);  // the mode's menus: phases 1 to 7 and 10
+bool nd_debug_on(void);    // LIVEDBG is set: the mode's steps write what they do to standard error
 
 // ---- Phase machine, input filter and race launch.
 extern int cfg_enh;       // Original Mode on

@@ -35,8 +35,8 @@ struct FakeArcade {
     int crashes = 0;
     bool time_over = false;
     std::vector<int> coin_edges, start_edges;  // frame numbers
-    std::vector<int> crash_at = {300, 700, 1100};
-    static constexpr uint32_t kStageLength = 40000;
+    std::vector<int> crash_at = {400, 440, 480};
+    static constexpr uint32_t kStageLength = 12000;
 
     void power_on() {
         screen = kAttract;
@@ -104,7 +104,7 @@ struct FakeArcade {
                 put_sub32(0x060078, 0);
                 put_sub32(0x060030, 0);
                 put_main16(0x060438, 1);
-                put_main8(0x060500, 0x30);
+                put_main8(0x060500, 0x10);  // 10 s: the race outlasts it only when the mode holds it
             }
             break;
         case kRacing: race(); break;
@@ -123,8 +123,8 @@ struct FakeArcade {
         }
     }
 
-    // The bike gains half a speed unit a frame on the throttle and loses two on the brake; a crash
-    // stops it for 30 frames; every 40000 distance units is a stage, and stage 7 is the goal.
+    // The bike gains two speed units a frame on the throttle and loses two on the brake; a crash
+    // stops it for 30 frames; every 12000 distance units is a stage, and stage 7 is the goal.
     void race() {
         ++racing_frames;
         tick_countdown();
@@ -148,7 +148,7 @@ struct FakeArcade {
         } else if (adc[2] > 128) {
             speed = speed > 0x20000 ? speed - 0x20000 : 0;
         } else if (adc[1] > 128) {
-            speed += 0x8000;
+            speed += 0x20000;
             if (speed > (300u << 16)) speed = 300u << 16;
         }
         const uint16_t brake = adc[2] > 128 ? 60 : 0;
@@ -282,7 +282,7 @@ TEST_F(Career, FromTheModeSelectToTheSaveFileAndBack) {
     GameInput throttle{};
     throttle.accel = 1.0f;
     ASSERT_TRUE(until([] { return racing != 0; }, 200, throttle));
-    ASSERT_TRUE(until([] { return race_frames >= 400; }, 1000, throttle));
+    ASSERT_TRUE(until([] { return race_frames >= 40; }, 100, throttle));
     uint32_t top = 0;
     GameInput braking{};
     braking.brake = 1.0f;

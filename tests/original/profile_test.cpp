@@ -48,7 +48,8 @@ TEST_F(Profile, TheFileIsTheCareerInFixedLines) {
     EXPECT_EQ(read_file(path),
               "; Velocrest Original Mode save\nversion=1\nmoney=123456\nwins=7\nlosses=3\nunlocked=2\n"
               "part0=5\ncond0=15\npart1=4\ncond1=0\npart2=3\ncond2=-1\npart3=2\ncond3=7\npart4=1\ncond4=14\n"
-              "part5=0\ncond5=-9\nrival0=4\nbest0=10234\nrival1=2\nbest1=20999\nrival2=0\nbest2=0\nrival3=0\nbest3=0\n");
+              "part5=0\ncond5=-9\nrival0=4\nbest0=10234\nrival1=2\nbest1=20999\n"
+              "rival2=0\nbest2=0\nrival3=0\nbest3=0\n");
     EXPECT_TRUE(read_file(path + ".tmp").empty()) << "the temporary file was renamed";
 
     const OriginalProfile saved = pf;

@@ -9,7 +9,6 @@
 #include "board.h"
 #include "music.h"
 #include "nd_host.h"
-#include "nd_live_game.h"
 #include "nd_state.h"
 #include "novadeck/nd_capture.h"
 #include "novadeck/nd_course.h"

@@ -1,6 +1,7 @@
 // The career of the mode's own menus: one record, written as a small text file of key=value lines
 // after every change that matters and read back when the mode is chosen.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 

@@ -3,7 +3,6 @@
 // opened courses, best times and wear. Outside races it puts the arcade's high-score table back and
 // tells the result screen when the arcade has come to rest.
 #include <climits>
-#include <cmath>
 #include <cstdio>
 
 #include "board.h"

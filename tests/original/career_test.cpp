@@ -55,6 +55,15 @@ struct FakeArcade {
             put_sub8(cursor_address, static_cast<uint8_t>((sub8(cursor_address) + step) & 3));
     }
 
+    // A select screen's frame: its menu and countdown run; START or the countdown's end confirms.
+    bool select_screen(uint32_t cursor_address, bool main_cpu, bool start_edge) {
+        run_menu(cursor_address, main_cpu);
+        tick_countdown();
+        if (!start_edge && main8(0x060500) != 0) return false;
+        timer = 0;
+        return true;
+    }
+
     void tick_countdown() {
         if (++timer % 60 == 0) put_main8(0x060500, static_cast<uint8_t>(bcd_down(main8(0x060500))));
     }
@@ -79,20 +88,14 @@ struct FakeArcade {
             }
             break;
         case kClass:
-            run_menu(0x060013, false);
-            tick_countdown();
-            if (start_edge || main8(0x060500) == 0) {
+            if (select_screen(0x060013, false, start_edge)) {
                 screen = kMusic;
-                timer = 0;
                 put_main8(0x060500, 0x10);
             }
             break;
         case kMusic:
-            run_menu(0x06041B, true);
-            tick_countdown();
-            if (start_edge || main8(0x060500) == 0) {
+            if (select_screen(0x06041B, true, start_edge)) {
                 screen = kEntering;
-                timer = 0;
                 arcade_state(1, 1);
             }
             break;

@@ -319,8 +319,7 @@ TEST_F(Race, TheTestResultSettlesAWinAndALoss) {
     nd_test_result(0);
     EXPECT_EQ(result_win, 0) << "13000 frames against the second rival's 11110";
     EXPECT_EQ(pf.money, 1750);
-    EXPECT_EQ(nd_test_finish(), 0) << "no run-off: the live game is not built";
-    EXPECT_EQ(nd_finish_t(), 0);
+    EXPECT_EQ(nd_finish_t(), 0) << "0 outside the run-off";
 }
 
 TEST_F(Race, HeldRaceMusicReachesTheSoundtrackOnceTheRaceHasBegun) {

@@ -118,8 +118,10 @@ int claim_folder(void) {
 }
 
 void configure_original_mode(void) {
-    char path[260];
-    if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav")) vrc_nd_set_save_path(path);
+    char path[1024], msg[256];
+    if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav") &&
+        !vrc_nd_set_save_path(path, msg, sizeof msg))
+        vrc_diag("original mode: %s", msg);
     int enh = ini_get_int("novadeck", "enhancements", 0) != 0;
     int ctl = ini_get_int("novadeck", "controls", 0) != 0;
     int mus = ini_get_int("novadeck", "music", 0) != 0;

@@ -1,4 +1,15 @@
-// The console sound driver is not built yet, so it is never booted and adds nothing to the mix.
+// The console sound driver is not built yet, so it never boots, is never ready, takes no commands and
+// adds nothing to the mix.
 #include "novadeck/nd_sound.h"
 
+int (*ndsnd_command_hook)(int command);
+
 void ndsnd_add(uint32_t*, int, int, int) {}
+
+int ndsnd_boot(const uint8_t*, int) { return 0; }
+
+int ndsnd_ready(void) { return 0; }
+
+void ndsnd_command(int) {}
+
+void ndsnd_shutdown(void) {}

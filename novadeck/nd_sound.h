@@ -1,4 +1,4 @@
-// The console sound driver's output as the board's mix takes it.
+// The console sound driver as the board's mix and the console machine's bus take it.
 #pragma once
 
 #include <cstdint>
@@ -6,3 +6,11 @@
 // Adds n stereo frames of the console sound driver at rate Hz, scaled by level (0..100), to frames
 // (16-bit left in the low half, right in the high half), saturating. Nothing while the driver is not booted.
 void ndsnd_add(uint32_t* frames, int n, int rate, int level);
+
+// 1 from a successful boot of the driver until it is shut down.
+int ndsnd_ready(void);
+// The console 68000's reads and writes of the sound Z80's RAM (address & 0x1FFF), and its Z80 reset
+// line (run 1 released, 0 held).
+int ndsnd_zread(int address);
+void ndsnd_zwrite(int address, int byte);
+void ndsnd_zreset(int run);

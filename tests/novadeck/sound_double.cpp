@@ -1,0 +1,27 @@
+// The console sound driver as the console's bus sees it, recording each call.
+#include <string>
+
+#include "novadeck/nd_sound.h"
+#include "support.h"
+
+namespace ndt {
+
+SoundLog sound_log;
+
+}  // namespace ndt
+
+void ndsnd_add(uint32_t*, int, int, int) {}
+int ndsnd_ready(void) { return ndt::sound_log.ready; }
+
+int ndsnd_zread(int address)
+{
+    ndt::sound_log.calls.push_back("zread " + std::to_string(address));
+    return (address ^ 0x5A) & 0xFF;
+}
+
+void ndsnd_zwrite(int address, int byte)
+{
+    ndt::sound_log.calls.push_back("zwrite " + std::to_string(address) + "=" + std::to_string(byte));
+}
+
+void ndsnd_zreset(int run) { ndt::sound_log.calls.push_back("zreset " + std::to_string(run)); }

@@ -2,6 +2,7 @@
 // up to 20 sprites a line, the priorities between them and the backdrop; and the colour conversion.
 // Shadow and highlight, interlace and the chip's sprite-masking rules are not drawn.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "novadeck/nd_internal.h"
@@ -22,6 +23,13 @@ constexpr uint8_t kHigh = 0x80;   // a layer pixel: priority in bit 7, CRAM inde
 
 constexpr uint8_t kLevels[8] = {0, 52, 87, 116, 144, 172, 206, 255};
 
+// A VRAM byte as its two pixel values, the left (high nibble) in the low byte.
+constexpr std::array<uint16_t, 256> kNibbles = [] {
+    std::array<uint16_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = static_cast<uint16_t>((b >> 4) | (b & 0xF) << 8);
+    return t;
+}();
+
 uint16_t vram16(uint32_t address) { return static_cast<uint16_t>(m.vram[address & 0xFFFF] << 8 | m.vram[(address + 1) & 0xFFFF]); }
 
 // Plane size codes: 1 is 64 cells, 3 is 128, and 0 and 2 are both 32 (the list of sizes a plane can
@@ -36,9 +44,8 @@ inline uint64_t tile_row(uint16_t entry, int r)
 {
     if (entry & 0x1000) r = 7 - r;
     const uint8_t* p = m.vram + (entry & 0x7FFu) * 32 + static_cast<unsigned>(r & 7) * 4;
-    uint64_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint64_t>(p[i] >> 4) << (16 * i) | static_cast<uint64_t>(p[i] & 0xF) << (16 * i + 8);
+    uint64_t v = static_cast<uint64_t>(kNibbles[p[0]]) | static_cast<uint64_t>(kNibbles[p[1]]) << 16 |
+                 static_cast<uint64_t>(kNibbles[p[2]]) << 32 | static_cast<uint64_t>(kNibbles[p[3]]) << 48;
     if (entry & 0x0800) v = __builtin_bswap64(v);
     // Each byte is 0-15: adding 0x7F sets its top bit exactly when it is not 0, with no carry out.
     const uint64_t opaque = ((v + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull) >> 7;
@@ -165,15 +172,19 @@ void draw_sprites(const Geometry& g, int n, uint8_t* out)
     }
 }
 
-uint8_t compose(uint8_t s, uint8_t a, uint8_t b, uint8_t backdrop)
+// The first opaque pixel of: high sprite, high plane A (or window), high plane B, low sprite, low
+// plane A, low plane B; else the backdrop. Taken from the lowest rank up, each opaque pixel replacing
+// what is below it, so that the line's loop has no branches.
+inline uint8_t compose(uint8_t s, uint8_t a, uint8_t b, uint8_t backdrop)
 {
-    if (s & kHigh) return s;
-    if (a & kHigh) return a;
-    if (b & kHigh) return b;
-    if (s) return s;
-    if (a) return a;
-    if (b) return b;
-    return backdrop;
+    uint8_t r = backdrop;
+    r = b ? b : r;
+    r = a ? a : r;
+    r = s ? s : r;
+    r = (b & kHigh) ? b : r;
+    r = (a & kHigh) ? a : r;
+    r = (s & kHigh) ? s : r;
+    return r;
 }
 
 }  // namespace

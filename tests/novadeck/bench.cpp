@@ -1,24 +1,23 @@
 // Console frames per second with the busy program (every layer and 80 sprites on screen): frames
 // that only run the CPU, frames drawn as well, and the line renderer alone on the last frame's video
-// memory; each also as a multiple of the console's own 59.92 frames a second.
+// memory; each also as a multiple of the console's own 59.92 frames a second. Times are the process's
+// CPU time, so that other work on a shared machine weighs less on the figures.
 //   nd_bench BUSY.bin [--frames N]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "novadeck/nd_internal.h"
+#include "programs.h"
 #include "support.h"
 
 namespace {
 
 constexpr double kConsoleRate = 59.92;
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+double seconds_since(std::clock_t t0) { return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC; }
 
 void report(const char* what, int frames, double s)
 {
@@ -39,13 +38,7 @@ int main(int argc, char** argv)
     for (int i = 2; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
     if (frames <= 0) frames = 600;
-    std::vector<uint8_t> image;
-    if (FILE* f = std::fopen(argv[1], "rb")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) image.insert(image.end(), buf, buf + n);
-        std::fclose(f);
-    }
+    const std::vector<uint8_t> image = read_binary(argv[1]);
     if (image.empty()) {
         std::fprintf(stderr, "nd_bench: cannot read %s\n", argv[1]);
         return 1;
@@ -53,15 +46,15 @@ int main(int argc, char** argv)
     ndt::boot(image);
     for (int f = 0; f < 30; ++f) nd_run_frame(ND_RUN_ONLY);   // past the program's set-up
 
-    auto t0 = std::chrono::steady_clock::now();
+    std::clock_t t0 = std::clock();
     for (int f = 0; f < frames; ++f) nd_run_frame(ND_RUN_ONLY);
     const double cpu = seconds_since(t0);
 
-    t0 = std::chrono::steady_clock::now();
+    t0 = std::clock();
     for (int f = 0; f < frames; ++f) nd_run_frame(ND_DRAW);
     const double drawn = seconds_since(t0);
 
-    t0 = std::chrono::steady_clock::now();
+    t0 = std::clock();
     for (int f = 0; f < frames; ++f)
         for (int n = 0; n < kNdHeight; ++n) nd::draw_line(n, 0);
     const double render = seconds_since(t0);

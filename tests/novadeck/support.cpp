@@ -1,10 +1,9 @@
 #include "support.h"
 
-#include <cstdio>
-
 #include "board.h"
 #include "m68k.h"
 #include "png.h"
+#include "programs.h"
 
 namespace ndt {
 
@@ -19,18 +18,7 @@ void put32(std::vector<uint8_t>* image, size_t at, uint32_t v)
 
 }  // namespace
 
-std::vector<uint8_t> program(const std::string& name)
-{
-    const std::string path = std::string(ND_PROGRAM_DIR) + "/" + name + ".bin";
-    std::vector<uint8_t> image;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return image;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) image.insert(image.end(), buf, buf + n);
-    std::fclose(f);
-    return image;
-}
+std::vector<uint8_t> program(const std::string& name) { return read_binary(std::string(ND_PROGRAM_DIR) + "/" + name + ".bin"); }
 
 std::vector<uint8_t> idle_program(void)
 {

@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr int kLines = 262;
+constexpr int kActiveCycles = 388;   // CPU cycles of a line before its interrupts are raised
+constexpr int kBlankCycles = 100;    // and after
 constexpr int kFirstBlankLine = 224;
 constexpr unsigned kHintLevel = 4;
 constexpr unsigned kVintLevel = 6;
@@ -18,10 +21,10 @@ void nd_run_frame(NdDraw draw)
     // The horizontal-interrupt counter is loaded at the top of the frame and reloaded each time it
     // runs out on a visible line; it rests through the blanking lines.
     int hcount = m.reg[10];
-    for (int n = 0; n < kNdLines; ++n) {
+    for (int n = 0; n < kLines; ++n) {
         nd::line = n;
         nd::in_vblank = n >= kFirstBlankLine;
-        m68k_execute(kNdActiveCycles);
+        m68k_execute(kActiveCycles);
         if (n < kFirstBlankLine) {
             if (hcount > 0) {
                 --hcount;
@@ -33,7 +36,7 @@ void nd_run_frame(NdDraw draw)
             m.vint_pending = 1;
             if (m.reg[1] & 0x20) m68k_set_irq(kVintLevel);
         }
-        m68k_execute(kNdBlankCycles);
+        m68k_execute(kBlankCycles);
         if (n < kFirstBlankLine && draw != ND_RUN_ONLY) nd::draw_line(n, draw == ND_DRAW_NO_WINDOW);
         m68k_set_irq(0);
         if (n == kFirstBlankLine) m.vint_pending = 0;

@@ -15,9 +15,6 @@
 
 constexpr int kNdWidth = 320;            // pixels of a drawn line (256-pixel lines leave the rest 0)
 constexpr int kNdHeight = 224;           // drawn lines of a frame
-constexpr int kNdLines = 262;            // scan lines of a frame
-constexpr int kNdActiveCycles = 388;     // CPU cycles of a line before its interrupts
-constexpr int kNdBlankCycles = 100;      // CPU cycles of a line after them
 constexpr int kNdSpriteEntries = 80;     // sprites in the list at most
 
 // Pad buttons, one byte a frame; a set bit is held.

@@ -10,14 +10,25 @@ seconds=${1:-60}
 work=${2:-$root/build/fuzz-ports}
 mkdir -p "$work/corpus" "$work/gen"
 
-python3 "$root/platform/m68k/gen_m68kops.py" "$work/gen" >/dev/null
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" -I"$root/board" -I"$root/platform/m68k" -I"$work/gen" -I"$root/tests/novadeck" \
-  "$root/tools/novadeck/fuzz_ports.cpp" \
-  "$root/novadeck/nd_bus.cpp" "$root/novadeck/nd_vdp.cpp" "$root/novadeck/nd_frame.cpp" \
-  "$root/novadeck/nd_render.cpp" "$root/novadeck/nd_sound.cpp" \
-  "$root/platform/m68k/m68kcpu.cpp" "$work/gen/m68ktables.cpp" \
-  -o "$work/fuzz_ports"
+# The core's generated tables take most of the build: both steps run only when their inputs changed.
+if [ ! -e "$work/gen/m68ktables.cpp" ] || [ "$root/platform/m68k/gen_m68kops.py" -nt "$work/gen/m68ktables.cpp" ]; then
+  python3 "$root/platform/m68k/gen_m68kops.py" "$work/gen" >/dev/null
+fi
+sources=("$root/tools/novadeck/fuzz_ports.cpp" "$root/tests/novadeck/port_storm.h"
+         "$root"/novadeck/nd_*.cpp "$root"/novadeck/nd_*.h "$root/board/board.h"
+         "$root"/platform/m68k/*.cpp "$root"/platform/m68k/*.h "$work/gen/m68ktables.cpp" "$work/gen/m68kops.h")
+stale=0
+[ -e "$work/fuzz_ports" ] || stale=1
+for f in "${sources[@]}"; do [ "$f" -nt "$work/fuzz_ports" ] && stale=1; done
+if [ $stale -eq 1 ]; then
+  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$root" -I"$root/board" -I"$root/platform/m68k" -I"$work/gen" -I"$root/tests/novadeck" \
+    "$root/tools/novadeck/fuzz_ports.cpp" \
+    "$root/novadeck/nd_bus.cpp" "$root/novadeck/nd_vdp.cpp" "$root/novadeck/nd_frame.cpp" \
+    "$root/novadeck/nd_render.cpp" "$root/novadeck/nd_sound.cpp" \
+    "$root/platform/m68k/m68kcpu.cpp" "$work/gen/m68ktables.cpp" \
+    -o "$work/fuzz_ports"
+fi
 
 python3 - "$work/corpus" <<'PY'
 import os, random, sys

@@ -48,7 +48,7 @@ open(os.path.join(out, "seed-program"), "wb").write(bytes([2]) + code)
 PY
 
 start=$(date +%s)
-"$work/fuzz_ports" -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 "$work/corpus" \
+"$work/fuzz_ports" -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
   > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
 end=$(date +%s)
 grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true

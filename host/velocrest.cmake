@@ -16,7 +16,7 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc PROPERTIES
 
 # The program's sources; a test build adds one unit that names a synthetic ROM set.
 set(vrc_host_sources
-  win_main.cpp win_window.cpp win_loop.cpp win_present.cpp win_settings.cpp win_rom.cpp
+  win_main.cpp win_window.cpp win_loop.cpp win_present.cpp win_d3d.cpp win_settings.cpp win_rom.cpp
   ${PROJECT_SOURCE_DIR}/original/nd_host.cpp
   ${PROJECT_SOURCE_DIR}/novadeck/nd_capture.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc)

@@ -198,14 +198,19 @@ HRESULT make_texture(int w, int h) {
     return dev->CreateShaderResourceView(tex, nullptr, &srv);
 }
 
+// A sampler that cannot be made is only logged: the device then samples with its default state.
 void make_samplers(void) {
     D3D11_SAMPLER_DESC d = {};
     d.AddressU = d.AddressV = d.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    d.MaxAnisotropy = 1;
+    d.ComparisonFunc = D3D11_COMPARISON_NEVER;
     d.MaxLOD = D3D11_FLOAT32_MAX;
     d.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    dev->CreateSamplerState(&d, &samp_point);
+    HRESULT hr = dev->CreateSamplerState(&d, &samp_point);
+    if (FAILED(hr)) log_failure("the point sampler", hr);
     d.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
-    dev->CreateSamplerState(&d, &samp_linear);
+    hr = dev->CreateSamplerState(&d, &samp_linear);
+    if (FAILED(hr)) log_failure("the linear sampler", hr);
 }
 
 // One stage of the shader program; the compiler's first message is logged on failure.

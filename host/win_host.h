@@ -79,7 +79,22 @@ int host_pad_read(int index, PadState* out);
 void pads_read_frame(int menus, GameInput* in, float* steer, float* accel, float* brake);
 void controls_save(void);
 
-// Presenting.
+// Presenting. The game picture is always this tall.
+constexpr int kGameHeight = 224;
+// The Direct3D 11 presenter (win_d3d.cpp): d3d_init makes everything for the window and
+// a texture of w x h, or returns 0 with nothing kept; d3d_present returns 1 when presented, 2 when the
+// window is occluded and 0 on any failure, after which the host gives Direct3D up for GDI.
+int d3d_init(HWND wnd, int w, int h);
+int d3d_tearing_supported(void);
+void d3d_resize(void);
+int d3d_present(const uint32_t* pixels, int w, int h, double aspect, int filter, int sync, int vrr);
+void d3d_shutdown(void);
+// Gives Direct3D up for the rest of the run: GDI presents from now on.
+void d3d_give_up(const char* why);
+// The launcher's 1920x1080 picture through Direct3D while it is in use: 1 when that is done (an
+// occluded window has slept 16 ms), 0 when the picture is to be drawn through GDI instead (Direct3D
+// not in use, or given up after this present failed).
+int present_launcher_d3d(const uint32_t* image);
 void present_gdi(HDC dc);
 void present_launcher_gdi(HDC dc);
 void present_launcher(void);

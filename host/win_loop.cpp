@@ -188,6 +188,20 @@ void periodic_log(Loop* L, int clock_mode) {
     L->presents = 0;
 }
 
+// One picture: through Direct3D while it works, else (and from its first failure on) through GDI.
+void present(int clock_mode) {
+    if (g_use_d3d) {
+        double aspect = g_stretch ? 0 : vrc_shapes[g_shape].aspect;
+        int sync = clock_mode ? 0 : 1;
+        if (d3d_present(vrc_framebuffer(), vrc_width(), kGameHeight, aspect, g_filter, sync, g_vrr)) return;
+        d3d_give_up("failed to present");
+        update_title();
+    }
+    HDC dc = GetDC(g_hwnd);
+    present_gdi(dc);
+    ReleaseDC(g_hwnd, dc);
+}
+
 }  // namespace
 
 double now_s(void) {
@@ -288,9 +302,7 @@ void main_loop(void) {
         L.u = H;
         periodic_log(&L, clock_mode);
         double t0 = now_s();
-        HDC dc = GetDC(g_hwnd);
-        present_gdi(dc);
-        ReleaseDC(g_hwnd, dc);
+        present(clock_mode);
         L.present_s += now_s() - t0;
         ++L.presents;
         if (g_running) break;

@@ -12,6 +12,7 @@
 #include "nd_host.h"
 #include "romcheck.h"
 #include "runtime.h"
+#include "scaler.h"
 #include "settings.h"
 #include "win_host.h"
 
@@ -58,7 +59,8 @@ int make_paths(void) {
            host_join_path(g_nv, sizeof g_nv, g_dir, "velocrest.nv");
 }
 
-void read_settings(CmdLine* cl) {
+// Returns 1 when the settings or the command line choose GDI.
+int read_settings(CmdLine* cl) {
     g_fullscreen = ini_get_int("video", "fullscreen", 1) != 0;
     char text[64];
     ini_get_str("video", "aspect", "", text, 16);
@@ -89,7 +91,7 @@ void read_settings(CmdLine* cl) {
     if (cl->window) g_fullscreen = 0;
     if (cl->fullscreen) g_fullscreen = 1;
     if (cl->interpreter) vrc_recomp = 0;
-    if (!gdi && !cl->gdi) vrc_diag("display: Direct3D 11 is not part of this build, GDI presents");
+    return gdi || cl->gdi;
 }
 
 void set_sound_levels(void) {
@@ -180,7 +182,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_message(msg);
         return 1;
     }
-    read_settings(&cl);
+    int want_gdi = read_settings(&cl);
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
     const int show_launcher = ini_get_int("launcher", "show", 1) != 0 && !cl.play;
     pads_load_xinput();
@@ -195,12 +197,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (g_fullscreen) set_fullscreen(1);
     g_bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     g_bmi.bmiHeader.biWidth = 320;
-    g_bmi.bmiHeader.biHeight = -224;
+    g_bmi.bmiHeader.biHeight = -kGameHeight;
     g_bmi.bmiHeader.biPlanes = 1;
     g_bmi.bmiHeader.biBitCount = 32;
     g_bmi.bmiHeader.biCompression = BI_RGB;
     g_use_d3d = 0;
-    g_vrr = 0;
+    if (!want_gdi) {
+        g_use_d3d = d3d_init(g_hwnd, kTexW, kTexH);
+        if (g_use_d3d)
+            vrc_diag("display: Direct3D 11 ready; tearing presents %s",
+                     d3d_tearing_supported() ? "allowed" : "not supported");
+        else
+            vrc_diag("display: Direct3D 11 could not start, GDI presents");
+    }
+    if (g_vrr && !(g_use_d3d && d3d_tearing_supported())) {
+        vrc_diag("display: variable refresh needs Direct3D 11 with tearing presents: off");
+        g_vrr = 0;
+    }
 
     if (show_launcher && !launcher_phase()) return 0;
 
@@ -212,6 +225,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_rom_message(text, sizeof text, line1, line2, g_rom_err);
         host_message(text);
         wait_capture_thread(0);
+        if (g_use_d3d) d3d_shutdown();
         return 1;
     }
 
@@ -273,6 +287,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
 
     save_nvram();
     vrc_music_unload();
+    if (g_use_d3d) d3d_shutdown();
     audio_close();
     timeEndPeriod(1);
     SetThreadExecutionState(ES_CONTINUOUS);

@@ -90,6 +90,9 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case WM_SIZE:
+        if (g_use_d3d) d3d_resize();
+        return 0;
     case WM_KILLFOCUS:
         memset(g_keys, 0, sizeof g_keys);
         return 0;

@@ -12,7 +12,12 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
+constexpr int kEgOffset = 7;
+constexpr int kPgOffset = 7;
+constexpr int kOpOffset = 7;
 constexpr int kBusyCycles = 32;
+constexpr uint32_t kFmDelay = 2;
+constexpr int kKeyDelay = 24;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
 
@@ -260,7 +265,8 @@ void op_clock(opn2_t* chip, int slot) {
             if (is_carrier(alg, gg)) acc += chip->op_out[gg * 6 + ch][0];
         if (acc > 8191) acc = 8191;
         if (acc < -8192) acc = -8192;
-        chip->ch_out[ch] = (int16_t)(acc >> 5);
+        chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)(acc >> 5);
+        chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay) & 3];
         if (ch == 5 && chip->dac_en) chip->ch_out[ch] = (int16_t)((int)chip->dac_data - 128) * 2;
     }
 }
@@ -307,6 +313,16 @@ void eg_sample(opn2_t* chip) {
     }
 }
 
+void key_apply(opn2_t* chip, uint8_t data) {
+    const int c = data & 3;
+    if (c == 3) return;
+    const int ch = c + ((data >> 2) & 1) * 3;
+    chip->key_reg[G_OP1 * 6 + ch] = (data >> 4) & 1;
+    chip->key_reg[G_OP2 * 6 + ch] = (data >> 5) & 1;
+    chip->key_reg[G_OP3 * 6 + ch] = (data >> 6) & 1;
+    chip->key_reg[G_OP4 * 6 + ch] = (data >> 7) & 1;
+}
+
 // The slot a register address of a part names, or -1.
 int reg_slot(int part, int reg) {
     if ((reg & 3) == 3) return -1;
@@ -331,16 +347,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 if (data & 0x20) chip->status &= (uint8_t)~2;
                 chip->mode = data & 0xCF;
                 break;
-            case 0x28: {
-                const int c = data & 3;
-                if (c == 3) break;
-                const int ch = c + ((data >> 2) & 1) * 3;
-                chip->key_reg[G_OP1 * 6 + ch] = (data >> 4) & 1;
-                chip->key_reg[G_OP2 * 6 + ch] = (data >> 5) & 1;
-                chip->key_reg[G_OP3 * 6 + ch] = (data >> 6) & 1;
-                chip->key_reg[G_OP4 * 6 + ch] = (data >> 7) & 1;
+            case 0x28:
+                chip->key_write = data;
+                chip->key_wait = kKeyDelay;
                 break;
-            }
             case 0x2A: chip->dac_data = data; break;
             case 0x2B: chip->dac_en = data >> 7; break;
             default: break;
@@ -422,6 +432,7 @@ void OPN2_SetChipType(uint32_t type) {
 void OPN2_Reset(opn2_t* chip) {
     init_tables();
     std::memset(chip, 0, sizeof(*chip));
+    chip->dac_data = 0x80;
     for (int i = 0; i < OPN2_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_out[i] = 0x3FF;
@@ -434,19 +445,21 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     const int c = (int)chip->cycle;
     if (chip->busy) chip->busy--;
     if (chip->status_age < kStatusHold) chip->status_age++;
+    if (chip->key_wait && --chip->key_wait == 0) key_apply(chip, chip->key_write);
     if (c == 0) {
+        chip->sample_no++;
         timers_sample(chip);
         lfo_sample(chip);
         eg_sample(chip);
     }
-    eg_clock(chip, c);
-    pg_clock(chip, c);
-    op_clock(chip, c);
+    eg_clock(chip, (c + 24 - kEgOffset) % 24);
+    pg_clock(chip, (c + 24 - kPgOffset) % 24);
+    op_clock(chip, (c + 24 - kOpOffset) % 24);
     // Each channel has four cycles of the DAC, and shows its level in three of them.
     const int ch = c >> 2;
     const int k = c & 3;
     int l = 0, r = 0;
-    if (k != 3) {
+    if (k != 0) {
         l = dac_level(chip->ch_out[ch], chip->pan[ch] & 2);
         r = dac_level(chip->ch_out[ch], chip->pan[ch] & 1);
     }

@@ -74,6 +74,9 @@ typedef struct opn2_t {
     // Operator outputs, latest first.
     int16_t op_out[OPN2_SLOTS][2];
     int16_t ch_out[OPN2_CHANNELS];  // 9-bit channel levels on the DAC
+    int16_t fm_hist[OPN2_CHANNELS][4];
+    uint32_t sample_no;
+    uint8_t key_write, key_wait;
 
     // LFO.
     uint8_t lfo_cnt;  // 7-bit position

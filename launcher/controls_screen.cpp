@@ -98,7 +98,7 @@ void open_action_list(int b) {
     cs.pop_cur = vrc_ctl.pad_map[b];
     cs.foc = b + kFocFirstPad;
     cs.pop_x = g.side ? kActListRightX : kActListLeftX;
-    cs.pop_y = g.row >= 6 ? kLabelStep * g.row - 21 : 95 + kLabelStep * g.row;
+    cs.pop_y = g.row >= 6 ? kLabelStep * g.row - 21 : kLabelHitTop + kLabelHitH + kLabelStep * g.row;
 }
 
 void pop_choose(int row) {
@@ -138,6 +138,25 @@ void wizard_next(void) {
         cs.wiz = -1;
         save();
     }
+}
+
+// Enter, Space or a click on a button of a button row.
+void press_row_button(int foc) {
+    if (foc == kFocWizard) start_wizard();
+    else if (foc == kFocPadReset) reset_pad_map();
+    else if (foc == kFocKeyReset) reset_keys();
+    else leave();
+}
+
+// A click on the button row focuses and presses the button under it.
+template <size_t N>
+void row_click(const RowButton (&buttons)[N], int cx, int cy) {
+    if (cy < kLcButtonTop || cy > kLcButtonBottom) return;
+    for (const RowButton& b : buttons)
+        if (cx >= b.x && cx <= row_button_right(b)) {
+            cs.foc = b.foc;
+            press_row_button(b.foc);
+        }
 }
 
 void start_capture(int foc) {
@@ -186,9 +205,7 @@ void controller_tab(int code) {
     } else if (cs.foc >= kFocWizard && cs.foc <= kFocPadBack) {
         if (code == kLcLeft && cs.foc > kFocWizard) --cs.foc;
         else if (code == kLcRight && cs.foc < kFocPadBack) ++cs.foc;
-        else if (activate && cs.foc == kFocWizard) start_wizard();
-        else if (activate && cs.foc == kFocPadReset) reset_pad_map();
-        else if (activate) leave();
+        else if (activate) press_row_button(cs.foc);
     }
 }
 
@@ -210,8 +227,7 @@ void keyboard_tab(int code) {
         else if (code == kLcDown) cs.foc = kFocTabs;
         else if (code == kLcLeft) cs.foc = kFocKeyReset;
         else if (code == kLcRight) cs.foc = kFocKeyBack;
-        else if (activate && cs.foc == kFocKeyReset) reset_keys();
-        else if (activate) leave();
+        else if (activate) press_row_button(cs.foc);
     }
 }
 
@@ -244,13 +260,7 @@ void keyboard_click(int cx, int cy) {
                 return;
             }
         }
-    if (!in(cy, kLcButtonTop, kLcButtonBottom)) return;
-    for (const RowButton& h : kKeyRowButtons) {
-        if (!in(cx, h.x, row_button_right(h))) continue;
-        cs.foc = h.foc;
-        if (h.foc == kFocKeyReset) reset_keys();
-        else leave();
-    }
+    row_click(kKeyRowButtons, cx, cy);
 }
 
 void controller_click(int cx, int cy) {
@@ -275,14 +285,7 @@ void controller_click(int cx, int cy) {
             return;
         }
     }
-    if (!in(cy, kLcButtonTop, kLcButtonBottom)) return;
-    for (const RowButton& h : kPadRowButtons) {
-        if (!in(cx, h.x, row_button_right(h))) continue;
-        cs.foc = h.foc;
-        if (h.foc == kFocWizard) start_wizard();
-        else if (h.foc == kFocPadReset) reset_pad_map();
-        else leave();
-    }
+    row_click(kPadRowButtons, cx, cy);
 }
 
 // The navigation bits of a merged reading: A, B and the D-pad, with the stick past 0.6 as the D-pad.
@@ -420,7 +423,6 @@ void controls_click(int cx, int cy) {
 }
 
 void controls_pad_step(double now) {
-    cs.ctl_now = now;
     cs.live = PadState{};
     cs.live_ok = 0;
     const ControlsHost* h = host();

@@ -42,7 +42,6 @@ struct ControlsScreen {
     uint32_t wiz_prev;        // the chosen controller's buttons at the previous reading
     uint32_t nav_prev;        // the navigation bits of the previous merged reading
     double nav_next;          // when a held direction repeats next (launcher seconds)
-    double ctl_now;           // the time of the current pass
     PadState live;            // the chosen controller's reading of this pass
     int live_ok;              // 1 when live was read in this pass
 };

@@ -148,9 +148,13 @@ def run(exe, args, env_extra, display=None, during=None, timeout=120):
         out, _ = proc.communicate()
         check(False, f"{os.path.basename(exe)} ended within {timeout} s")
     text = out.decode(errors="replace")
-    if proc.returncode is not None and proc.returncode < 0:
-        wine_deaths.append(proc.returncode)
-        print(f"Wine was killed by signal {-proc.returncode}; its last output:\n{text[-2000:]}", flush=True)
+    if proc.returncode:  # told with the program's last words, whether a failure was meant or not
+        if proc.returncode < 0:
+            wine_deaths.append(proc.returncode)
+            how = f"Wine was killed by signal {-proc.returncode}"
+        else:
+            how = f"{os.path.basename(exe)} ended with exit code {proc.returncode}"
+        print(f"{how}; its last output:\n{text[-2000:]}", flush=True)
     return proc.returncode, text, result
 
 
@@ -235,6 +239,20 @@ def compare_rgb(shot, expected):
             if first is None:
                 first = ((i // 3) % LAUNCHER_W, (i // 3) // LAUNCHER_W, tuple(shot[i:i + 3]), tuple(expected[i:i + 3]))
     return n, first
+
+
+def await_render(display, window, renders, shots, name, timeout=30.0):
+    """Screenshots of the window until one shows a full-screen image equal to one of the renderings (the
+    program presents its picture a moment after each change, later still under load); the last one is
+    kept in shots[name]. Whether it matched: a scenario stops there when not, rather than go on blind."""
+    end = time.time() + timeout
+    while True:
+        shots[name] = screenshot(display, window)
+        if packed_rgb(shots[name])[2] in renders:
+            return True
+        if time.time() > end:
+            return False
+        time.sleep(0.2)
 
 
 def matches_render(dump, renders, what):

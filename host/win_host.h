@@ -26,6 +26,7 @@ extern int g_shape;
 extern int g_filter;
 extern int g_stretch;
 extern int g_vrr;
+extern int g_dev_hotkeys;  // `hotkeys` in `dev`: the development hotkeys answer (controls.h)
 
 // Window and keyboard.
 extern HWND g_hwnd;
@@ -47,6 +48,8 @@ int ini_get_raw(const char* section, const char* key, const char* def, char* out
 void ini_set_int(const char* section, const char* key, int value);
 void ini_set_str(const char* section, const char* key, const char* value);
 void write_settings_template_if_missing(void);
+// Logs every value of the settings file that is no number, out of its range or not one of its words.
+void check_settings(void);
 void set_shape(int shape);
 void apply_sound_levels(int store);
 void apply_game_settings(void);

@@ -87,6 +87,7 @@ int read_settings(CmdLine* cl) {
 
     ini_get_str("advanced", "cpu", "recompiled", text, sizeof text);
     vrc_recomp = host_cpu_is_interpreter(text) ? 0 : 1;
+    g_dev_hotkeys = ini_get_int("dev", "hotkeys", 0) != 0;
 
     if (cl->window) g_fullscreen = 0;
     if (cl->fullscreen) g_fullscreen = 1;
@@ -176,6 +177,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     vrc_diag("Velocrest %s (Windows)", kVelocrestVersion);
 
     write_settings_template_if_missing();
+    check_settings();
     CmdLine cl;
     char msg[256];
     if (!host_parse_cmdline(cmdline, &cl, msg, sizeof msg)) {

@@ -11,6 +11,7 @@ int g_shape;
 int g_filter = 2;
 int g_stretch;
 int g_vrr;
+int g_dev_hotkeys;
 
 int ini_get_int(const char* section, const char* key, int def) {
     return static_cast<int>(GetPrivateProfileIntA(section, key, def, g_ini));
@@ -47,6 +48,23 @@ void ini_set_int(const char* section, const char* key, int value) {
 void ini_set_str(const char* section, const char* key, const char* value) {
     WritePrivateProfileStringA(section, key, value, g_ini);
 }
+
+namespace {
+
+// The key's text as the file holds it, for the checks; 0 when the file has no such key.
+int setting_text(const char* section, const char* key, char* out, int size) {
+    static constexpr const char* kAbsent = "\x01";
+    GetPrivateProfileStringA(section, key, kAbsent, out, static_cast<DWORD>(size), g_ini);
+    if (strcmp(out, kAbsent) == 0) return 0;
+    host_trim_value(out);
+    return 1;
+}
+
+void setting_note(const char* line) { vrc_diag("settings: %s", line); }
+
+}  // namespace
+
+void check_settings(void) { host_check_settings(setting_text, setting_note); }
 
 void write_settings_template_if_missing(void) {
     if (GetFileAttributesA(g_ini) != INVALID_FILE_ATTRIBUTES) return;

@@ -10,6 +10,7 @@
 #include "music.h"
 #include "nd_capture.h"
 #include "nd_host.h"
+#include "notices.h"
 #include "romcheck.h"
 #include "runtime.h"
 #include "scaler.h"
@@ -148,7 +149,11 @@ void host_message(const char* text) {
     if (g_no_boxes)
         fprintf(stderr, "message box: %s\n", text);
     else
-        MessageBoxA(g_hwnd, text, "Velocrest", MB_OK | MB_ICONERROR);
+        MessageBoxA(IsWindow(g_hwnd) ? g_hwnd : nullptr, text, "Velocrest", MB_OK | MB_ICONERROR);
+}
+
+void tell_save_problems(void) {
+    while (const char* text = host_save_notice()) host_message(text);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
@@ -288,6 +293,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (!g_running) main_loop();
 
     save_nvram();
+    tell_save_problems();
     vrc_music_unload();
     if (g_use_d3d) d3d_shutdown();
     audio_close();

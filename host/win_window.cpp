@@ -31,6 +31,7 @@ void toggle_pause(void) {
     } else {
         g_paused = 1;
         g_pause_menu = vrc_pause_begin();
+        tell_save_problems();
     }
 }
 

@@ -46,10 +46,13 @@ void run68(int cpu, double cycles) {
     cur = cpu;
     m68k_set_context(ctx[cpu]);
     if (vrc_slice_probe) vrc_slice_probe(cpu, line_now, n);
+    // Only for the slice: between slices the core may run another machine's bus (the console's).
+    bus_set_fetch_window(cpu);
     if (vrc_recomp)
         rc_execute(cpu, n);
     else
         m68k_execute(n);
+    m68k_set_fetch_window(nullptr, 0);
     m68k_get_context(ctx[cpu]);
     if (pending_sub_reset) {
         pending_sub_reset = 0;

@@ -88,7 +88,7 @@ void interpret_one(void)
     uint32_t address = pc & m68ki_cpu.address_mask;
     if (m68ki_cpu.pmmu_enabled)
         address = pmmu_translate_addr(address) & m68ki_cpu.address_mask;
-    m68ki_cpu.ir = m68k_read_memory_16(address) & 0xFFFF;
+    m68ki_cpu.ir = m68k_read_program_16(address);
     m68ki_instruction_jump_table[m68ki_cpu.ir]();
     m68ki_remaining_cycles -= m68ki_cycles[0][m68ki_cpu.ir & 0xFFFF];
     if (m68ki_remaining_cycles <= 0)

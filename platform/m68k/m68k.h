@@ -1,11 +1,12 @@
 // Our 68000 core: one global register file shared by every emulated 68000 through saved contexts.
 //
-// The system supplies the six bus functions below; the core makes every instruction fetch, operand
-// access and vector read through them. Translated routines call the opcode handlers directly by name
+// The system supplies the six bus functions below; the core makes every operand access and vector
+// read through them, and every instruction fetch outside the fetch window. Translated routines call the opcode handlers directly by name
 // (declared in the generated header m68kops.h) and charge the cycle table's base count themselves.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 enum {
     M68K_CPU_TYPE_68000 = 1,
@@ -101,6 +102,21 @@ void m68ki_exception_interrupt(unsigned int int_level);
 // The 68000 has no PMMU: addresses pass unchanged.
 unsigned int pmmu_translate_addr(unsigned int address);
 
+// The fetch window: the system declares that the program words at addresses below size are the bytes
+// at base, in 68000 byte order, and that the bus reads them from exactly there with no side effect.
+// Opcode and extension words inside it are then read without a bus call; the results are the same
+// either way, and a byte changed at base is seen by the next fetch. A null base (or size 0) sends every
+// fetch through the bus; that is the state after start-up.
+void m68k_set_fetch_window(const uint8_t* base, uint32_t size);
+
+extern const uint8_t* m68ki_fetch_base;
+extern uint32_t m68ki_fetch_size;
+
+// A program word or long word at a 24-bit address: from the fetch window, else through the bus. The
+// interpreter, the handlers' extension words and the translated-code runtime all fetch through these.
+inline unsigned int m68k_read_program_16(unsigned int address);
+inline unsigned int m68k_read_program_32(unsigned int address);
+
 // Bus functions, supplied by the system that embeds the core.
 unsigned int m68k_read_memory_8(unsigned int address);
 unsigned int m68k_read_memory_16(unsigned int address);
@@ -108,3 +124,23 @@ unsigned int m68k_read_memory_32(unsigned int address);
 void m68k_write_memory_8(unsigned int address, unsigned int value);
 void m68k_write_memory_16(unsigned int address, unsigned int value);
 void m68k_write_memory_32(unsigned int address, unsigned int value);
+
+inline unsigned int m68k_read_program_16(unsigned int address)
+{
+    if (address + 2 <= m68ki_fetch_size) {
+        uint16_t word;
+        std::memcpy(&word, m68ki_fetch_base + address, sizeof word);
+        return __builtin_bswap16(word);
+    }
+    return m68k_read_memory_16(address) & 0xFFFF;
+}
+
+inline unsigned int m68k_read_program_32(unsigned int address)
+{
+    if (address + 4 <= m68ki_fetch_size) {
+        uint32_t word;
+        std::memcpy(&word, m68ki_fetch_base + address, sizeof word);
+        return __builtin_bswap32(word);
+    }
+    return m68k_read_memory_32(address);
+}

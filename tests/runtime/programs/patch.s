@@ -1,0 +1,17 @@
+| Main-CPU program whose loop reads an immediate and an absolute address that the test rewrites in the
+| program while it runs, as the console course conversion patches operands: translated code must use
+| the new values exactly as the interpreter does.
+        .text
+        .org    0
+        .long   0x10F000
+        .long   start
+
+        .org    0x400
+        .globl  start
+start:
+        lea     0x100000,a5
+loop:
+        addi.w  #1,d0           | immediate word at 0x408
+        add.l   d0,(a5)
+        move.l  d0,0x100004     | absolute address at 0x40E
+        bra.s   loop

@@ -40,11 +40,13 @@ enum {
 // int_mask and int_level are kept multiplied by 256 (as in the SR layout), so they compare directly.
 struct m68ki_cpu_core {
     uint32_t dar[16];      // D0-D7, A0-A7
-    uint32_t ppc;          // previous program counter: the address of the instruction being executed
+    // PC and IR side by side, PC 8-byte aligned: a translated step sets both to constants, which the
+    // compiler then writes with one store.
     uint32_t pc;
+    uint32_t ir;           // instruction register: the opcode word being executed
+    uint32_t ppc;          // previous program counter: the address of the instruction being executed
     uint32_t usp;          // user stack pointer while in supervisor mode
     uint32_t isp;          // supervisor stack pointer while in user mode
-    uint32_t ir;           // instruction register: the opcode word being executed
     uint32_t t1_flag;      // trace bit (bit 15 of SR), kept but no trace exception is taken
     uint32_t s_flag;       // 4 in supervisor mode, 0 in user mode
     uint32_t x_flag;

@@ -37,7 +37,9 @@ constexpr uint32_t kRebasedClock = 1024;
 double cyc_acc[2];
 int line_now;
 
-void run68(int cpu, double cycles) {
+// Always inline: the translated-code runtime's switch into a CPU fiber is then made from the frame loop
+// itself, with no call of ours pending for the fiber's returns to mispredict against (runtime.h).
+__attribute__((always_inline)) inline void run68(int cpu, double cycles) {
     cyc_acc[cpu] += cycles;
     const int n = static_cast<int>(cyc_acc[cpu]);
     if (n <= 0) return;

@@ -21,6 +21,7 @@ void* ctx[2];
 double main_line_done;
 double z_line_start;
 void (*vrc_slice_probe)(int cpu, int line, int cycles);
+void (*vrc_part_probe)(int part, int begin);
 
 namespace {
 
@@ -48,6 +49,8 @@ __attribute__((always_inline)) inline void run68(int cpu, double cycles) {
     cur = cpu;
     m68k_set_context(ctx[cpu]);
     if (vrc_slice_probe) vrc_slice_probe(cpu, line_now, n);
+    const int part = cpu ? kPartSubCpu : kPartMainCpu;
+    if (vrc_part_probe) vrc_part_probe(part, 1);
     // Only for the slice: between slices the core may run another machine's bus (the console's).
     bus_set_fetch_window(cpu);
     if (vrc_recomp)
@@ -55,6 +58,7 @@ __attribute__((always_inline)) inline void run68(int cpu, double cycles) {
     else
         m68k_execute(n);
     m68k_set_fetch_window(nullptr, 0);
+    if (vrc_part_probe) vrc_part_probe(part, 0);
     m68k_get_context(ctx[cpu]);
     if (pending_sub_reset) {
         pending_sub_reset = 0;
@@ -136,7 +140,11 @@ void run_frame_internal() {
         }
         z_target += kZ80LineCycles;
         z_run_until(z_target);
-        if (i == kRenderLine) vrc_video_render(framebuffer);
+        if (i == kRenderLine) {
+            if (vrc_part_probe) vrc_part_probe(kPartVideo, 1);
+            vrc_video_render(framebuffer);
+            if (vrc_part_probe) vrc_part_probe(kPartVideo, 0);
+        }
     }
     ++vrc_frame_no;
     expire_steps();

@@ -13,6 +13,7 @@
 #include "music.h"
 #include "novadeck/nd_sound.h"
 #include "original.h"
+#include "seams.h"
 
 uint32_t z_clock;
 uint32_t opm_clock_t;
@@ -176,6 +177,7 @@ void sound_advance(uint32_t count) {
 
 void z_run_until(double target) {
     if (z_run_probe) z_run_probe(target);
+    if (vrc_part_probe) vrc_part_probe(kPartSound, 1);
     while (target > static_cast<double>(z_clock)) {
         if (z_reset_held) {
             z_clock += kHeldStep;
@@ -190,6 +192,7 @@ void z_run_until(double target) {
         }
         sound_advance(z_clock);
     }
+    if (vrc_part_probe) vrc_part_probe(kPartSound, 0);
 }
 
 uint8_t z_read(void*, uint16_t address) {

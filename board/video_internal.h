@@ -40,6 +40,21 @@ extern uint8_t ndo_used;
 
 extern int32_t title_seen;
 
+// The passes of a render. pass_probe, when set,, is called as each pass begins and once more
+// with kRenderPasses as the render ends (benchmarks time the passes so).
+enum {
+    kPassPalette,      // palette conversion and the layer registers
+    kPassClear,        // the layers' buffers cleared
+    kPassRoadBack,     // the road's background fill
+    kPassTileLayers,   // both tile layers
+    kPassRoadFront,    // the road's pixels
+    kPassText,         // the text layer, both priorities
+    kPassSprites,      // the sprite list
+    kPassCompose,      // every layer into 0x00RRGGBB pixels
+    kRenderPasses
+};
+extern void (*pass_probe)(int pass);
+
 void convert_palette(void);
 // The low two bits of the road control value: 0 road 0 only, 3 road 1 only, 1 and 2 both.
 int road_mode(void);

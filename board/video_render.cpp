@@ -15,8 +15,14 @@ uint16_t sbm[kLines][kStride];
 uint32_t ndo[kLines][kStride];
 uint8_t ndo_pri[kLines][kStride];
 uint8_t ndo_used;
+void (*pass_probe)(int pass);
 
 namespace {
+
+void pass(int which)
+{
+    if (pass_probe) pass_probe(which);
+}
 
 uint16_t lat_page[4];
 uint16_t lat_ys[4];
@@ -347,24 +353,32 @@ void vrc_video_render(uint32_t* dst)
         std::fill(dst, dst + static_cast<size_t>(g_w) * kLines, 0u);
         return;
     }
+    pass(kPassPalette);
     convert_palette();
     const NdScene* scene = usable_scene();
     if (scene) scene_colours(scene);
     latch_layer_words();
+    pass(kPassClear);
     for (int y = 0; y < kLines; y++) {
         std::memset(fb16[y], 0, sizeof(uint16_t) * g_w);
         std::memset(pri[y], 0, g_w);
         std::fill(sbm[y], sbm[y] + g_w, 0xFFFF);
     }
+    pass(kPassRoadBack);
     road_background();
+    pass(kPassTileLayers);
     if (!scene) {
         draw_layer(1, 1, 2);
         draw_layer(0, 2, 4);
     }
+    pass(kPassRoadFront);
     road_foreground();
+    pass(kPassText);
     draw_text(0);
     draw_text(1);
+    pass(kPassSprites);
     draw_sprites();
+    pass(kPassCompose);
     int horizon = kLines;
     int64_t g = 0;
     if (scene) {
@@ -377,4 +391,5 @@ void vrc_video_render(uint32_t* dst)
         else compose_line(out, y);
     }
     menu_margin(dst);
+    pass(kRenderPasses);
 }

@@ -1,10 +1,10 @@
 #include "bench_support.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "../bench_clock.h"
 #include "memory.h"
 #include "sound.h"
 
@@ -13,13 +13,7 @@ namespace {
 constexpr uint32_t kZ80FrameCycles = 66606;
 constexpr size_t kDriverMax = 0x8000;
 
-using Clock = std::chrono::steady_clock;
-
 volatile int64_t fm_sink;  // keeps the YM2151's outputs alive in the timed loop
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -51,26 +45,26 @@ double bench_ym2151_alone(long clocks) {
     opm_t chip = OPM;
     int32_t out[2];
     int64_t sink = 0;
-    const auto start = Clock::now();
+    const double start = bench_thread_seconds();
     for (long i = 0; i < clocks; ++i) {
         OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
         sink += out[0];
     }
-    const double ms = ms_since(start);
+    const double ms = bench_ms_since(start);
     fm_sink = sink;
     return ms;
 }
 
 double bench_pcm_alone(int frames) {
     const uint32_t base = z_clock;
-    const auto start = Clock::now();
+    const double start = bench_thread_seconds();
     for (int f = 0; f < frames; ++f) {
         pc_n = 0;
         const uint32_t until = base + static_cast<uint32_t>(f + 1) * kZ80FrameCycles;
         opm_clock_t = until;
         sound_advance(until);
     }
-    const double ms = ms_since(start);
+    const double ms = bench_ms_since(start);
     // The YM2151 simply resumes from the PCM chip's time.
     z_clock = pcm_clock_t;
     opm_clock_t = pcm_clock_t;

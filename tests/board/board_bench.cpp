@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../bench_clock.h"
 #include "../video/support.h"
 #include "bench_support.h"
 #include "board.h"
@@ -54,9 +55,9 @@ bool boot(int translated) {
 }
 
 double seconds_for(int frames) {
-    const auto start = Clock::now();
+    const double start = bench_thread_seconds();
     for (int f = 0; f < frames; ++f) vrc_run_frame();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return bench_thread_seconds() - start;
 }
 
 // Times spent in each part; whatever runs outside every part is the frame loop's own.

@@ -5,12 +5,12 @@
 //
 //   board_sound_bench BUSY_DRIVER.bin [SECONDS]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "../bench_clock.h"
 #include "bench_support.h"
 #include "board.h"
 #include "memory.h"
@@ -23,12 +23,6 @@ constexpr int kLines = 262;
 constexpr double kZ80LineCycles = 254.2215845666957;
 constexpr int kFramesPerSecond = 60;  // 60 frames of 66,606 cycles: 3,996,363 Z80 cycles
 constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A 68000 image that idles: reset vectors, then BRA.S to itself.
 std::vector<uint8_t> idle_image() {
@@ -76,9 +70,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         const uint32_t opm_before = vrc_debug_opm_writes;
         const uint32_t pcm_before = vrc_debug_pcm_writes;
-        auto start = Clock::now();
+        const double start = bench_thread_seconds();
         run_frames(kFramesPerSecond * seconds);
-        whole = std::min(whole, ms_since(start) / seconds);
+        whole = std::min(whole, bench_ms_since(start) / seconds);
         opm_writes = (vrc_debug_opm_writes - opm_before) / seconds;
         pcm_writes = (vrc_debug_pcm_writes - pcm_before) / seconds;
         voices_on = 0;

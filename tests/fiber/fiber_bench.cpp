@@ -3,10 +3,10 @@
 // runtime's slice start and slice end do. Prints its figures; it never fails on them.
 //
 //   fiber_bench [ROUND_TRIPS [RUNS]]
+#include "../bench_clock.h"
 #include "fiber.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -53,9 +53,9 @@ int main(int argc, char** argv)
     }
     std::vector<double> ns;
     for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench_thread_seconds();
         for (long i = 0; i < trips; ++i) to_worker();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s = bench_thread_seconds() - start;
         ns.push_back(s * 1e9 / static_cast<double>(trips));
     }
     std::sort(ns.begin(), ns.end());

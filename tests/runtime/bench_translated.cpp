@@ -1,11 +1,12 @@
 // The 68000 throughput workload run interpreted and through its translated routines, in slices of one
-// scan line as the board gives them: emulated MHz of each and their ratio, measured in one run.
+// scan line as the board gives them: emulated MHz of each and their ratio, measured in one run on the
+// thread's processor time.
+#include "../bench_clock.h"
 #include "bench_bus.h"
 #include "m68k.h"
 #include "runtime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -35,7 +36,7 @@ Result run(bool translated)
         }
     }
     uint64_t cycles = 0;
-    auto start = std::chrono::steady_clock::now();
+    const double start = bench_thread_seconds();
     while (!m68ki_cpu.stopped) {
         if (translated)
             rc_execute(0, slice_cycles);
@@ -43,7 +44,7 @@ Result run(bool translated)
             m68k_execute(slice_cycles);
         cycles += static_cast<uint64_t>(m68ki_initial_cycles - m68ki_remaining_cycles);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench_thread_seconds() - start;
     return {cycles / seconds / 1e6, bench_checksum()};
 }
 

@@ -66,6 +66,27 @@ ColumnScroll column_scroll(int layer, int j)
     return {text_word(0xF00 + 0x40 * layer + 2 * (c + 7)), end};
 }
 
+// A whole row of a tile: its eight pixels at once, as vectors (the compiler's vector extension; SSE2 on
+// x86-64), with a mask where the branches of a pixel at a time would be.
+typedef uint8_t Pixels8 __attribute__((vector_size(8)));
+typedef uint16_t Colours8 __attribute__((vector_size(16)));
+
+void draw_tile_row(const uint8_t* tp, uint16_t group, uint8_t bit, uint16_t* o, uint8_t* po)
+{
+    Pixels8 p, flags;
+    Colours8 colour;
+    std::memcpy(&p, tp, sizeof p);
+    std::memcpy(&colour, o, sizeof colour);
+    std::memcpy(&flags, po, sizeof flags);
+    const Pixels8 opaque = reinterpret_cast<Pixels8>(p != 0);
+    const Colours8 wide = __builtin_convertvector(p, Colours8);
+    const Colours8 opaque_wide = reinterpret_cast<Colours8>(wide != 0);
+    colour = (colour & ~opaque_wide) | ((wide + group) & opaque_wide);
+    flags |= opaque & bit;
+    std::memcpy(o, &colour, sizeof colour);
+    std::memcpy(po, &flags, sizeof flags);
+}
+
 // Draws one layer's tiles, those with priority bit 0 ORing bit_low into `pri` and those with bit 1
 // ORing bit_high. Each pixel of a layer belongs to one tile, so this leaves the same layer as drawing
 // the two priorities in two passes, one after the other. Within a line, pixels are taken a tile span at
@@ -139,6 +160,8 @@ void draw_layer(int layer, int bit_low, int bit_high)
                             po[k] |= bit;
                         }
                     }
+                } else if (n == 8) {
+                    draw_tile_row(tp, group, bit, o, po);
                 } else {
                     for (int k = 0; k < n; k++) {
                         const uint8_t p = tp[k];

@@ -1,6 +1,8 @@
-// Ping-pong between the thread's fiber and one worker: nanoseconds per round trip (two switches). Each
-// side switches inside a function of its own that then returns to its caller, as the translated-code
-// runtime's slice start and slice end do. Prints its figures; it never fails on them.
+// Ping-pong between the thread's fiber and one worker: nanoseconds per round trip (two switches), on the
+// thread's processor time. The worker switches back from inside a function of its own that then
+// returns, as a CPU fiber does from rc_yield. The scheduler switches as the translated-code runtime's
+// frame loop does, straight from its loop; and, for comparison, from inside a function of its own too.
+// Prints its figures; it never fails on them.
 //
 //   fiber_bench [ROUND_TRIPS [RUNS]]
 #include "../bench_clock.h"
@@ -35,6 +37,21 @@ __attribute__((noinline)) void to_scheduler(void)
     }
 }
 
+// Median and best nanoseconds per round trip of `runs` runs of `trips`.
+template <typename Trip>
+void measure(const char* how, long trips, int runs, Trip trip)
+{
+    std::vector<double> ns;
+    for (int run = 0; run < runs; ++run) {
+        const double start = bench_thread_seconds();
+        for (long i = 0; i < trips; ++i) trip();
+        ns.push_back((bench_thread_seconds() - start) * 1e9 / static_cast<double>(trips));
+    }
+    std::sort(ns.begin(), ns.end());
+    std::printf("  %-44s %6.2f ns per round trip (median of %d runs of %ld; best %.2f)\n", how, ns[ns.size() / 2],
+                runs, trips, ns.front());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -51,15 +68,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create the fibers\n");
         return 1;
     }
-    std::vector<double> ns;
-    for (int run = 0; run < runs; ++run) {
-        const double start = bench_thread_seconds();
-        for (long i = 0; i < trips; ++i) to_worker();
-        const double s = bench_thread_seconds() - start;
-        ns.push_back(s * 1e9 / static_cast<double>(trips));
-    }
-    std::sort(ns.begin(), ns.end());
-    std::printf("fiber ping-pong: %.2f ns per round trip of two switches (median of %d runs of %ld; best %.2f)\n",
-                ns[ns.size() / 2], runs, trips, ns.front());
-    return worker_rounds == static_cast<long>(runs) * trips ? 0 : 1;
+    std::printf("fiber ping-pong, two switches a round trip:\n");
+    measure("scheduler switching from its loop", trips, runs, [] { fiber_switch(worker); });
+    measure("scheduler switching inside a call", trips, runs, [] { to_worker(); });
+    return worker_rounds == 2L * runs * trips ? 0 : 1;
 }

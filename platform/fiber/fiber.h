@@ -55,8 +55,9 @@ struct FiberRegs {
 #define FIBER_CLOBBERS_AVX512
 #endif
 
-// The running fiber of this thread (fiber_posix.cpp); never null once the thread is converted.
-extern thread_local FiberRegs* fiber_running_regs;
+// The running fiber of this thread (fiber_posix.cpp); never null once the thread is converted. Plain
+// thread storage (no C++ thread_local): a pointer needs no constructor, so its readers need no check.
+extern __thread FiberRegs* fiber_running_regs;
 
 // What the address sanitizer is told around a switch (fiber_posix.cpp).
 void fiber_asan_leave(FiberRegs* from, FiberRegs* to);

@@ -36,7 +36,7 @@ struct Fiber {
     size_t stack_size;
 };
 
-thread_local FiberRegs* fiber_running_regs;
+__thread FiberRegs* fiber_running_regs;
 
 static thread_local Fiber thread_fiber;
 static thread_local bool thread_converted;

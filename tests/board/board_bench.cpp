@@ -2,10 +2,11 @@
 // routines (the busy program, translated at build time), the sound board running a driver that keeps
 // the Z80, the YM2151 and the PCM chip busy, and a race scene (both tile layers, both roads, text and
 // 128 sprites) rendered every frame at the widescreen view. Prints frames per second and times real
-// time, then the share of each part of the frame, timed part by part in a run of its own: the main and
-// the sub 68000's slices, the sound board, the video render and the frame loop's own work. The sound
-// board's YM2151 and PCM chip are also timed alone on their state of the moment; the Z80 and its bus
-// are what remains of the sound board. Last, the same board with both 68000s interpreted.
+// time (on the thread's processor time), then the share of each part of the frame, timed part by part in
+// runs of their own: the main and the sub 68000's slices, the sound board, the video render and the
+// frame loop's own work. The sound board's YM2151 and PCM chip are also timed alone on their state of
+// the moment; the Z80 and its bus are what remains of the sound board. Last, the same board with both
+// 68000s interpreted.
 // Prints its figures; it never fails on them.
 //
 //   board_bench BUSY.bin BUSY_DRIVER.bin [FRAMES [WIDTH]]
@@ -110,27 +111,40 @@ int main(int argc, char** argv) {
     std::printf("  %.1f frames per second, %.2fx real time (best of %d runs of %d frames)\n", fps,
                 fps / kArcadeFps, kRuns, frames);
 
+    // Each part's best of the runs: other work on the machine only ever adds time.
+    double best[kPartCount + 1];
+    std::fill(best, best + kPartCount + 1, 1e30);
+    double ym = 1e30, pcm = 1e30;
     vrc_part_probe = on_part;
-    last = Clock::now();
-    const double probed = seconds_for(frames);
+    for (int run = 0; run < kRuns; ++run) {
+        std::fill(part_seconds, part_seconds + kPartCount + 1, 0.0);
+        last = Clock::now();
+        seconds_for(frames);
+        for (int k = 0; k <= kPartCount; ++k) best[k] = std::min(best[k], part_seconds[k]);
+    }
     vrc_part_probe = nullptr;
-    const double ym = bench_ym2151_alone(kYmClocksPerFrame * frames) / 1000.0;
-    const double pcm = bench_pcm_alone(frames) / 1000.0;
-    const double sound = part_seconds[kPartSound];
+    for (int run = 0; run < kRuns; ++run) {
+        ym = std::min(ym, bench_ym2151_alone(kYmClocksPerFrame * frames) / 1000.0);
+        pcm = std::min(pcm, bench_pcm_alone(frames) / 1000.0);
+    }
+    double probed = 0;
+    for (double s : best) probed += s;
+    const double sound = best[kPartSound];
     const double ms_per_second = 1000.0 * kArcadeFps / frames;  // seconds of `frames` frames to ms a second
-    std::printf("  shares of the frame, timed part by part (%.1f ms per emulated second in all):\n",
-                probed * ms_per_second);
+    std::printf("  shares of the frame, timed part by part (best of %d runs each; %.1f ms per emulated second in "
+                "all):\n",
+                kRuns, probed * ms_per_second);
     const auto line = [&](const char* name, double s) {
         std::printf("    %-30s %5.1f%%  %7.2f ms per emulated second\n", name, 100.0 * s / probed, s * ms_per_second);
     };
-    line("main 68000", part_seconds[kPartMainCpu]);
-    line("sub 68000", part_seconds[kPartSubCpu]);
+    line("main 68000", best[kPartMainCpu]);
+    line("sub 68000", best[kPartSubCpu]);
     line("sound board", sound);
     line("  YM2151 (timed alone)", ym);
     line("  PCM chip (timed alone)", pcm);
     line("  Z80 and bus (the rest)", sound - ym - pcm);
-    line("video render", part_seconds[kPartVideo]);
-    line("frame loop (the rest)", part_seconds[kLoop]);
+    line("video render", best[kPartVideo]);
+    line("frame loop (the rest)", best[kLoop]);
     const double without_ym = (probed - ym) * ms_per_second;
     std::printf("  without the YM2151: %.1f ms per emulated second; with the YM2151 at a cost of C ms per "
                 "emulated second, 1000 / (%.1f + C) times real time\n",

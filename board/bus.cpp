@@ -159,6 +159,29 @@ void write8(uint32_t address, uint8_t v) {
     }
 }
 
+// A word into work RAM is one store; anything else goes a byte at a time through the map. (An odd
+// address, which a 68000 never uses for a word, takes the byte path too: its second byte may lie past
+// the RAM.)
+void write16(uint32_t address, unsigned value) {
+    if (!(address & 1)) {
+        if (cur) {
+            const uint32_t s = address & 0xFFFFF;
+            if (s >= kRomEnd && s < 0x80000) {
+                put_be16(M + mem::kSubRam + (s & 0x7FFF), value);
+                return;
+            }
+        } else {
+            const uint32_t a = address & 0xFFFFFF;
+            if (a >= kRomEnd && a < 0x80000) {
+                put_be16(M + mem::kMainRam + (a & 0x7FFF), value);
+                return;
+            }
+        }
+    }
+    write8(address, static_cast<uint8_t>(value >> 8));
+    write8(address + 1, static_cast<uint8_t>(value));
+}
+
 unsigned read16(uint32_t address) {
     if (cur) {
         const uint32_t s = address & 0xFFFFF;
@@ -206,8 +229,7 @@ void m68k_write_memory_16(unsigned int address, unsigned int value) {
         vrc_alt_bus->write16(address, value & 0xFFFF);
         return;
     }
-    write8(address, static_cast<uint8_t>(value >> 8));
-    write8(address + 1, static_cast<uint8_t>(value));
+    write16(address, value & 0xFFFF);
 }
 
 void m68k_write_memory_32(unsigned int address, unsigned int value) {
@@ -216,10 +238,8 @@ void m68k_write_memory_32(unsigned int address, unsigned int value) {
         if (vrc_alt_bus) vrc_alt_bus->write16(address + 2, value & 0xFFFF);
         return;
     }
-    write8(address, static_cast<uint8_t>(value >> 24));
-    write8(address + 1, static_cast<uint8_t>(value >> 16));
-    write8(address + 2, static_cast<uint8_t>(value >> 8));
-    write8(address + 3, static_cast<uint8_t>(value));
+    write16(address, value >> 16);
+    write16(address + 2, value & 0xFFFF);
 }
 
 // Below kRomEnd both maps read the CPU's ROM region as plain memory with no side effect, so fetching

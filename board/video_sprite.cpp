@@ -106,12 +106,6 @@ uint16_t sprite_word(const uint8_t* bank, unsigned index)
     return w;
 }
 
-void put_be16(uint8_t* p, unsigned v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
 struct SpriteRow {
     const uint8_t* bank;
     unsigned w1;        // word 1 as given: the row's column count is taken from it

@@ -27,8 +27,9 @@ extern uint8_t pal_normal[32];
 extern uint8_t pal_shadow[32];
 extern uint8_t pal_hilight[32];
 
-// Converted at the start of each render.
+// Converted at the start of each render; rgb_from_palette is cleared where a render overrides entries.
 extern uint32_t rgb[8192];
+extern bool rgb_from_palette;
 
 // Layers of the frame being rendered.
 extern uint16_t fb16[kLines][kStride];

@@ -116,8 +116,28 @@ void draw_layer(int layer, int bit_low, int bit_high)
         const unsigned base = ((192 - X) & 0xFFFF) - g_xo;
         uint16_t* out = fb16[y];
         uint8_t* pout = pri[y];
+        // Without column scroll a line reads one tile row of each half of the plane: whole tiles left of
+        // the right edge are taken straight from it, the rest (edges, margins) by the spans below.
+        const unsigned line_v = (Y + y) & 0x1FF;
+        const uint8_t* halves[2];
+        for (unsigned h = 0; h < 2; h++) {
+            const unsigned page = (P >> (4 * (2 * ((line_v >> 8) & 1) + h))) & 0xF;
+            halves[h] = tram + 2 * (2048 * page + 64 * ((line_v >> 3) & 0x1F));
+        }
         int j = 0;
         while (j < width) {
+            if (!col_scroll) {
+                while (j + 8 <= right && ((base + j) & 7) == 0) {
+                    const unsigned w = (base + j) & 0x3FF;
+                    const unsigned tile = be16(halves[w >> 9] + 2 * ((w >> 3) & 0x3F));
+                    const unsigned num = tile & 0xFFF;
+                    if (!tile_blank[num])
+                        draw_tile_row(&tilepix[64 * num + 8 * (line_v & 7)], static_cast<uint16_t>((num >> 5) * 8),
+                                      static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low), out + j, pout + j);
+                    j += 8;
+                }
+                if (j >= width) break;
+            }
             unsigned yv = Y;
             int limit = width;
             if (col_scroll) {
@@ -268,6 +288,7 @@ void draw_text(int pass)
 
 void scene_colours(const NdScene* s)
 {
+    rgb_from_palette = false;
     static constexpr uint8_t kTail[8] = {4, 9, 0, 5, 3, 8, 2, 7};   // road colours of entries 0x7F0..0x7F7, again for 0x7F8..0x7FF
     for (int i = 0; i < 16; i++) rgb[0x7C0 + i] = s->road_colour[i & 1 ? 6 : 1];
     for (int i = 0x7D0; i <= 0x7EF; i++) rgb[i] = s->sky_colour;

@@ -136,6 +136,22 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
     for (int n = 0; n < 512; n++) {
         last = index;
         const unsigned word = sprite_word(r.bank, index);
+        // Columns only grow along a row: a word whose columns all lie left of the line, or any word
+        // once the right edge is passed, only moves the column count and the zoom on, by the word.
+        const int first = static_cast<int>(c) + col0;
+        if (first >= static_cast<int>(width) || first + 4 <= 0) {
+            if (Zoom) {
+                const unsigned a = h & 63;
+                c += 4 - ((a + 4 * hz) >> 6);
+                h = ((a + 3 * hz) & 63) + hz;
+            } else {
+                c += 4;
+            }
+            const unsigned value = Flip ? word >> 12 : word & 0xF;
+            if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
+            index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
+            continue;
+        }
         unsigned value = 0;
         for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
             value = (word >> s) & 0xF;

@@ -41,7 +41,7 @@ extern uint8_t ndo_used;
 
 extern int32_t title_seen;
 
-// The passes of a render. pass_probe, when set,, is called as each pass begins and once more
+// The passes of a render. pass_probe, when set, is called as each pass begins and once more
 // with kRenderPasses as the render ends (benchmarks time the passes so).
 enum {
     kPassPalette,      // palette conversion and the layer registers

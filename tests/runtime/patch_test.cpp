@@ -15,7 +15,7 @@ TEST_P(PatchedOperands, ActAlikeInTranslatedCode)
     oracle_load(oracle_read_file(PROGRAMS_DIR "/patch.bin"), {});
     const std::vector<OracleSlice> schedule = oracle_random_schedule(5, 300, false, {});
     // ADDI.W #1 becomes #3 at slice 100; the MOVE.L's destination 0x100004 becomes 0x100008 at 200.
-    const std::vector<OraclePatch> patches = {{100, 0x408, 0x0003}, {200, 0x410, 0x0008}};
+    const std::vector<OraclePatch> patches = {{100, 0x402, 0x0003}, {200, 0x40E, 0x0008}};
     std::vector<OracleState> interpreted = oracle_run(schedule, false, patches, window);
     const uint32_t moved = oracle_read32(0, 0x100008);
     std::vector<OracleState> translated = oracle_run(schedule, true, patches, window);

@@ -148,13 +148,12 @@ def run(exe, args, env_extra, display=None, during=None, timeout=120):
         out, _ = proc.communicate()
         check(False, f"{os.path.basename(exe)} ended within {timeout} s")
     text = out.decode(errors="replace")
-    if proc.returncode:  # told with the program's last words, whether a failure was meant or not
-        if proc.returncode < 0:
-            wine_deaths.append(proc.returncode)
-            how = f"Wine was killed by signal {-proc.returncode}"
-        else:
-            how = f"{os.path.basename(exe)} ended with exit code {proc.returncode}"
-        print(f"{how}; its last output:\n{text[-2000:]}", flush=True)
+    if proc.returncode is not None and proc.returncode < 0:
+        wine_deaths.append(proc.returncode)
+        print(f"Wine was killed by signal {-proc.returncode}; its last output:\n{text[-2000:]}", flush=True)
+    elif proc.returncode:
+        print(f"{os.path.basename(exe)} ended with exit code {proc.returncode}; its last output:\n{text[-2000:]}",
+              flush=True)
     return proc.returncode, text, result
 
 

@@ -51,7 +51,8 @@ void write_file(const char* name, const void* data, size_t size, const char* hea
     if (!ok) std::fprintf(stderr, "capture: %s could not be written\n", name);
 }
 
-// A 0x00RRGGBB picture as the RGB bytes of a PPM file; `clear` stands in for transparent pixels.
+// A picture's RGB bytes for a PPM file; transparent pixels (no 0xFF000000) shown as 0x20, 0x00, 0xFF
+// when asked.
 std::vector<uint8_t> rgb_bytes(const uint32_t* pixels, size_t count, bool transparent_as_clear)
 {
     std::vector<uint8_t> out(count * 3);

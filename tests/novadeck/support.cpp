@@ -37,7 +37,8 @@ std::string temp_file(const std::string& name, const std::vector<uint8_t>& bytes
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_TRUE(f) << path;
     if (f) {
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
+        EXPECT_EQ(written, bytes.size());
         std::fclose(f);
     }
     return path;

@@ -43,6 +43,15 @@ std::vector<uint32_t> kinds_of(const NdScene* s)
     return k;
 }
 
+// An object's picture size, reference point and height at the reference step.
+::testing::AssertionResult has_box(const NdSceneObject* o, int w, int h, int x_anchor, int y_anchor, int ref_h)
+{
+    if (o->w == w && o->h == h && o->x_anchor == x_anchor && o->y_anchor == y_anchor && o->ref_h == ref_h)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << o->w << "x" << o->h << " anchored at " << o->x_anchor << "," << o->y_anchor
+                                         << " ref_h " << o->ref_h;
+}
+
 TEST(Scenery, CapturesEachRacesPanoramasAndObjectsCloseUp)
 {
     free_scenes();
@@ -96,11 +105,7 @@ TEST(Scenery, CapturesEachRacesPanoramasAndObjectsCloseUp)
     // at the reference step.
     const NdSceneObject* tree = ndscene_object(ndscene[0], 1);
     ASSERT_TRUE(tree);
-    EXPECT_EQ(tree->w, 32);
-    EXPECT_EQ(tree->h, 32);
-    EXPECT_EQ(tree->x_anchor, 16);
-    EXPECT_EQ(tree->y_anchor, 31);
-    EXPECT_EQ(tree->ref_h, 40);
+    ASSERT_TRUE(has_box(tree, 32, 32, 16, 31, 40));
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             int v = 0;
@@ -113,11 +118,7 @@ TEST(Scenery, CapturesEachRacesPanoramasAndObjectsCloseUp)
     // (-4, -20) where the sign left pixels clear.
     const NdSceneObject* sign = ndscene_object(ndscene[1], 2);
     ASSERT_TRUE(sign);
-    ASSERT_EQ(sign->w, 24);
-    ASSERT_EQ(sign->h, 20);
-    EXPECT_EQ(sign->x_anchor, 12);
-    EXPECT_EQ(sign->y_anchor, 23);
-    EXPECT_EQ(sign->ref_h, 8);
+    ASSERT_TRUE(has_box(sign, 24, 20, 12, 23, 8));
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 24; ++x) {
             const int m = 23 - x;   // the sign's own column

@@ -17,8 +17,8 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc PROPERTIES
 
 # The program's sources; a test build adds one unit that names a synthetic ROM set.
 set(vrc_host_sources
-  win_main.cpp win_window.cpp win_loop.cpp win_present.cpp win_settings.cpp win_rom.cpp win_pads.cpp
-  win_launcher.cpp
+  win_main.cpp win_window.cpp win_loop.cpp win_present.cpp win_d3d.cpp win_settings.cpp win_rom.cpp
+  win_pads.cpp win_launcher.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/velocrest.rc)
 
 function(vrc_host_program name)

@@ -26,6 +26,7 @@ extern int g_shape;
 extern int g_filter;
 extern int g_stretch;
 extern int g_vrr;
+extern int g_dev_hotkeys;  // `hotkeys` in `dev`: the development hotkeys answer (controls.h)
 
 // Window and keyboard.
 extern HWND g_hwnd;
@@ -44,9 +45,12 @@ int ini_get_int(const char* section, const char* key, int def);
 int ini_get_str(const char* section, const char* key, const char* def, char* out, int size);
 // The same keeping ';' and what follows: for the key table, whose rows ';' separates.
 int ini_get_raw(const char* section, const char* key, const char* def, char* out, int size);
-void ini_set_int(const char* section, const char* key, int value);
-void ini_set_str(const char* section, const char* key, const char* value);
+// Writes one value; 0 when the file refused it, which is logged and kept for the player (notices.h).
+int ini_set_int(const char* section, const char* key, int value);
+int ini_set_str(const char* section, const char* key, const char* value);
 void write_settings_template_if_missing(void);
+// Logs every value of the settings file that is no number, out of its range or not one of its words.
+void check_settings(void);
 void set_shape(int shape);
 void apply_sound_levels(int store);
 void apply_game_settings(void);
@@ -79,7 +83,22 @@ int host_pad_read(int index, PadState* out);
 void pads_read_frame(int menus, GameInput* in, float* steer, float* accel, float* brake);
 void controls_save(void);
 
-// Presenting.
+// Presenting. The game picture is always this tall.
+constexpr int kGameHeight = 224;
+// The Direct3D 11 presenter (win_d3d.cpp): d3d_init makes everything for the window and
+// a texture of w x h, or returns 0 with nothing kept; d3d_present returns 1 when presented, 2 when the
+// window is occluded and 0 on any failure, after which the host gives Direct3D up for GDI.
+int d3d_init(HWND wnd, int w, int h);
+int d3d_tearing_supported(void);
+void d3d_resize(void);
+int d3d_present(const uint32_t* pixels, int w, int h, double aspect, int filter, int sync, int vrr);
+void d3d_shutdown(void);
+// Gives Direct3D up for the rest of the run: GDI presents from now on.
+void d3d_give_up(const char* why);
+// The launcher's 1920x1080 picture through Direct3D while it is in use: 1 when that is done (an
+// occluded window has slept 16 ms), 0 when the picture is to be drawn through GDI instead (Direct3D
+// not in use, or given up after this present failed).
+int present_launcher_d3d(const uint32_t* image);
 void present_gdi(HDC dc);
 void present_launcher_gdi(HDC dc);
 void present_launcher(void);
@@ -101,5 +120,7 @@ void audio_close(void);
 void main_loop(void);
 // A message for the player: logged, then shown in a box unless the test hook suppresses boxes.
 void host_message(const char* text);
+// Shows, once each, the saves that failed since the last time (notices.h): at a pause or the end only.
+void tell_save_problems(void);
 // The test hook's frame limit: 0 runs until quit.
 extern long g_test_frames;

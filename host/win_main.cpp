@@ -9,8 +9,10 @@
 #include "launcher.h"
 #include "music.h"
 #include "nd_host.h"
+#include "notices.h"
 #include "romcheck.h"
 #include "runtime.h"
+#include "scaler.h"
 #include "settings.h"
 #include "win_host.h"
 
@@ -57,7 +59,8 @@ int make_paths(void) {
            host_join_path(g_nv, sizeof g_nv, g_dir, "velocrest.nv");
 }
 
-void read_settings(CmdLine* cl) {
+// Returns 1 when the settings or the command line choose GDI.
+int read_settings(CmdLine* cl) {
     g_fullscreen = ini_get_int("video", "fullscreen", 1) != 0;
     char text[64];
     ini_get_str("video", "aspect", "", text, 16);
@@ -84,11 +87,12 @@ void read_settings(CmdLine* cl) {
 
     ini_get_str("advanced", "cpu", "recompiled", text, sizeof text);
     vrc_recomp = host_cpu_is_interpreter(text) ? 0 : 1;
+    g_dev_hotkeys = ini_get_int("dev", "hotkeys", 0) != 0;
 
     if (cl->window) g_fullscreen = 0;
     if (cl->fullscreen) g_fullscreen = 1;
     if (cl->interpreter) vrc_recomp = 0;
-    if (!gdi && !cl->gdi) vrc_diag("display: Direct3D 11 is not part of this build, GDI presents");
+    return gdi || cl->gdi;
 }
 
 void set_sound_levels(void) {
@@ -144,7 +148,11 @@ void host_message(const char* text) {
     if (g_no_boxes)
         fprintf(stderr, "message box: %s\n", text);
     else
-        MessageBoxA(g_hwnd, text, "Velocrest", MB_OK | MB_ICONERROR);
+        MessageBoxA(IsWindow(g_hwnd) ? g_hwnd : nullptr, text, "Velocrest", MB_OK | MB_ICONERROR);
+}
+
+void tell_save_problems(void) {
+    while (const char* text = host_save_notice()) host_message(text);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
@@ -173,13 +181,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     vrc_diag("Velocrest %s (Windows)", kVelocrestVersion);
 
     write_settings_template_if_missing();
+    check_settings();
     CmdLine cl;
     char msg[256];
     if (!host_parse_cmdline(cmdline, &cl, msg, sizeof msg)) {
         host_message(msg);
         return 1;
     }
-    read_settings(&cl);
+    int want_gdi = read_settings(&cl);
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
     const int show_launcher = ini_get_int("launcher", "show", 1) != 0 && !cl.play;
     pads_load_xinput();
@@ -194,12 +203,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (g_fullscreen) set_fullscreen(1);
     g_bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     g_bmi.bmiHeader.biWidth = 320;
-    g_bmi.bmiHeader.biHeight = -224;
+    g_bmi.bmiHeader.biHeight = -kGameHeight;
     g_bmi.bmiHeader.biPlanes = 1;
     g_bmi.bmiHeader.biBitCount = 32;
     g_bmi.bmiHeader.biCompression = BI_RGB;
     g_use_d3d = 0;
-    g_vrr = 0;
+    if (!want_gdi) {
+        g_use_d3d = d3d_init(g_hwnd, kTexW, kTexH);
+        if (g_use_d3d)
+            vrc_diag("display: Direct3D 11 ready; tearing presents %s",
+                     d3d_tearing_supported() ? "allowed" : "not supported");
+        else
+            vrc_diag("display: Direct3D 11 could not start, GDI presents");
+    }
+    if (g_vrr && !(g_use_d3d && d3d_tearing_supported())) {
+        vrc_diag("display: variable refresh needs Direct3D 11 with tearing presents: off");
+        g_vrr = 0;
+    }
 
     if (show_launcher && !launcher_phase()) return 0;
 
@@ -211,6 +231,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_rom_message(text, sizeof text, line1, line2, g_rom_err);
         host_message(text);
         wait_capture_thread(0);
+        if (g_use_d3d) d3d_shutdown();
         return 1;
     }
 
@@ -270,7 +291,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (!g_running) main_loop();
 
     save_nvram();
+    tell_save_problems();
     vrc_music_unload();
+    if (g_use_d3d) d3d_shutdown();
     audio_close();
     timeEndPeriod(1);
     SetThreadExecutionState(ES_CONTINUOUS);

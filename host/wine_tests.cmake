@@ -54,6 +54,12 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-folders two_copies --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
   set_tests_properties(host_wine_two_copies PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  foreach(scenario saves sound)
+    add_test(NAME host_wine_refused_${scenario}
+      COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-faults ${scenario} --exe $<TARGET_FILE:velocrest_synthetic>
+              --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+    set_tests_properties(host_wine_refused_${scenario} PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  endforeach()
 
   # The launcher shown first: its screen against lc_render's image, a row changed, loading, and Esc.
   find_program(VRC_LAME lame)
@@ -74,6 +80,12 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/launcher-e2e quit --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
   set_tests_properties(launcher_wine_quit PROPERTIES TIMEOUT 180 RESOURCE_LOCK vrc_wine_desktop)
+  foreach(scenario play fallback)
+    add_test(NAME host_wine_d3d_${scenario}
+      COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-d3d ${scenario} --exe $<TARGET_FILE:velocrest_synthetic>
+              --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+    set_tests_properties(host_wine_d3d_${scenario} PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  endforeach()
 else()
   message(STATUS "m68k-linux-gnu-as not found: the synthetic end-to-end test of velocrest.exe is left out")
 endif()
@@ -91,3 +103,12 @@ if(VRC_M68K_AS)
             --zip ${vrc_syn_zip} --pad $<TARGET_FILE:vrc_test_pad> --work ${vrc_e2e_work})
   set_tests_properties(host_wine_pads PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
 endif()
+# The Direct3D 11 presenter against its CPU model, and the program's choice of presenter and its
+# fall-back to GDI, on a 1920x1080 virtual display.
+add_executable(present_check ${vrc_wine_dir}/present_check.cpp ${CMAKE_CURRENT_SOURCE_DIR}/win_d3d.cpp)
+target_include_directories(present_check PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(present_check PRIVATE vrc_hostcore)
+add_test(NAME host_wine_d3d_present
+  COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-d3d present --exe $<TARGET_FILE:present_check>
+          --work ${vrc_e2e_work})
+set_tests_properties(host_wine_d3d_present PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)

@@ -16,16 +16,19 @@ if [ ! -e "$work/gen/m68ktables.cpp" ] || [ "$root/platform/m68k/gen_m68kops.py"
 fi
 sources=("$root/tools/novadeck/fuzz_ports.cpp" "$root/tests/novadeck/port_storm.h"
          "$root"/novadeck/nd_*.cpp "$root"/novadeck/nd_*.h "$root/board/board.h"
-         "$root"/platform/m68k/*.cpp "$root"/platform/m68k/*.h "$work/gen/m68ktables.cpp" "$work/gen/m68kops.h")
+         "$root"/platform/m68k/*.cpp "$root"/platform/m68k/*.h "$work/gen/m68ktables.cpp" "$work/gen/m68kops.h"
+         "$root"/platform/z80/z80.* "$root"/platform/opn2/opn2.*)
 stale=0
 [ -e "$work/fuzz_ports" ] || stale=1
 for f in "${sources[@]}"; do [ "$f" -nt "$work/fuzz_ports" ] && stale=1; done
 if [ $stale -eq 1 ]; then
   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root" -I"$root/board" -I"$root/platform/m68k" -I"$work/gen" -I"$root/tests/novadeck" \
+    -I"$root" -I"$root/board" -I"$root/platform/m68k" -I"$root/platform/z80" -I"$root/platform/opn2" \
+    -I"$work/gen" -I"$root/tests/novadeck" \
     "$root/tools/novadeck/fuzz_ports.cpp" \
     "$root/novadeck/nd_bus.cpp" "$root/novadeck/nd_vdp.cpp" "$root/novadeck/nd_frame.cpp" \
-    "$root/novadeck/nd_render.cpp" "$root/novadeck/nd_sound.cpp" \
+    "$root/novadeck/nd_render.cpp" "$root/novadeck/nd_sound.cpp" "$root/novadeck/nd_psg.cpp" \
+    "$root/platform/z80/z80.cpp" "$root/platform/opn2/opn2.cpp" \
     "$root/platform/m68k/m68kcpu.cpp" "$work/gen/m68ktables.cpp" \
     -o "$work/fuzz_ports"
 fi

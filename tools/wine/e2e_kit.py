@@ -83,30 +83,28 @@ def screenshot(display, window):
     return x11(display, "xwd", "-silent", "-id", window)
 
 
+class XwdImage:
+    """An xwd dump's layout, and the reading of one pixel as (r, g, b)."""
+
+    def __init__(self, data):
+        h = struct.unpack(">25I", data[:100])
+        header_size, self.width, self.height = h[0], h[4], h[5]
+        byte_order, bpp, self.bytes_per_line, ncolors = h[7], h[11], h[12], h[19]
+        if bpp != 32:
+            raise RuntimeError(f"xwd gave {bpp} bits a pixel")
+        self.pixels = data[header_size + 12 * ncolors:]
+        self.fmt = "<I" if byte_order == 0 else ">I"
+        self.channels = [(mask, (mask & -mask).bit_length() - 1) for mask in h[14:17]]
+
+    def pixel(self, x, y):
+        (v,) = struct.unpack_from(self.fmt, self.pixels, y * self.bytes_per_line + 4 * x)
+        return tuple((v & mask) >> shift for mask, shift in self.channels)
+
+
 def decode(data):
     """The pixels of an xwd dump as rows of (r, g, b)."""
-    h = struct.unpack(">25I", data[:100])
-    header_size, width, height = h[0], h[4], h[5]
-    byte_order, bpp, bytes_per_line, ncolors = h[7], h[11], h[12], h[19]
-    rmask, gmask, bmask = h[14], h[15], h[16]
-    if bpp != 32:
-        raise RuntimeError(f"xwd gave {bpp} bits a pixel")
-    pixels = data[header_size + 12 * ncolors:]
-    fmt = "<I" if byte_order == 0 else ">I"
-
-    def shift(mask):
-        return (mask & -mask).bit_length() - 1
-
-    rs, gs, bs = shift(rmask), shift(gmask), shift(bmask)
-    rows = []
-    for y in range(height):
-        row = []
-        base = y * bytes_per_line
-        for x in range(width):
-            (v,) = struct.unpack_from(fmt, pixels, base + 4 * x)
-            row.append(((v & rmask) >> rs, (v & gmask) >> gs, (v & bmask) >> bs))
-        rows.append(row)
-    return rows
+    image = XwdImage(data)
+    return [[image.pixel(x, y) for x in range(image.width)] for y in range(image.height)]
 
 
 def is_red(p):

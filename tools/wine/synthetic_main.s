@@ -2,6 +2,7 @@
 | starts in the non-volatile RAM, notes there whether the coin input was ever seen pressed, the
 | largest steering reading each way, the largest accelerator and brake readings and every button
 | ever held, and paints the whole palette red while coin is up and blue while it is held.
+| The ROM-set build check translates it: synthetic_inputs/main/catalogue.txt must follow any change.
         .text
         .long   0x00067F00              | initial supervisor stack, in work RAM
         .long   start                   | initial program counter

@@ -16,8 +16,17 @@ struct NdGfx {
     int32_t rom_size;
 };
 
-// The capture's record; null until a capture whose ROM passed the check.
+// The console game's race display taken at start-up.
+struct NdHud {
+    uint32_t ok;                        // 1 once the race display was captured
+    uint32_t image[40][320];            // 0xFF000000 | 0x00RRGGBB where set, 0 where transparent
+    uint32_t palette[64];               // 0x00RRGGBB, every colour of the race state
+    uint8_t tiles[3][64];               // 8 x 8 colour indices: empty track, lap mark, start of track
+};
+
+// The capture's records; null until a capture whose ROM passed the check.
 extern NdGfx* ndgfx;
+extern NdHud* ndhud;
 
 // 1 when the file is a usable console ROM, else 0 with the reason in msg.
 int ndgfx_check(const char* path, char* msg, int msg_size);

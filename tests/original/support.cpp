@@ -19,6 +19,7 @@
 NovadeckFake nd_fake;
 NdGfx fake_gfx;
 NdGfx* ndgfx;
+NdHud* ndhud;
 int (*ndsnd_command_hook)(int command);
 namespace {
 std::vector<uint8_t> fake_rom;

@@ -206,15 +206,7 @@ const Screen kScreens[] = {
 
 void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
 
-class Golden : public testing::TestWithParam<Screen> {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(boot_idle_board());
-        reset_mode(1, 0, test_file(".sav"));
-        st::install_arcade_font();
-        st::reset_screens();
-    }
-};
+class Golden : public st::ScreenTest, public testing::WithParamInterface<Screen> {};
 
 TEST_P(Golden, ScreenMatchesThePicture) {
     const Screen& s = GetParam();

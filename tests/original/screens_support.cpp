@@ -309,6 +309,13 @@ void reset_screens(void) {
     for (int k = 0; k < kParts; ++k) browse[k] = pf.grade[k];
 }
 
+void ScreenTest::SetUp() {
+    ASSERT_TRUE(boot_idle_board());
+    reset_mode(1, 0, test_file(".sav"));
+    install_arcade_font();
+    reset_screens();
+}
+
 bool Frame::guard_intact(void) const {
     for (size_t i = static_cast<size_t>(width) * 224; i < px.size(); ++i)
         if (px[i] != kGuard) return false;

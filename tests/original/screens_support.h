@@ -3,6 +3,8 @@
 // pixels after it, and sheets of one screen at several widths for the golden pictures.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,5 +65,11 @@ std::string read_board_text(const Frame& f, int x, int y, int n, int colour);
 // golden/<name>.png (the new sheet is written beside the build). Empty when they are the same, else
 // what differs.
 std::string compare_sheet(const std::string& name, const std::vector<Frame>& frames);
+
+// An idle board with the made-up tile font, the mode reset with its save file, the display quiet.
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override;
+};
 
 }  // namespace st

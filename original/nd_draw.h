@@ -113,3 +113,6 @@ void draw_result(void);
 
 void nd_race_hud(void);
 void draw_race_fallback(void);
+
+// For tools: the next console display repairs its record's image again, as for a new record.
+void nd_test_forget_display(void);

@@ -24,10 +24,11 @@ constexpr int kFinMaxWidth = 576;     // the run-off's saved pictures hold rows 
 
 bool is_set(uint32_t pixel) { return pixel >= 0x1000000; }
 
+const NdHud* fixed;  // the record whose image is repaired
+
 // The captured display can carry the lap-time digits' top rows at the bottom of the display; they are
 // moved up where they belong, once per record.
 void repair_image(NdHud* hud) {
-    static const NdHud* fixed;
     if (hud == fixed) return;
     fixed = hud;
     for (int x = 16; x < kLeftPartEnd; ++x) {
@@ -114,6 +115,8 @@ void retire_notice(void) {
 int stage_word(void) { return static_cast<int>(nd_main16(ndram::kStage)); }
 
 }  // namespace
+
+void nd_test_forget_display(void) { fixed = nullptr; }
 
 void nd_race_hud(void) {
     NdHud* hud = ndhud;

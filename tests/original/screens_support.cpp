@@ -266,6 +266,7 @@ void install_capture(void) {
     fake_gfx.backdrop = 0x102858;
     make_hud();
     ndhud = &fake_hud;
+    nd_test_forget_display();
 }
 
 void install_arcade_font(void) {

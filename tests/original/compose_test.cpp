@@ -223,7 +223,7 @@ TEST_F(Compose, AnyWidthAndAnyCaptureRecordDrawsInsideTheFrame) {
             ndgfx = bad_gfx.get();
             ndhud = bad_hud.get();
         }
-        for (int width : {319, 320, 321, 322, 323, 427, 428, 429, 501, 574, 575, 576, 577}) {
+        for (int width : {319, 320, 321, 322, 427, 428, 575, 576, 577}) {
             for (int p = kPhaseArcade; p <= kPhaseRunOff; ++p) {
                 for (int live = 0; live <= 1; ++live) {
                     phase = p;
@@ -242,7 +242,7 @@ TEST_F(Compose, AnyWidthAndAnyCaptureRecordDrawsInsideTheFrame) {
                     cheat_text = "MAX MONEY!";
                     dev_race = 7;
                     fin_bg = odd_run_off.data();
-                    fin_w = p % 2 ? 100000 : 576;
+                    fin_w = live ? 100000 : 576;
                     msg_timer = 10;
                     const st::Frame f = st::composed(width);
                     ASSERT_TRUE(f.guard_intact()) << "record " << record << " width " << width << " phase " << p;

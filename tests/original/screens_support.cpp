@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "board.h"
@@ -173,13 +174,13 @@ constexpr uint32_t kUnset = 0x01000000;  // no drawing function writes a top byt
 std::string read_cells(const Frame& f, int x, int y, int n, int size, const std::function<void(unsigned)>& draw) {
     uint32_t* const keep_fb = FB;
     const int keep_fw = FW;
-    std::vector<uint32_t> scratch(320 * 224);
+    std::vector<uint32_t> scratch(320 * 224, kUnset);
     std::string text;
     for (int k = 0; k < n; ++k) {
         char best = ' ';
         int best_count = 0;
         for (unsigned ch = 33; ch < 127; ++ch) {
-            std::fill(scratch.begin(), scratch.end(), kUnset);
+            for (int i = 0; i < size; ++i) std::fill_n(scratch.begin() + 320 * i, size, kUnset);  // all a glyph covers
             nd_target(scratch.data(), 320);
             draw(ch);
             int drawn = 0;
@@ -330,11 +331,14 @@ uint32_t arcade_pixel(int x, int y) {
 }
 
 Frame arcade_frame(int width) {
-    Frame f;
-    f.width = width;
-    f.px.assign(static_cast<size_t>(width) * 224 + 1024, kGuard);
-    for (int y = 0; y < 224; ++y)
-        for (int x = 0; x < width; ++x) f.px[static_cast<size_t>(y) * width + x] = arcade_pixel(x - f.xo(), y);
+    static std::vector<Frame> made(1024);  // by width: the tests ask for the same few many times
+    Frame& f = made.at(static_cast<size_t>(width));
+    if (f.px.empty()) {
+        f.width = width;
+        f.px.assign(static_cast<size_t>(width) * 224 + 1024, kGuard);
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < width; ++x) f.px[static_cast<size_t>(y) * width + x] = arcade_pixel(x - f.xo(), y);
+    }
     return f;
 }
 

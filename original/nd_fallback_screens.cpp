@@ -40,6 +40,13 @@ void message_line(void) {
     chr_text_centred(102, text, kWhite);
 }
 
+// The money, the keys' help and the message of the shop and the mechanic.
+void shop_footer(int help_x, const char* help) {
+    money_line(190);
+    chr_text(help_x, 212, help, kGrey);
+    message_line();
+}
+
 void panel_line(int line, const char* text) { chr_text(136, 62 + 10 * line, text, kWhite, 1, kBoxInner); }
 
 void time_end(int end, int y, int frames) {
@@ -171,9 +178,7 @@ void draw_parts(void) {
         else
             money_end(306, t + 14, price_of(i, b), pf.money < price_of(i, b) ? kRed : kYellow);
     }
-    money_line(190);
-    chr_text(52, 212, "< > BROWSE   A BUY   B BACK", kGrey);
-    message_line();
+    shop_footer(52, "< > BROWSE   A BUY   B BACK");
 }
 
 void draw_mech(void) {
@@ -211,9 +216,7 @@ void draw_mech(void) {
         money_end(306, 158, sum, kYellow);
     else
         chr_text_end(306, 158, "-", kYellow);
-    money_line(190);
-    chr_text(92, 212, "A REPAIR   B BACK", kGrey);
-    message_line();
+    shop_footer(92, "A REPAIR   B BACK");
 }
 
 void draw_course(void) {

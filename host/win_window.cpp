@@ -31,6 +31,7 @@ void toggle_pause(void) {
     } else {
         g_paused = 1;
         g_pause_menu = vrc_pause_begin();
+        tell_save_problems();
     }
 }
 
@@ -40,19 +41,18 @@ void key_down_play(WPARAM vk, LPARAM lparam) {
     if (vk == VK_F11) set_fullscreen(!g_fullscreen);
     else if (vk == VK_ESCAPE && g_fullscreen) set_fullscreen(0);
     if (vrc_key_is_action(kRowPause, static_cast<int>(vk))) toggle_pause();
-    bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    if (ctrl && vk == '9') {
+    const int dev = host_dev_hotkey(static_cast<int>(vk), GetKeyState(VK_CONTROL) < 0, g_dev_hotkeys);
+    if (dev == kDevMoney) {
         vrc_nd_cheat_money();
         return;
     }
-    if (ctrl && vk == '8') {
+    if (dev == kDevUpgrade) {
         vrc_nd_cheat_upgrade();
         return;
     }
-    if (ctrl && vk >= '0' && vk <= '7') {
-        int race = static_cast<int>(vk - '0');
-        vrc_nd_dev_race(race);
-        ini_set_int("dev", "original_race", race);
+    if (dev >= 0) {
+        vrc_nd_dev_race(dev);
+        ini_set_int("dev", "original_race", dev);
     }
     if (vk == VK_F9) {
         set_shape(GetKeyState(VK_SHIFT) < 0 ? g_shape - 1 : g_shape + 1);

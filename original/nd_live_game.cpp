@@ -9,6 +9,11 @@
 int live_rival;
 int live_time_frames;
 int live_retired;
+uint32_t live_img[224][320];
+const char* cheat_text;
+int cheat_msg;
+uint32_t* fin_bg;
+int fin_w;
 
 int live_open(int) {
     nd_live = 0;

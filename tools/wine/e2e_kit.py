@@ -165,6 +165,33 @@ def read_log(folder):
         return f.read().splitlines()
 
 
+def wait_for_log(folder, test, timeout):
+    """Seconds until the log's lines pass the test, or None."""
+    start = time.time()
+    while time.time() - start < timeout:
+        if test(read_log(folder)):
+            return time.time() - start
+        time.sleep(0.1)
+    return None
+
+
+def centre(shot):
+    image = XwdImage(shot)
+    return image.pixel(image.width // 2, image.height // 2)
+
+
+def await_fill(display, window, test, timeout=30):
+    """The window's picture once its centre passes the test, or the last one taken at the timeout. One pixel
+    is read at once where the whole picture takes seconds on a loaded machine, so the wait follows the
+    picture closely; the checks read all of it afterwards."""
+    start = time.time()
+    while True:
+        shot = screenshot(display, window)
+        if test(centre(shot)) or time.time() - start > timeout:
+            return shot
+        time.sleep(0.2)
+
+
 def fresh_folder(work, exe, name):
     folder = os.path.join(work, name)
     shutil.rmtree(folder, ignore_errors=True)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 TEST(Z80SingleStep, ReferenceCasesMatch) {
     std::vector<Z80SsCase> cases;
@@ -32,4 +33,23 @@ TEST(Z80SingleStep, AllButFlagsMatchInEveryCase) {
         if (!r.rest_ok && failures++ < 20) ADD_FAILURE() << c.name << ": " << r.detail;
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Reads through mapped pages over the same memory must give every case the same result as reads
+// through the callback.
+TEST(Z80SingleStep, ReadPagesOverTheSameMemoryChangeNothing) {
+    std::vector<Z80SsCase> cases;
+    char err[256];
+    ASSERT_TRUE(z80ss_load(VRC_Z80_TESTDATA "/singlestep.txt", &cases, err, sizeof err)) << err;
+    int differing = 0;
+    for (const Z80SsCase& c : cases) {
+        Z80SsResult callback, paged;
+        z80ss_run(c, &callback);
+        z80ss_run(c, &paged, true);
+        const bool same = callback.state_ok == paged.state_ok && callback.wz_ok == paged.wz_ok &&
+                          callback.differences == paged.differences &&
+                          std::strcmp(callback.detail, paged.detail) == 0;
+        if (!same && differing++ < 20) ADD_FAILURE() << c.name << ": " << callback.detail << " | " << paged.detail;
+    }
+    EXPECT_EQ(differing, 0);
 }

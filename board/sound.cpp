@@ -53,6 +53,9 @@ constexpr int kMaxSamples = kSoundBufferSize - 1;
 constexpr float kSampleScale = 1.0f / 32768.0f;
 constexpr uint16_t kLatchReadPc = 0x006E;  // just past the sound program's command fetch at 0x006C
 constexpr int kOutputRate = 48000;
+constexpr uint16_t kPcmBase = 0xF000;  // Z80 addresses: the program below, the PCM chip, then the RAM
+constexpr uint16_t kRamBase = 0xF800;
+static_assert(kPcmBase % kZ80PageSize == 0 && kRamBase % kZ80PageSize == 0, "the map's regions are whole pages");
 
 void install_bus() {
     Z.read = z_read;
@@ -60,6 +63,15 @@ void install_bus() {
     Z.in = z_in;
     Z.out = z_out;
     Z.user = nullptr;
+    // The program and the RAM are plain memory to the Z80: its reads of them (and writes to the RAM)
+    // go straight to the block, as z_read and z_write would take them.
+    if (!M) return;
+    for (uint32_t a = 0; a < kPcmBase; a += kZ80PageSize)
+        Z.read_page[a >> kZ80PageBits] = M + mem::kSoundProgram + a;
+    for (uint32_t a = kRamBase; a < 0x10000; a += kZ80PageSize) {
+        Z.read_page[a >> kZ80PageBits] = M + mem::kZ80Ram + (a - kRamBase);
+        Z.write_page[a >> kZ80PageBits] = M + mem::kZ80Ram + (a - kRamBase);
+    }
 }
 
 void pcm_tick() {
@@ -153,22 +165,31 @@ int16_t to_pcm16(float v) {
     return static_cast<int16_t>(s);
 }
 
-// The clocks and the sample count stay in registers through the calls of the chip.
+// The chip is clocked in runs up to its next output sample: only the clock that completes a sample
+// asks for the output. The clocks and the sample count stay in registers through the calls.
 void advance_opm(uint32_t count) {
     uint32_t t = opm_clock_t;
     int sub = opm_sub;
     int n = ym_n;
-    while (t + kOpmStep <= count) {
+    uint32_t clocks = (count - t) / kOpmStep;
+    while (clocks > 0) {
+        const uint32_t to_sample = static_cast<uint32_t>(kOpmPerSample - sub);
+        if (clocks < to_sample) {
+            for (uint32_t k = 0; k < clocks; ++k) OPM_Clock(&OPM, nullptr, nullptr, nullptr, nullptr);
+            t += clocks * kOpmStep;
+            sub += static_cast<int>(clocks);
+            break;
+        }
+        for (uint32_t k = 1; k < to_sample; ++k) OPM_Clock(&OPM, nullptr, nullptr, nullptr, nullptr);
         int32_t out[2];
         OPM_Clock(&OPM, out, nullptr, nullptr, nullptr);
-        t += kOpmStep;
-        if (++sub == kOpmPerSample) {
-            sub = 0;
-            if (n < kMaxSamples) {
-                ym_l[n + 1] = static_cast<float>(out[0]) * kSampleScale;
-                ym_r[n + 1] = static_cast<float>(out[1]) * kSampleScale;
-                ++n;
-            }
+        t += to_sample * kOpmStep;
+        clocks -= to_sample;
+        sub = 0;
+        if (n < kMaxSamples) {
+            ym_l[n + 1] = static_cast<float>(out[0]) * kSampleScale;
+            ym_r[n + 1] = static_cast<float>(out[1]) * kSampleScale;
+            ++n;
         }
     }
     opm_clock_t = t;
@@ -210,8 +231,8 @@ void z_run_until(double target) {
 }
 
 uint8_t z_read(void*, uint16_t address) {
-    if (address < 0xF000) return M[mem::kSoundProgram + address];
-    if (address < 0xF800) {
+    if (address < kPcmBase) return M[mem::kSoundProgram + address];
+    if (address < kRamBase) {
         sound_advance(z_clock);
         return pcm_read(address);
     }
@@ -219,8 +240,8 @@ uint8_t z_read(void*, uint16_t address) {
 }
 
 void z_write(void*, uint16_t address, uint8_t value) {
-    if (address < 0xF000) return;
-    if (address < 0xF800) {
+    if (address < kPcmBase) return;
+    if (address < kRamBase) {
         ++vrc_debug_pcm_writes;
         sound_advance(z_clock);
         pcm_write(address, value);

@@ -136,10 +136,11 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
     for (int n = 0; n < 512; n++) {
         last = index;
         const unsigned word = sprite_word(r.bank, index);
-        // Columns only grow along a row: a word whose columns all lie left of the line, or any word
-        // once the right edge is passed, only moves the column count and the zoom on, by the word.
+        // Columns only grow along a row: a word whose columns all lie left of the line, any word once
+        // the right edge is passed, and a word of four transparent pixels only move the column count
+        // and the zoom on, by the word.
         const int first = static_cast<int>(c) + col0;
-        if (first >= static_cast<int>(width) || first + 4 <= 0) {
+        if (word == 0 || first >= static_cast<int>(width) || first + 4 <= 0) {
             if (Zoom) {
                 const unsigned a = h & 63;
                 c += 4 - ((a + 4 * hz) >> 6);

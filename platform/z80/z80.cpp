@@ -53,8 +53,17 @@ constexpr FlagTables kT = make_tables();
 
 // ---- bus ----
 
-inline uint8_t rd(Z80* z, uint16_t a) { return z->read(z->user, a); }
-inline void wr(Z80* z, uint16_t a, uint8_t v) { z->write(z->user, a, v); }
+inline uint8_t rd(Z80* z, uint16_t a) {
+    const uint8_t* page = z->read_page[a >> kZ80PageBits];
+    return page ? page[a & (kZ80PageSize - 1)] : z->read(z->user, a);
+}
+inline void wr(Z80* z, uint16_t a, uint8_t v) {
+    uint8_t* page = z->write_page[a >> kZ80PageBits];
+    if (page)
+        page[a & (kZ80PageSize - 1)] = v;
+    else
+        z->write(z->user, a, v);
+}
 inline uint16_t rd16(Z80* z, uint16_t a) {
     uint8_t lo = rd(z, a);
     return static_cast<uint16_t>(lo | (rd(z, static_cast<uint16_t>(a + 1)) << 8));

@@ -7,6 +7,10 @@
 // registers (the program counter already points past the instruction's operands while it runs). Ports
 // are given as the full 16-bit address the Z80 puts on the bus (for IN A,(n): A in the high byte).
 //
+// The system may also map pages of memory (kZ80PageSize bytes each) for reads, writes or both: an access
+// in a mapped page goes straight to the page's bytes instead of through the callback. Map only memory
+// whose callback would do just that.
+//
 // Interrupt requests are latched: z80_gen_int and z80_gen_nmi record a request that stays pending until
 // the core accepts it at an instruction boundary (a maskable request waits while interrupts are
 // disabled and during the instruction after EI). Accepting a request clears it; a second request before
@@ -16,6 +20,10 @@
 #include <cstdint>
 
 struct Z80;
+
+constexpr int kZ80PageBits = 10;
+constexpr int kZ80PageSize = 1 << kZ80PageBits;
+constexpr int kZ80Pages = 0x10000 >> kZ80PageBits;
 
 typedef uint8_t (*z80_read_fn)(void* user, uint16_t address);
 typedef void (*z80_write_fn)(void* user, uint16_t address, uint8_t value);
@@ -49,10 +57,13 @@ struct Z80 {
     uint8_t nmi_pending;
     uint8_t int_pending;
     uint8_t int_data;
+    const uint8_t* read_page[kZ80Pages];  // null: the page is read through the callback
+    uint8_t* write_page[kZ80Pages];       // null: the page is written through the callback
 };
 
 // Power-on state: registers reset (AF and SP 0xFFFF, the rest 0, IM 0, interrupts disabled), no
-// pending request, and the callbacks, user pointer and cycle count cleared: install callbacks after.
+// pending request, and the callbacks, pages, user pointer and cycle count cleared: install callbacks
+// (and pages) after.
 void z80_init(Z80* z);
 
 // Executes one instruction, or accepts one pending interrupt, or spends one halted cycle (4 clocks),

@@ -1,5 +1,5 @@
-// Interrupts, HALT, the EI delay, the refresh register and what the bus callbacks see: the behaviour
-// the arcade board's sound CPU and the console sound driver rely on.
+// Interrupts, HALT, the EI delay, the refresh register, what the bus callbacks see and the mapped
+// pages that bypass them: the behaviour the arcade board's sound CPU and the console sound driver rely on.
 #include "z80.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +294,43 @@ TEST_F(Z80Machine, RefreshCountsSevenBitsAndKeepsBitSeven) {
     EXPECT_EQ(z.r, 0x01);
     step();
     EXPECT_EQ(z.r, 0x03);  // DD CB d op: two fetches, the displacement and the opcode are not M1
+}
+
+// A mapped page is read and written in place of the callback: its bytes differ from the callback's
+// memory here to show which one each access used. Unmapped pages, and pages mapped only for the other
+// direction, still go through the callbacks; z80_init clears the pages.
+TEST_F(Z80Machine, MappedPagesBypassTheCallbacks) {
+    static uint8_t code[kZ80PageSize], data[kZ80PageSize];
+    std::memset(code, 0, sizeof code);
+    std::memset(data, 0, sizeof data);
+    // LD A,(0x0C00); LD (0x0C01),A; LD (0x1001),A; LD B,A; LD A,(0x1000); HALT, at 0x0400 in the page
+    const uint8_t program[] = {0x3A, 0x00, 0x0C, 0x32, 0x01, 0x0C, 0x32, 0x01, 0x10, 0x47, 0x3A, 0x00, 0x10, 0x76};
+    std::memcpy(code, program, sizeof program);
+    g_m.mem[0x0400] = 0x76;  // what the callback would have fetched: HALT at once
+    data[0] = 0xA5;          // 0x0C00 through the page
+    g_m.mem[0x0C00] = 0x11;
+    g_m.mem[0x1000] = 0x3C;  // 0x1000: a page mapped for writes only, read through the callback
+    z.read_page[0x0400 >> kZ80PageBits] = code;
+    z.read_page[0x0C00 >> kZ80PageBits] = data;
+    z.write_page[0x0C00 >> kZ80PageBits] = data;
+    static uint8_t write_only[kZ80PageSize];
+    std::memset(write_only, 0, sizeof write_only);
+    z.write_page[0x1000 >> kZ80PageBits] = write_only;
+    z.pc = 0x0400;
+    for (int k = 0; k < 6 && !z.halted; k++) step();
+    EXPECT_EQ(z.pc, 0x040E);
+    EXPECT_EQ(z.bc.b.h, 0xA5);
+    EXPECT_EQ(z.af.b.h, 0x3C);
+    EXPECT_EQ(data[1], 0xA5);
+    EXPECT_EQ(g_m.mem[0x0C01], 0x00);
+    EXPECT_EQ(write_only[1], 0xA5);
+    EXPECT_EQ(g_m.mem[0x1001], 0x00);
+
+    z80_init(&z);
+    for (int p = 0; p < kZ80Pages; p++) {
+        EXPECT_EQ(z.read_page[p], nullptr) << p;
+        EXPECT_EQ(z.write_page[p], nullptr) << p;
+    }
 }
 
 }  // namespace

@@ -6,11 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
-TEST(Z80SingleStep, ReferenceCasesMatch) {
-    std::vector<Z80SsCase> cases;
-    char err[256];
-    ASSERT_TRUE(z80ss_load(VRC_Z80_TESTDATA "/singlestep.txt", &cases, err, sizeof err)) << err;
+// The case file, read once for all the tests.
+class Z80SingleStep : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { loaded = z80ss_load(VRC_Z80_TESTDATA "/singlestep.txt", &cases, err, sizeof err); }
+    void SetUp() override { ASSERT_TRUE(loaded) << err; }
+
+    static std::vector<Z80SsCase> cases;
+    static bool loaded;
+    static char err[256];
+};
+
+std::vector<Z80SsCase> Z80SingleStep::cases;
+bool Z80SingleStep::loaded;
+char Z80SingleStep::err[256];
+
+TEST_F(Z80SingleStep, ReferenceCasesMatch) {
     Z80SsSummary s = z80ss_run_all(cases, 0, 0);
     double state = static_cast<double>(s.state_ok) / static_cast<double>(s.cases);
     double wz = static_cast<double>(s.wz_ok) / static_cast<double>(s.cases);
@@ -21,10 +34,7 @@ TEST(Z80SingleStep, ReferenceCasesMatch) {
 
 // Besides the flags, every case must match: a decoding, memory, port or timing fault shows up here
 // even when it is rare enough to hide under the threshold.
-TEST(Z80SingleStep, AllButFlagsMatchInEveryCase) {
-    std::vector<Z80SsCase> cases;
-    char err[256];
-    ASSERT_TRUE(z80ss_load(VRC_Z80_TESTDATA "/singlestep.txt", &cases, err, sizeof err)) << err;
+TEST_F(Z80SingleStep, AllButFlagsMatchInEveryCase) {
     int failures = 0;
     for (const Z80SsCase& c : cases) {
         Z80SsResult r;
@@ -32,4 +42,20 @@ TEST(Z80SingleStep, AllButFlagsMatchInEveryCase) {
         if (!r.rest_ok && failures++ < 20) ADD_FAILURE() << c.name << ": " << r.detail;
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Reads through mapped pages over the same memory must give every case the same result as reads
+// through the callback.
+TEST_F(Z80SingleStep, ReadPagesOverTheSameMemoryChangeNothing) {
+    int differing = 0;
+    for (const Z80SsCase& c : cases) {
+        Z80SsResult callback, paged;
+        z80ss_run(c, &callback);
+        z80ss_run(c, &paged, true);
+        const bool same = callback.state_ok == paged.state_ok && callback.wz_ok == paged.wz_ok &&
+                          callback.differences == paged.differences &&
+                          std::strcmp(callback.detail, paged.detail) == 0;
+        if (!same && differing++ < 20) ADD_FAILURE() << c.name << ": " << callback.detail << " | " << paged.detail;
+    }
+    EXPECT_EQ(differing, 0);
 }

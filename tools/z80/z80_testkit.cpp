@@ -226,7 +226,7 @@ bool z80ss_load(const char* path, std::vector<Z80SsCase>* cases, char* err, size
     return true;
 }
 
-void z80ss_run(const Z80SsCase& c, Z80SsResult* result) {
+void z80ss_run(const Z80SsCase& c, Z80SsResult* result, bool read_pages) {
     SsBus* bus = &g_ss;
     bus->c = &c;
     bus->written.clear();
@@ -240,6 +240,8 @@ void z80ss_run(const Z80SsCase& c, Z80SsResult* result) {
     z.in = ss_in;
     z.out = ss_out;
     z.user = bus;
+    if (read_pages)
+        for (int p = 0; p < kZ80Pages; p++) z.read_page[p] = bus->mem + p * kZ80PageSize;
     // Q (the flags the instruction before wrote) is not part of the case files: the cases start from
     // z80_init's Q of 0, which makes a few SCF and CCF cases differ in flag bits 5 and 3.
     set_regs(&z, c.before);

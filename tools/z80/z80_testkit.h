@@ -44,8 +44,9 @@ struct Z80SsResult {
 // Reads a case file; false with a message in err when it cannot be read or is malformed.
 bool z80ss_load(const char* path, std::vector<Z80SsCase>* cases, char* err, size_t errlen);
 
-// Runs one case: sets the state, executes one z80_step and compares.
-void z80ss_run(const Z80SsCase& c, Z80SsResult* result);
+// Runs one case: sets the state, executes one z80_step and compares. With read_pages, every page of
+// the case's memory is mapped for reads (writes still go through the callback, which records them).
+void z80ss_run(const Z80SsCase& c, Z80SsResult* result, bool read_pages = false);
 
 struct Z80SsSummary {
     size_t cases, state_ok, wz_ok;

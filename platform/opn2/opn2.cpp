@@ -1,9 +1,11 @@
 // YM2612 model. Each call is one chip cycle; every stage works on one operator slot per cycle, in the
 // order OP1 of channels 1-6, OP3, OP2, OP4.
 #include "opn2.h"
+#include "opn2_probe.h"
 
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 
 namespace {
 
@@ -12,12 +14,14 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
-constexpr int kEgOffset = 7;
+int kEgOffset = 0;
+int kEgSampleCycle = 0;
 constexpr int kPgOffset = 7;
 constexpr int kOpOffset = 7;
 constexpr int kBusyCycles = 32;
 constexpr uint32_t kFmDelay = 2;
-constexpr int kKeyDelay = 24;
+int kKeyDelay = 2;
+int kEgPublish = 0;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
 
@@ -123,7 +127,7 @@ int eg_rate(const opn2_t* chip, int slot, int r) {
 
 int eg_increment(const opn2_t* chip, int rate) {
     const uint32_t cnt = chip->eg_counter;
-    if (rate < 2) return 0;
+    if (rate == 0) return 0;
     if (rate < 48) {
         const int shift = 11 - (rate >> 2);
         if (cnt & ((1u << shift) - 1)) return 0;
@@ -142,7 +146,6 @@ void eg_clock(opn2_t* chip, int slot) {
         if (key) {
             state = EG_ATTACK;
             if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
-            chip->phase_reset[slot] = 1;
             chip->ssg_inv[slot] = 0;
         } else {
             if (ssg_on && chip->ssg_inv[slot]) level = (0x200 - level) & 0x3FF;
@@ -163,6 +166,13 @@ void eg_clock(opn2_t* chip, int slot) {
                 if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
             }
         }
+        int sl = chip->sl[slot];
+        if (sl == 15) sl = 31;
+        // The state changes the level selects take effect from the next pass; a step moves the level
+        // at the rate of the state the slot entered the pass in.
+        int next = state;
+        if (state == EG_ATTACK && level == 0) next = EG_DECAY;
+        if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
         if (chip->eg_step) {
             int rate;
             switch (state) {
@@ -174,10 +184,7 @@ void eg_clock(opn2_t* chip, int slot) {
             const int inc = eg_increment(chip, rate);
             if (state == EG_ATTACK) {
                 if (rate < 62 && inc) level += ((~level) * inc) >> 4;
-                if (level <= 0) {
-                    level = 0;
-                    state = EG_DECAY;
-                }
+                if (level < 0) level = 0;
             } else if (ssg_on) {
                 if (level < 0x200) level += inc * 4;
             } else {
@@ -185,9 +192,7 @@ void eg_clock(opn2_t* chip, int slot) {
             }
             if (level > 0x3FF) level = 0x3FF;
         }
-        int sl = chip->sl[slot];
-        if (sl == 15) sl = 31;
-        if (state == EG_DECAY && (level >> 5) >= sl) state = EG_SUSTAIN;
+        state = next;
     }
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
@@ -199,7 +204,7 @@ void eg_clock(opn2_t* chip, int slot) {
         const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
         att += (am << 1) >> am_shift[chip->ams[slot_channel(slot)]];
     }
-    chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
+    chip->eg_new[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
 }
 
 void pg_clock(opn2_t* chip, int slot) {
@@ -209,6 +214,9 @@ void pg_clock(opn2_t* chip, int slot) {
     } else {
         chip->phase[slot] = (chip->phase[slot] + phase_increment(chip, slot)) & 0xFFFFF;
     }
+    const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
+    if (key && !chip->pg_key[slot]) chip->phase_reset[slot] = 1;
+    chip->pg_key[slot] = key;
 }
 
 int16_t op_calc(uint32_t phase, int mod, int att) {
@@ -257,6 +265,8 @@ void op_clock(opn2_t* chip, int slot) {
             break;
     }
     const int16_t out = op_calc(chip->phase[slot] >> 10, mod, chip->eg_out[slot]);
+    chip->op_phase[slot] = (uint16_t)(((chip->phase[slot] >> 10) + (uint32_t)mod) & 0x3FF);
+    chip->op_att[slot] = chip->eg_out[slot];
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
     if (g == G_OP4) {
@@ -303,7 +313,7 @@ void lfo_sample(opn2_t* chip) {
 }
 
 void eg_sample(opn2_t* chip) {
-    if (chip->eg_step) chip->eg_counter = (chip->eg_counter + 1) & 0xFFF;
+    if (chip->eg_step) chip->eg_counter = chip->eg_counter == 0xFFF ? 1 : chip->eg_counter + 1;
     if (chip->eg_div == 0) {
         chip->eg_div = 2;
         chip->eg_step = 1;
@@ -425,20 +435,31 @@ int dac_level(int v, bool on) {
 
 }  // namespace
 
+int opn2_operator(uint32_t phase, int att) {
+    init_tables();
+    return op_calc(phase, 0, att);
+}
+
 void OPN2_SetChipType(uint32_t type) {
     chip_type = type;
 }
 
 void OPN2_Reset(opn2_t* chip) {
     init_tables();
+    if (getenv("EGOFF")) kEgOffset = atoi(getenv("EGOFF"));
+    if (getenv("EGSC")) kEgSampleCycle = atoi(getenv("EGSC"));
+    if (getenv("KD")) kKeyDelay = atoi(getenv("KD"));
+    if (getenv("EGPUB")) kEgPublish = atoi(getenv("EGPUB"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;
     for (int i = 0; i < OPN2_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_out[i] = 0x3FF;
+        chip->eg_new[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
     }
     for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = 3;
+    if (getenv("EGDIV")) chip->eg_div = (uint8_t)atoi(getenv("EGDIV"));
 }
 
 void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
@@ -450,9 +471,10 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         chip->sample_no++;
         timers_sample(chip);
         lfo_sample(chip);
-        eg_sample(chip);
     }
+    if (c == kEgSampleCycle) eg_sample(chip);
     eg_clock(chip, (c + 24 - kEgOffset) % 24);
+    if (c == kEgPublish) std::memcpy(chip->eg_out, chip->eg_new, sizeof chip->eg_out);
     pg_clock(chip, (c + 24 - kPgOffset) % 24);
     op_clock(chip, (c + 24 - kOpOffset) % 24);
     // Each channel has four cycles of the DAC, and shows its level in three of them.

@@ -61,18 +61,22 @@ typedef struct opn2_t {
     // Phase generator.
     uint32_t phase[OPN2_SLOTS];  // 20 bits
     uint8_t phase_reset[OPN2_SLOTS];
+    uint8_t pg_key[OPN2_SLOTS];
 
     // Envelope generator.
     uint16_t eg_level[OPN2_SLOTS];
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
     uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, TL and tremolo included
+    uint16_t eg_new[OPN2_SLOTS];
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step
     uint8_t eg_step;  // 1 in the samples in which envelopes step
 
     // Operator outputs, latest first.
     int16_t op_out[OPN2_SLOTS][2];
+    uint16_t op_phase[OPN2_SLOTS];  // phase and attenuation of each slot's last output (for measurement)
+    uint16_t op_att[OPN2_SLOTS];
     int16_t ch_out[OPN2_CHANNELS];  // 9-bit channel levels on the DAC
     int16_t fm_hist[OPN2_CHANNELS][4];
     uint32_t sample_no;

@@ -14,14 +14,14 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
-int kEgOffset = 0;
 int kEgSampleCycle = 0;
-constexpr int kPgOffset = 7;
 constexpr int kOpOffset = 7;
 constexpr int kBusyCycles = 32;
-constexpr uint32_t kFmDelay = 2;
+constexpr uint32_t kFmDelay = 3;
+constexpr int kDacLatch = 6;
 int kKeyDelay = 2;
-int kEgPublish = 0;
+int kFastOff = 1;
+uint32_t kWrapTo = 1;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
 
@@ -134,7 +134,7 @@ int eg_increment(const opn2_t* chip, int rate) {
         return eg_pattern[rate & 3][(cnt >> shift) & 7];
     }
     if (rate >= 60) return 8;
-    return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
+    return eg_pattern_fast[rate & 3][(cnt + kFastOff) & 7] << ((rate >> 2) - 12);
 }
 
 void eg_clock(opn2_t* chip, int slot) {
@@ -204,19 +204,19 @@ void eg_clock(opn2_t* chip, int slot) {
         const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
         att += (am << 1) >> am_shift[chip->ams[slot_channel(slot)]];
     }
-    chip->eg_new[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
+    chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
 }
 
 void pg_clock(opn2_t* chip, int slot) {
+    const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
+    if (key && !chip->pg_key[slot]) chip->phase_reset[slot] = 1;
+    chip->pg_key[slot] = key;
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
     } else {
         chip->phase[slot] = (chip->phase[slot] + phase_increment(chip, slot)) & 0xFFFFF;
     }
-    const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
-    if (key && !chip->pg_key[slot]) chip->phase_reset[slot] = 1;
-    chip->pg_key[slot] = key;
 }
 
 int16_t op_calc(uint32_t phase, int mod, int att) {
@@ -264,20 +264,24 @@ void op_clock(opn2_t* chip, int slot) {
             mod >>= 1;
             break;
     }
-    const int16_t out = op_calc(chip->phase[slot] >> 10, mod, chip->eg_out[slot]);
-    chip->op_phase[slot] = (uint16_t)(((chip->phase[slot] >> 10) + (uint32_t)mod) & 0x3FF);
+    const uint32_t ph = chip->phase[slot];
+    const int16_t out = op_calc(ph >> 10, mod, chip->eg_out[slot]);
+    chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
     chip->op_att[slot] = chip->eg_out[slot];
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
-    if (g == G_OP4) {
+}
+
+// The pass ends with slot 0: every channel's carriers of the pass are in, and its sum waits for the DAC.
+void channels_latch(opn2_t* chip) {
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
+        const int alg = chip->alg[ch];
         int acc = 0;
-        for (int gg = 0; gg < 4; gg++)
-            if (is_carrier(alg, gg)) acc += chip->op_out[gg * 6 + ch][0];
+        for (int g = 0; g < 4; g++)
+            if (is_carrier(alg, g)) acc += chip->op_out[g * 6 + ch][0];
         if (acc > 8191) acc = 8191;
         if (acc < -8192) acc = -8192;
         chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)(acc >> 5);
-        chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay) & 3];
-        if (ch == 5 && chip->dac_en) chip->ch_out[ch] = (int16_t)((int)chip->dac_data - 128) * 2;
     }
 }
 
@@ -313,7 +317,7 @@ void lfo_sample(opn2_t* chip) {
 }
 
 void eg_sample(opn2_t* chip) {
-    if (chip->eg_step) chip->eg_counter = chip->eg_counter == 0xFFF ? 1 : chip->eg_counter + 1;
+    if (chip->eg_step) chip->eg_counter = chip->eg_counter == 0xFFF ? kWrapTo : chip->eg_counter + 1;
     if (chip->eg_div == 0) {
         chip->eg_div = 2;
         chip->eg_step = 1;
@@ -446,20 +450,19 @@ void OPN2_SetChipType(uint32_t type) {
 
 void OPN2_Reset(opn2_t* chip) {
     init_tables();
-    if (getenv("EGOFF")) kEgOffset = atoi(getenv("EGOFF"));
-    if (getenv("EGSC")) kEgSampleCycle = atoi(getenv("EGSC"));
     if (getenv("KD")) kKeyDelay = atoi(getenv("KD"));
-    if (getenv("EGPUB")) kEgPublish = atoi(getenv("EGPUB"));
+    if (getenv("FOFF")) kFastOff = atoi(getenv("FOFF"));
+    if (getenv("WRAP")) kWrapTo = atoi(getenv("WRAP"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;
     for (int i = 0; i < OPN2_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_out[i] = 0x3FF;
-        chip->eg_new[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
     }
     for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = 3;
     if (getenv("EGDIV")) chip->eg_div = (uint8_t)atoi(getenv("EGDIV"));
+    if (getenv("CNT0")) chip->eg_counter = (uint32_t)atoi(getenv("CNT0"));
 }
 
 void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
@@ -473,15 +476,18 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         lfo_sample(chip);
     }
     if (c == kEgSampleCycle) eg_sample(chip);
-    eg_clock(chip, (c + 24 - kEgOffset) % 24);
-    if (c == kEgPublish) std::memcpy(chip->eg_out, chip->eg_new, sizeof chip->eg_out);
-    pg_clock(chip, (c + 24 - kPgOffset) % 24);
+    eg_clock(chip, c);
+    pg_clock(chip, c);
     op_clock(chip, (c + 24 - kOpOffset) % 24);
-    // Each channel has four cycles of the DAC, and shows its level in three of them.
-    const int ch = c >> 2;
-    const int k = c & 3;
+    if (c == kOpOffset) channels_latch(chip);
+    if (c == kDacLatch) {
+        for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay) & 3];
+        if (chip->dac_en) chip->ch_out[5] = (int16_t)(((int)chip->dac_data - 128) * 2);
+    }
+    // Each channel shows its level for three cycles, in turn from cycle kDacLatch.
     int l = 0, r = 0;
-    if (k != 0) {
+    if (c >= kDacLatch) {
+        const int ch = (c - kDacLatch) / 3;
         l = dac_level(chip->ch_out[ch], chip->pan[ch] & 2);
         r = dac_level(chip->ch_out[ch], chip->pan[ch] & 1);
     }

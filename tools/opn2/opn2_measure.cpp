@@ -42,6 +42,7 @@ void att_range(uint32_t phase, int d, int* lo, int* hi) {
 struct Trace {
     uint16_t phase[2], att[2];
     uint8_t state[2];
+    uint16_t counter;
 };
 
 // Runs the script on the model, keeping each sample's output and the phase and attenuation that slots
@@ -70,7 +71,8 @@ void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<
             l = r = 0;
             trace->push_back({{chip.op_phase[0], chip.op_phase[1]},
                               {chip.op_att[0], chip.op_att[1]},
-                              {chip.eg_state[0], chip.eg_state[1]}});
+                              {chip.eg_state[0], chip.eg_state[1]},
+                              (uint16_t)chip.eg_counter});
         }
     }
 }
@@ -87,25 +89,28 @@ int envelope(const std::string& dir, const char* name, long from, long count) {
         return 1;
     }
     run_traced(script, &ours, &trace);
-    // The lag from a slot's computation to the DAC: the one at which the model explains its own output.
-    int lag = -1;
-    for (int k = 0; k < 4 && lag < 0; k++) {
-        long bad = 0;
-        for (size_t n = 0; n + k < trace.size(); n++) {
-            int ok = 0;
-            for (int s = -12; s <= 12; s += 24) {
-                const int v = channel_value(ours[2 * (n + k)], 48 + s);
-                if (v == (opn2_operator(trace[n].phase[0], trace[n].att[0]) >> 5)) ok = 1;
+    // The lag from a slot's computation to the DAC, per side: the one at which the model explains its
+    // own output.
+    int lag[2] = {-1, -1};
+    for (int side = 0; side < 2; side++) {
+        for (int k = 0; k < 5 && lag[side] < 0; k++) {
+            long bad = 0;
+            for (size_t n = 0; n + k < trace.size(); n++) {
+                int ok = 0;
+                for (int s = -12; s <= 12; s += 24) {
+                    const int v = channel_value(ours[2 * (n + k) + side], 48 + s);
+                    if (v == (opn2_operator(trace[n].phase[side], trace[n].att[side]) >> 5)) ok = 1;
+                }
+                bad += !ok;
             }
-            bad += !ok;
+            if (bad == 0) lag[side] = k;
         }
-        if (bad == 0) lag = k;
+        if (lag[side] < 0) {
+            fprintf(stderr, "no lag explains the model's own output\n");
+            return 1;
+        }
     }
-    if (lag < 0) {
-        fprintf(stderr, "no lag explains the model's own output\n");
-        return 1;
-    }
-    const long n_max = (long)trace.size() - lag;
+    const long n_max = (long)trace.size() - (lag[0] > lag[1] ? lag[0] : lag[1]);
     const bool all = count < 0;
     if (all) count = -count;
     long shown = 0;
@@ -116,7 +121,7 @@ int envelope(const std::string& dir, const char* name, long from, long count) {
             lo[side] = 1024;
             hi[side] = -1;
             for (int s = -12; s <= 12; s += 24) {
-                const int d = channel_value(ref[2 * (n + lag) + side], 48 + s);
+                const int d = channel_value(ref[2 * (n + lag[side]) + side], 48 + s);
                 if (d == -1000) continue;
                 int a, b;
                 att_range(trace[n].phase[side], d, &a, &b);
@@ -126,9 +131,9 @@ int envelope(const std::string& dir, const char* name, long from, long count) {
             if (trace[n].att[side] < lo[side] || trace[n].att[side] > hi[side]) differs = true;
         }
         if (!all && !differs) continue;
-        printf("%7ld  L ours %4d/%d ref %4d..%-4d  R ours %4d/%d ref %4d..%-4d%s\n", n, trace[n].att[0],
+        printf("%7ld  L ours %4d/%d ref %4d..%-4d  R ours %4d/%d ref %4d..%-4d  c%d%s\n", n, trace[n].att[0],
                trace[n].state[0], lo[0], hi[0], trace[n].att[1], trace[n].state[1], lo[1], hi[1],
-               differs ? "  *" : "");
+               trace[n].counter, differs ? "  *" : "");
         shown++;
     }
     return 0;

@@ -20,7 +20,7 @@ constexpr int kBusyCycles = 32;
 constexpr uint32_t kFmDelay = 3;
 constexpr int kDacLatch = 6;
 int kKeyDelay = 2;
-int kFastOff = 1;
+int kEgLead = 0;
 uint32_t kWrapTo = 1;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
@@ -44,11 +44,13 @@ constexpr uint8_t eg_pattern[4][8] = {
     {0, 1, 1, 1, 0, 1, 1, 1},
     {0, 1, 1, 1, 1, 1, 1, 1},
 };
-constexpr uint8_t eg_pattern_fast[4][8] = {
-    {1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 2, 1, 1, 1, 2},
-    {1, 2, 1, 2, 1, 2, 1, 2},
-    {1, 2, 2, 2, 1, 2, 2, 2},
+// From rate 48 on a slot steps at every envelope step, by 1, 2 or 4 (rates 48-51, 52-55, 56-59),
+// doubled where this table, indexed by rate & 3 and the step counter's low three bits, has a 1.
+constexpr uint8_t eg_fast_extra[4][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 0, 0, 0, 1, 0, 0, 0},
+    {1, 0, 1, 0, 1, 0, 1, 0},
+    {1, 1, 1, 0, 1, 1, 1, 0},
 };
 
 // Samples per LFO step by frequency setting.
@@ -119,10 +121,15 @@ uint32_t phase_increment(const opn2_t* chip, int slot) {
 
 int eg_rate(const opn2_t* chip, int slot, int r) {
     if (r == 0) return 0;
+    const int rate = r * 2 + (chip->eg_kc[slot] >> (3 - chip->eg_ks[slot]));
+    return rate > 63 ? 63 : rate;
+}
+
+void eg_sample_regs(opn2_t* chip, int slot) {
     int fnum, block;
     slot_freq(chip, slot, &fnum, &block);
-    const int rate = r * 2 + (key_code(fnum, block) >> (3 - chip->ks[slot]));
-    return rate > 63 ? 63 : rate;
+    chip->eg_kc[slot] = (uint8_t)key_code(fnum, block);
+    chip->eg_ks[slot] = chip->ks[slot];
 }
 
 int eg_increment(const opn2_t* chip, int rate) {
@@ -134,7 +141,7 @@ int eg_increment(const opn2_t* chip, int rate) {
         return eg_pattern[rate & 3][(cnt >> shift) & 7];
     }
     if (rate >= 60) return 8;
-    return eg_pattern_fast[rate & 3][(cnt + kFastOff) & 7] << ((rate >> 2) - 12);
+    return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
 }
 
 void eg_clock(opn2_t* chip, int slot) {
@@ -182,6 +189,7 @@ void eg_clock(opn2_t* chip, int slot) {
                 default: rate = eg_rate(chip, slot, chip->rr[slot] * 2 + 1); break;
             }
             const int inc = eg_increment(chip, rate);
+            chip->eg_rate_used[slot] = (uint8_t)rate;
             if (state == EG_ATTACK) {
                 if (rate < 62 && inc) level += ((~level) * inc) >> 4;
                 if (level < 0) level = 0;
@@ -451,7 +459,7 @@ void OPN2_SetChipType(uint32_t type) {
 void OPN2_Reset(opn2_t* chip) {
     init_tables();
     if (getenv("KD")) kKeyDelay = atoi(getenv("KD"));
-    if (getenv("FOFF")) kFastOff = atoi(getenv("FOFF"));
+    if (getenv("EGLEAD")) kEgLead = atoi(getenv("EGLEAD"));
     if (getenv("WRAP")) kWrapTo = atoi(getenv("WRAP"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;
@@ -476,7 +484,9 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         lfo_sample(chip);
     }
     if (c == kEgSampleCycle) eg_sample(chip);
+    if (kEgLead == 0) eg_sample_regs(chip, c);
     eg_clock(chip, c);
+    if (kEgLead > 0) eg_sample_regs(chip, (c + kEgLead) % 24);
     pg_clock(chip, c);
     op_clock(chip, (c + 24 - kOpOffset) % 24);
     if (c == kOpOffset) channels_latch(chip);

@@ -64,7 +64,9 @@ typedef struct opn2_t {
     uint8_t pg_key[OPN2_SLOTS];
 
     // Envelope generator.
+    uint8_t eg_kc[OPN2_SLOTS], eg_ks[OPN2_SLOTS];  // key code and KS as the envelope generator took them
     uint16_t eg_level[OPN2_SLOTS];
+    uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
     uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, TL and tremolo included

@@ -43,6 +43,8 @@ struct Trace {
     uint16_t phase[2], att[2];
     uint8_t state[2];
     uint16_t counter;
+    uint8_t rate[2];
+    uint8_t step;
 };
 
 // Runs the script on the model, keeping each sample's output and the phase and attenuation that slots
@@ -72,7 +74,9 @@ void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<
             trace->push_back({{chip.op_phase[0], chip.op_phase[1]},
                               {chip.op_att[0], chip.op_att[1]},
                               {chip.eg_state[0], chip.eg_state[1]},
-                              (uint16_t)chip.eg_counter});
+                              (uint16_t)chip.eg_counter,
+                              {chip.eg_rate_used[0], chip.eg_rate_used[1]},
+                              chip.eg_step});
         }
     }
 }
@@ -131,9 +135,9 @@ int envelope(const std::string& dir, const char* name, long from, long count) {
             if (trace[n].att[side] < lo[side] || trace[n].att[side] > hi[side]) differs = true;
         }
         if (!all && !differs) continue;
-        printf("%7ld  L ours %4d/%d ref %4d..%-4d  R ours %4d/%d ref %4d..%-4d  c%d%s\n", n, trace[n].att[0],
-               trace[n].state[0], lo[0], hi[0], trace[n].att[1], trace[n].state[1], lo[1], hi[1],
-               trace[n].counter, differs ? "  *" : "");
+        printf("%7ld  L ours %4d/%d ref %4d..%-4d  R ours %4d/%d ref %4d..%-4d  c%d r%d,%d t%d%s\n", n,
+               trace[n].att[0], trace[n].state[0], lo[0], hi[0], trace[n].att[1], trace[n].state[1], lo[1],
+               hi[1], trace[n].counter, trace[n].rate[0], trace[n].rate[1], trace[n].step, differs ? "  *" : "");
         shown++;
     }
     return 0;

@@ -21,6 +21,7 @@ constexpr uint32_t kFmDelay = 3;
 constexpr int kDacLatch = 6;
 int kKeyDelay = 2;
 int kEgLead = 0;
+int kEdgeStep = 1;
 uint32_t kWrapTo = 1;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
@@ -149,7 +150,48 @@ void eg_clock(opn2_t* chip, int slot) {
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
     const bool ssg_on = chip->ssg[slot] & 8;
-    if (key != chip->key_latched[slot]) {
+    const bool edge = key != chip->key_latched[slot];
+    if (!edge && ssg_on && level >= 0x200 && state != EG_ATTACK) {
+        const int s = chip->ssg[slot];
+        if (s & 2) {
+            if (!(s & 1) || !chip->ssg_inv[slot]) chip->ssg_inv[slot] ^= 1;
+        } else if (!(s & 1)) {
+            chip->phase_reset[slot] = 1;
+        }
+        if (!(s & 1) && state != EG_RELEASE) {
+            state = EG_ATTACK;
+            if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+        }
+    }
+    int sl = chip->sl[slot];
+    if (sl == 15) sl = 31;
+    // The state changes the level selects take effect from the next pass; a step moves the level
+    // at the rate of the state the slot entered the pass in, a key edge's pass included.
+    int next = state;
+    if (state == EG_ATTACK && level == 0) next = EG_DECAY;
+    if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
+    if (chip->eg_step && (!edge || (kEdgeStep && !key))) {
+        int rate;
+        switch (state) {
+            case EG_ATTACK: rate = eg_rate(chip, slot, chip->ar[slot]); break;
+            case EG_DECAY: rate = eg_rate(chip, slot, chip->d1r[slot]); break;
+            case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->d2r[slot]); break;
+            default: rate = eg_rate(chip, slot, chip->rr[slot] * 2 + 1); break;
+        }
+        const int inc = eg_increment(chip, rate);
+        chip->eg_rate_used[slot] = (uint8_t)rate;
+        if (state == EG_ATTACK) {
+            if (rate < 62 && inc) level += ((~level) * inc) >> 4;
+            if (level < 0) level = 0;
+        } else if (ssg_on) {
+            if (level < 0x200) level += inc * 4;
+        } else {
+            level += inc;
+        }
+        if (level > 0x3FF) level = 0x3FF;
+    }
+    state = next;
+    if (edge) {
         if (key) {
             state = EG_ATTACK;
             if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
@@ -160,47 +202,6 @@ void eg_clock(opn2_t* chip, int slot) {
             state = EG_RELEASE;
         }
         chip->key_latched[slot] = key;
-    } else {
-        if (ssg_on && level >= 0x200 && state != EG_ATTACK) {
-            const int s = chip->ssg[slot];
-            if (s & 2) {
-                if (!(s & 1) || !chip->ssg_inv[slot]) chip->ssg_inv[slot] ^= 1;
-            } else if (!(s & 1)) {
-                chip->phase_reset[slot] = 1;
-            }
-            if (!(s & 1) && state != EG_RELEASE) {
-                state = EG_ATTACK;
-                if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
-            }
-        }
-        int sl = chip->sl[slot];
-        if (sl == 15) sl = 31;
-        // The state changes the level selects take effect from the next pass; a step moves the level
-        // at the rate of the state the slot entered the pass in.
-        int next = state;
-        if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-        if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
-        if (chip->eg_step) {
-            int rate;
-            switch (state) {
-                case EG_ATTACK: rate = eg_rate(chip, slot, chip->ar[slot]); break;
-                case EG_DECAY: rate = eg_rate(chip, slot, chip->d1r[slot]); break;
-                case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->d2r[slot]); break;
-                default: rate = eg_rate(chip, slot, chip->rr[slot] * 2 + 1); break;
-            }
-            const int inc = eg_increment(chip, rate);
-            chip->eg_rate_used[slot] = (uint8_t)rate;
-            if (state == EG_ATTACK) {
-                if (rate < 62 && inc) level += ((~level) * inc) >> 4;
-                if (level < 0) level = 0;
-            } else if (ssg_on) {
-                if (level < 0x200) level += inc * 4;
-            } else {
-                level += inc;
-            }
-            if (level > 0x3FF) level = 0x3FF;
-        }
-        state = next;
     }
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
@@ -460,6 +461,7 @@ void OPN2_Reset(opn2_t* chip) {
     init_tables();
     if (getenv("KD")) kKeyDelay = atoi(getenv("KD"));
     if (getenv("EGLEAD")) kEgLead = atoi(getenv("EGLEAD"));
+    if (getenv("EDGE")) kEdgeStep = atoi(getenv("EDGE"));
     if (getenv("WRAP")) kWrapTo = atoi(getenv("WRAP"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;

@@ -17,7 +17,8 @@ uint32_t chip_type = OPN2_TYPE_YM2612;
 int kEgSampleCycle = 0;
 constexpr int kOpOffset = 7;
 constexpr int kBusyCycles = 32;
-constexpr uint32_t kFmDelay = 3;
+uint32_t kFmDelayCh[6] = {2, 2, 2, 2, 2, 2};
+int kOp1Age = 1;
 constexpr int kDacLatch = 6;
 int kKeyDelay = 2;
 int kEgLead = 0;
@@ -287,10 +288,10 @@ void channels_latch(opn2_t* chip) {
         const int alg = chip->alg[ch];
         int acc = 0;
         for (int g = 0; g < 4; g++)
-            if (is_carrier(alg, g)) acc += chip->op_out[g * 6 + ch][0];
-        if (acc > 8191) acc = 8191;
-        if (acc < -8192) acc = -8192;
-        chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)(acc >> 5);
+            if (is_carrier(alg, g)) acc += chip->op_out[g * 6 + ch][g == G_OP1 ? kOp1Age : 0] >> 5;
+        if (acc > 255) acc = 255;
+        if (acc < -256) acc = -256;
+        chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)acc;
     }
 }
 
@@ -462,6 +463,7 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("KD")) kKeyDelay = atoi(getenv("KD"));
     if (getenv("EGLEAD")) kEgLead = atoi(getenv("EGLEAD"));
     if (getenv("EDGE")) kEdgeStep = atoi(getenv("EDGE"));
+    if (getenv("FMD")) for (int i = 0; i < 6; i++) kFmDelayCh[i] = getenv("FMD")[i] - '0';
     if (getenv("WRAP")) kWrapTo = atoi(getenv("WRAP"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;
@@ -493,7 +495,8 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     op_clock(chip, (c + 24 - kOpOffset) % 24);
     if (c == kOpOffset) channels_latch(chip);
     if (c == kDacLatch) {
-        for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay) & 3];
+        for (int ch = 0; ch < OPN2_CHANNELS; ch++)
+            chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelayCh[ch]) & 3];
         if (chip->dac_en) chip->ch_out[5] = (int16_t)(((int)chip->dac_data - 128) * 2);
     }
     // Each channel shows its level for three cycles, in turn from cycle kDacLatch.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <cstdio>
 
 namespace {
 
@@ -287,10 +288,14 @@ void channels_latch(opn2_t* chip) {
     for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
         const int alg = chip->alg[ch];
         int acc = 0;
-        for (int g = 0; g < 4; g++)
-            if (is_carrier(alg, g)) acc += chip->op_out[g * 6 + ch][g == G_OP1 ? kOp1Age : 0] >> 5;
-        if (acc > 255) acc = 255;
-        if (acc < -256) acc = -256;
+        // The sum saturates at each addition, in the order the operators come: OP1 (of the pass before),
+        // OP3, OP2, OP4.
+        for (int g = 0; g < 4; g++) {
+            if (!is_carrier(alg, g)) continue;
+            acc += chip->op_out[g * 6 + ch][g == G_OP1 ? kOp1Age : 0] >> 5;
+            if (acc > 255) acc = 255;
+            if (acc < -256) acc = -256;
+        }
         chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)acc;
     }
 }

@@ -16,13 +16,12 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
 int kEgSampleCycle = 0;
-constexpr int kOpOffset = 7;
+int kPgLead = 6;
+int kOpLatency = 7;
 constexpr int kBusyCycles = 32;
-uint32_t kFmDelayCh[6] = {2, 2, 2, 2, 2, 2};
-int kOp1Age = 1;
+uint32_t kFmDelay = 1;
+uint32_t kFmExtraCh[6] = {0, 1, 0, 1, 0, 1};
 constexpr int kDacLatch = 6;
-int kKeyDelay = 2;
-int kEgLead = 0;
 int kEdgeStep = 1;
 uint32_t kWrapTo = 1;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
@@ -249,6 +248,8 @@ bool is_carrier(int alg, int g) {
     }
 }
 
+int16_t channel_sum(const opn2_t* chip, int ch);
+
 void op_clock(opn2_t* chip, int slot) {
     const int ch = slot_channel(slot), g = slot_group(slot);
     const int alg = chip->alg[ch];
@@ -281,23 +282,21 @@ void op_clock(opn2_t* chip, int slot) {
     chip->op_att[slot] = chip->eg_out[slot];
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
+    if (g == G_OP4) chip->ch_pending[ch] = channel_sum(chip, ch);
 }
 
-// The pass ends with slot 0: every channel's carriers of the pass are in, and its sum waits for the DAC.
-void channels_latch(opn2_t* chip) {
-    for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
-        const int alg = chip->alg[ch];
-        int acc = 0;
-        // The sum saturates at each addition, in the order the operators come: OP1 (of the pass before),
-        // OP3, OP2, OP4.
-        for (int g = 0; g < 4; g++) {
-            if (!is_carrier(alg, g)) continue;
-            acc += chip->op_out[g * 6 + ch][g == G_OP1 ? kOp1Age : 0] >> 5;
-            if (acc > 255) acc = 255;
-            if (acc < -256) acc = -256;
-        }
-        chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)acc;
+// A channel's carriers are summed as its OP4 comes out, each as a 9-bit value, the sum saturating
+// at every addition, in the order OP1, OP3, OP2, OP4, each operator's latest output.
+int16_t channel_sum(const opn2_t* chip, int ch) {
+    const int alg = chip->alg[ch];
+    int acc = 0;
+    for (int g = 0; g < 4; g++) {
+        if (!is_carrier(alg, g)) continue;
+        acc += chip->op_out[g * 6 + ch][0] >> 5;
+        if (acc > 255) acc = 255;
+        if (acc < -256) acc = -256;
     }
+    return (int16_t)acc;
 }
 
 void timers_sample(opn2_t* chip) {
@@ -377,8 +376,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->mode = data & 0xCF;
                 break;
             case 0x28:
+                // The write reaches a channel's slots just before the first of them in a pass.
                 chip->key_write = data;
-                chip->key_wait = kKeyDelay;
+                chip->key_write_ch = (uint8_t)((data & 3) + ((data >> 2) & 1) * 3);
+                chip->key_wait = (data & 3) != 3;
                 break;
             case 0x2A: chip->dac_data = data; break;
             case 0x2B: chip->dac_en = data >> 7; break;
@@ -465,10 +466,11 @@ void OPN2_SetChipType(uint32_t type) {
 
 void OPN2_Reset(opn2_t* chip) {
     init_tables();
-    if (getenv("KD")) kKeyDelay = atoi(getenv("KD"));
-    if (getenv("EGLEAD")) kEgLead = atoi(getenv("EGLEAD"));
     if (getenv("EDGE")) kEdgeStep = atoi(getenv("EDGE"));
-    if (getenv("FMD")) for (int i = 0; i < 6; i++) kFmDelayCh[i] = getenv("FMD")[i] - '0';
+    if (getenv("FMD")) kFmDelay = atoi(getenv("FMD"));
+    if (getenv("FMX")) for (int i = 0; i < 6; i++) kFmExtraCh[i] = getenv("FMX")[i] - '0';
+    if (getenv("PGL")) kPgLead = atoi(getenv("PGL"));
+    if (getenv("OPL")) kOpLatency = atoi(getenv("OPL"));
     if (getenv("WRAP")) kWrapTo = atoi(getenv("WRAP"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;
@@ -486,22 +488,26 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     const int c = (int)chip->cycle;
     if (chip->busy) chip->busy--;
     if (chip->status_age < kStatusHold) chip->status_age++;
-    if (chip->key_wait && --chip->key_wait == 0) key_apply(chip, chip->key_write);
     if (c == 0) {
         chip->sample_no++;
         timers_sample(chip);
         lfo_sample(chip);
     }
+    if (chip->key_wait && c == (chip->key_write_ch + 23) % 24) {
+        key_apply(chip, chip->key_write);
+        chip->key_wait = 0;
+    }
     if (c == kEgSampleCycle) eg_sample(chip);
-    if (kEgLead == 0) eg_sample_regs(chip, c);
-    eg_clock(chip, c);
-    if (kEgLead > 0) eg_sample_regs(chip, (c + kEgLead) % 24);
-    pg_clock(chip, c);
-    op_clock(chip, (c + 24 - kOpOffset) % 24);
-    if (c == kOpOffset) channels_latch(chip);
+    const int ps = (c + kPgLead) % 24;
+    eg_sample_regs(chip, ps);
+    eg_clock(chip, ps);
+    pg_clock(chip, ps);
+    op_clock(chip, (c + 24 + kPgLead - kOpLatency) % 24);
     if (c == kDacLatch) {
-        for (int ch = 0; ch < OPN2_CHANNELS; ch++)
-            chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelayCh[ch]) & 3];
+        for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
+            chip->fm_hist[ch][chip->sample_no & 3] = chip->ch_pending[ch];
+            chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay - kFmExtraCh[ch]) & 3];
+        }
         if (chip->dac_en) chip->ch_out[5] = (int16_t)(((int)chip->dac_data - 128) * 2);
     }
     // Each channel shows its level for three cycles, in turn from cycle kDacLatch.

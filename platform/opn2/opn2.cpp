@@ -23,6 +23,9 @@ uint32_t kFmDelay = 1;
 uint32_t kFmExtraCh[6] = {0, 1, 0, 1, 0, 1};
 constexpr int kDacLatch = 6;
 int kEdgeStep = 1;
+int kAmAtOp = 1;
+int kLfoCycle = 0;
+int kLfoEq = 0;
 uint32_t kWrapTo = 1;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
@@ -59,8 +62,15 @@ constexpr uint8_t eg_fast_extra[4][8] = {
 constexpr uint8_t lfo_period[8] = {108, 77, 71, 67, 62, 44, 8, 5};
 // Tremolo depth: right shift of the LFO's 0..126 by AMS.
 constexpr uint8_t am_shift[4] = {8, 3, 1, 0};
-// Vibrato depth by PMS in 1/16 of the largest swing.
-constexpr uint8_t pm_depth[8] = {0, 1, 2, 3, 4, 6, 12, 24};
+// Vibrato: the offset added to twice the F-number is built from the F-number's top seven bits t as
+// one of t/4, t/2, 3t/4, t, 5t/4, 3t/2 (each term truncated), selected by PMS and the position within
+// the LFO's quarter wave, then shifted right by PMS. Measured from the vibrato recordings in full
+// (opn2_measure increments lfo_pm).
+constexpr uint8_t pm_level[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 2, 2}, {0, 0, 1, 1, 2, 2, 3, 3},
+    {0, 0, 1, 2, 2, 2, 3, 4}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 2, 3, 4, 4, 5, 6},
+};
+constexpr uint8_t pm_shift[8] = {0, 2, 2, 2, 2, 2, 1, 0};
 
 void init_tables() {
     if (tables_ready) return;
@@ -102,7 +112,18 @@ int lfo_pm(const opn2_t* chip, int fnum, int pms) {
     const int step = chip->lfo_cnt >> 2;  // 32 steps a period
     int q = step & 7;
     if (step & 8) q = 7 - q;
-    const int v = ((fnum >> 4) * pm_depth[pms] * q) >> 5;
+    const int t = fnum >> 4;
+    int v;
+    switch (pm_level[pms][q]) {
+        case 0: v = 0; break;
+        case 1: v = t >> 2; break;
+        case 2: v = t >> 1; break;
+        case 3: v = (t >> 1) + (t >> 2); break;
+        case 4: v = t; break;
+        case 5: v = t + (t >> 2); break;
+        default: v = t + (t >> 1); break;
+    }
+    v >>= pm_shift[pms];
     return (step & 16) ? -v : v;
 }
 
@@ -144,6 +165,13 @@ int eg_increment(const opn2_t* chip, int rate) {
     }
     if (rate >= 60) return 8;
     return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
+}
+
+// The envelope level with TL and tremolo added.
+int slot_attenuation(const opn2_t* chip, int slot, int att) {
+    att += chip->tl[slot] << 3;
+    if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
+    return att > 0x3FF ? 0x3FF : att;
 }
 
 void eg_clock(opn2_t* chip, int slot) {
@@ -209,12 +237,12 @@ void eg_clock(opn2_t* chip, int slot) {
     int att = level;
     if (ssg_on && state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1)))
         att = (0x200 - level) & 0x3FF;
-    att += chip->tl[slot] << 3;
-    if (chip->am_en[slot]) {
+    {
         const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
-        att += (am << 1) >> am_shift[chip->ams[slot_channel(slot)]];
+        chip->eg_am[slot] = (uint8_t)(am << 1);
     }
-    chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
+    if (!kAmAtOp) att = slot_attenuation(chip, slot, att);
+    chip->eg_out[slot] = (uint16_t)att;
 }
 
 void pg_clock(opn2_t* chip, int slot) {
@@ -277,9 +305,10 @@ void op_clock(opn2_t* chip, int slot) {
             break;
     }
     const uint32_t ph = chip->phase[slot];
-    const int16_t out = op_calc(ph >> 10, mod, chip->eg_out[slot]);
+    const int att = kAmAtOp ? slot_attenuation(chip, slot, chip->eg_out[slot]) : chip->eg_out[slot];
+    const int16_t out = op_calc(ph >> 10, mod, att);
     chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
-    chip->op_att[slot] = chip->eg_out[slot];
+    chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
     if (g == G_OP4) chip->ch_pending[ch] = channel_sum(chip, ch);
@@ -319,15 +348,19 @@ void timers_sample(opn2_t* chip) {
 }
 
 void lfo_sample(opn2_t* chip) {
-    if (!chip->lfo_en) {
-        chip->lfo_cnt = 0;
-        chip->lfo_div = 0;
-        return;
+    bool step;
+    if (kLfoEq == 2) {
+        step = chip->lfo_div <= 1;
+        chip->lfo_div = step ? lfo_period[chip->lfo_freq] : (uint8_t)(chip->lfo_div - 1);
+    } else {
+        chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
+        const uint8_t per = lfo_period[chip->lfo_freq];
+        step = kLfoEq == 1 ? chip->lfo_div == per : kLfoEq == 3 ? (chip->lfo_div & per) == per : chip->lfo_div >= per;
+        if (step) chip->lfo_div = 0;
     }
-    if (++chip->lfo_div >= lfo_period[chip->lfo_freq]) {
-        chip->lfo_div = 0;
-        chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
-    }
+    if (getenv("DBGLFO") && chip->sample_no > (uint32_t)atoi(getenv("DBGLFO")) && chip->sample_no < (uint32_t)atoi(getenv("DBGLFO")) + 90) fprintf(stderr, "lfo row %u div %d step %d cnt %d f %d\n", chip->sample_no - 1, chip->lfo_div, step, chip->lfo_cnt, chip->lfo_freq);
+    if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
+    if (!chip->lfo_en) chip->lfo_cnt = 0;
 }
 
 void eg_sample(opn2_t* chip) {
@@ -467,6 +500,9 @@ void OPN2_SetChipType(uint32_t type) {
 void OPN2_Reset(opn2_t* chip) {
     init_tables();
     if (getenv("EDGE")) kEdgeStep = atoi(getenv("EDGE"));
+    if (getenv("AMOP")) kAmAtOp = atoi(getenv("AMOP"));
+    if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
+    if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("FMD")) kFmDelay = atoi(getenv("FMD"));
     if (getenv("FMX")) for (int i = 0; i < 6; i++) kFmExtraCh[i] = getenv("FMX")[i] - '0';
     if (getenv("PGL")) kPgLead = atoi(getenv("PGL"));
@@ -491,8 +527,8 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     if (c == 0) {
         chip->sample_no++;
         timers_sample(chip);
-        lfo_sample(chip);
     }
+    if (c == kLfoCycle) lfo_sample(chip);
     if (chip->key_wait && c == (chip->key_write_ch + 23) % 24) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;

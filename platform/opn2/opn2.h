@@ -69,7 +69,8 @@ typedef struct opn2_t {
     uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
-    uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, TL and tremolo included
+    uint16_t eg_out[OPN2_SLOTS];
+    uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it  // attenuation handed to the operator, TL and tremolo included
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step
     uint8_t eg_step;  // 1 in the samples in which envelopes step

@@ -2,10 +2,13 @@
 //
 //   envelope NAME [FROM [COUNT]]  attenuation of channel 1's OP1 (left) and channel 2's OP1 (right) as
 //                                 the recording shows it, against the model's, sample by sample
+//   increments NAME               phase increments of the same two operators as the recording shows
+//                                 them, over each run of samples in which the model's increment holds
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,223 @@ int envelope(const std::string& dir, const char* name, long from, long count) {
     return 0;
 }
 
+
+struct PhaseTrace {
+    uint32_t phase[2];
+    uint16_t att[2];
+    uint8_t lfo;
+    uint16_t fnum[2];
+    uint8_t block[2], pms[2];
+};
+
+// Each sample's phase (after the phase generator's step), attenuation and the registers that set
+// the increment, for slots 0 and 1.
+void run_phase_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<PhaseTrace>* trace) {
+    static opn2_t chip;
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(&chip);
+    size_t e = 0;
+    int16_t o[2];
+    int32_t l = 0, r = 0;
+    for (uint32_t c = 0; c < script.clocks; c++) {
+        while (e < script.events.size() && script.events[e].clock == c) {
+            const OpmEvent& ev = script.events[e++];
+            if (ev.is_read)
+                OPN2_Read(&chip, ev.port);
+            else
+                OPN2_Write(&chip, ev.port, ev.data);
+        }
+        OPN2_Clock(&chip, o);
+        l += o[0];
+        r += o[1];
+        if (c % 24 == 23) {
+            out->push_back(l);
+            out->push_back(r);
+            l = r = 0;
+            PhaseTrace t;
+            for (int k = 0; k < 2; k++) {
+                t.phase[k] = chip.phase[k];
+                t.att[k] = chip.op_att[k];
+                t.fnum[k] = chip.fnum[k];
+                t.block[k] = chip.block[k];
+                t.pms[k] = chip.pms[k];
+            }
+            t.lfo = chip.lfo_cnt;
+            trace->push_back(t);
+        }
+    }
+}
+
+// Half-open intervals of the 20-bit phase, in ascending order and disjoint.
+struct Interval {
+    uint32_t lo, hi;
+};
+
+// The phases whose top ten bits give output d at attenuation att.
+std::vector<Interval> allowed_phases(int d, int att) {
+    std::vector<Interval> out;
+    for (uint32_t p = 0; p < 1024; p++) {
+        if ((opn2_operator(p, att) >> 5) != d) continue;
+        if (!out.empty() && out.back().hi == p << 10)
+            out.back().hi = (p + 1) << 10;
+        else
+            out.push_back({p << 10, (p + 1) << 10});
+    }
+    return out;
+}
+
+std::vector<Interval> unite(const std::vector<Interval>& a, const std::vector<Interval>& b) {
+    std::vector<Interval> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    std::sort(all.begin(), all.end(), [](const Interval& x, const Interval& y) { return x.lo < y.lo; });
+    std::vector<Interval> out;
+    for (const Interval& iv : all) {
+        if (!out.empty() && iv.lo <= out.back().hi)
+            out.back().hi = std::max(out.back().hi, iv.hi);
+        else
+            out.push_back(iv);
+    }
+    return out;
+}
+
+// The set moved by d modulo 2^20.
+std::vector<Interval> shifted(const std::vector<Interval>& in, uint32_t d) {
+    std::vector<Interval> out;
+    for (const Interval& iv : in) {
+        const uint32_t lo = (iv.lo + d) & 0xFFFFF, len = iv.hi - iv.lo;
+        if (lo + len <= 0x100000) {
+            out.push_back({lo, lo + len});
+        } else {
+            out.push_back({lo, 0x100000});
+            out.push_back({0, lo + len - 0x100000});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+    return out;
+}
+
+std::vector<Interval> intersect(const std::vector<Interval>& a, const std::vector<Interval>& b) {
+    std::vector<Interval> out;
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const uint32_t lo = std::max(a[i].lo, b[j].lo), hi = std::min(a[i].hi, b[j].hi);
+        if (lo < hi) out.push_back({lo, hi});
+        if (a[i].hi < b[j].hi)
+            i++;
+        else
+            j++;
+    }
+    return out;
+}
+
+// Whether some start phase keeps rows a..b-1 inside their sets when the phase steps by inc.
+bool fits(const std::vector<std::vector<Interval>>& rows, size_t a, size_t b, uint32_t inc) {
+    std::vector<Interval> start = rows[a];
+    for (size_t k = a + 1; k < b && !start.empty(); k++)
+        start = intersect(start, shifted(rows[k], (uint32_t)(0x100000 - (inc * (k - a)) % 0x100000)));
+    return !start.empty();
+}
+
+int increments(const std::string& dir, const char* name) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<PhaseTrace> trace;
+    const std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return 1;
+    }
+    run_phase_traced(script, &ours, &trace);
+    const long n_rows = (long)trace.size();
+    printf("# side row_from row_to fnum block pms lfo model_inc recording_inc_range count"
+           " (or none, and where it changed)\n");
+    for (int side = 0; side < 2; side++) {
+        // The lag (and which sample's attenuation) that explains the model's own output.
+        int lag = -1, att_lag = 0;
+        for (int k = 0; k < 5 && lag < 0; k++) {
+            for (int a = 0; a < 2 && lag < 0; a++) {
+                long bad = 0;
+                for (long n = 1; n + k < n_rows && n + a < n_rows && bad == 0; n++) {
+                    int ok = 0;
+                    for (int s = -12; s <= 12; s += 24) {
+                        const int v = channel_value(ours[2 * (n + k) + side], 48 + s);
+                        const PhaseTrace& t = trace[(size_t)n];
+                        if (v == (opn2_operator(t.phase[side] >> 10, trace[(size_t)(n + a)].att[side]) >> 5)) ok = 1;
+                    }
+                    bad += !ok;
+                }
+                if (bad == 0) {
+                    lag = k;
+                    att_lag = a;
+                }
+            }
+        }
+        if (lag < 0) {
+            fprintf(stderr, "side %d: no lag explains the model's own output\n", side);
+            continue;
+        }
+        struct Run {
+            long from, to;  // rows from .. to-1, stepping by one increment in the model
+            uint32_t inc;
+            bool usable;
+            std::vector<uint32_t> fits;
+            std::vector<std::vector<Interval>> sets;
+        };
+        std::vector<Run> runs;
+        for (long n = 1; n + lag + 1 < n_rows;) {
+            const uint32_t inc = (trace[(size_t)n].phase[side] - trace[(size_t)n - 1].phase[side]) & 0xFFFFF;
+            long end = n + 1;
+            while (end + lag + 1 < n_rows &&
+                   ((trace[(size_t)end].phase[side] - trace[(size_t)end - 1].phase[side]) & 0xFFFFF) == inc &&
+                   trace[(size_t)end].lfo >> 2 == trace[(size_t)n].lfo >> 2)
+                end++;
+            runs.push_back({n, end, inc, end - n >= 16, {}, {}});
+            n = end;
+        }
+        for (Run& run : runs) {
+            if (!run.usable) continue;
+            for (long k = run.from; k < run.to; k++) {
+                std::vector<Interval> u;
+                for (int s = -12; s <= 12; s += 24) {
+                    const int d = channel_value(ref[2 * (k + lag) + side], 48 + s);
+                    if (d != -1000) u = unite(u, allowed_phases(d, trace[(size_t)(k + att_lag)].att[side]));
+                }
+                run.sets.push_back(u);
+            }
+            for (long cand = (long)run.inc - 4096; cand <= (long)run.inc + 4096; cand++)
+                if (fits(run.sets, 0, run.sets.size(), (uint32_t)cand & 0xFFFFF))
+                    run.fits.push_back((uint32_t)cand & 0xFFFFF);
+        }
+        for (size_t r = 0; r < runs.size(); r++) {
+            const Run& run = runs[r];
+            const PhaseTrace& t = trace[(size_t)run.from];
+            printf("%d %ld %ld %03x %d %d %d %u", side, run.from, run.to - 1, t.fnum[side], t.block[side], t.pms[side],
+                   t.lfo, run.inc);
+            if (!run.usable) {
+                printf(" -\n");
+                continue;
+            }
+            if (!run.fits.empty()) {
+                printf(" %u..%u %zu\n", run.fits.front(), run.fits.back(), run.fits.size());
+                continue;
+            }
+            // The recording's increment changed inside the run: find where, from the increments that fit
+            // the runs on either side.
+            printf(" none");
+            if (r > 0 && r + 1 < runs.size() && runs[r - 1].fits.size() == 1 && runs[r + 1].fits.size() == 1) {
+                const uint32_t before = runs[r - 1].fits[0], after = runs[r + 1].fits[0];
+                for (size_t split = 1; split < run.sets.size(); split++)
+                    if (fits(run.sets, 0, split, before) && fits(run.sets, split, run.sets.size(), after))
+                        printf(" split+%zu", split);
+            }
+            printf("\n");
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +377,7 @@ int main(int argc, char** argv) {
         const long count = i + 3 < argc ? atol(argv[i + 3]) : 40;
         return envelope(dir, argv[i + 1], from, count);
     }
-    fprintf(stderr, "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]]\n");
+    if (i + 1 < argc && !strcmp(argv[i], "increments")) return increments(dir, argv[i + 1]);
+    fprintf(stderr, "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME\n");
     return 2;
 }

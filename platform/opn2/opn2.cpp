@@ -25,7 +25,12 @@ constexpr int kDacLatch = 6;
 int kEdgeStep = 1;
 int kAmAtOp = 1;
 int kLfoCycle = 0;
-int kLfoEq = 0;
+int kLfoEq = 4;
+int kPmCycle = 0;
+int kLfoReset = 0;
+int kLfoFreqLate = 0;
+int kLowMask = 7;
+int kPmDelay = 1;
 uint32_t kWrapTo = 1;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
@@ -109,7 +114,7 @@ void slot_freq(const opn2_t* chip, int slot, int* fnum, int* block) {
 // Vibrato offset in half F-number units.
 int lfo_pm(const opn2_t* chip, int fnum, int pms) {
     if (!pms) return 0;
-    const int step = chip->lfo_cnt >> 2;  // 32 steps a period
+    const int step = chip->pm_cnt >> 2;  // 32 steps a period
     int q = step & 7;
     if (step & 8) q = 7 - q;
     const int t = fnum >> 4;
@@ -354,8 +359,12 @@ void lfo_sample(opn2_t* chip) {
         chip->lfo_div = step ? lfo_period[chip->lfo_freq] : (uint8_t)(chip->lfo_div - 1);
     } else {
         chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
-        const uint8_t per = lfo_period[chip->lfo_freq];
-        step = kLfoEq == 1 ? chip->lfo_div == per : kLfoEq == 3 ? (chip->lfo_div & per) == per : chip->lfo_div >= per;
+        uint8_t per = lfo_period[kLfoFreqLate == 1 ? chip->lfo_freq_late : chip->lfo_freq];
+        if (kLfoFreqLate >= 2) per = (uint8_t)((per & ~kLowMask) | (lfo_period[chip->lfo_freq_late] & kLowMask));
+        chip->lfo_freq_late = chip->lfo_freq;
+        const uint8_t old = lfo_period[chip->lfo_freq_prev];
+        step = kLfoEq == 1 ? chip->lfo_div == per : kLfoEq == 3 ? (chip->lfo_div & per) == per : kLfoEq == 4 ? ((chip->lfo_div & per) == per || (chip->lfo_div & old) == old) : chip->lfo_div >= per;
+        chip->lfo_freq_prev = chip->lfo_freq;
         if (step) chip->lfo_div = 0;
     }
     if (getenv("DBGLFO") && chip->sample_no > (uint32_t)atoi(getenv("DBGLFO")) && chip->sample_no < (uint32_t)atoi(getenv("DBGLFO")) + 90) fprintf(stderr, "lfo row %u div %d step %d cnt %d f %d\n", chip->sample_no - 1, chip->lfo_div, step, chip->lfo_cnt, chip->lfo_freq);
@@ -397,6 +406,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x22:
                 chip->lfo_en = (data >> 3) & 1;
                 chip->lfo_freq = data & 7;
+                if (kLfoReset) chip->lfo_div = (uint8_t)(kLfoReset - 1);
                 break;
             case 0x24: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
             case 0x25: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
@@ -503,6 +513,11 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("AMOP")) kAmAtOp = atoi(getenv("AMOP"));
     if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
+    if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));
+    if (getenv("LFORES")) kLfoReset = atoi(getenv("LFORES"));
+    if (getenv("LFOLATE")) kLfoFreqLate = atoi(getenv("LFOLATE"));
+    if (getenv("LOWMASK")) kLowMask = atoi(getenv("LOWMASK"));
+    if (getenv("PMD")) kPmDelay = atoi(getenv("PMD"));
     if (getenv("FMD")) kFmDelay = atoi(getenv("FMD"));
     if (getenv("FMX")) for (int i = 0; i < 6; i++) kFmExtraCh[i] = getenv("FMX")[i] - '0';
     if (getenv("PGL")) kPgLead = atoi(getenv("PGL"));
@@ -529,6 +544,11 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         timers_sample(chip);
     }
     if (c == kLfoCycle) lfo_sample(chip);
+    if (c == kPmCycle) {
+        chip->pm_cnt = chip->pm_cnt_next;
+        chip->pm_cnt_next = chip->lfo_cnt;
+        if (!kPmDelay) chip->pm_cnt = chip->lfo_cnt;
+    }
     if (chip->key_wait && c == (chip->key_write_ch + 23) % 24) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;

@@ -31,7 +31,7 @@ typedef struct opn2_t {
     uint32_t status_age;   // cycles since that read
 
     // Global registers.
-    uint8_t lfo_en, lfo_freq;
+    uint8_t lfo_en, lfo_freq, lfo_freq_late, lfo_freq_prev;
     uint16_t timer_a_reg;
     uint8_t timer_b_reg;
     uint8_t mode;  // register 27
@@ -87,6 +87,7 @@ typedef struct opn2_t {
 
     // LFO.
     uint8_t lfo_cnt;  // 7-bit position
+    uint8_t pm_cnt, pm_cnt_next;
     uint8_t lfo_div;  // samples towards the next step
 
     // Timers.

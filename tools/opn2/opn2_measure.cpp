@@ -187,7 +187,7 @@ void run_phase_traced(const OpmScript& script, std::vector<int32_t>* out, std::v
                 t.block[k] = chip.block[k];
                 t.pms[k] = chip.pms[k];
             }
-            t.lfo = chip.lfo_cnt;
+            t.lfo = chip.pm_cnt;
             trace->push_back(t);
         }
     }

@@ -24,6 +24,9 @@ uint32_t kFmExtraCh[6] = {0, 1, 0, 1, 0, 1};
 constexpr int kDacLatch = 6;
 int kEdgeStep = 1;
 int kAmAtOp = 1;
+int kSsgAttack = 1;
+int kSsgClamp = 1;
+int kSsgRelInv = 0;
 int kLfoCycle = 0;
 int kLfoEq = 4;
 int kPmCycle = 0;
@@ -185,7 +188,7 @@ void eg_clock(opn2_t* chip, int slot) {
     int state = chip->eg_state[slot];
     const bool ssg_on = chip->ssg[slot] & 8;
     const bool edge = key != chip->key_latched[slot];
-    if (!edge && ssg_on && level >= 0x200 && state != EG_ATTACK) {
+    if (!edge && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
         const int s = chip->ssg[slot];
         if (s & 2) {
             if (!(s & 1) || !chip->ssg_inv[slot]) chip->ssg_inv[slot] ^= 1;
@@ -240,8 +243,13 @@ void eg_clock(opn2_t* chip, int slot) {
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     int att = level;
-    if (ssg_on && state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1)))
-        att = (0x200 - level) & 0x3FF;
+    if (ssg_on) {
+        const bool inv = (kSsgRelInv || state != EG_RELEASE) && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1));
+        if (inv)
+            att = (0x200 - level) & 0x3FF;
+        else if (kSsgClamp && level >= 0x200)
+            att = 0x3FF;
+    }
     {
         const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
         chip->eg_am[slot] = (uint8_t)(am << 1);
@@ -511,6 +519,9 @@ void OPN2_Reset(opn2_t* chip) {
     init_tables();
     if (getenv("EDGE")) kEdgeStep = atoi(getenv("EDGE"));
     if (getenv("AMOP")) kAmAtOp = atoi(getenv("AMOP"));
+    if (getenv("SSGA")) kSsgAttack = atoi(getenv("SSGA"));
+    if (getenv("SSGC")) kSsgClamp = atoi(getenv("SSGC"));
+    if (getenv("SSGRI")) kSsgRelInv = atoi(getenv("SSGRI"));
     if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));

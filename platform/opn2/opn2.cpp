@@ -234,7 +234,7 @@ void eg_clock(opn2_t* chip, int slot) {
             if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
             chip->ssg_inv[slot] = 0;
         } else {
-            if (ssg_on && chip->ssg_inv[slot]) level = (0x200 - level) & 0x3FF;
+            if (ssg_on && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1))) level = (0x200 - level) & 0x3FF;
             chip->ssg_inv[slot] = 0;
             state = EG_RELEASE;
         }

@@ -25,7 +25,7 @@ constexpr int kDacLatch = 6;
 int kEdgeStep = 1;
 int kAmAtOp = 1;
 int kSsgAttack = 1;
-int kSsgClamp = 1;
+int kSsgClamp = 3;
 int kSsgRelInv = 0;
 int kLfoCycle = 0;
 int kLfoEq = 4;
@@ -188,6 +188,7 @@ void eg_clock(opn2_t* chip, int slot) {
     int state = chip->eg_state[slot];
     const bool ssg_on = chip->ssg[slot] & 8;
     const bool edge = key != chip->key_latched[slot];
+    const bool was_over = level >= 0x200;
     if (!edge && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
         const int s = chip->ssg[slot];
         if (s & 2) {
@@ -247,7 +248,7 @@ void eg_clock(opn2_t* chip, int slot) {
         const bool inv = (kSsgRelInv || state != EG_RELEASE) && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1));
         if (inv)
             att = (0x200 - level) & 0x3FF;
-        else if (kSsgClamp && level >= 0x200)
+        else if (kSsgClamp && (kSsgClamp == 3 ? was_over : level >= 0x200) && (kSsgClamp == 1 || state != EG_ATTACK))
             att = 0x3FF;
     }
     {

@@ -24,9 +24,11 @@ uint32_t kFmExtraCh[6] = {0, 1, 0, 1, 0, 1};
 constexpr int kDacLatch = 6;
 int kEdgeStep = 1;
 int kAmAtOp = 1;
-int kSsgAttack = 1;
+int kSsgAttack = 3;
 int kSsgClamp = 3;
 int kSsgRelInv = 0;
+int kSsgAtkInv = 0;
+int kSsgRelMax = 1;
 int kLfoCycle = 0;
 int kLfoEq = 4;
 int kPmCycle = 0;
@@ -192,7 +194,9 @@ void eg_clock(opn2_t* chip, int slot) {
     if (!edge && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
         const int s = chip->ssg[slot];
         if (s & 2) {
-            if (!(s & 1) || !chip->ssg_inv[slot]) chip->ssg_inv[slot] ^= 1;
+            if (kSsgAttack == 3 && (s & 1)) chip->ssg_inv[slot] = 1;
+            else if (kSsgAttack == 3) { if (state != EG_ATTACK) chip->ssg_inv[slot] ^= 1; }
+            else if ((kSsgAttack == 1 || state != EG_ATTACK) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
         } else if (!(s & 1)) {
             chip->phase_reset[slot] = 1;
         }
@@ -200,7 +204,10 @@ void eg_clock(opn2_t* chip, int slot) {
             state = EG_ATTACK;
             if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
         }
+        if (kSsgRelMax && state == EG_RELEASE) level = 0x3FF;
     }
+    // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
+    if (edge && !key && ssg_on && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1))) level = (0x200 - level) & 0x3FF;
     int sl = chip->sl[slot];
     if (sl == 15) sl = 31;
     // The state changes the level selects take effect from the next pass; a step moves the level
@@ -235,7 +242,6 @@ void eg_clock(opn2_t* chip, int slot) {
             if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
             chip->ssg_inv[slot] = 0;
         } else {
-            if (ssg_on && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1))) level = (0x200 - level) & 0x3FF;
             chip->ssg_inv[slot] = 0;
             state = EG_RELEASE;
         }
@@ -243,12 +249,16 @@ void eg_clock(opn2_t* chip, int slot) {
     }
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
+    if (getenv("DBGEG") && slot == atoi(getenv("DBGEG")) && chip->sample_no > (uint32_t)atoi(getenv("DBGR")) && chip->sample_no < (uint32_t)atoi(getenv("DBGR")) + 40)
+        fprintf(stderr, "row %u slot %d level %d state %d inv %d step %d\n", chip->sample_no - 1, slot, level, state, chip->ssg_inv[slot], chip->eg_step);
     int att = level;
     if (ssg_on) {
-        const bool inv = (kSsgRelInv || state != EG_RELEASE) && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1));
+        const bool inv_flag = kSsgAtkInv == 0 || state != EG_ATTACK ? chip->ssg_inv[slot] : 0;
+        const bool atk_bit = kSsgAtkInv == 1 && state == EG_ATTACK ? 0 : (chip->ssg[slot] >> 2) & 1;
+        const bool inv = (kSsgRelInv || state != EG_RELEASE) && (inv_flag ^ atk_bit);
         if (inv)
             att = (0x200 - level) & 0x3FF;
-        else if (kSsgClamp && (kSsgClamp == 3 ? was_over : level >= 0x200) && (kSsgClamp == 1 || state != EG_ATTACK))
+        else if (kSsgClamp && (kSsgClamp >= 3 ? was_over : level >= 0x200) && (kSsgClamp == 1 || kSsgClamp == 4 || state != EG_ATTACK))
             att = 0x3FF;
     }
     {
@@ -523,6 +533,8 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("SSGA")) kSsgAttack = atoi(getenv("SSGA"));
     if (getenv("SSGC")) kSsgClamp = atoi(getenv("SSGC"));
     if (getenv("SSGRI")) kSsgRelInv = atoi(getenv("SSGRI"));
+    if (getenv("SSGAI")) kSsgAtkInv = atoi(getenv("SSGAI"));
+    if (getenv("SSGRM")) kSsgRelMax = atoi(getenv("SSGRM"));
     if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));

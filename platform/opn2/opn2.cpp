@@ -29,6 +29,8 @@ int kSsgClamp = 3;
 int kSsgRelInv = 0;
 int kSsgAtkInv = 0;
 int kSsgRelMax = 1;
+int kSsgAfter = 2;
+int kRelPart = 2;
 int kLfoCycle = 0;
 int kLfoEq = 4;
 int kPmCycle = 0;
@@ -184,6 +186,31 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
     return att > 0x3FF ? 0x3FF : att;
 }
 
+void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int parts) {
+    int state = *state_p, level = *level_p;
+    const bool ssg_on = chip->ssg[slot] & 8;
+    if (!edge && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
+        const int s = chip->ssg[slot];
+        if (!(parts & 1)) {
+        } else if (s & 2) {
+            if (kSsgAttack == 3 && (s & 1)) chip->ssg_inv[slot] = 1;
+            else if (kSsgAttack == 3) { if (state != EG_ATTACK) chip->ssg_inv[slot] ^= 1; }
+            else if ((kSsgAttack == 1 || state != EG_ATTACK) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
+        }
+        if (!(parts & 2)) {
+        } else if (!(s & 2) && !(s & 1)) {
+            chip->phase_reset[slot] = 1;
+        }
+        if ((parts & 2) && !(s & 1) && state != EG_RELEASE) {
+            state = EG_ATTACK;
+            if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+        }
+        if ((parts & kRelPart) && kSsgRelMax && state == EG_RELEASE) level = 0x3FF;
+    }
+    *state_p = state;
+    *level_p = level;
+}
+
 void eg_clock(opn2_t* chip, int slot) {
     const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
     int level = chip->eg_level[slot];
@@ -191,21 +218,8 @@ void eg_clock(opn2_t* chip, int slot) {
     const bool ssg_on = chip->ssg[slot] & 8;
     const bool edge = key != chip->key_latched[slot];
     const bool was_over = level >= 0x200;
-    if (!edge && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
-        const int s = chip->ssg[slot];
-        if (s & 2) {
-            if (kSsgAttack == 3 && (s & 1)) chip->ssg_inv[slot] = 1;
-            else if (kSsgAttack == 3) { if (state != EG_ATTACK) chip->ssg_inv[slot] ^= 1; }
-            else if ((kSsgAttack == 1 || state != EG_ATTACK) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
-        } else if (!(s & 1)) {
-            chip->phase_reset[slot] = 1;
-        }
-        if (!(s & 1) && state != EG_RELEASE) {
-            state = EG_ATTACK;
-            if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
-        }
-        if (kSsgRelMax && state == EG_RELEASE) level = 0x3FF;
-    }
+    if (kSsgAfter == 0) ssg_event(chip, slot, edge, &state, &level, 3);
+    if (kSsgAfter == 2) ssg_event(chip, slot, edge, &state, &level, 2);
     // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
     if (edge && !key && ssg_on && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1))) level = (0x200 - level) & 0x3FF;
     int sl = chip->sl[slot];
@@ -247,6 +261,8 @@ void eg_clock(opn2_t* chip, int slot) {
         }
         chip->key_latched[slot] = key;
     }
+    if (kSsgAfter == 1) ssg_event(chip, slot, edge, &state, &level, 3);
+    if (kSsgAfter == 2) ssg_event(chip, slot, edge, &state, &level, 1);
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     if (getenv("DBGEG") && slot == atoi(getenv("DBGEG")) && chip->sample_no > (uint32_t)atoi(getenv("DBGR")) && chip->sample_no < (uint32_t)atoi(getenv("DBGR")) + 40)
@@ -535,6 +551,8 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("SSGRI")) kSsgRelInv = atoi(getenv("SSGRI"));
     if (getenv("SSGAI")) kSsgAtkInv = atoi(getenv("SSGAI"));
     if (getenv("SSGRM")) kSsgRelMax = atoi(getenv("SSGRM"));
+    if (getenv("SSGAF")) kSsgAfter = atoi(getenv("SSGAF"));
+    if (getenv("RELP")) kRelPart = atoi(getenv("RELP"));
     if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));

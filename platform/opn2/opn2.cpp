@@ -24,13 +24,14 @@ uint32_t kFmExtraCh[6] = {0, 1, 0, 1, 0, 1};
 constexpr int kDacLatch = 6;
 int kEdgeStep = 1;
 int kAmAtOp = 1;
-int kSsgAttack = 3;
+int kSsgAttack = 1;
 int kSsgClamp = 3;
 int kSsgRelInv = 0;
 int kSsgAtkInv = 0;
 int kSsgRelMax = 1;
 int kSsgAfter = 2;
 int kRelPart = 2;
+int kEdgeToggle = 1;
 int kLfoCycle = 0;
 int kLfoEq = 4;
 int kPmCycle = 0;
@@ -189,7 +190,7 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
 void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int parts) {
     int state = *state_p, level = *level_p;
     const bool ssg_on = chip->ssg[slot] & 8;
-    if (!edge && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
+    if ((!edge || (kEdgeToggle && parts == 1)) && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
         const int s = chip->ssg[slot];
         if (!(parts & 1)) {
         } else if (s & 2) {
@@ -553,6 +554,7 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("SSGRM")) kSsgRelMax = atoi(getenv("SSGRM"));
     if (getenv("SSGAF")) kSsgAfter = atoi(getenv("SSGAF"));
     if (getenv("RELP")) kRelPart = atoi(getenv("RELP"));
+    if (getenv("EDGT")) kEdgeToggle = atoi(getenv("EDGT"));
     if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));

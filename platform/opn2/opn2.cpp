@@ -275,7 +275,7 @@ void eg_clock(opn2_t* chip, int slot) {
         const bool inv = (kSsgRelInv || state != EG_RELEASE) && (inv_flag ^ atk_bit);
         if (inv)
             att = (0x200 - level) & 0x3FF;
-        else if (kSsgClamp && (kSsgClamp >= 3 ? was_over : level >= 0x200) && (kSsgClamp == 1 || kSsgClamp == 4 || state != EG_ATTACK))
+        else if (kSsgClamp && (kSsgClamp >= 3 ? was_over && level >= 0x200 : level >= 0x200) && (kSsgClamp == 1 || kSsgClamp == 4 || state != EG_ATTACK))
             att = 0x3FF;
     }
     {

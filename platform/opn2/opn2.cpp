@@ -15,7 +15,8 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
-int kEgSampleCycle = 0;
+int kEgSampleCycle = 18;
+static const bool kEgscEnv = (getenv("EGSC") ? (kEgSampleCycle = atoi(getenv("EGSC")), true) : false);
 int kPgLead = 6;
 int kOpLatency = 7;
 constexpr int kBusyCycles = 32;

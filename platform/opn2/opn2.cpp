@@ -33,6 +33,8 @@ int kSsgRelMax = 1;
 int kSsgAfter = 2;
 int kRelPart = 2;
 int kEdgeToggle = 1;
+int kCsmLoad = 1;
+int kCsmCycle = 18;
 int kLfoCycle = 0;
 int kLfoEq = 4;
 int kPmCycle = 0;
@@ -370,14 +372,19 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
     return (int16_t)acc;
 }
 
+void csm_apply(opn2_t* chip) {
+    for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = chip->csm_next;
+    chip->csm_next = 0;
+}
+
 void timers_sample(opn2_t* chip) {
-    for (int i = 0; i < OPN2_SLOTS; i++) chip->key_csm[i] = 0;
+    if (chip->csm_load && (chip->mode & 0xC0) == 0x80) chip->csm_next = 1;
+    chip->csm_load = 0;
     if (chip->mode & 1) {
         if (++chip->timer_a_cnt >= 1024) {
             chip->timer_a_cnt = chip->timer_a_reg;
             if (chip->mode & 4) chip->status |= 1;
-            if ((chip->mode & 0xC0) == 0x80)
-                for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = 1;
+            if ((chip->mode & 0xC0) == 0x80) chip->csm_next = 1;
         }
     }
     chip->timer_b_div = (uint8_t)((chip->timer_b_div + 1) & 15);
@@ -449,7 +456,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x25: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
             case 0x26: chip->timer_b_reg = data; break;
             case 0x27:
-                if ((data & 1) && !(chip->mode & 1)) chip->timer_a_cnt = chip->timer_a_reg;
+                if ((data & 1) && !(chip->mode & 1)) {
+                    chip->timer_a_cnt = chip->timer_a_reg;
+                    chip->csm_load = (uint8_t)kCsmLoad;
+                }
                 if ((data & 2) && !(chip->mode & 2)) chip->timer_b_cnt = chip->timer_b_reg;
                 if (data & 0x10) chip->status &= (uint8_t)~1;
                 if (data & 0x20) chip->status &= (uint8_t)~2;
@@ -556,6 +566,8 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("SSGAF")) kSsgAfter = atoi(getenv("SSGAF"));
     if (getenv("RELP")) kRelPart = atoi(getenv("RELP"));
     if (getenv("EDGT")) kEdgeToggle = atoi(getenv("EDGT"));
+    if (getenv("CSML")) kCsmLoad = atoi(getenv("CSML"));
+    if (getenv("CSMC")) kCsmCycle = atoi(getenv("CSMC"));
     if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));
@@ -598,6 +610,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
+    if (c == kCsmCycle) csm_apply(chip);
     if (c == kEgSampleCycle) eg_sample(chip);
     const int ps = (c + kPgLead) % 24;
     eg_sample_regs(chip, ps);

@@ -95,6 +95,7 @@ typedef struct opn2_t {
     uint8_t timer_b_cnt;
     uint8_t timer_b_div;
     uint8_t status;
+    uint8_t csm_load, csm_next;
 } opn2_t;
 
 // Selects what the next OPN2_Reset builds (OPN2_TYPE_YM2612 for the console); it holds for every chip

@@ -35,6 +35,9 @@ int kRelPart = 2;
 int kEdgeToggle = 1;
 int kCsmLoad = 1;
 int kCsmCycle = 18;
+int kTlAtEg = 0;
+int kWch = -1, kWfn = -1;
+int kWopg[7] = {11, -1, -1, -1, -1, -1, -1};
 int kLfoCycle = 0;
 int kLfoEq = 4;
 int kPmCycle = 0;
@@ -185,7 +188,7 @@ int eg_increment(const opn2_t* chip, int rate) {
 
 // The envelope level with TL and tremolo added.
 int slot_attenuation(const opn2_t* chip, int slot, int att) {
-    att += chip->tl[slot] << 3;
+    if (!kTlAtEg) att += chip->tl[slot] << 3;
     if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
     return att > 0x3FF ? 0x3FF : att;
 }
@@ -285,6 +288,7 @@ void eg_clock(opn2_t* chip, int slot) {
         const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
         chip->eg_am[slot] = (uint8_t)(am << 1);
     }
+    if (kTlAtEg) chip->eg_tl[slot] = chip->tl[slot];
     if (!kAmAtOp) att = slot_attenuation(chip, slot, att);
     chip->eg_out[slot] = (uint16_t)att;
 }
@@ -349,7 +353,11 @@ void op_clock(opn2_t* chip, int slot) {
             break;
     }
     const uint32_t ph = chip->phase[slot];
-    const int att = kAmAtOp ? slot_attenuation(chip, slot, chip->eg_out[slot]) : chip->eg_out[slot];
+    int att = kAmAtOp ? slot_attenuation(chip, slot, chip->eg_out[slot]) : chip->eg_out[slot];
+    if (kTlAtEg) {
+        att += chip->eg_tl[slot] << 3;
+        if (att > 0x3FF) att = 0x3FF;
+    }
     const int16_t out = op_calc(ph >> 10, mod, att);
     chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
     chip->op_att[slot] = (uint16_t)att;
@@ -568,6 +576,14 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("EDGT")) kEdgeToggle = atoi(getenv("EDGT"));
     if (getenv("CSML")) kCsmLoad = atoi(getenv("CSML"));
     if (getenv("CSMC")) kCsmCycle = atoi(getenv("CSMC"));
+    if (getenv("TLEG")) kTlAtEg = atoi(getenv("TLEG"));
+    if (getenv("WCH")) kWch = atoi(getenv("WCH"));
+    if (getenv("WFN")) kWfn = atoi(getenv("WFN"));
+    for (int g = 0; g < 7; g++) {
+        char name[8];
+        snprintf(name, sizeof name, "WOP%d", g + 3);
+        if (getenv(name)) kWopg[g] = atoi(getenv(name));
+    }
     if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));
@@ -594,6 +610,16 @@ void OPN2_Reset(opn2_t* chip) {
 
 void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     const int c = (int)chip->cycle;
+    for (int i = 0; i < chip->wq_n;) {
+        if (chip->wq[i][3] == c) {
+            write_register(chip, chip->wq[i][0], chip->wq[i][1], chip->wq[i][2]);
+            for (int j = i + 1; j < chip->wq_n; j++)
+                for (int k = 0; k < 4; k++) chip->wq[j - 1][k] = chip->wq[j][k];
+            chip->wq_n--;
+        } else {
+            i++;
+        }
+    }
     if (chip->busy) chip->busy--;
     if (chip->status_age < kStatusHold) chip->status_age++;
     if (c == 0) {
@@ -639,7 +665,26 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
 void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
     port &= 3;
     if (port & 1) {
-        write_register(chip, (chip->address >> 8) & 1, (uint8_t)chip->address, data);
+        const int part = (chip->address >> 8) & 1;
+        const uint8_t reg = (uint8_t)chip->address;
+        int unit = -1, w = -1;
+        if (reg >= 0x30 && reg < 0xA0 && (reg & 3) != 3) {
+            unit = reg_slot(part, reg);
+            w = kWopg[(reg >> 4) - 3];
+        } else if (reg >= 0xA0 && reg < 0xB8 && (reg & 3) != 3) {
+            unit = part * 3 + (reg & 3);
+            w = (reg & 0xF8) == 0xA0 || (reg & 0xF8) == 0xA8 ? kWfn : kWch;
+        }
+        if (w < 0 || chip->wq_n >= 8) {
+            write_register(chip, part, reg, data);
+        } else {
+            const int target = (unit + w) % 24;
+            chip->wq[chip->wq_n][0] = (uint8_t)part;
+            chip->wq[chip->wq_n][1] = reg;
+            chip->wq[chip->wq_n][2] = data;
+            chip->wq[chip->wq_n][3] = (uint8_t)target;
+            chip->wq_n++;
+        }
         chip->busy = kBusyCycles;
     } else {
         chip->address = (uint16_t)(data | ((port & 2) << 7));

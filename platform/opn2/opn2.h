@@ -70,6 +70,7 @@ typedef struct opn2_t {
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
     uint16_t eg_out[OPN2_SLOTS];
+    uint8_t eg_tl[OPN2_SLOTS];
     uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it  // attenuation handed to the operator, TL and tremolo included
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step
@@ -96,6 +97,8 @@ typedef struct opn2_t {
     uint8_t timer_b_div;
     uint8_t status;
     uint8_t csm_load, csm_next;
+    uint8_t wq[8][4];
+    uint8_t wq_n;
 } opn2_t;
 
 // Selects what the next OPN2_Reset builds (OPN2_TYPE_YM2612 for the console); it holds for every chip

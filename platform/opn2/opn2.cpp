@@ -18,7 +18,7 @@ uint32_t chip_type = OPN2_TYPE_YM2612;
 int kEgSampleCycle = 18;
 static const bool kEgscEnv = (getenv("EGSC") ? (kEgSampleCycle = atoi(getenv("EGSC")), true) : false);
 int kPgLead = 6;
-int kOpLatency = 7;
+int kOpLatency = 13;
 constexpr int kBusyCycles = 32;
 uint32_t kFmDelay = 1;
 uint32_t kFmExtraCh[6] = {0, 1, 0, 1, 0, 1};
@@ -36,6 +36,7 @@ int kEdgeToggle = 1;
 int kCsmLoad = 1;
 int kCsmCycle = 18;
 int kTlAtEg = 0;
+int kEvenOld = 0;
 int kWch = -1, kWfn = -1;
 int kWopg[7] = {11, -1, -1, -1, -1, -1, -1};
 int kLfoCycle = 0;
@@ -290,6 +291,7 @@ void eg_clock(opn2_t* chip, int slot) {
     }
     if (kTlAtEg) chip->eg_tl[slot] = chip->tl[slot];
     if (!kAmAtOp) att = slot_attenuation(chip, slot, att);
+    chip->eg_out_old[slot] = chip->eg_out[slot];
     chip->eg_out[slot] = (uint16_t)att;
 }
 
@@ -297,6 +299,7 @@ void pg_clock(opn2_t* chip, int slot) {
     const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
     if (key && !chip->pg_key[slot]) chip->phase_reset[slot] = 1;
     chip->pg_key[slot] = key;
+    chip->phase_old[slot] = chip->phase[slot];
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
@@ -352,8 +355,10 @@ void op_clock(opn2_t* chip, int slot) {
             mod >>= 1;
             break;
     }
-    const uint32_t ph = chip->phase[slot];
-    int att = kAmAtOp ? slot_attenuation(chip, slot, chip->eg_out[slot]) : chip->eg_out[slot];
+    const bool old = kEvenOld && (ch & 1);
+    const uint32_t ph = old ? chip->phase_old[slot] : chip->phase[slot];
+    const int egv = old ? chip->eg_out_old[slot] : chip->eg_out[slot];
+    int att = kAmAtOp ? slot_attenuation(chip, slot, egv) : egv;
     if (kTlAtEg) {
         att += chip->eg_tl[slot] << 3;
         if (att > 0x3FF) att = 0x3FF;
@@ -577,6 +582,7 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("CSML")) kCsmLoad = atoi(getenv("CSML"));
     if (getenv("CSMC")) kCsmCycle = atoi(getenv("CSMC"));
     if (getenv("TLEG")) kTlAtEg = atoi(getenv("TLEG"));
+    if (getenv("EVOLD")) kEvenOld = atoi(getenv("EVOLD"));
     if (getenv("WCH")) kWch = atoi(getenv("WCH"));
     if (getenv("WFN")) kWfn = atoi(getenv("WFN"));
     for (int g = 0; g < 7; g++) {

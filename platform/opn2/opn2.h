@@ -60,6 +60,7 @@ typedef struct opn2_t {
 
     // Phase generator.
     uint32_t phase[OPN2_SLOTS];  // 20 bits
+    uint32_t phase_old[OPN2_SLOTS];
     uint8_t phase_reset[OPN2_SLOTS];
     uint8_t pg_key[OPN2_SLOTS];
 
@@ -70,6 +71,7 @@ typedef struct opn2_t {
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
     uint16_t eg_out[OPN2_SLOTS];
+    uint16_t eg_out_old[OPN2_SLOTS];
     uint8_t eg_tl[OPN2_SLOTS];
     uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it  // attenuation handed to the operator, TL and tremolo included
     uint32_t eg_counter;

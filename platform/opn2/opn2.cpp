@@ -37,7 +37,8 @@ int kCsmLoad = 1;
 int kCsmCycle = 18;
 int kTlAtEg = 0;
 int kEvenOld = 0;
-int kWch = -1, kWfn = -1;
+int kPanCycle[6] = {6, 9, 12, 15, 18, 21};
+int kWch = -1, kWfn = -1, kWb0 = -1, kWpan = -1, kWams = -1, kWpms = -1;
 int kWopg[7] = {11, -1, -1, -1, -1, -1, -1};
 int kLfoCycle = 0;
 int kLfoEq = 4;
@@ -540,9 +541,9 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             chip->alg[ch] = data & 7;
             break;
         case 0xB4:
-            chip->pan[ch] = data >> 6;
-            chip->ams[ch] = (data >> 4) & 3;
-            chip->pms[ch] = data & 7;
+            if (chip->b4_mask & 1) chip->pan[ch] = data >> 6;
+            if (chip->b4_mask & 2) chip->ams[ch] = (data >> 4) & 3;
+            if (chip->b4_mask & 4) chip->pms[ch] = data & 7;
             break;
         default: break;
     }
@@ -583,7 +584,16 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("CSMC")) kCsmCycle = atoi(getenv("CSMC"));
     if (getenv("TLEG")) kTlAtEg = atoi(getenv("TLEG"));
     if (getenv("EVOLD")) kEvenOld = atoi(getenv("EVOLD"));
+    for (int k = 0; k < 6; k++) {
+        char name[8];
+        snprintf(name, sizeof name, "PAN%d", k);
+        if (getenv(name)) kPanCycle[k] = atoi(getenv(name));
+    }
     if (getenv("WCH")) kWch = atoi(getenv("WCH"));
+    if (getenv("WB0")) kWb0 = atoi(getenv("WB0"));
+    if (getenv("WPAN")) kWpan = atoi(getenv("WPAN"));
+    if (getenv("WAMS")) kWams = atoi(getenv("WAMS"));
+    if (getenv("WPMS")) kWpms = atoi(getenv("WPMS"));
     if (getenv("WFN")) kWfn = atoi(getenv("WFN"));
     for (int g = 0; g < 7; g++) {
         char name[8];
@@ -604,12 +614,13 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("WRAP")) kWrapTo = atoi(getenv("WRAP"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;
+    chip->b4_mask = 7;
     for (int i = 0; i < OPN2_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_out[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
     }
-    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = 3;
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = chip->pan_dac[ch] = 3;
     if (getenv("EGDIV")) chip->eg_div = (uint8_t)atoi(getenv("EGDIV"));
     if (getenv("CNT0")) chip->eg_counter = (uint32_t)atoi(getenv("CNT0"));
 }
@@ -618,7 +629,9 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     const int c = (int)chip->cycle;
     for (int i = 0; i < chip->wq_n;) {
         if (chip->wq[i][3] == c) {
-            write_register(chip, chip->wq[i][0], chip->wq[i][1], chip->wq[i][2]);
+            chip->b4_mask = chip->wq[i][0] >> 1 ? (uint8_t)(chip->wq[i][0] >> 1) : 7;
+            write_register(chip, chip->wq[i][0] & 1, chip->wq[i][1], chip->wq[i][2]);
+            chip->b4_mask = 7;
             for (int j = i + 1; j < chip->wq_n; j++)
                 for (int k = 0; k < 4; k++) chip->wq[j - 1][k] = chip->wq[j][k];
             chip->wq_n--;
@@ -642,6 +655,8 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++)
+        if (c == kPanCycle[ch]) chip->pan_dac[ch] = chip->pan[ch];
     if (c == kCsmCycle) csm_apply(chip);
     if (c == kEgSampleCycle) eg_sample(chip);
     const int ps = (c + kPgLead) % 24;
@@ -660,8 +675,8 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     int l = 0, r = 0;
     if (c >= kDacLatch) {
         const int ch = (c - kDacLatch) / 3;
-        l = dac_level(chip->ch_out[ch], chip->pan[ch] & 2);
-        r = dac_level(chip->ch_out[ch], chip->pan[ch] & 1);
+        l = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 2);
+        r = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 1);
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
@@ -679,9 +694,24 @@ void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
             w = kWopg[(reg >> 4) - 3];
         } else if (reg >= 0xA0 && reg < 0xB8 && (reg & 3) != 3) {
             unit = part * 3 + (reg & 3);
-            w = (reg & 0xF8) == 0xA0 || (reg & 0xF8) == 0xA8 ? kWfn : kWch;
+            w = (reg & 0xF8) == 0xA0 || (reg & 0xF8) == 0xA8 ? kWfn : (reg & 0xFC) == 0xB0 ? kWb0 : kWch;
         }
-        if (w < 0 || chip->wq_n >= 8) {
+        if ((reg & 0xFC) == 0xB4 && reg != 0xB7) {
+            const int ws[3] = {kWpan, kWams, kWpms};
+            for (int f = 0; f < 3; f++) {
+                if (ws[f] < 0) {
+                    chip->b4_mask = (uint8_t)(1 << f);
+                    write_register(chip, part, reg, data);
+                    chip->b4_mask = 7;
+                } else {
+                    chip->wq[chip->wq_n][0] = (uint8_t)(part | (1 << (f + 1)));
+                    chip->wq[chip->wq_n][1] = reg;
+                    chip->wq[chip->wq_n][2] = data;
+                    chip->wq[chip->wq_n][3] = (uint8_t)((unit + ws[f]) % 24);
+                    chip->wq_n++;
+                }
+            }
+        } else if (w < 0 || chip->wq_n >= 8) {
             write_register(chip, part, reg, data);
         } else {
             const int target = (unit + w) % 24;

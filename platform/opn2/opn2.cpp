@@ -37,13 +37,15 @@ int kCsmLoad = 1;
 int kCsmCycle = 18;
 int kTlAtEg = 0;
 int kEvenOld = 0;
+int kKeyFixed = -1, kKeyMul = 1, kKeyOff = 23;
 int kPanCycle[6] = {6, 9, 12, 15, 18, 21};
 int kWch = -1, kWfn = -1, kWb0 = -1, kWpan = -1, kWams = -1, kWpms = -1;
 int kWopg[7] = {11, -1, -1, -1, -1, -1, -1};
-int kLfoCycle = 0;
-int kLfoEq = 4;
-int kPmCycle = 0;
+int kLfoCycle = 18;
+int kLfoEq = 3;
+int kPmCycle = 18;
 int kLfoReset = 0;
+int kLfoOffReset = 0;
 int kLfoFreqLate = 0;
 int kLowMask = 7;
 int kPmDelay = 1;
@@ -427,7 +429,10 @@ void lfo_sample(opn2_t* chip) {
     }
     if (getenv("DBGLFO") && chip->sample_no > (uint32_t)atoi(getenv("DBGLFO")) && chip->sample_no < (uint32_t)atoi(getenv("DBGLFO")) + 90) fprintf(stderr, "lfo row %u div %d step %d cnt %d f %d\n", chip->sample_no - 1, chip->lfo_div, step, chip->lfo_cnt, chip->lfo_freq);
     if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
-    if (!chip->lfo_en) chip->lfo_cnt = 0;
+    if (!chip->lfo_en) {
+        chip->lfo_cnt = 0;
+        if (kLfoOffReset) chip->lfo_div = 0;
+    }
 }
 
 void eg_sample(opn2_t* chip) {
@@ -584,6 +589,9 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("CSMC")) kCsmCycle = atoi(getenv("CSMC"));
     if (getenv("TLEG")) kTlAtEg = atoi(getenv("TLEG"));
     if (getenv("EVOLD")) kEvenOld = atoi(getenv("EVOLD"));
+    if (getenv("KFIX")) kKeyFixed = atoi(getenv("KFIX"));
+    if (getenv("KMUL")) kKeyMul = atoi(getenv("KMUL"));
+    if (getenv("KOFF")) kKeyOff = atoi(getenv("KOFF"));
     for (int k = 0; k < 6; k++) {
         char name[8];
         snprintf(name, sizeof name, "PAN%d", k);
@@ -604,6 +612,7 @@ void OPN2_Reset(opn2_t* chip) {
     if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
     if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));
     if (getenv("LFORES")) kLfoReset = atoi(getenv("LFORES"));
+    if (getenv("LFOOFF")) kLfoOffReset = atoi(getenv("LFOOFF"));
     if (getenv("LFOLATE")) kLfoFreqLate = atoi(getenv("LFOLATE"));
     if (getenv("LOWMASK")) kLowMask = atoi(getenv("LOWMASK"));
     if (getenv("PMD")) kPmDelay = atoi(getenv("PMD"));
@@ -651,7 +660,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         chip->pm_cnt_next = chip->lfo_cnt;
         if (!kPmDelay) chip->pm_cnt = chip->lfo_cnt;
     }
-    if (chip->key_wait && c == (chip->key_write_ch + 23) % 24) {
+    if (chip->key_wait && c == (kKeyFixed >= 0 ? kKeyFixed : (chip->key_write_ch * kKeyMul + kKeyOff) % 24)) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }

@@ -4,6 +4,8 @@
 //                                 the recording shows it, against the model's, sample by sample
 //   increments NAME               phase increments of the same two operators as the recording shows
 //                                 them, over each run of samples in which the model's increment holds
+//   channels NAME FROM COUNT      each channel's DAC value and pan in the model next to the difference
+//                                 between the recording and the model
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -363,6 +365,55 @@ int increments(const std::string& dir, const char* name) {
     return 0;
 }
 
+
+int channels(const std::string& dir, const char* name, long from, long count) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref;
+    const std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return 1;
+    }
+    static opn2_t chip;
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(&chip);
+    size_t e = 0;
+    int16_t o[2];
+    int32_t l = 0, r = 0;
+    int16_t v[OPN2_CHANNELS];
+    uint8_t pan[OPN2_CHANNELS];
+    for (uint32_t c = 0; c < script.clocks; c++) {
+        while (e < script.events.size() && script.events[e].clock == c) {
+            const OpmEvent& ev = script.events[e++];
+            if (ev.is_read)
+                OPN2_Read(&chip, ev.port);
+            else
+                OPN2_Write(&chip, ev.port, ev.data);
+        }
+        OPN2_Clock(&chip, o);
+        if (c % 24 == 23) {
+            for (int k = 0; k < OPN2_CHANNELS; k++) {
+                v[k] = chip.ch_out[k];
+                pan[k] = chip.pan_dac[k];
+            }
+        }
+        l += o[0];
+        r += o[1];
+        if (c % 24 == 23) {
+            const long n = (long)(c / 24);
+            if (n >= from && n < from + count) {
+                printf("%7ld  dL %5d dR %5d ", n, ref[2 * n] - l, ref[2 * n + 1] - r);
+                for (int k = 0; k < OPN2_CHANNELS; k++) printf(" ch%d %4d%c%c", k + 1, v[k], pan[k] & 2 ? 'L' : '-', pan[k] & 1 ? 'R' : '-');
+                printf("\n");
+            }
+            l = r = 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -378,6 +429,8 @@ int main(int argc, char** argv) {
         return envelope(dir, argv[i + 1], from, count);
     }
     if (i + 1 < argc && !strcmp(argv[i], "increments")) return increments(dir, argv[i + 1]);
-    fprintf(stderr, "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME\n");
+    if (i + 3 < argc && !strcmp(argv[i], "channels"))
+        return channels(dir, argv[i + 1], atol(argv[i + 2]), atol(argv[i + 3]));
+    fprintf(stderr, "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME | channels NAME FROM COUNT\n");
     return 2;
 }

@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <cstdlib>
-#include <cstdio>
 
 namespace {
 
@@ -15,41 +13,23 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
-int kEgSampleCycle = 18;
-static const bool kEgscEnv = (getenv("EGSC") ? (kEgSampleCycle = atoi(getenv("EGSC")), true) : false);
-int kPgLead = 6;
-int kOpLatency = 13;
+// Points of the 24-cycle rotation, measured from the recordings' timing (opn2_measure).
+// The envelope counter, the LFO, the vibrato position and CSM key-on all move at this cycle.
+constexpr int kSampleEventCycle = 18;
+// The phase and envelope generators work this many slots ahead of the cycle count...
+constexpr int kPgLead = 6;
+// ...and the operator computes a slot this many cycles after its phase step.
+constexpr int kOpLatency = 13;
 constexpr int kBusyCycles = 32;
-uint32_t kFmDelay = 1;
-uint32_t kFmExtraCh[6] = {0, 1, 0, 1, 0, 1};
+// Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
+constexpr uint32_t kFmDelay[OPN2_CHANNELS] = {1, 2, 1, 2, 1, 2};
+// The DAC takes the channels' levels at this cycle and shows each for three cycles from it; each
+// channel's pan is taken at the start of its three cycles.
 constexpr int kDacLatch = 6;
-int kEdgeStep = 1;
-int kAmAtOp = 1;
-int kSsgAttack = 1;
-int kSsgClamp = 3;
-int kSsgRelInv = 0;
-int kSsgAtkInv = 0;
-int kSsgRelMax = 1;
-int kSsgAfter = 2;
-int kRelPart = 2;
-int kEdgeToggle = 1;
-int kCsmLoad = 1;
-int kCsmCycle = 18;
-int kTlAtEg = 0;
-int kEvenOld = 0;
-int kKeyFixed = -1, kKeyMul = 1, kKeyOff = 23;
-int kPanCycle[6] = {6, 9, 12, 15, 18, 21};
-int kWch = -1, kWfn = -1, kWb0 = -1, kWpan = -1, kWams = -1, kWpms = -1;
-int kWopg[7] = {11, -1, -1, -1, -1, -1, -1};
-int kLfoCycle = 18;
-int kLfoEq = 3;
-int kPmCycle = 18;
-int kLfoReset = 0;
-int kLfoOffReset = 0;
-int kLfoFreqLate = 0;
-int kLowMask = 7;
-int kPmDelay = 1;
-uint32_t kWrapTo = 1;
+// A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
+constexpr int kDtMulLag = 11;
+// A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
+constexpr int kKeyCycle = 23;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
 
@@ -192,32 +172,29 @@ int eg_increment(const opn2_t* chip, int rate) {
 
 // The envelope level with TL and tremolo added.
 int slot_attenuation(const opn2_t* chip, int slot, int att) {
-    if (!kTlAtEg) att += chip->tl[slot] << 3;
+    att += chip->tl[slot] << 3;
     if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
     return att > 0x3FF ? 0x3FF : att;
 }
 
-void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int parts) {
+// SSG-EG events of a pass, once the level has reached the midpoint. The pass runs them in two parts:
+// the restart and the phase reset (part 2) before the level steps, the alternation (part 1) after it,
+// and only the alternation runs in the pass of a key edge.
+void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
     int state = *state_p, level = *level_p;
-    const bool ssg_on = chip->ssg[slot] & 8;
-    if ((!edge || (kEdgeToggle && parts == 1)) && ssg_on && level >= 0x200 && (kSsgAttack || state != EG_ATTACK)) {
-        const int s = chip->ssg[slot];
-        if (!(parts & 1)) {
-        } else if (s & 2) {
-            if (kSsgAttack == 3 && (s & 1)) chip->ssg_inv[slot] = 1;
-            else if (kSsgAttack == 3) { if (state != EG_ATTACK) chip->ssg_inv[slot] ^= 1; }
-            else if ((kSsgAttack == 1 || state != EG_ATTACK) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
-        }
-        if (!(parts & 2)) {
-        } else if (!(s & 2) && !(s & 1)) {
-            chip->phase_reset[slot] = 1;
-        }
-        if ((parts & 2) && !(s & 1) && state != EG_RELEASE) {
-            state = EG_ATTACK;
-            if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
-        }
-        if ((parts & kRelPart) && kSsgRelMax && state == EG_RELEASE) level = 0x3FF;
+    const int s = chip->ssg[slot];
+    if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
+    if (part == 1) {
+        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
+        return;
     }
+    if (!(s & 3)) chip->phase_reset[slot] = 1;
+    if (!(s & 1) && state != EG_RELEASE) {
+        state = EG_ATTACK;
+        if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+    }
+    // In the release a shape's end point is silence at once.
+    if (state == EG_RELEASE) level = 0x3FF;
     *state_p = state;
     *level_p = level;
 }
@@ -229,18 +206,18 @@ void eg_clock(opn2_t* chip, int slot) {
     const bool ssg_on = chip->ssg[slot] & 8;
     const bool edge = key != chip->key_latched[slot];
     const bool was_over = level >= 0x200;
-    if (kSsgAfter == 0) ssg_event(chip, slot, edge, &state, &level, 3);
-    if (kSsgAfter == 2) ssg_event(chip, slot, edge, &state, &level, 2);
+    ssg_event(chip, slot, edge, &state, &level, 2);
     // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
     if (edge && !key && ssg_on && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1))) level = (0x200 - level) & 0x3FF;
     int sl = chip->sl[slot];
     if (sl == 15) sl = 31;
     // The state changes the level selects take effect from the next pass; a step moves the level
-    // at the rate of the state the slot entered the pass in, a key edge's pass included.
+    // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
+    // pass does not step).
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
     if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
-    if (chip->eg_step && (!edge || (kEdgeStep && !key))) {
+    if (chip->eg_step && (!edge || !key)) {
         int rate;
         switch (state) {
             case EG_ATTACK: rate = eg_rate(chip, slot, chip->ar[slot]); break;
@@ -262,39 +239,26 @@ void eg_clock(opn2_t* chip, int slot) {
     }
     state = next;
     if (edge) {
-        if (key) {
-            state = EG_ATTACK;
-            if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
-            chip->ssg_inv[slot] = 0;
-        } else {
-            chip->ssg_inv[slot] = 0;
-            state = EG_RELEASE;
-        }
+        state = key ? EG_ATTACK : EG_RELEASE;
+        if (key && eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+        chip->ssg_inv[slot] = 0;
         chip->key_latched[slot] = key;
     }
-    if (kSsgAfter == 1) ssg_event(chip, slot, edge, &state, &level, 3);
-    if (kSsgAfter == 2) ssg_event(chip, slot, edge, &state, &level, 1);
+    ssg_event(chip, slot, edge, &state, &level, 1);
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
-    if (getenv("DBGEG") && slot == atoi(getenv("DBGEG")) && chip->sample_no > (uint32_t)atoi(getenv("DBGR")) && chip->sample_no < (uint32_t)atoi(getenv("DBGR")) + 40)
-        fprintf(stderr, "row %u slot %d level %d state %d inv %d step %d\n", chip->sample_no - 1, slot, level, state, chip->ssg_inv[slot], chip->eg_step);
     int att = level;
     if (ssg_on) {
-        const bool inv_flag = kSsgAtkInv == 0 || state != EG_ATTACK ? chip->ssg_inv[slot] : 0;
-        const bool atk_bit = kSsgAtkInv == 1 && state == EG_ATTACK ? 0 : (chip->ssg[slot] >> 2) & 1;
-        const bool inv = (kSsgRelInv || state != EG_RELEASE) && (inv_flag ^ atk_bit);
+        // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
+        // that was and still is past the midpoint outside the attack is silence.
+        const bool inv = state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1));
         if (inv)
             att = (0x200 - level) & 0x3FF;
-        else if (kSsgClamp && (kSsgClamp >= 3 ? was_over && level >= 0x200 : level >= 0x200) && (kSsgClamp == 1 || kSsgClamp == 4 || state != EG_ATTACK))
+        else if (was_over && level >= 0x200 && state != EG_ATTACK)
             att = 0x3FF;
     }
-    {
-        const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
-        chip->eg_am[slot] = (uint8_t)(am << 1);
-    }
-    if (kTlAtEg) chip->eg_tl[slot] = chip->tl[slot];
-    if (!kAmAtOp) att = slot_attenuation(chip, slot, att);
-    chip->eg_out_old[slot] = chip->eg_out[slot];
+    const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
+    chip->eg_am[slot] = (uint8_t)(am << 1);
     chip->eg_out[slot] = (uint16_t)att;
 }
 
@@ -302,7 +266,6 @@ void pg_clock(opn2_t* chip, int slot) {
     const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
     if (key && !chip->pg_key[slot]) chip->phase_reset[slot] = 1;
     chip->pg_key[slot] = key;
-    chip->phase_old[slot] = chip->phase[slot];
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
@@ -358,14 +321,8 @@ void op_clock(opn2_t* chip, int slot) {
             mod >>= 1;
             break;
     }
-    const bool old = kEvenOld && (ch & 1);
-    const uint32_t ph = old ? chip->phase_old[slot] : chip->phase[slot];
-    const int egv = old ? chip->eg_out_old[slot] : chip->eg_out[slot];
-    int att = kAmAtOp ? slot_attenuation(chip, slot, egv) : egv;
-    if (kTlAtEg) {
-        att += chip->eg_tl[slot] << 3;
-        if (att > 0x3FF) att = 0x3FF;
-    }
+    const uint32_t ph = chip->phase[slot];
+    const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
     const int16_t out = op_calc(ph >> 10, mod, att);
     chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
     chip->op_att[slot] = (uint16_t)att;
@@ -412,31 +369,19 @@ void timers_sample(opn2_t* chip) {
     }
 }
 
+// The LFO's divider counts samples and steps the LFO when it has every bit of the frequency's
+// period set (a bit-mask compare, so a period change mid-count can step early or late).
 void lfo_sample(opn2_t* chip) {
-    bool step;
-    if (kLfoEq == 2) {
-        step = chip->lfo_div <= 1;
-        chip->lfo_div = step ? lfo_period[chip->lfo_freq] : (uint8_t)(chip->lfo_div - 1);
-    } else {
-        chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
-        uint8_t per = lfo_period[kLfoFreqLate == 1 ? chip->lfo_freq_late : chip->lfo_freq];
-        if (kLfoFreqLate >= 2) per = (uint8_t)((per & ~kLowMask) | (lfo_period[chip->lfo_freq_late] & kLowMask));
-        chip->lfo_freq_late = chip->lfo_freq;
-        const uint8_t old = lfo_period[chip->lfo_freq_prev];
-        step = kLfoEq == 1 ? chip->lfo_div == per : kLfoEq == 3 ? (chip->lfo_div & per) == per : kLfoEq == 4 ? ((chip->lfo_div & per) == per || (chip->lfo_div & old) == old) : chip->lfo_div >= per;
-        chip->lfo_freq_prev = chip->lfo_freq;
-        if (step) chip->lfo_div = 0;
-    }
-    if (getenv("DBGLFO") && chip->sample_no > (uint32_t)atoi(getenv("DBGLFO")) && chip->sample_no < (uint32_t)atoi(getenv("DBGLFO")) + 90) fprintf(stderr, "lfo row %u div %d step %d cnt %d f %d\n", chip->sample_no - 1, chip->lfo_div, step, chip->lfo_cnt, chip->lfo_freq);
+    chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
+    const uint8_t per = lfo_period[chip->lfo_freq];
+    const bool step = (chip->lfo_div & per) == per;
+    if (step) chip->lfo_div = 0;
     if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
-    if (!chip->lfo_en) {
-        chip->lfo_cnt = 0;
-        if (kLfoOffReset) chip->lfo_div = 0;
-    }
+    if (!chip->lfo_en) chip->lfo_cnt = 0;
 }
 
 void eg_sample(opn2_t* chip) {
-    if (chip->eg_step) chip->eg_counter = chip->eg_counter == 0xFFF ? kWrapTo : chip->eg_counter + 1;
+    if (chip->eg_step) chip->eg_counter = chip->eg_counter == 0xFFF ? 1 : chip->eg_counter + 1;
     if (chip->eg_div == 0) {
         chip->eg_div = 2;
         chip->eg_step = 1;
@@ -469,7 +414,6 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x22:
                 chip->lfo_en = (data >> 3) & 1;
                 chip->lfo_freq = data & 7;
-                if (kLfoReset) chip->lfo_div = (uint8_t)(kLfoReset - 1);
                 break;
             case 0x24: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
             case 0x25: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
@@ -477,7 +421,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x27:
                 if ((data & 1) && !(chip->mode & 1)) {
                     chip->timer_a_cnt = chip->timer_a_reg;
-                    chip->csm_load = (uint8_t)kCsmLoad;
+                    chip->csm_load = 1;
                 }
                 if ((data & 2) && !(chip->mode & 2)) chip->timer_b_cnt = chip->timer_b_reg;
                 if (data & 0x10) chip->status &= (uint8_t)~1;
@@ -546,9 +490,9 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             chip->alg[ch] = data & 7;
             break;
         case 0xB4:
-            if (chip->b4_mask & 1) chip->pan[ch] = data >> 6;
-            if (chip->b4_mask & 2) chip->ams[ch] = (data >> 4) & 3;
-            if (chip->b4_mask & 4) chip->pms[ch] = data & 7;
+            chip->pan[ch] = data >> 6;
+            chip->ams[ch] = (data >> 4) & 3;
+            chip->pms[ch] = data & 7;
             break;
         default: break;
     }
@@ -575,78 +519,30 @@ void OPN2_SetChipType(uint32_t type) {
 
 void OPN2_Reset(opn2_t* chip) {
     init_tables();
-    if (getenv("EDGE")) kEdgeStep = atoi(getenv("EDGE"));
-    if (getenv("AMOP")) kAmAtOp = atoi(getenv("AMOP"));
-    if (getenv("SSGA")) kSsgAttack = atoi(getenv("SSGA"));
-    if (getenv("SSGC")) kSsgClamp = atoi(getenv("SSGC"));
-    if (getenv("SSGRI")) kSsgRelInv = atoi(getenv("SSGRI"));
-    if (getenv("SSGAI")) kSsgAtkInv = atoi(getenv("SSGAI"));
-    if (getenv("SSGRM")) kSsgRelMax = atoi(getenv("SSGRM"));
-    if (getenv("SSGAF")) kSsgAfter = atoi(getenv("SSGAF"));
-    if (getenv("RELP")) kRelPart = atoi(getenv("RELP"));
-    if (getenv("EDGT")) kEdgeToggle = atoi(getenv("EDGT"));
-    if (getenv("CSML")) kCsmLoad = atoi(getenv("CSML"));
-    if (getenv("CSMC")) kCsmCycle = atoi(getenv("CSMC"));
-    if (getenv("TLEG")) kTlAtEg = atoi(getenv("TLEG"));
-    if (getenv("EVOLD")) kEvenOld = atoi(getenv("EVOLD"));
-    if (getenv("KFIX")) kKeyFixed = atoi(getenv("KFIX"));
-    if (getenv("KMUL")) kKeyMul = atoi(getenv("KMUL"));
-    if (getenv("KOFF")) kKeyOff = atoi(getenv("KOFF"));
-    for (int k = 0; k < 6; k++) {
-        char name[8];
-        snprintf(name, sizeof name, "PAN%d", k);
-        if (getenv(name)) kPanCycle[k] = atoi(getenv(name));
-    }
-    if (getenv("WCH")) kWch = atoi(getenv("WCH"));
-    if (getenv("WB0")) kWb0 = atoi(getenv("WB0"));
-    if (getenv("WPAN")) kWpan = atoi(getenv("WPAN"));
-    if (getenv("WAMS")) kWams = atoi(getenv("WAMS"));
-    if (getenv("WPMS")) kWpms = atoi(getenv("WPMS"));
-    if (getenv("WFN")) kWfn = atoi(getenv("WFN"));
-    for (int g = 0; g < 7; g++) {
-        char name[8];
-        snprintf(name, sizeof name, "WOP%d", g + 3);
-        if (getenv(name)) kWopg[g] = atoi(getenv(name));
-    }
-    if (getenv("LFOC")) kLfoCycle = atoi(getenv("LFOC"));
-    if (getenv("LFOEQ")) kLfoEq = atoi(getenv("LFOEQ"));
-    if (getenv("PMC")) kPmCycle = atoi(getenv("PMC"));
-    if (getenv("LFORES")) kLfoReset = atoi(getenv("LFORES"));
-    if (getenv("LFOOFF")) kLfoOffReset = atoi(getenv("LFOOFF"));
-    if (getenv("LFOLATE")) kLfoFreqLate = atoi(getenv("LFOLATE"));
-    if (getenv("LOWMASK")) kLowMask = atoi(getenv("LOWMASK"));
-    if (getenv("PMD")) kPmDelay = atoi(getenv("PMD"));
-    if (getenv("FMD")) kFmDelay = atoi(getenv("FMD"));
-    if (getenv("FMX")) for (int i = 0; i < 6; i++) kFmExtraCh[i] = getenv("FMX")[i] - '0';
-    if (getenv("PGL")) kPgLead = atoi(getenv("PGL"));
-    if (getenv("OPL")) kOpLatency = atoi(getenv("OPL"));
-    if (getenv("WRAP")) kWrapTo = atoi(getenv("WRAP"));
     std::memset(chip, 0, sizeof(*chip));
     chip->dac_data = 0x80;
-    chip->b4_mask = 7;
     for (int i = 0; i < OPN2_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_out[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
     }
     for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = chip->pan_dac[ch] = 3;
-    if (getenv("EGDIV")) chip->eg_div = (uint8_t)atoi(getenv("EGDIV"));
-    if (getenv("CNT0")) chip->eg_counter = (uint32_t)atoi(getenv("CNT0"));
 }
 
 void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     const int c = (int)chip->cycle;
-    for (int i = 0; i < chip->wq_n;) {
-        if (chip->wq[i][3] == c) {
-            chip->b4_mask = chip->wq[i][0] >> 1 ? (uint8_t)(chip->wq[i][0] >> 1) : 7;
-            write_register(chip, chip->wq[i][0] & 1, chip->wq[i][1], chip->wq[i][2]);
-            chip->b4_mask = 7;
-            for (int j = i + 1; j < chip->wq_n; j++)
-                for (int k = 0; k < 4; k++) chip->wq[j - 1][k] = chip->wq[j][k];
-            chip->wq_n--;
-        } else {
+    // Pending DT/MUL writes reach their slot's register at its point of the rotation, in the order
+    // they were written.
+    for (int i = 0; i < chip->dtmul_n;) {
+        const opn2_pending_t w = chip->dtmul[i];
+        if (w.cycle != c) {
             i++;
+            continue;
         }
+        chip->dt[w.slot] = (w.data >> 4) & 7;
+        chip->mul[w.slot] = w.data & 15;
+        for (int j = i + 1; j < chip->dtmul_n; j++) chip->dtmul[j - 1] = chip->dtmul[j];
+        chip->dtmul_n--;
     }
     if (chip->busy) chip->busy--;
     if (chip->status_age < kStatusHold) chip->status_age++;
@@ -654,29 +550,31 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         chip->sample_no++;
         timers_sample(chip);
     }
-    if (c == kLfoCycle) lfo_sample(chip);
-    if (c == kPmCycle) {
+    if (c == kSampleEventCycle) {
+        lfo_sample(chip);
+        // Vibrato follows the LFO a sample later.
         chip->pm_cnt = chip->pm_cnt_next;
         chip->pm_cnt_next = chip->lfo_cnt;
-        if (!kPmDelay) chip->pm_cnt = chip->lfo_cnt;
+        csm_apply(chip);
+        eg_sample(chip);
     }
-    if (chip->key_wait && c == (kKeyFixed >= 0 ? kKeyFixed : (chip->key_write_ch * kKeyMul + kKeyOff) % 24)) {
+    if (chip->key_wait && c == (chip->key_write_ch + kKeyCycle) % OPN2_SLOTS) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
-    for (int ch = 0; ch < OPN2_CHANNELS; ch++)
-        if (c == kPanCycle[ch]) chip->pan_dac[ch] = chip->pan[ch];
-    if (c == kCsmCycle) csm_apply(chip);
-    if (c == kEgSampleCycle) eg_sample(chip);
-    const int ps = (c + kPgLead) % 24;
+    if (c >= kDacLatch && (c - kDacLatch) % 3 == 0) {
+        const int ch = (c - kDacLatch) / 3;
+        chip->pan_dac[ch] = chip->pan[ch];
+    }
+    const int ps = (c + kPgLead) % OPN2_SLOTS;
     eg_sample_regs(chip, ps);
     eg_clock(chip, ps);
     pg_clock(chip, ps);
-    op_clock(chip, (c + 24 + kPgLead - kOpLatency) % 24);
+    op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
     if (c == kDacLatch) {
         for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
             chip->fm_hist[ch][chip->sample_no & 3] = chip->ch_pending[ch];
-            chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay - kFmExtraCh[ch]) & 3];
+            chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay[ch]) & 3];
         }
         if (chip->dac_en) chip->ch_out[5] = (int16_t)(((int)chip->dac_data - 128) * 2);
     }
@@ -689,51 +587,24 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
-    chip->cycle = (uint32_t)((c + 1) % 24);
+    chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
 }
 
 void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
     port &= 3;
-    if (port & 1) {
-        const int part = (chip->address >> 8) & 1;
-        const uint8_t reg = (uint8_t)chip->address;
-        int unit = -1, w = -1;
-        if (reg >= 0x30 && reg < 0xA0 && (reg & 3) != 3) {
-            unit = reg_slot(part, reg);
-            w = kWopg[(reg >> 4) - 3];
-        } else if (reg >= 0xA0 && reg < 0xB8 && (reg & 3) != 3) {
-            unit = part * 3 + (reg & 3);
-            w = (reg & 0xF8) == 0xA0 || (reg & 0xF8) == 0xA8 ? kWfn : (reg & 0xFC) == 0xB0 ? kWb0 : kWch;
-        }
-        if ((reg & 0xFC) == 0xB4 && reg != 0xB7) {
-            const int ws[3] = {kWpan, kWams, kWpms};
-            for (int f = 0; f < 3; f++) {
-                if (ws[f] < 0) {
-                    chip->b4_mask = (uint8_t)(1 << f);
-                    write_register(chip, part, reg, data);
-                    chip->b4_mask = 7;
-                } else {
-                    chip->wq[chip->wq_n][0] = (uint8_t)(part | (1 << (f + 1)));
-                    chip->wq[chip->wq_n][1] = reg;
-                    chip->wq[chip->wq_n][2] = data;
-                    chip->wq[chip->wq_n][3] = (uint8_t)((unit + ws[f]) % 24);
-                    chip->wq_n++;
-                }
-            }
-        } else if (w < 0 || chip->wq_n >= 8) {
-            write_register(chip, part, reg, data);
-        } else {
-            const int target = (unit + w) % 24;
-            chip->wq[chip->wq_n][0] = (uint8_t)part;
-            chip->wq[chip->wq_n][1] = reg;
-            chip->wq[chip->wq_n][2] = data;
-            chip->wq[chip->wq_n][3] = (uint8_t)target;
-            chip->wq_n++;
-        }
-        chip->busy = kBusyCycles;
-    } else {
+    if (!(port & 1)) {
         chip->address = (uint16_t)(data | ((port & 2) << 7));
+        return;
     }
+    const int part = (chip->address >> 8) & 1;
+    const uint8_t reg = (uint8_t)chip->address;
+    const int slot = (reg & 0xF0) == 0x30 ? reg_slot(part, reg) : -1;
+    if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
+        chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kDtMulLag) % OPN2_SLOTS)};
+    } else {
+        write_register(chip, part, reg, data);
+    }
+    chip->busy = kBusyCycles;
 }
 
 uint8_t OPN2_Read(opn2_t* chip, uint32_t port) {

@@ -18,7 +18,13 @@ enum {
     // Chip types for OPN2_SetChipType.
     OPN2_TYPE_YM3438 = 0,  // the later discrete chip: a linear DAC, status on every port
     OPN2_TYPE_YM2612 = 1,  // the console's chip: DAC offsets by sign, status only on port 0
+    OPN2_MAX_PENDING = 8,  // DT/MUL writes waiting for their slot
 };
+
+// A DT/MUL write on its way to its slot.
+typedef struct opn2_pending_t {
+    uint8_t slot, data, cycle;
+} opn2_pending_t;
 
 // Whole chip state. Plain data: copying it snapshots the chip.
 typedef struct opn2_t {
@@ -31,7 +37,7 @@ typedef struct opn2_t {
     uint32_t status_age;   // cycles since that read
 
     // Global registers.
-    uint8_t lfo_en, lfo_freq, lfo_freq_late, lfo_freq_prev;
+    uint8_t lfo_en, lfo_freq;
     uint16_t timer_a_reg;
     uint8_t timer_b_reg;
     uint8_t mode;  // register 27
@@ -61,7 +67,6 @@ typedef struct opn2_t {
 
     // Phase generator.
     uint32_t phase[OPN2_SLOTS];  // 20 bits
-    uint32_t phase_old[OPN2_SLOTS];
     uint8_t phase_reset[OPN2_SLOTS];
     uint8_t pg_key[OPN2_SLOTS];
 
@@ -71,10 +76,8 @@ typedef struct opn2_t {
     uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
-    uint16_t eg_out[OPN2_SLOTS];
-    uint16_t eg_out_old[OPN2_SLOTS];
-    uint8_t eg_tl[OPN2_SLOTS];
-    uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it  // attenuation handed to the operator, TL and tremolo included
+    uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, before TL and tremolo
+    uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step
     uint8_t eg_step;  // 1 in the samples in which envelopes step
@@ -100,9 +103,8 @@ typedef struct opn2_t {
     uint8_t timer_b_div;
     uint8_t status;
     uint8_t csm_load, csm_next;
-    uint8_t wq[8][4];
-    uint8_t wq_n;
-    uint8_t b4_mask;
+    opn2_pending_t dtmul[OPN2_MAX_PENDING];
+    uint8_t dtmul_n;
 } opn2_t;
 
 // Selects what the next OPN2_Reset builds (OPN2_TYPE_YM2612 for the console); it holds for every chip

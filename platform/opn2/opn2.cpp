@@ -245,6 +245,9 @@ void eg_clock(opn2_t* chip, int slot) {
         chip->key_latched[slot] = key;
     }
     ssg_event(chip, slot, edge, &state, &level, 1);
+    // The inversion survives SSG-EG being switched off while the register keeps its alternate or
+    // hold bit; with both clear it is lost (the fuzz recordings show both, over several slots).
+    if (!ssg_on && !(chip->ssg[slot] & 3)) chip->ssg_inv[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     int att = level;

@@ -20,10 +20,13 @@ constexpr double kExact = 1000.0;  // opm_match's SNR for an output equal to the
 // equal samples in percent, both cut to a tenth): a change that loses on any script fails here.
 // Scripts the model reproduces bit for bit must stay so. The quality bar itself, 30 dB everywhere,
 // is reported by opn2_compare; the scripts still below it are the open fidelity work.
+// Where a script also reads the status byte (timers, timers2: the flags, the busy bit and ports 1-3
+// holding the last port-0 status), the reads that differ from the recording may not grow either.
 struct Floor {
     const char* script;
     double snr_db;
     double exact_percent;
+    size_t missed_reads = 0;
 };
 
 constexpr Floor kFloors[] = {
@@ -65,7 +68,7 @@ constexpr Floor kFloors[] = {
     {"ssg_eg", kExact, 100.0},
     {"ssgeg_ch3", kExact, 100.0},
     {"timers", kExact, 100.0},
-    {"timers2", kExact, 100.0},
+    {"timers2", kExact, 100.0, 3},
 };
 
 class Opn2Reference : public ::testing::TestWithParam<Floor> {};
@@ -76,7 +79,7 @@ TEST_P(Opn2Reference, HoldsItsFloor) {
     char err[256];
     OpmScript script;
     std::vector<int32_t> ref, ours;
-    std::vector<OpmRead> reads;
+    std::vector<OpmRead> reads, ref_reads;
     ASSERT_TRUE(opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, 4)) << err;
     ASSERT_TRUE(opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) << err;
     opn2_script_run(&script, &ours, &reads);
@@ -89,44 +92,19 @@ TEST_P(Opn2Reference, HoldsItsFloor) {
         EXPECT_GE(m.snr_db, f.snr_db) << "exact share " << m.exact_share << ", best shift " << m.shift;
         EXPECT_GE(m.exact_share * 100.0, f.exact_percent) << "SNR " << m.snr_db << " dB";
     }
-}
-
-INSTANTIATE_TEST_SUITE_P(Scripts, Opn2Reference, ::testing::ValuesIn(kFloors),
-                         [](const ::testing::TestParamInfo<Floor>& info) {
-                             return std::string(info.param.script);
-                         });
-
-// Status bytes: the timer scripts read the flags, the busy bit and ports 1-3 holding the last port-0
-// status. All reads of timers and all but three of timers2 match; the misses may not grow.
-struct ReadsFloor {
-    const char* script;
-    size_t max_missed;
-};
-
-class Opn2Reads : public ::testing::TestWithParam<ReadsFloor> {};
-
-TEST_P(Opn2Reads, StatusBytesFollowTheRecording) {
-    const ReadsFloor f = GetParam();
-    const std::string base = kData + "/" + f.script;
-    char err[256];
-    OpmScript script;
-    std::vector<int32_t> samples;
-    std::vector<OpmRead> reads, ref_reads;
-    ASSERT_TRUE(opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, 4)) << err;
+    if (reads.empty()) return;
     ASSERT_TRUE(opm_reads_load((base + ".reads").c_str(), &ref_reads, err, sizeof err, 4)) << err;
-    opn2_script_run(&script, &samples, &reads);
     ASSERT_EQ(reads.size(), ref_reads.size());
     size_t missed = 0;
     for (size_t i = 0; i < reads.size(); i++) {
         ASSERT_EQ(reads[i].clock, ref_reads[i].clock) << "read " << i;
         if (reads[i].value != ref_reads[i].value) missed++;
     }
-    EXPECT_LE(missed, f.max_missed);
+    EXPECT_LE(missed, f.missed_reads);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, Opn2Reads,
-                         ::testing::Values(ReadsFloor{"timers", 0}, ReadsFloor{"timers2", 3}),
-                         [](const ::testing::TestParamInfo<ReadsFloor>& info) {
+INSTANTIATE_TEST_SUITE_P(Scripts, Opn2Reference, ::testing::ValuesIn(kFloors),
+                         [](const ::testing::TestParamInfo<Floor>& info) {
                              return std::string(info.param.script);
                          });
 

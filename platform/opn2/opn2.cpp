@@ -1,6 +1,7 @@
 // YM2612 model. Each call is one chip cycle; every stage works on one operator slot per cycle, in the
 // order OP1 of channels 1-6, OP3, OP2, OP4.
 #include "opn2.h"
+#include "opn2_probe.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,12 +13,23 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
-constexpr int kEgOffset = 7;
-constexpr int kPgOffset = 7;
-constexpr int kOpOffset = 7;
+// Points of the 24-cycle rotation, measured from the recordings' timing (opn2_measure).
+// The envelope counter, the LFO, the vibrato position and CSM key-on all move at this cycle.
+constexpr int kSampleEventCycle = 18;
+// The phase and envelope generators work this many slots ahead of the cycle count...
+constexpr int kPgLead = 6;
+// ...and the operator computes a slot this many cycles after its phase step.
+constexpr int kOpLatency = 13;
 constexpr int kBusyCycles = 32;
-constexpr uint32_t kFmDelay = 2;
-constexpr int kKeyDelay = 24;
+// Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
+constexpr uint32_t kFmDelay[OPN2_CHANNELS] = {1, 2, 1, 2, 1, 2};
+// The DAC takes the channels' levels at this cycle and shows each for three cycles from it; each
+// channel's pan is taken at the start of its three cycles.
+constexpr int kDacLatch = 6;
+// A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
+constexpr int kDtMulLag = 11;
+// A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
+constexpr int kKeyCycle = 23;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
 
@@ -40,19 +52,28 @@ constexpr uint8_t eg_pattern[4][8] = {
     {0, 1, 1, 1, 0, 1, 1, 1},
     {0, 1, 1, 1, 1, 1, 1, 1},
 };
-constexpr uint8_t eg_pattern_fast[4][8] = {
-    {1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 2, 1, 1, 1, 2},
-    {1, 2, 1, 2, 1, 2, 1, 2},
-    {1, 2, 2, 2, 1, 2, 2, 2},
+// From rate 48 on a slot steps at every envelope step, by 1, 2 or 4 (rates 48-51, 52-55, 56-59),
+// doubled where this table, indexed by rate & 3 and the step counter's low three bits, has a 1.
+constexpr uint8_t eg_fast_extra[4][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 0, 0, 0, 1, 0, 0, 0},
+    {1, 0, 1, 0, 1, 0, 1, 0},
+    {1, 1, 1, 0, 1, 1, 1, 0},
 };
 
 // Samples per LFO step by frequency setting.
 constexpr uint8_t lfo_period[8] = {108, 77, 71, 67, 62, 44, 8, 5};
 // Tremolo depth: right shift of the LFO's 0..126 by AMS.
 constexpr uint8_t am_shift[4] = {8, 3, 1, 0};
-// Vibrato depth by PMS in 1/16 of the largest swing.
-constexpr uint8_t pm_depth[8] = {0, 1, 2, 3, 4, 6, 12, 24};
+// Vibrato: the offset added to twice the F-number is built from the F-number's top seven bits t as
+// one of t/4, t/2, 3t/4, t, 5t/4, 3t/2 (each term truncated), selected by PMS and the position within
+// the LFO's quarter wave, then shifted right by PMS. Measured from the vibrato recordings in full
+// (opn2_measure increments lfo_pm).
+constexpr uint8_t pm_level[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 2, 2}, {0, 0, 1, 1, 2, 2, 3, 3},
+    {0, 0, 1, 2, 2, 2, 3, 4}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 2, 3, 4, 4, 5, 6}, {0, 0, 2, 3, 4, 4, 5, 6},
+};
+constexpr uint8_t pm_shift[8] = {0, 2, 2, 2, 2, 2, 1, 0};
 
 void init_tables() {
     if (tables_ready) return;
@@ -91,10 +112,21 @@ void slot_freq(const opn2_t* chip, int slot, int* fnum, int* block) {
 // Vibrato offset in half F-number units.
 int lfo_pm(const opn2_t* chip, int fnum, int pms) {
     if (!pms) return 0;
-    const int step = chip->lfo_cnt >> 2;  // 32 steps a period
+    const int step = chip->pm_cnt >> 2;  // 32 steps a period
     int q = step & 7;
     if (step & 8) q = 7 - q;
-    const int v = ((fnum >> 4) * pm_depth[pms] * q) >> 5;
+    const int t = fnum >> 4;
+    int v;
+    switch (pm_level[pms][q]) {
+        case 0: v = 0; break;
+        case 1: v = t >> 2; break;
+        case 2: v = t >> 1; break;
+        case 3: v = (t >> 1) + (t >> 2); break;
+        case 4: v = t; break;
+        case 5: v = t + (t >> 2); break;
+        default: v = t + (t >> 1); break;
+    }
+    v >>= pm_shift[pms];
     return (step & 16) ? -v : v;
 }
 
@@ -115,22 +147,56 @@ uint32_t phase_increment(const opn2_t* chip, int slot) {
 
 int eg_rate(const opn2_t* chip, int slot, int r) {
     if (r == 0) return 0;
+    const int rate = r * 2 + (chip->eg_kc[slot] >> (3 - chip->eg_ks[slot]));
+    return rate > 63 ? 63 : rate;
+}
+
+void eg_sample_regs(opn2_t* chip, int slot) {
     int fnum, block;
     slot_freq(chip, slot, &fnum, &block);
-    const int rate = r * 2 + (key_code(fnum, block) >> (3 - chip->ks[slot]));
-    return rate > 63 ? 63 : rate;
+    chip->eg_kc[slot] = (uint8_t)key_code(fnum, block);
+    chip->eg_ks[slot] = chip->ks[slot];
 }
 
 int eg_increment(const opn2_t* chip, int rate) {
     const uint32_t cnt = chip->eg_counter;
-    if (rate < 2) return 0;
+    if (rate == 0) return 0;
     if (rate < 48) {
         const int shift = 11 - (rate >> 2);
         if (cnt & ((1u << shift) - 1)) return 0;
         return eg_pattern[rate & 3][(cnt >> shift) & 7];
     }
     if (rate >= 60) return 8;
-    return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
+    return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
+}
+
+// The envelope level with TL and tremolo added.
+int slot_attenuation(const opn2_t* chip, int slot, int att) {
+    att += chip->tl[slot] << 3;
+    if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
+    return att > 0x3FF ? 0x3FF : att;
+}
+
+// SSG-EG events of a pass, once the level has reached the midpoint. The pass runs them in two parts:
+// the restart and the phase reset (part 2) before the level steps, the alternation (part 1) after it,
+// and only the alternation runs in the pass of a key edge.
+void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
+    int state = *state_p, level = *level_p;
+    const int s = chip->ssg[slot];
+    if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
+    if (part == 1) {
+        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
+        return;
+    }
+    if (!(s & 3)) chip->phase_reset[slot] = 1;
+    if (!(s & 1) && state != EG_RELEASE) {
+        state = EG_ATTACK;
+        if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+    }
+    // In the release a shape's end point is silence at once.
+    if (state == EG_RELEASE) level = 0x3FF;
+    *state_p = state;
+    *level_p = level;
 }
 
 void eg_clock(opn2_t* chip, int slot) {
@@ -138,71 +204,71 @@ void eg_clock(opn2_t* chip, int slot) {
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
     const bool ssg_on = chip->ssg[slot] & 8;
-    if (key != chip->key_latched[slot]) {
-        if (key) {
-            state = EG_ATTACK;
-            if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
-            chip->phase_reset[slot] = 1;
-            chip->ssg_inv[slot] = 0;
+    const bool edge = key != chip->key_latched[slot];
+    const bool was_over = level >= 0x200;
+    ssg_event(chip, slot, edge, &state, &level, 2);
+    // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
+    if (edge && !key && ssg_on && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1))) level = (0x200 - level) & 0x3FF;
+    int sl = chip->sl[slot];
+    if (sl == 15) sl = 31;
+    // The state changes the level selects take effect from the next pass; a step moves the level
+    // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
+    // pass does not step).
+    int next = state;
+    if (state == EG_ATTACK && level == 0) next = EG_DECAY;
+    if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
+    if (chip->eg_step && (!edge || !key)) {
+        int rate;
+        switch (state) {
+            case EG_ATTACK: rate = eg_rate(chip, slot, chip->ar[slot]); break;
+            case EG_DECAY: rate = eg_rate(chip, slot, chip->d1r[slot]); break;
+            case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->d2r[slot]); break;
+            default: rate = eg_rate(chip, slot, chip->rr[slot] * 2 + 1); break;
+        }
+        const int inc = eg_increment(chip, rate);
+        chip->eg_rate_used[slot] = (uint8_t)rate;
+        if (state == EG_ATTACK) {
+            if (rate < 62 && inc) level += ((~level) * inc) >> 4;
+            if (level < 0) level = 0;
+        } else if (ssg_on) {
+            if (level < 0x200) level += inc * 4;
         } else {
-            if (ssg_on && chip->ssg_inv[slot]) level = (0x200 - level) & 0x3FF;
-            chip->ssg_inv[slot] = 0;
-            state = EG_RELEASE;
+            level += inc;
         }
-        chip->key_latched[slot] = key;
-    } else {
-        if (ssg_on && level >= 0x200 && state != EG_ATTACK) {
-            const int s = chip->ssg[slot];
-            if (s & 2) {
-                if (!(s & 1) || !chip->ssg_inv[slot]) chip->ssg_inv[slot] ^= 1;
-            } else if (!(s & 1)) {
-                chip->phase_reset[slot] = 1;
-            }
-            if (!(s & 1) && state != EG_RELEASE) {
-                state = EG_ATTACK;
-                if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
-            }
-        }
-        if (chip->eg_step) {
-            int rate;
-            switch (state) {
-                case EG_ATTACK: rate = eg_rate(chip, slot, chip->ar[slot]); break;
-                case EG_DECAY: rate = eg_rate(chip, slot, chip->d1r[slot]); break;
-                case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->d2r[slot]); break;
-                default: rate = eg_rate(chip, slot, chip->rr[slot] * 2 + 1); break;
-            }
-            const int inc = eg_increment(chip, rate);
-            if (state == EG_ATTACK) {
-                if (rate < 62 && inc) level += ((~level) * inc) >> 4;
-                if (level <= 0) {
-                    level = 0;
-                    state = EG_DECAY;
-                }
-            } else if (ssg_on) {
-                if (level < 0x200) level += inc * 4;
-            } else {
-                level += inc;
-            }
-            if (level > 0x3FF) level = 0x3FF;
-        }
-        int sl = chip->sl[slot];
-        if (sl == 15) sl = 31;
-        if (state == EG_DECAY && (level >> 5) >= sl) state = EG_SUSTAIN;
+        if (level > 0x3FF) level = 0x3FF;
     }
+    state = next;
+    if (edge) {
+        state = key ? EG_ATTACK : EG_RELEASE;
+        if (key && eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+        chip->ssg_inv[slot] = 0;
+        chip->key_latched[slot] = key;
+    }
+    ssg_event(chip, slot, edge, &state, &level, 1);
+    // The inversion survives SSG-EG being switched off while the register keeps its alternate or
+    // hold bit; with both clear it is lost (the fuzz recordings show both, over several slots).
+    if (!ssg_on && !(chip->ssg[slot] & 3)) chip->ssg_inv[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     int att = level;
-    if (ssg_on && state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1)))
-        att = (0x200 - level) & 0x3FF;
-    att += chip->tl[slot] << 3;
-    if (chip->am_en[slot]) {
-        const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
-        att += (am << 1) >> am_shift[chip->ams[slot_channel(slot)]];
+    if (ssg_on) {
+        // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
+        // that was and still is past the midpoint outside the attack is silence.
+        const bool inv = state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1));
+        if (inv)
+            att = (0x200 - level) & 0x3FF;
+        else if (was_over && level >= 0x200 && state != EG_ATTACK)
+            att = 0x3FF;
     }
-    chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
+    const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
+    chip->eg_am[slot] = (uint8_t)(am << 1);
+    chip->eg_out[slot] = (uint16_t)att;
 }
 
 void pg_clock(opn2_t* chip, int slot) {
+    const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
+    if (key && !chip->pg_key[slot]) chip->phase_reset[slot] = 1;
+    chip->pg_key[slot] = key;
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
@@ -230,6 +296,8 @@ bool is_carrier(int alg, int g) {
     }
 }
 
+int16_t channel_sum(const opn2_t* chip, int ch);
+
 void op_clock(opn2_t* chip, int slot) {
     const int ch = slot_channel(slot), g = slot_group(slot);
     const int alg = chip->alg[ch];
@@ -256,29 +324,43 @@ void op_clock(opn2_t* chip, int slot) {
             mod >>= 1;
             break;
     }
-    const int16_t out = op_calc(chip->phase[slot] >> 10, mod, chip->eg_out[slot]);
+    const uint32_t ph = chip->phase[slot];
+    const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
+    const int16_t out = op_calc(ph >> 10, mod, att);
+    chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
+    chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
-    if (g == G_OP4) {
-        int acc = 0;
-        for (int gg = 0; gg < 4; gg++)
-            if (is_carrier(alg, gg)) acc += chip->op_out[gg * 6 + ch][0];
-        if (acc > 8191) acc = 8191;
-        if (acc < -8192) acc = -8192;
-        chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)(acc >> 5);
-        chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay) & 3];
-        if (ch == 5 && chip->dac_en) chip->ch_out[ch] = (int16_t)((int)chip->dac_data - 128) * 2;
+    if (g == G_OP4) chip->ch_pending[ch] = channel_sum(chip, ch);
+}
+
+// A channel's carriers are summed as its OP4 comes out, each as a 9-bit value, the sum saturating
+// at every addition, in the order OP1, OP3, OP2, OP4, each operator's latest output.
+int16_t channel_sum(const opn2_t* chip, int ch) {
+    const int alg = chip->alg[ch];
+    int acc = 0;
+    for (int g = 0; g < 4; g++) {
+        if (!is_carrier(alg, g)) continue;
+        acc += chip->op_out[g * 6 + ch][0] >> 5;
+        if (acc > 255) acc = 255;
+        if (acc < -256) acc = -256;
     }
+    return (int16_t)acc;
+}
+
+void csm_apply(opn2_t* chip) {
+    for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = chip->csm_next;
+    chip->csm_next = 0;
 }
 
 void timers_sample(opn2_t* chip) {
-    for (int i = 0; i < OPN2_SLOTS; i++) chip->key_csm[i] = 0;
+    if (chip->csm_load && (chip->mode & 0xC0) == 0x80) chip->csm_next = 1;
+    chip->csm_load = 0;
     if (chip->mode & 1) {
         if (++chip->timer_a_cnt >= 1024) {
             chip->timer_a_cnt = chip->timer_a_reg;
             if (chip->mode & 4) chip->status |= 1;
-            if ((chip->mode & 0xC0) == 0x80)
-                for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = 1;
+            if ((chip->mode & 0xC0) == 0x80) chip->csm_next = 1;
         }
     }
     chip->timer_b_div = (uint8_t)((chip->timer_b_div + 1) & 15);
@@ -290,20 +372,19 @@ void timers_sample(opn2_t* chip) {
     }
 }
 
+// The LFO's divider counts samples and steps the LFO when it has every bit of the frequency's
+// period set (a bit-mask compare, so a period change mid-count can step early or late).
 void lfo_sample(opn2_t* chip) {
-    if (!chip->lfo_en) {
-        chip->lfo_cnt = 0;
-        chip->lfo_div = 0;
-        return;
-    }
-    if (++chip->lfo_div >= lfo_period[chip->lfo_freq]) {
-        chip->lfo_div = 0;
-        chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
-    }
+    chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
+    const uint8_t per = lfo_period[chip->lfo_freq];
+    const bool step = (chip->lfo_div & per) == per;
+    if (step) chip->lfo_div = 0;
+    if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
+    if (!chip->lfo_en) chip->lfo_cnt = 0;
 }
 
 void eg_sample(opn2_t* chip) {
-    if (chip->eg_step) chip->eg_counter = (chip->eg_counter + 1) & 0xFFF;
+    if (chip->eg_step) chip->eg_counter = chip->eg_counter == 0xFFF ? 1 : chip->eg_counter + 1;
     if (chip->eg_div == 0) {
         chip->eg_div = 2;
         chip->eg_step = 1;
@@ -341,15 +422,20 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x25: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
             case 0x26: chip->timer_b_reg = data; break;
             case 0x27:
-                if ((data & 1) && !(chip->mode & 1)) chip->timer_a_cnt = chip->timer_a_reg;
+                if ((data & 1) && !(chip->mode & 1)) {
+                    chip->timer_a_cnt = chip->timer_a_reg;
+                    chip->csm_load = 1;
+                }
                 if ((data & 2) && !(chip->mode & 2)) chip->timer_b_cnt = chip->timer_b_reg;
                 if (data & 0x10) chip->status &= (uint8_t)~1;
                 if (data & 0x20) chip->status &= (uint8_t)~2;
                 chip->mode = data & 0xCF;
                 break;
             case 0x28:
+                // The write reaches a channel's slots just before the first of them in a pass.
                 chip->key_write = data;
-                chip->key_wait = kKeyDelay;
+                chip->key_write_ch = (uint8_t)((data & 3) + ((data >> 2) & 1) * 3);
+                chip->key_wait = (data & 3) != 3;
                 break;
             case 0x2A: chip->dac_data = data; break;
             case 0x2B: chip->dac_en = data >> 7; break;
@@ -425,6 +511,11 @@ int dac_level(int v, bool on) {
 
 }  // namespace
 
+int opn2_operator(uint32_t phase, int att) {
+    init_tables();
+    return op_calc(phase, 0, att);
+}
+
 void OPN2_SetChipType(uint32_t type) {
     chip_type = type;
 }
@@ -438,44 +529,85 @@ void OPN2_Reset(opn2_t* chip) {
         chip->eg_out[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
     }
-    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = 3;
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = chip->pan_dac[ch] = 3;
 }
 
 void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     const int c = (int)chip->cycle;
+    // Pending DT/MUL writes reach their slot's register at its point of the rotation, in the order
+    // they were written.
+    for (int i = 0; i < chip->dtmul_n;) {
+        const opn2_pending_t w = chip->dtmul[i];
+        if (w.cycle != c) {
+            i++;
+            continue;
+        }
+        chip->dt[w.slot] = (w.data >> 4) & 7;
+        chip->mul[w.slot] = w.data & 15;
+        for (int j = i + 1; j < chip->dtmul_n; j++) chip->dtmul[j - 1] = chip->dtmul[j];
+        chip->dtmul_n--;
+    }
     if (chip->busy) chip->busy--;
     if (chip->status_age < kStatusHold) chip->status_age++;
-    if (chip->key_wait && --chip->key_wait == 0) key_apply(chip, chip->key_write);
     if (c == 0) {
         chip->sample_no++;
         timers_sample(chip);
+    }
+    if (c == kSampleEventCycle) {
         lfo_sample(chip);
+        // Vibrato follows the LFO a sample later.
+        chip->pm_cnt = chip->pm_cnt_next;
+        chip->pm_cnt_next = chip->lfo_cnt;
+        csm_apply(chip);
         eg_sample(chip);
     }
-    eg_clock(chip, (c + 24 - kEgOffset) % 24);
-    pg_clock(chip, (c + 24 - kPgOffset) % 24);
-    op_clock(chip, (c + 24 - kOpOffset) % 24);
-    // Each channel has four cycles of the DAC, and shows its level in three of them.
-    const int ch = c >> 2;
-    const int k = c & 3;
+    if (chip->key_wait && c == (chip->key_write_ch + kKeyCycle) % OPN2_SLOTS) {
+        key_apply(chip, chip->key_write);
+        chip->key_wait = 0;
+    }
+    if (c >= kDacLatch && (c - kDacLatch) % 3 == 0) {
+        const int ch = (c - kDacLatch) / 3;
+        chip->pan_dac[ch] = chip->pan[ch];
+    }
+    const int ps = (c + kPgLead) % OPN2_SLOTS;
+    eg_sample_regs(chip, ps);
+    eg_clock(chip, ps);
+    pg_clock(chip, ps);
+    op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
+    if (c == kDacLatch) {
+        for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
+            chip->fm_hist[ch][chip->sample_no & 3] = chip->ch_pending[ch];
+            chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay[ch]) & 3];
+        }
+        if (chip->dac_en) chip->ch_out[5] = (int16_t)(((int)chip->dac_data - 128) * 2);
+    }
+    // Each channel shows its level for three cycles, in turn from cycle kDacLatch.
     int l = 0, r = 0;
-    if (k != 0) {
-        l = dac_level(chip->ch_out[ch], chip->pan[ch] & 2);
-        r = dac_level(chip->ch_out[ch], chip->pan[ch] & 1);
+    if (c >= kDacLatch) {
+        const int ch = (c - kDacLatch) / 3;
+        l = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 2);
+        r = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 1);
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
-    chip->cycle = (uint32_t)((c + 1) % 24);
+    chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
 }
 
 void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
     port &= 3;
-    if (port & 1) {
-        write_register(chip, (chip->address >> 8) & 1, (uint8_t)chip->address, data);
-        chip->busy = kBusyCycles;
-    } else {
+    if (!(port & 1)) {
         chip->address = (uint16_t)(data | ((port & 2) << 7));
+        return;
     }
+    const int part = (chip->address >> 8) & 1;
+    const uint8_t reg = (uint8_t)chip->address;
+    const int slot = (reg & 0xF0) == 0x30 ? reg_slot(part, reg) : -1;
+    if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
+        chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kDtMulLag) % OPN2_SLOTS)};
+    } else {
+        write_register(chip, part, reg, data);
+    }
+    chip->busy = kBusyCycles;
 }
 
 uint8_t OPN2_Read(opn2_t* chip, uint32_t port) {

@@ -18,7 +18,13 @@ enum {
     // Chip types for OPN2_SetChipType.
     OPN2_TYPE_YM3438 = 0,  // the later discrete chip: a linear DAC, status on every port
     OPN2_TYPE_YM2612 = 1,  // the console's chip: DAC offsets by sign, status only on port 0
+    OPN2_MAX_PENDING = 8,  // DT/MUL writes waiting for their slot
 };
+
+// A DT/MUL write on its way to its slot.
+typedef struct opn2_pending_t {
+    uint8_t slot, data, cycle;
+} opn2_pending_t;
 
 // Whole chip state. Plain data: copying it snapshots the chip.
 typedef struct opn2_t {
@@ -46,6 +52,7 @@ typedef struct opn2_t {
     uint8_t block3[3];
     uint8_t fb[OPN2_CHANNELS], alg[OPN2_CHANNELS];
     uint8_t pan[OPN2_CHANNELS];  // bit 1 left, bit 0 right
+    uint8_t pan_dac[OPN2_CHANNELS];  // as the DAC took it for the sample
     uint8_t ams[OPN2_CHANNELS], pms[OPN2_CHANNELS];
 
     // Operator registers, by slot in processing order: OP1 of channels 1-6, then OP3, OP2, OP4.
@@ -61,25 +68,33 @@ typedef struct opn2_t {
     // Phase generator.
     uint32_t phase[OPN2_SLOTS];  // 20 bits
     uint8_t phase_reset[OPN2_SLOTS];
+    uint8_t pg_key[OPN2_SLOTS];
 
     // Envelope generator.
+    uint8_t eg_kc[OPN2_SLOTS], eg_ks[OPN2_SLOTS];  // key code and KS as the envelope generator took them
     uint16_t eg_level[OPN2_SLOTS];
+    uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
-    uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, TL and tremolo included
+    uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, before TL and tremolo
+    uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step
     uint8_t eg_step;  // 1 in the samples in which envelopes step
 
     // Operator outputs, latest first.
     int16_t op_out[OPN2_SLOTS][2];
+    uint16_t op_phase[OPN2_SLOTS];  // phase and attenuation of each slot's last output (for measurement)
+    uint16_t op_att[OPN2_SLOTS];
     int16_t ch_out[OPN2_CHANNELS];  // 9-bit channel levels on the DAC
     int16_t fm_hist[OPN2_CHANNELS][4];
     uint32_t sample_no;
-    uint8_t key_write, key_wait;
+    uint8_t key_write, key_write_ch, key_wait;
+    int16_t ch_pending[OPN2_CHANNELS];
 
     // LFO.
     uint8_t lfo_cnt;  // 7-bit position
+    uint8_t pm_cnt, pm_cnt_next;
     uint8_t lfo_div;  // samples towards the next step
 
     // Timers.
@@ -87,6 +102,9 @@ typedef struct opn2_t {
     uint8_t timer_b_cnt;
     uint8_t timer_b_div;
     uint8_t status;
+    uint8_t csm_load, csm_next;
+    opn2_pending_t dtmul[OPN2_MAX_PENDING];
+    uint8_t dtmul_n;
 } opn2_t;
 
 // Selects what the next OPN2_Reset builds (OPN2_TYPE_YM2612 for the console); it holds for every chip

@@ -99,10 +99,23 @@ int diff(const std::string& dir, const char* name, long from, long count) {
     std::vector<OpmRead> reads;
     if (!load(dir, name, &script, &ref)) return 1;
     opn2_script_run(&script, &ours, &reads);
-    const long n = (long)(ref.size() < ours.size() ? ref.size() : ours.size()) / 2;
     // A negative count lists every sample of the range, equal or not.
     const bool all = count < 0;
     if (all) count = -count;
+    std::vector<OpmRead> ref_reads;
+    char err[256];
+    const std::string reads_path = dir + "/" + name + ".reads";
+    if (std::filesystem::exists(reads_path)) {
+        if (!opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err, kPorts)) {
+            fprintf(stderr, "%s\n", err);
+            return 1;
+        }
+        for (size_t i = 0; i < ref_reads.size() && i < reads.size(); i++)
+            if (reads[i].value != ref_reads[i].value)
+                printf("read %zu clk %u port %u  ours %02x  ref %02x\n", i, reads[i].clock, reads[i].port,
+                       reads[i].value, ref_reads[i].value);
+    }
+    const long n = (long)(ref.size() < ours.size() ? ref.size() : ours.size()) / 2;
     long shown = 0;
     for (long i = from; i < n && shown < count; i++) {
         if (!all && ours[2 * i] == ref[2 * i] && ours[2 * i + 1] == ref[2 * i + 1]) continue;

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "opn2.h"
+#include "opn2_script.h"
+
+namespace {
+
+const std::string kData = OPN2_TESTDATA_DIR;
+constexpr double kExact = 1000.0;  // opm_match's SNR for an output equal to the recording
+
+// --- Reference recordings -------------------------------------------------------------------
+
+// Each script's floor is what the model measured when the floor was set (SNR in dB and share of
+// equal samples in percent, both cut to a tenth): a change that loses on any script fails here.
+// Scripts the model reproduces bit for bit must stay so. The quality bar itself, 30 dB everywhere,
+// is reported by opn2_compare; the scripts still below it are the open fidelity work.
+// Where a script also reads the status byte (timers, timers2: the flags, the busy bit and ports 1-3
+// holding the last port-0 status), the reads that differ from the recording may not grow either.
+struct Floor {
+    const char* script;
+    double snr_db;
+    double exact_percent;
+    size_t missed_reads = 0;
+};
+
+constexpr Floor kFloors[] = {
+    {"algorithms", kExact, 100.0},
+    {"blocks", kExact, 100.0},
+    {"ch3_mode", 35.0, 90.7},
+    {"csm", 17.2, 81.1},
+    {"dac", 35.1, 99.9},
+    {"detune", kExact, 100.0},
+    {"envelope_ar", kExact, 100.0},
+    {"envelope_d1r", kExact, 100.0},
+    {"envelope_d2r", kExact, 100.0},
+    {"envelope_rr", kExact, 100.0},
+    {"envelopes", kExact, 100.0},
+    {"fnum_table", kExact, 100.0},
+    {"fuzz1", 22.2, 94.2},
+    {"fuzz10", 25.9, 97.4},
+    {"fuzz11", 48.7, 98.8},
+    {"fuzz12", 34.0, 98.0},
+    {"fuzz13", 11.6, 80.1},
+    {"fuzz14", 27.4, 96.8},
+    {"fuzz15", 17.4, 58.0},
+    {"fuzz16", 46.5, 98.9},
+    {"fuzz17", 30.0, 92.3},
+    {"fuzz18", 14.2, 89.8},
+    {"fuzz2", 26.8, 97.0},
+    {"fuzz3", 29.1, 96.2},
+    {"fuzz4", 19.4, 91.4},
+    {"fuzz5", 15.4, 64.2},
+    {"fuzz6", 14.1, 79.6},
+    {"fuzz7", 26.2, 75.4},
+    {"fuzz8", 20.8, 81.0},
+    {"fuzz9", 16.4, 79.3},
+    {"key_on_ops", kExact, 100.0},
+    {"lfo_am", 52.8, 97.6},
+    {"lfo_dac", kExact, 100.0},
+    {"lfo_pm", kExact, 100.0},
+    {"mul", kExact, 100.0},
+    {"ssg_eg", kExact, 100.0},
+    {"ssgeg_ch3", kExact, 100.0},
+    {"timers", kExact, 100.0},
+    {"timers2", kExact, 100.0, 3},
+};
+
+class Opn2Reference : public ::testing::TestWithParam<Floor> {};
+
+TEST_P(Opn2Reference, HoldsItsFloor) {
+    const Floor f = GetParam();
+    const std::string base = kData + "/" + f.script;
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<OpmRead> reads, ref_reads;
+    ASSERT_TRUE(opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, 4)) << err;
+    ASSERT_TRUE(opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) << err;
+    opn2_script_run(&script, &ours, &reads);
+    ASSERT_EQ(ours.size(), ref.size());
+    const OpmMatch m = opm_match(ours, ref, 2);
+    if (f.snr_db == kExact) {
+        EXPECT_EQ(m.exact_share, 1.0) << "SNR " << m.snr_db << " dB, best shift " << m.shift;
+        EXPECT_EQ(m.shift, 0);
+    } else {
+        EXPECT_GE(m.snr_db, f.snr_db) << "exact share " << m.exact_share << ", best shift " << m.shift;
+        EXPECT_GE(m.exact_share * 100.0, f.exact_percent) << "SNR " << m.snr_db << " dB";
+    }
+    if (reads.empty()) return;
+    ASSERT_TRUE(opm_reads_load((base + ".reads").c_str(), &ref_reads, err, sizeof err, 4)) << err;
+    ASSERT_EQ(reads.size(), ref_reads.size());
+    size_t missed = 0;
+    for (size_t i = 0; i < reads.size(); i++) {
+        ASSERT_EQ(reads[i].clock, ref_reads[i].clock) << "read " << i;
+        if (reads[i].value != ref_reads[i].value) missed++;
+    }
+    EXPECT_LE(missed, f.missed_reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, Opn2Reference, ::testing::ValuesIn(kFloors),
+                         [](const ::testing::TestParamInfo<Floor>& info) {
+                             return std::string(info.param.script);
+                         });
+
+// --- Any input --------------------------------------------------------------------------------
+
+// Random bus traffic of every kind (addresses and data to all four ports, reads, bursts that ignore
+// the busy flag) keeps the chip's state in range; under the sanitizers it also proves every index.
+TEST(Opn2AnyInput, RandomBusTrafficKeepsTheStateInRange) {
+    static opn2_t chip;
+    for (uint32_t type : {(uint32_t)OPN2_TYPE_YM2612, (uint32_t)OPN2_TYPE_YM3438}) {
+        OPN2_SetChipType(type);
+        OPN2_Reset(&chip);
+        uint32_t seed = 0x2612u + type;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        int16_t out[2];
+        for (int step = 0; step < 60000; step++) {
+            const uint32_t r = next();
+            const uint32_t port = r & 0xFF;  // bits above 1 must be ignored
+            const uint8_t data = (uint8_t)(r >> 8);
+            if ((r >> 16) % 16 == 0)
+                OPN2_Read(&chip, port);
+            else
+                OPN2_Write(&chip, port, data);
+            const int clocks = (int)((r >> 20) % 40);
+            for (int c = 0; c < clocks; c++) {
+                OPN2_Clock(&chip, out);
+                ASSERT_LE(std::abs(out[0]), 260);
+                ASSERT_LE(std::abs(out[1]), 260);
+            }
+            ASSERT_LT(chip.cycle, (uint32_t)OPN2_SLOTS);
+            ASSERT_LE(chip.dtmul_n, OPN2_MAX_PENDING);
+            ASSERT_LT(chip.lfo_cnt, 128);
+            for (int s = 0; s < OPN2_SLOTS; s++) {
+                ASSERT_LE(chip.eg_level[s], 0x3FF) << "slot " << s;
+                ASSERT_LE(chip.eg_state[s], 3) << "slot " << s;
+                ASSERT_LE(chip.phase[s], 0xFFFFFu) << "slot " << s;
+            }
+        }
+    }
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+// Measurements of the YM2612 reference recordings that the model's tables and rules come from.
+//
+//   envelope NAME [FROM [COUNT]]  attenuation of channel 1's OP1 (left) and channel 2's OP1 (right) as
+//                                 the recording shows it, against the model's, sample by sample
+//   increments NAME               phase increments of the same two operators as the recording shows
+//                                 them, over each run of samples in which the model's increment holds
+//   channels NAME FROM COUNT      each channel's DAC value and pan in the model next to the difference
+//                                 between the recording and the model
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "opn2.h"
+#include "opn2_probe.h"
+#include "opn2_script.h"
+
+namespace {
+
+constexpr int kPorts = 4;
+
+// The channel outputs a side's 24-cycle sum allows for the one channel of interest, given the others'
+// sum: -1000 when none.
+int channel_value(int sum, int others) {
+    const int x3 = sum - others;
+    if (x3 % 3) return -1000;
+    const int x = x3 / 3;
+    if (x >= 4) return x - 4;
+    if (x <= -4) return x + 3;
+    return -1000;
+}
+
+// Attenuations that give output d at phase; lo > hi when none.
+void att_range(uint32_t phase, int d, int* lo, int* hi) {
+    *lo = 1024;
+    *hi = -1;
+    for (int a = 0; a < 1024; a++) {
+        if ((opn2_operator(phase, a) >> 5) != d) continue;
+        if (a < *lo) *lo = a;
+        if (a > *hi) *hi = a;
+    }
+}
+
+struct Trace {
+    uint16_t phase[2], att[2];
+    uint8_t state[2];
+    uint16_t counter;
+    uint8_t rate[2];
+    uint8_t step;
+};
+
+// Runs the script on the model, keeping each sample's output and the phase and attenuation that slots
+// 0 and 1 (OP1 of channels 1 and 2) had in it.
+void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<Trace>* trace) {
+    static opn2_t chip;
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(&chip);
+    size_t e = 0;
+    int16_t o[2];
+    int32_t l = 0, r = 0;
+    for (uint32_t c = 0; c < script.clocks; c++) {
+        while (e < script.events.size() && script.events[e].clock == c) {
+            const OpmEvent& ev = script.events[e++];
+            if (ev.is_read)
+                OPN2_Read(&chip, ev.port);
+            else
+                OPN2_Write(&chip, ev.port, ev.data);
+        }
+        OPN2_Clock(&chip, o);
+        l += o[0];
+        r += o[1];
+        if (c % 24 == 23) {
+            out->push_back(l);
+            out->push_back(r);
+            l = r = 0;
+            trace->push_back({{chip.op_phase[0], chip.op_phase[1]},
+                              {chip.op_att[0], chip.op_att[1]},
+                              {chip.eg_state[0], chip.eg_state[1]},
+                              (uint16_t)chip.eg_counter,
+                              {chip.eg_rate_used[0], chip.eg_rate_used[1]},
+                              chip.eg_step});
+        }
+    }
+}
+
+int envelope(const std::string& dir, const char* name, long from, long count) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<Trace> trace;
+    const std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return 1;
+    }
+    run_traced(script, &ours, &trace);
+    // The lag from a slot's computation to the DAC, per side: the one at which the model explains its
+    // own output.
+    int lag[2] = {-1, -1};
+    for (int side = 0; side < 2; side++) {
+        for (int k = 0; k < 5 && lag[side] < 0; k++) {
+            long bad = 0;
+            for (size_t n = 0; n + k < trace.size(); n++) {
+                int ok = 0;
+                for (int s = -12; s <= 12; s += 24) {
+                    const int v = channel_value(ours[2 * (n + k) + side], 48 + s);
+                    if (v == (opn2_operator(trace[n].phase[side], trace[n].att[side]) >> 5)) ok = 1;
+                }
+                bad += !ok;
+            }
+            if (bad == 0) lag[side] = k;
+        }
+        if (lag[side] < 0) {
+            fprintf(stderr, "no lag explains the model's own output\n");
+            return 1;
+        }
+    }
+    const long n_max = (long)trace.size() - (lag[0] > lag[1] ? lag[0] : lag[1]);
+    const bool all = count < 0;
+    if (all) count = -count;
+    long shown = 0;
+    for (long n = from; n < n_max && shown < count; n++) {
+        int lo[2], hi[2];
+        bool differs = false;
+        for (int side = 0; side < 2; side++) {
+            lo[side] = 1024;
+            hi[side] = -1;
+            for (int s = -12; s <= 12; s += 24) {
+                const int d = channel_value(ref[2 * (n + lag[side]) + side], 48 + s);
+                if (d == -1000) continue;
+                int a, b;
+                att_range(trace[n].phase[side], d, &a, &b);
+                if (a < lo[side]) lo[side] = a;
+                if (b > hi[side]) hi[side] = b;
+            }
+            if (trace[n].att[side] < lo[side] || trace[n].att[side] > hi[side]) differs = true;
+        }
+        if (!all && !differs) continue;
+        printf("%7ld  L ours %4d/%d ref %4d..%-4d  R ours %4d/%d ref %4d..%-4d  c%d r%d,%d t%d%s\n", n,
+               trace[n].att[0], trace[n].state[0], lo[0], hi[0], trace[n].att[1], trace[n].state[1], lo[1],
+               hi[1], trace[n].counter, trace[n].rate[0], trace[n].rate[1], trace[n].step, differs ? "  *" : "");
+        shown++;
+    }
+    return 0;
+}
+
+
+struct PhaseTrace {
+    uint32_t phase[2];
+    uint16_t att[2];
+    uint8_t lfo;
+    uint16_t fnum[2];
+    uint8_t block[2], pms[2];
+};
+
+// Each sample's phase (after the phase generator's step), attenuation and the registers that set
+// the increment, for slots 0 and 1.
+void run_phase_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<PhaseTrace>* trace) {
+    static opn2_t chip;
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(&chip);
+    size_t e = 0;
+    int16_t o[2];
+    int32_t l = 0, r = 0;
+    for (uint32_t c = 0; c < script.clocks; c++) {
+        while (e < script.events.size() && script.events[e].clock == c) {
+            const OpmEvent& ev = script.events[e++];
+            if (ev.is_read)
+                OPN2_Read(&chip, ev.port);
+            else
+                OPN2_Write(&chip, ev.port, ev.data);
+        }
+        OPN2_Clock(&chip, o);
+        l += o[0];
+        r += o[1];
+        if (c % 24 == 23) {
+            out->push_back(l);
+            out->push_back(r);
+            l = r = 0;
+            PhaseTrace t;
+            for (int k = 0; k < 2; k++) {
+                t.phase[k] = chip.phase[k];
+                t.att[k] = chip.op_att[k];
+                t.fnum[k] = chip.fnum[k];
+                t.block[k] = chip.block[k];
+                t.pms[k] = chip.pms[k];
+            }
+            t.lfo = chip.pm_cnt;
+            trace->push_back(t);
+        }
+    }
+}
+
+// Half-open intervals of the 20-bit phase, in ascending order and disjoint.
+struct Interval {
+    uint32_t lo, hi;
+};
+
+// The phases whose top ten bits give output d at attenuation att.
+std::vector<Interval> allowed_phases(int d, int att) {
+    std::vector<Interval> out;
+    for (uint32_t p = 0; p < 1024; p++) {
+        if ((opn2_operator(p, att) >> 5) != d) continue;
+        if (!out.empty() && out.back().hi == p << 10)
+            out.back().hi = (p + 1) << 10;
+        else
+            out.push_back({p << 10, (p + 1) << 10});
+    }
+    return out;
+}
+
+std::vector<Interval> unite(const std::vector<Interval>& a, const std::vector<Interval>& b) {
+    std::vector<Interval> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    std::sort(all.begin(), all.end(), [](const Interval& x, const Interval& y) { return x.lo < y.lo; });
+    std::vector<Interval> out;
+    for (const Interval& iv : all) {
+        if (!out.empty() && iv.lo <= out.back().hi)
+            out.back().hi = std::max(out.back().hi, iv.hi);
+        else
+            out.push_back(iv);
+    }
+    return out;
+}
+
+// The set moved by d modulo 2^20.
+std::vector<Interval> shifted(const std::vector<Interval>& in, uint32_t d) {
+    std::vector<Interval> out;
+    for (const Interval& iv : in) {
+        const uint32_t lo = (iv.lo + d) & 0xFFFFF, len = iv.hi - iv.lo;
+        if (lo + len <= 0x100000) {
+            out.push_back({lo, lo + len});
+        } else {
+            out.push_back({lo, 0x100000});
+            out.push_back({0, lo + len - 0x100000});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+    return out;
+}
+
+std::vector<Interval> intersect(const std::vector<Interval>& a, const std::vector<Interval>& b) {
+    std::vector<Interval> out;
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const uint32_t lo = std::max(a[i].lo, b[j].lo), hi = std::min(a[i].hi, b[j].hi);
+        if (lo < hi) out.push_back({lo, hi});
+        if (a[i].hi < b[j].hi)
+            i++;
+        else
+            j++;
+    }
+    return out;
+}
+
+// Whether some start phase keeps rows a..b-1 inside their sets when the phase steps by inc.
+bool fits(const std::vector<std::vector<Interval>>& rows, size_t a, size_t b, uint32_t inc) {
+    std::vector<Interval> start = rows[a];
+    for (size_t k = a + 1; k < b && !start.empty(); k++)
+        start = intersect(start, shifted(rows[k], (uint32_t)(0x100000 - (inc * (k - a)) % 0x100000)));
+    return !start.empty();
+}
+
+int increments(const std::string& dir, const char* name) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<PhaseTrace> trace;
+    const std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return 1;
+    }
+    run_phase_traced(script, &ours, &trace);
+    const long n_rows = (long)trace.size();
+    printf("# side row_from row_to fnum block pms lfo model_inc recording_inc_range count"
+           " (or none, and where it changed)\n");
+    for (int side = 0; side < 2; side++) {
+        // The lag (and which sample's attenuation) that explains the model's own output.
+        int lag = -1, att_lag = 0;
+        for (int k = 0; k < 5 && lag < 0; k++) {
+            for (int a = 0; a < 2 && lag < 0; a++) {
+                long bad = 0;
+                for (long n = 1; n + k < n_rows && n + a < n_rows && bad == 0; n++) {
+                    int ok = 0;
+                    for (int s = -12; s <= 12; s += 24) {
+                        const int v = channel_value(ours[2 * (n + k) + side], 48 + s);
+                        const PhaseTrace& t = trace[(size_t)n];
+                        if (v == (opn2_operator(t.phase[side] >> 10, trace[(size_t)(n + a)].att[side]) >> 5)) ok = 1;
+                    }
+                    bad += !ok;
+                }
+                if (bad == 0) {
+                    lag = k;
+                    att_lag = a;
+                }
+            }
+        }
+        if (lag < 0) {
+            fprintf(stderr, "side %d: no lag explains the model's own output\n", side);
+            continue;
+        }
+        struct Run {
+            long from, to;  // rows from .. to-1, stepping by one increment in the model
+            uint32_t inc;
+            bool usable;
+            std::vector<uint32_t> fits;
+            std::vector<std::vector<Interval>> sets;
+        };
+        std::vector<Run> runs;
+        for (long n = 1; n + lag + 1 < n_rows;) {
+            const uint32_t inc = (trace[(size_t)n].phase[side] - trace[(size_t)n - 1].phase[side]) & 0xFFFFF;
+            long end = n + 1;
+            while (end + lag + 1 < n_rows &&
+                   ((trace[(size_t)end].phase[side] - trace[(size_t)end - 1].phase[side]) & 0xFFFFF) == inc &&
+                   trace[(size_t)end].lfo >> 2 == trace[(size_t)n].lfo >> 2)
+                end++;
+            runs.push_back({n, end, inc, end - n >= 16, {}, {}});
+            n = end;
+        }
+        for (Run& run : runs) {
+            if (!run.usable) continue;
+            for (long k = run.from; k < run.to; k++) {
+                std::vector<Interval> u;
+                for (int s = -12; s <= 12; s += 24) {
+                    const int d = channel_value(ref[2 * (k + lag) + side], 48 + s);
+                    if (d != -1000) u = unite(u, allowed_phases(d, trace[(size_t)(k + att_lag)].att[side]));
+                }
+                run.sets.push_back(u);
+            }
+            for (long cand = (long)run.inc - 4096; cand <= (long)run.inc + 4096; cand++)
+                if (fits(run.sets, 0, run.sets.size(), (uint32_t)cand & 0xFFFFF))
+                    run.fits.push_back((uint32_t)cand & 0xFFFFF);
+        }
+        for (size_t r = 0; r < runs.size(); r++) {
+            const Run& run = runs[r];
+            const PhaseTrace& t = trace[(size_t)run.from];
+            printf("%d %ld %ld %03x %d %d %d %u", side, run.from, run.to - 1, t.fnum[side], t.block[side], t.pms[side],
+                   t.lfo, run.inc);
+            if (!run.usable) {
+                printf(" -\n");
+                continue;
+            }
+            if (!run.fits.empty()) {
+                printf(" %u..%u %zu\n", run.fits.front(), run.fits.back(), run.fits.size());
+                continue;
+            }
+            // The recording's increment changed inside the run: find where, from the increments that fit
+            // the runs on either side.
+            printf(" none");
+            if (r > 0 && r + 1 < runs.size() && runs[r - 1].fits.size() == 1 && runs[r + 1].fits.size() == 1) {
+                const uint32_t before = runs[r - 1].fits[0], after = runs[r + 1].fits[0];
+                for (size_t split = 1; split < run.sets.size(); split++)
+                    if (fits(run.sets, 0, split, before) && fits(run.sets, split, run.sets.size(), after))
+                        printf(" split+%zu", split);
+            }
+            printf("\n");
+        }
+    }
+    return 0;
+}
+
+
+int channels(const std::string& dir, const char* name, long from, long count) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref;
+    const std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return 1;
+    }
+    static opn2_t chip;
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(&chip);
+    size_t e = 0;
+    int16_t o[2];
+    int32_t l = 0, r = 0;
+    int16_t v[OPN2_CHANNELS];
+    uint8_t pan[OPN2_CHANNELS];
+    for (uint32_t c = 0; c < script.clocks; c++) {
+        while (e < script.events.size() && script.events[e].clock == c) {
+            const OpmEvent& ev = script.events[e++];
+            if (ev.is_read)
+                OPN2_Read(&chip, ev.port);
+            else
+                OPN2_Write(&chip, ev.port, ev.data);
+        }
+        OPN2_Clock(&chip, o);
+        if (c % 24 == 23) {
+            for (int k = 0; k < OPN2_CHANNELS; k++) {
+                v[k] = chip.ch_out[k];
+                pan[k] = chip.pan_dac[k];
+            }
+        }
+        l += o[0];
+        r += o[1];
+        if (c % 24 == 23) {
+            const long n = (long)(c / 24);
+            if (n >= from && n < from + count) {
+                printf("%7ld  dL %5d dR %5d ", n, ref[2 * n] - l, ref[2 * n + 1] - r);
+                for (int k = 0; k < OPN2_CHANNELS; k++) printf(" ch%d %4d%c%c", k + 1, v[k], pan[k] & 2 ? 'L' : '-', pan[k] & 1 ? 'R' : '-');
+                printf("\n");
+            }
+            l = r = 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = OPN2_TESTDATA_DIR;
+    int i = 1;
+    if (i + 1 < argc && !strcmp(argv[i], "--data")) {
+        dir = argv[i + 1];
+        i += 2;
+    }
+    if (i + 1 < argc && !strcmp(argv[i], "envelope")) {
+        const long from = i + 2 < argc ? atol(argv[i + 2]) : 0;
+        const long count = i + 3 < argc ? atol(argv[i + 3]) : 40;
+        return envelope(dir, argv[i + 1], from, count);
+    }
+    if (i + 1 < argc && !strcmp(argv[i], "increments")) return increments(dir, argv[i + 1]);
+    if (i + 3 < argc && !strcmp(argv[i], "channels"))
+        return channels(dir, argv[i + 1], atol(argv[i + 2]), atol(argv[i + 3]));
+    fprintf(stderr, "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME | channels NAME FROM COUNT\n");
+    return 2;
+}

@@ -52,9 +52,10 @@ struct Trace {
     uint8_t step;
 };
 
-// Runs the script on the model, keeping each sample's output and the phase and attenuation that slots
-// 0 and 1 (OP1 of channels 1 and 2) had in it.
-void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<Trace>* trace) {
+// Replays the script on a fresh chip and calls on_sample(chip, n, left, right) after each sample's 24
+// cycles, with the chip as it stands then and the sample's summed outputs.
+template <typename OnSample>
+void replay(const OpmScript& script, OnSample on_sample) {
     static opn2_t chip;
     OPN2_SetChipType(OPN2_TYPE_YM2612);
     OPN2_Reset(&chip);
@@ -73,17 +74,25 @@ void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<
         l += o[0];
         r += o[1];
         if (c % 24 == 23) {
-            out->push_back(l);
-            out->push_back(r);
+            on_sample(chip, c / 24, l, r);
             l = r = 0;
-            trace->push_back({{chip.op_phase[0], chip.op_phase[1]},
-                              {chip.op_att[0], chip.op_att[1]},
-                              {chip.eg_state[0], chip.eg_state[1]},
-                              (uint16_t)chip.eg_counter,
-                              {chip.eg_rate_used[0], chip.eg_rate_used[1]},
-                              chip.eg_step});
         }
     }
+}
+
+// Runs the script on the model, keeping each sample's output and the phase and attenuation that slots
+// 0 and 1 (OP1 of channels 1 and 2) had in it.
+void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<Trace>* trace) {
+    replay(script, [&](const opn2_t& chip, uint32_t, int32_t l, int32_t r) {
+        out->push_back(l);
+        out->push_back(r);
+        trace->push_back({{chip.op_phase[0], chip.op_phase[1]},
+                          {chip.op_att[0], chip.op_att[1]},
+                          {chip.eg_state[0], chip.eg_state[1]},
+                          (uint16_t)chip.eg_counter,
+                          {chip.eg_rate_used[0], chip.eg_rate_used[1]},
+                          chip.eg_step});
+    });
 }
 
 int envelope(const std::string& dir, const char* name, long from, long count) {
@@ -160,39 +169,20 @@ struct PhaseTrace {
 // Each sample's phase (after the phase generator's step), attenuation and the registers that set
 // the increment, for slots 0 and 1.
 void run_phase_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<PhaseTrace>* trace) {
-    static opn2_t chip;
-    OPN2_SetChipType(OPN2_TYPE_YM2612);
-    OPN2_Reset(&chip);
-    size_t e = 0;
-    int16_t o[2];
-    int32_t l = 0, r = 0;
-    for (uint32_t c = 0; c < script.clocks; c++) {
-        while (e < script.events.size() && script.events[e].clock == c) {
-            const OpmEvent& ev = script.events[e++];
-            if (ev.is_read)
-                OPN2_Read(&chip, ev.port);
-            else
-                OPN2_Write(&chip, ev.port, ev.data);
+    replay(script, [&](const opn2_t& chip, uint32_t, int32_t l, int32_t r) {
+        out->push_back(l);
+        out->push_back(r);
+        PhaseTrace t;
+        for (int k = 0; k < 2; k++) {
+            t.phase[k] = chip.phase[k];
+            t.att[k] = chip.op_att[k];
+            t.fnum[k] = chip.fnum[k];
+            t.block[k] = chip.block[k];
+            t.pms[k] = chip.pms[k];
         }
-        OPN2_Clock(&chip, o);
-        l += o[0];
-        r += o[1];
-        if (c % 24 == 23) {
-            out->push_back(l);
-            out->push_back(r);
-            l = r = 0;
-            PhaseTrace t;
-            for (int k = 0; k < 2; k++) {
-                t.phase[k] = chip.phase[k];
-                t.att[k] = chip.op_att[k];
-                t.fnum[k] = chip.fnum[k];
-                t.block[k] = chip.block[k];
-                t.pms[k] = chip.pms[k];
-            }
-            t.lfo = chip.pm_cnt;
-            trace->push_back(t);
-        }
-    }
+        t.lfo = chip.pm_cnt;
+        trace->push_back(t);
+    });
 }
 
 // Half-open intervals of the 20-bit phase, in ascending order and disjoint.
@@ -376,41 +366,13 @@ int channels(const std::string& dir, const char* name, long from, long count) {
         fprintf(stderr, "%s\n", err);
         return 1;
     }
-    static opn2_t chip;
-    OPN2_SetChipType(OPN2_TYPE_YM2612);
-    OPN2_Reset(&chip);
-    size_t e = 0;
-    int16_t o[2];
-    int32_t l = 0, r = 0;
-    int16_t v[OPN2_CHANNELS];
-    uint8_t pan[OPN2_CHANNELS];
-    for (uint32_t c = 0; c < script.clocks; c++) {
-        while (e < script.events.size() && script.events[e].clock == c) {
-            const OpmEvent& ev = script.events[e++];
-            if (ev.is_read)
-                OPN2_Read(&chip, ev.port);
-            else
-                OPN2_Write(&chip, ev.port, ev.data);
-        }
-        OPN2_Clock(&chip, o);
-        if (c % 24 == 23) {
-            for (int k = 0; k < OPN2_CHANNELS; k++) {
-                v[k] = chip.ch_out[k];
-                pan[k] = chip.pan_dac[k];
-            }
-        }
-        l += o[0];
-        r += o[1];
-        if (c % 24 == 23) {
-            const long n = (long)(c / 24);
-            if (n >= from && n < from + count) {
-                printf("%7ld  dL %5d dR %5d ", n, ref[2 * n] - l, ref[2 * n + 1] - r);
-                for (int k = 0; k < OPN2_CHANNELS; k++) printf(" ch%d %4d%c%c", k + 1, v[k], pan[k] & 2 ? 'L' : '-', pan[k] & 1 ? 'R' : '-');
-                printf("\n");
-            }
-            l = r = 0;
-        }
-    }
+    replay(script, [&](const opn2_t& chip, uint32_t n, int32_t l, int32_t r) {
+        if (n < from || n >= from + count) return;
+        printf("%7ld  dL %5d dR %5d ", (long)n, ref[2 * n] - l, ref[2 * n + 1] - r);
+        for (int k = 0; k < OPN2_CHANNELS; k++)
+            printf(" ch%d %4d%c%c", k + 1, chip.ch_out[k], chip.pan_dac[k] & 2 ? 'L' : '-', chip.pan_dac[k] & 1 ? 'R' : '-');
+        printf("\n");
+    });
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // which each stage samples its slot's registers fix when register writes and key-ons become
 // audible.
 #include "opm.h"
+#include "opm_tables.h"
 
 #include <cmath>
 #include <cstdint>
@@ -87,59 +88,6 @@ uint16_t exp_rom[256];
 uint16_t freq_rom[768];
 bool tables_ready = false;
 
-// The frequency ROM: one point per eighth of a semitone of the octave from C# (the increment at
-// octave 2), each with the slope that the low three KF bits interpolate along. The values were
-// measured from recordings of sustained tones; they follow 1299 * 2^(i/96) closely but not exactly.
-// Points that no recording pinned down continue their neighbours' smooth curve.
-struct FreqPoint {
-    uint16_t base;
-    uint8_t slope;
-};
-constexpr FreqPoint freq_points[96] = {
-    {1299, 8}, {1308, 8}, {1318, 8}, {1327, 10}, {1337, 8}, {1346, 10},
-    {1356, 10}, {1365, 10}, {1376, 10}, {1386, 10}, {1396, 10}, {1406, 10},
-    {1417, 8}, {1426, 10}, {1437, 10}, {1447, 10}, {1458, 10}, {1468, 11},
-    {1479, 10}, {1489, 11}, {1501, 10}, {1511, 12}, {1523, 11}, {1534, 11},
-    {1545, 11}, {1556, 11}, {1567, 11}, {1578, 11}, {1590, 11}, {1601, 11},
-    {1613, 11}, {1624, 12}, {1637, 11}, {1648, 11}, {1660, 12}, {1672, 12},
-    {1685, 12}, {1697, 12}, {1709, 12}, {1721, 12}, {1734, 12}, {1746, 13},
-    {1759, 12}, {1771, 13}, {1785, 13}, {1798, 13}, {1811, 13}, {1824, 13},
-    {1837, 13}, {1850, 13}, {1864, 13}, {1877, 14}, {1891, 13}, {1904, 14},
-    {1918, 14}, {1932, 14}, {1946, 14}, {1960, 14}, {1975, 14}, {1989, 14},
-    {2002, 15}, {2017, 15}, {2032, 15}, {2047, 15}, {2062, 14}, {2076, 15},
-    {2092, 15}, {2107, 15}, {2122, 15}, {2137, 15}, {2153, 15}, {2168, 16},
-    {2185, 15}, {2201, 14}, {2216, 15}, {2231, 16}, {2249, 15}, {2264, 16},
-    {2281, 16}, {2297, 16}, {2315, 16}, {2331, 16}, {2348, 16}, {2365, 16},
-    {2382, 16}, {2398, 16}, {2417, 16}, {2434, 18}, {2452, 15}, {2469, 13},
-    {2488, 15}, {2503, 16}, {2520, 21}, {2540, 19}, {2561, 15}, {2576, 16},
-};
-
-// Positions that a sustained tone recorded at octave 2 or above, a slow key sweep through the
-// higher octaves or a vibrato held at one depth pinned down exactly; they override the smooth curve
-// above.
-struct FreqAnchor {
-    uint16_t index;
-    uint16_t inc;
-};
-constexpr FreqAnchor freq_anchors[] = {
-    {0, 1299}, {13, 1314}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363},
-    {56, 1366}, {57, 1367}, {58, 1368}, {60, 1371}, {63, 1374}, {85, 1402}, {91, 1409}, {101, 1422},
-    {115, 1440}, {117, 1443}, {138, 1471}, {149, 1480}, {154, 1492}, {170, 1514}, {179, 1526},
-    {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554}, {206, 1564}, {214, 1575},
-    {228, 1595}, {231, 1599}, {244, 1618}, {255, 1633}, {261, 1643}, {265, 1649}, {281, 1673},
-    {297, 1698}, {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780}, {359, 1796},
-    {361, 1802}, {366, 1807}, {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850}, {398, 1862},
-    {408, 1877}, {417, 1892}, {424, 1904}, {430, 1914}, {440, 1932}, {461, 1968}, {472, 1986},
-    {477, 1997}, {484, 2010}, {485, 2011}, {490, 2021}, {493, 2026}, {509, 2056}, {512, 2062},
-    {514, 2065}, {518, 2073}, {530, 2095}, {533, 2101}, {535, 2102}, {546, 2125}, {565, 2162},
-    {573, 2177}, {574, 2179}, {576, 2185}, {588, 2208}, {590, 2211}, {594, 2220}, {595, 2222},
-    {597, 2226}, {598, 2227}, {602, 2236}, {604, 2239}, {605, 2242}, {610, 2255}, {616, 2265},
-    {620, 2272}, {641, 2317}, {645, 2325}, {646, 2326}, {657, 2350}, {660, 2355}, {668, 2371},
-    {670, 2374}, {673, 2384}, {681, 2400}, {689, 2419}, {699, 2439}, {704, 2452}, {710, 2463},
-    {714, 2472}, {716, 2477}, {717, 2480}, {723, 2494}, {726, 2499}, {728, 2504}, {734, 2516},
-    {737, 2526}, {742, 2535}, {743, 2538}, {753, 2563}, {767, 2593},
-};
-
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
 constexpr uint8_t dt1_tab[4][32] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -174,11 +122,7 @@ void init_tables() {
         logsin_rom[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
         exp_rom[i] = (uint16_t)std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0);
     }
-    for (int i = 0; i < 768; i++) {
-        const FreqPoint& fp = freq_points[i >> 3];
-        freq_rom[i] = (uint16_t)(fp.base + (((i & 7) * fp.slope) >> 3));
-    }
-    for (const FreqAnchor& a : freq_anchors) freq_rom[a.index] = a.inc;
+    for (int i = 0; i < 768; i++) freq_rom[i] = opm_freq_table[i];
     tables_ready = true;
 }
 
@@ -832,4 +776,13 @@ void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
 uint8_t OPM_Read(opm_t* chip, uint32_t port) {
     (void)port;
     return (uint8_t)(chip->status | (chip->busy ? 0x80 : 0));
+}
+
+int16_t opm_operator_output(uint32_t phase, int att) {
+    init_tables();
+    return op_calc(phase, 0, att);
+}
+
+int32_t opm_dac_quantise(int32_t v) {
+    return dac_quantise(v);
 }

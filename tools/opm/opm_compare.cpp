@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,14 +16,32 @@
 
 namespace {
 
-const char* const script_names[] = {"sine",  "envelopes", "detune", "algorithms", "lfo",   "noise",
-                                    "pan_keyon", "sweep", "timers", "fuzz1", "fuzz2"};
+// Every NAME.txt in dir that has a NAME.out beside it, in name order.
+std::vector<std::string> script_names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = readdir(d)) {
+        const std::string f = e->d_name;
+        if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".txt") != 0) continue;
+        const std::string name = f.substr(0, f.size() - 4);
+        if (access((dir + "/" + name + ".out").c_str(), R_OK) == 0) names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 int compare_all(const std::string& dir, const char* only) {
     int status = 0;
-    printf("%-11s %9s %8s %6s %s\n", "script", "SNR dB", "exact %", "shift", "reads");
-    for (const char* name : script_names) {
-        if (only && strcmp(only, name) != 0) continue;
+    printf("%-15s %9s %8s %6s %9s %s\n", "script", "SNR dB", "exact %", "shift", "exact@0 %", "reads");
+    const std::vector<std::string> names = script_names(dir);
+    if (names.empty()) {
+        fprintf(stderr, "%s: no scripts (NAME.txt with NAME.out)\n", dir.c_str());
+        return 1;
+    }
+    for (const std::string& name : names) {
+        if (only && name != only) continue;
         char err[256];
         OpmScript script;
         std::vector<int32_t> ref, ours;
@@ -33,9 +53,16 @@ int compare_all(const std::string& dir, const char* only) {
             status = 1;
             continue;
         }
-        bool has_reads = opm_reads_load((base + ".reads").c_str(), &ref_reads, err, sizeof err);
+        const std::string reads_path = base + ".reads";
+        const bool has_reads = access(reads_path.c_str(), F_OK) == 0;
+        if (has_reads && !opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err)) {
+            fprintf(stderr, "%s\n", err);
+            status = 1;
+            continue;
+        }
         opm_script_run(&script, &ours, &reads);
-        OpmMatch m = opm_match(ours, ref, 2);
+        const OpmMatch m = opm_match(ours, ref, 2);
+        const OpmMatch m0 = opm_match(ours, ref, 0);
         char reads_text[64] = "-";
         if (has_reads) {
             size_t same = 0;
@@ -44,7 +71,8 @@ int compare_all(const std::string& dir, const char* only) {
             snprintf(reads_text, sizeof reads_text, "%zu/%zu", same, ref_reads.size());
             if (same != ref_reads.size() || reads.size() != ref_reads.size()) status = 1;
         }
-        printf("%-11s %9.2f %8.3f %6d %s\n", name, m.snr_db, m.exact_share * 100.0, m.shift, reads_text);
+        printf("%-15s %9.2f %8.3f %6d %9.3f %s\n", name.c_str(), m.snr_db, m.exact_share * 100.0, m.shift,
+               m0.exact_share * 100.0, reads_text);
         if (m.snr_db < 30.0) status = 1;
     }
     return status;

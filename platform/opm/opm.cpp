@@ -55,11 +55,13 @@ constexpr uint8_t kLfoTickSample = 3;
 // value one sample later.
 constexpr int kLfoAmCycle = 18;
 // Samples by which vibrato follows the LFO phase register (at most 3: the history holds four).
-constexpr int kLfoPmLag = 3;
+constexpr int kLfoPmLag = 5;
 // Sample of the prescaler grid at which the vibrato multiplier takes the waveform and the depth
 // that the last tick latched: a waveform or PMD change reaches vibrato only there, while the
 // phase itself reaches it kLfoPmLag samples after each step.
-constexpr uint8_t kLfoPmLoadSample = 1;
+constexpr uint8_t kLfoPmLoadSample = 0;
+// Samples by which the vibrato sign sees a step's regular count before the magnitude does.
+constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
 constexpr int kLfoResetDelay = 2;
 // Largest upward vibrato offset at PMS 7 (in 1/64 semitones): the full positive square at full
@@ -278,30 +280,17 @@ void eg_clock(opm_t* chip, int slot) {
 }
 
 void pg_clock(opm_t* chip, int slot) {
-    int pms = chip->ch_pms[slot & 7];
+    const int pms = chip->ch_pms[slot & 7];
     int pm = 0;
-    bool half = false;
     bool stalled = false;
-    if (pms >= 6) {
-        pm = chip->lfo_pm * (1 << (pms - 5));
-        if (pms == 7) {
-            if (pm > kPm7Max) pm = kPm7Max;
-            // The smallest upward vibrato at PMS 7 lands half a step above its four steps
-            // (measured with a slow sawtooth at PMD 83 on two octaves); deeper values showed no
-            // such half step.
-            half = chip->lfo_pm == 1 && chip->lfo_wave != 3;
-        }
-    } else if (pms) {
-        // Below PMS 6 the depth is a right shift of the magnitude: downward vibrato is as deep as upward.
-        pm = chip->lfo_pm >= 0 ? chip->lfo_pm >> (6 - pms) : -((-chip->lfo_pm) >> (6 - pms));
-        // A key code that is not a note (3, 7, 11, 15) is lifted to the next note only on the way
-        // through the vibrato adder; a downward vibrato too shallow to survive the shift (the
-        // shifted value is all sign bits) misses that and the lookup yields no frequency: the
-        // channel's phases hold for as long as the vibrato value lasts (measured at depth 1 with
-        // the noise waveform). The shifter holds the noise waveform's negative magnitudes in ones'
-        // complement, so there any magnitude that shifts to zero stalls, a bare sign included.
-        stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm_word >> (6 - pms)) == -1;
+    if (pms) {
+        // PMS 1-5 shift the magnitude down, 6 and 7 up; the sign applies after the shift.
+        const int mag = pms >= 6 ? chip->lfo_pm_mag << (pms - 5) : chip->lfo_pm_mag >> (6 - pms);
+        pm = chip->lfo_pm_neg ? -mag : mag;
+        if (pms <= 5)
+            stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm_word >> (6 - pms)) == -1;
     }
+    const bool half = false;
     // The increment depends only on registers and vibrato: recompute it when either changed.
     const int16_t key = stalled ? kPmStalled : (int16_t)(pm * 2 + half);
     if (chip->inc_dirty[slot] == kIncLate) {
@@ -436,38 +425,43 @@ void timers_sample(opm_t* chip) {
     }
 }
 
-// Bits of the LFO phase register below the eight a waveform is drawn from: the triangle is drawn
-// from its upper bits (see lfo_sample).
-int lfo_wave_shift(int wave) {
-    return wave == 2 ? 5 : 4;
+// Whether a step of the LFO phase takes an extra count: LFRQ's low four bits spread that many extra
+// counts over every sixteen steps in the pattern of a binary rate multiplier (bit 3 on every odd step
+// of the sixteen, bit 2 on steps 2 mod 4, bit 1 on 4 mod 8, bit 0 on step 8), the steps numbered by
+// the tick count that triggered them plus one. Measured from the vibrato of the lfo_pm scripts at
+// every LFRQ segment.
+bool lfo_extra_count(int lfrq, uint32_t cnt) {
+    const unsigned k = ((cnt >> (15 - (lfrq >> 4))) + 1) & 15;
+    const int m = lfrq & 15;
+    return ((m & 8) && (k & 1)) || ((m & 4) && (k & 3) == 2) || ((m & 2) && (k & 7) == 4) ||
+           ((m & 1) && k == 8);
 }
 
-// Vibrato value of a waveform (other than noise) at LFO phase div, before the depth. The square's
-// positive half is the full step, as deep as its negative half.
-int lfo_pm_shape(int wave, uint32_t div) {
-    const int q = (int)((div >> lfo_wave_shift(wave)) & 255);
-    switch (wave) {
-        case 0: return (int8_t)q;
-        case 1: return q < 128 ? 128 : -128;
-        default:
-            if (q < 64) return 2 * q;
-            // The way down from the peak mirrors the way up.
-            if (q < 128) return 2 * (127 - q);
-            if (q < 192) return 256 - 2 * q;
-            return 2 * q - 511;
-    }
+// Vibrato magnitude of a waveform (other than noise) at phase r, before the depth: the ones'
+// complement magnitude of the phase's low eight bits (the triangle's ninth bit is its sign); the
+// square is a constant 128.
+int lfo_pm_magnitude(int wave, uint32_t r) {
+    if (wave == 1) return 128;
+    const int q = (int)(r & 255);
+    return q < 128 ? q : ~q & 127;
 }
 
-// The LFO phase has four fraction bits below the 8 that shape the waveform. It advances by
-// 16 + (LFRQ & 15) once every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample,
-// on a sample grid fixed at chip reset, so at middle rates the waveform moves in uneven steps and
-// every step falls on the same sample of the grid whatever the rate. An LFRQ write restarts the tick
-// count; holding the LFO in reset (test bit 1) does not. The register counts in sawtooth units: the
-// triangle is drawn from its upper bits, so it advances twice as fast while the triangle is selected
-// (keeping the period) and a change between the triangle and the other waveforms finds the phase
-// doubled or halved. Vibrato sees the register kLfoPmLag samples after tremolo does, through the
-// waveform and depth that its multiplier took at the last kLfoPmLoadSample of the grid. The test
-// register's reset reaches the LFO kLfoResetDelay samples late.
+// The sign bit of the phase: bit 7 for the sawtooth and square, bit 8 for the triangle.
+bool lfo_pm_negative(int wave, uint32_t r) {
+    return (r >> (wave == 2 ? 8 : 7)) & 1;
+}
+
+// The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
+// every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
+// at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
+// and square read its low eight bits; the triangle reads all nine and the register counts double
+// while it is selected (keeping the period), so a change between the triangle and the other
+// waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count; holding the LFO
+// in reset (test bit 1) does not. Tremolo and the vibrato magnitude see the phase
+// kLfoPmLag samples apart, the magnitude through the waveform and depth that its multiplier took at
+// the last kLfoPmLoadSample of the grid; the vibrato sign sees each step's regular count
+// kLfoSignLead samples before the magnitude does and its extra count with it. The test register's
+// reset reaches the LFO kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase it
@@ -476,8 +470,6 @@ int lfo_pm_shape(int wave, uint32_t div) {
 // load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
 // was small). Its magnitude is read in ones' complement, the phase taken over before the first load
 // included.
-// A waveform written but not yet taken by the vibrato multiplier already gives vibrato its sign: the
-// sign bit the new waveform draws from the phase, on the old waveform's magnitude.
 void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
@@ -486,34 +478,36 @@ void lfo_sample(opm_t* chip) {
     }
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
-    const bool tri = chip->lfo_wave == 2;
-    const int shift = lfo_wave_shift(chip->lfo_wave);
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
+    const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
+    bool stepped = false;
     if (reset) {
         // The reset holds the phase only: the tick count runs on, so the first step after the
         // release falls where the running count puts it.
         chip->lfo_div = 0;
         if (presc == kLfoTickSample) chip->lfo_cnt++;
     } else {
-        const uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
-        const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
-        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0)
-            chip->lfo_div = (chip->lfo_div + inc) & 0x1FFF;
+        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) {
+            const uint32_t count = 1 + lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
+            stepped = true;
+        }
         if (chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
             ((chip->lfo_cnt + 1) & mask) == 0) {
             const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
             chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
         }
     }
-    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
+    const int p = (int)((chip->lfo_div >> (chip->lfo_wave == 2)) & 255);
+    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)p;
     const unsigned pos = chip->lfo_hist_pos;
-    chip->lfo_div_hist[pos & 3] = (uint16_t)chip->lfo_div;
-    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 3];
+    chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
+    chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
+    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
     const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
-    const int p = (int)((chip->lfo_div >> shift) & 255);
     int am;
     switch (chip->lfo_wave) {
         case 0: am = 255 - p; break;
@@ -523,7 +517,12 @@ void lfo_sample(opm_t* chip) {
     }
     chip->lfo_am_wave = (uint8_t)am;
     // Like AMD, PMD reaches the LFO only in the sample of a prescaler tick.
-    if (presc == kLfoTickSample) chip->pmd_latched = chip->pmd;
+    // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the
+    // sample that loads the product: a PMD written while it reads mixes old and new bits.
+    if (presc != ((kLfoPmLoadSample + 1) & 7)) {
+        const int bit = (kLfoPmLoadSample - presc) & 7;
+        chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~(1u << bit)) | (chip->pmd & (1u << bit)));
+    }
     if (presc == kLfoPmLoadSample) {
         chip->pm_wave = chip->lfo_wave;
         chip->pm_depth = chip->pmd_latched;
@@ -533,13 +532,21 @@ void lfo_sample(opm_t* chip) {
         const bool from_noise = chip->pm_wave == 3;
         const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
         const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
-        int pm = lfo_pm_shape(wave, chip->lfo_pm_div);
-        const int target = chip->lfo_wave_wait ? chip->lfo_wave_next : chip->lfo_wave;
-        if (target != 3 && target != wave) {
-            const int mag = pm < 0 ? -pm : pm;
-            pm = ((chip->lfo_pm_div >> (lfo_wave_shift(target) + 7)) & 1) ? -mag : mag;
+        // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
+        // seen, up to kLfoSignLead samples ahead.
+        bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
+        const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
+        if (!ahead && to_tick + 1 <= kLfoSignLead - kLfoPmLag && !reset) {
+            // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
+            const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
+            const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
+            ahead = (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }
-        chip->lfo_pm = (int8_t)(pm * depth / 128);
+        const bool negative = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
+        const int mag = lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7;
+        chip->lfo_pm = (int8_t)(negative ? -mag : mag);
+        chip->lfo_pm_neg = negative;
+        chip->lfo_pm_mag = (uint8_t)mag;
         chip->lfo_pm_word = chip->lfo_pm;
         return;
     }
@@ -547,6 +554,8 @@ void lfo_sample(opm_t* chip) {
     const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
     const int mag = (old < 0 ? ~old : old) * chip->pmd_latched / 128;
     chip->lfo_pm = (int8_t)(negative ? -mag : mag);
+    chip->lfo_pm_neg = negative;
+    chip->lfo_pm_mag = (uint8_t)mag;
     // The vibrato shifter holds a negative magnitude in ones' complement.
     chip->lfo_pm_word = (int8_t)(negative ? ~mag : mag);
 }
@@ -570,7 +579,7 @@ void lfo_am_cycle(opm_t* chip) {
 void noise_cycle(opm_t* chip, int c) {
     if ((c & 15) == 0) {
         chip->noise_match = chip->noise_cnt;
-        if (chip->noise_cnt == chip->noise_period) chip->noise_cnt = 0;
+        if (chip->noise_cnt == (~chip->noise_reg & 31u)) chip->noise_cnt = 0;
         else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
     }
     uint32_t s = chip->noise_lfsr;

@@ -97,7 +97,7 @@ typedef struct opm_t {
     // LFO.
     uint32_t lfo_div;     // phase in sawtooth units with four fraction bits (13 bits)
     uint32_t lfo_pm_div;  // the phase as vibrato sees it, a few samples late
-    uint16_t lfo_div_hist[4];  // the phase over the last four samples
+    uint16_t lfo_div_hist[8];  // the phase over the last eight samples
     uint8_t lfo_hist_pos;  // samples modulo 16
     uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
     uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
@@ -112,6 +112,9 @@ typedef struct opm_t {
     uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
     uint8_t pm_depth;     // PMD as the vibrato multiplier holds it
     uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
+    uint8_t lfo_step_hist;  // samples in which the phase stepped, latest in bit 0
+    uint8_t lfo_pm_neg;     // vibrato sign
+    uint8_t lfo_pm_mag;     // vibrato magnitude, after the depth
     int8_t lfo_pm;       // vibrato offset, before the channel's depth
     int8_t lfo_pm_word;  // lfo_pm as the vibrato shifter holds it (differs for the noise waveform)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase

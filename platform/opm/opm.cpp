@@ -63,7 +63,7 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
-constexpr int kLfoResetDelay = 2;
+constexpr int kLfoResetDelay = 1;
 // Largest upward vibrato offset at PMS 7 (in 1/64 semitones): the full positive square at full
 // depth stops there while the full negative one reaches -508.
 constexpr int kPm7Max = 504;

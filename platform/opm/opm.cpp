@@ -288,7 +288,7 @@ void pg_clock(opm_t* chip, int slot) {
         const int mag = pms >= 6 ? chip->lfo_pm_mag << (pms - 5) : chip->lfo_pm_mag >> (6 - pms);
         pm = chip->lfo_pm_neg ? -mag : mag;
         if (pms <= 5)
-            stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm_word >> (6 - pms)) == -1;
+            stalled = (chip->ch_kc[slot & 7] & 3) == 3 && chip->lfo_pm_neg && (chip->lfo_pm_mag >> (6 - pms)) == 0;
     }
     const bool half = false;
     // The increment depends only on registers and vibrato: recompute it when either changed.

@@ -1,12 +1,19 @@
-// YM2151 model. Each call is one chip cycle, and each stage works on one slot per cycle: the
-// envelope generator on slot (cycle - 21), the phase generator on slot (cycle - 22) and the
-// operator on slot (cycle - 30), all modulo 32. Those offsets, the delay from an operator's output
-// to the mix, the cycles at which the two DAC channels latch it, the DAC delay and the points at
-// which each stage samples its slot's registers fix when register writes and key-ons become
-// audible.
+// YM2151 model. Each chip cycle every stage works on one slot: the envelope generator on slot
+// (cycle - 21), the phase generator on slot (cycle - 22) and the operator on slot (cycle - 30), all
+// modulo 32. Those offsets, the delay from an operator's output to the mix, the cycles at which the
+// two DAC channels latch it, the DAC delay and the points at which each stage samples its slot's
+// registers fix when register writes and key-ons become audible.
+//
+// The chip is worked through in runs of cycles rather than one cycle at a time: a run never crosses
+// a cycle at which a once-per-sample event happens or a DAC pin changes, and is at most 16 cycles
+// long, so each stage can do its slots of the run in one loop. Across stages the order follows the
+// data: a stage that reads what another made fewer than 16 cycles before runs after it, one that
+// reads what another made 16 or more cycles before (so must not see that stage's newer work in the
+// same run) runs before it. Register writes and status reads first catch up to their cycle.
 #include "opm.h"
 #include "opm_tables.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +31,7 @@ constexpr int kOpOffset = 30;
 constexpr uint8_t kIncLate = 2;
 // A slot's increment is prepared this many cycles ahead of its phase step, DT1 and MUL included.
 constexpr int kIncLead = 24;
-// inc_pm of a slot whose note lookup stalled (no vibrato offset reaches this).
+// Position offset of a slot whose note lookup stalled (no vibrato offset reaches this).
 constexpr int16_t kPmStalled = INT16_MIN;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
 // the same cycle as the phase generator samples the increment's.
@@ -54,19 +61,15 @@ constexpr uint8_t kLfoTickSample = 3;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later.
 constexpr int kLfoAmCycle = 18;
-// Samples by which vibrato follows the LFO phase register (at most 3: the history holds four).
+// Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
 constexpr int kLfoPmLag = 5;
-// Sample of the prescaler grid at which the vibrato multiplier takes the waveform and the depth
-// that the last tick latched: a waveform or PMD change reaches vibrato only there, while the
-// phase itself reaches it kLfoPmLag samples after each step.
+// Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
+// waveform there and reads PMD over the samples before (see lfo_sample).
 constexpr uint8_t kLfoPmLoadSample = 0;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
 constexpr int kLfoResetDelay = 1;
-// Largest upward vibrato offset at PMS 7 (in 1/64 semitones): the full positive square at full
-// depth stops there while the full negative one reaches -508.
-constexpr int kPm7Max = 504;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
@@ -75,19 +78,28 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 constexpr int kNoiseSignBit = 11;
 // Attenuation at or above which, in this sample and the last, the noise is switched off.
 constexpr int kNoiseFloor = 0x3F0;
-
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
 // only at the step.
 constexpr int kLfoNoiseLead = 3;
 // Samples from a noise load to vibrato's taking the new magnitude (it takes the sign at once).
 constexpr int kLfoNoiseMagLag = 8;
 static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
+static_assert(kLfoPmLag < 8, "the phase history holds eight samples");
+
+// Cycles at which a run of cycles ends: each once-per-sample event comes at the start of a run, and
+// each DAC pin's new sample at the end of one.
+constexpr int kRunEnds[] = {kLatchLeft + 1, kLfoAmCycle, kEgOffset, kLatchRight + 1, 32};
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
 uint16_t logsin_rom[256];
 uint16_t exp_rom[256];
-// Phase increments over one octave in 1/64-semitone steps, starting at C#, at octave 2.
-uint16_t freq_rom[768];
+// Phase increment (before DT1 and MUL) and key code of every position of the eight octaves, in
+// 1/64 semitones from octave 0's C#.
+constexpr int kPositions = 8 * 768;
+uint32_t position_inc[kPositions];
+uint8_t position_keycode[kPositions];
+// The run of cycles that starts at each cycle ends at: see kRunEnds.
+uint8_t run_end[32];
 bool tables_ready = false;
 
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
@@ -116,6 +128,14 @@ constexpr uint8_t eg_pattern_fast[4][8] = {
     {1, 2, 2, 2, 1, 2, 2, 2},
 };
 
+// Fields of a slot's packed rate registers.
+enum { EG_AR_SHIFT = 0, EG_D1R_SHIFT = 5, EG_D2R_SHIFT = 10, EG_RR_SHIFT = 15, EG_D1L_SHIFT = 19,
+       EG_KS_SHIFT = 23 };
+
+unsigned eg_field(uint32_t rates, int shift, unsigned mask) {
+    return (rates >> shift) & mask;
+}
+
 void init_tables() {
     if (tables_ready) return;
     const double pi = 3.14159265358979323846;
@@ -124,7 +144,15 @@ void init_tables() {
         logsin_rom[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
         exp_rom[i] = (uint16_t)std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0);
     }
-    for (int i = 0; i < 768; i++) freq_rom[i] = opm_freq_table[i];
+    for (int k = 0; k < kPositions; k++) {
+        position_inc[k] = ((uint32_t)opm_freq_table[k % 768] << (k / 768)) >> 2;
+        // The key code that DT1 and key scaling follow: octave and the note's group of three.
+        position_keycode[k] = (uint8_t)(((k / 768) << 2) | ((k % 768) / 64 / 3));
+    }
+    for (int c = 0, r = 0; c < 32; c++) {
+        while (c >= kRunEnds[r]) r++;
+        run_end[c] = (uint8_t)kRunEnds[r];
+    }
     tables_ready = true;
 }
 
@@ -139,7 +167,7 @@ int32_t dac_quantise(int32_t v) {
 }
 
 // Key code and fraction as one number in 1/64 semitones from octave 0's C#. Note codes 3, 7,
-// 11 and 15 are not notes; each sounds as the note after it.
+// 11 and 15 are not notes; each sounds as the note after it (measured by the freq_table script).
 int32_t key_position(int kc, int kf) {
     int note = kc & 15;
     return (((kc >> 4) & 7) * 12 + (note >> 2) * 3 + (note & 3)) * 64 + kf;
@@ -147,46 +175,49 @@ int32_t key_position(int kc, int kf) {
 
 // A slot's position after DT2 and vibrato, within the eight octaves of the table.
 int32_t slot_position(const opm_t* chip, int slot, int pm) {
-    int32_t k = key_position(chip->ch_kc[slot & 7], chip->ch_kf[slot & 7]) + dt2_tab[chip->sl_dt2[slot]] + pm;
+    int32_t k = chip->ch_keypos[slot & 7] + dt2_tab[chip->sl_dt2[slot]] + pm;
     if (k < 0) k = 0;
-    if (k > 8 * 768 - 1) k = 8 * 768 - 1;
+    if (k > kPositions - 1) k = kPositions - 1;
     return k;
 }
 
-// The key code that DT1 and key scaling follow: octave and the note's group of three of a position,
-// so it includes DT2, and a note code that is not a note counts as the note after it.
-int position_keycode(int32_t k) {
-    return ((k / 768) << 2) | ((k % 768) / 64 / 3);
-}
-
-// half: the position lies half a step above pm, between two table entries (see pg_clock).
-// stalled: the note lookup yields nothing (see pg_clock), leaving only DT1 and MUL.
-uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool half, bool stalled) {
-    int32_t k = slot_position(chip, slot, pm);
-    int oct = k / 768;
-    uint32_t f = freq_rom[k % 768];
-    if (half && k % 768 < 767) f = (f + freq_rom[k % 768 + 1]) >> 1;
-    uint32_t inc = stalled ? 0 : (f << oct) >> 2;
+// stalled: the note lookup yields nothing (see channel_pm), leaving only DT1 and MUL.
+uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
+    const int32_t k = slot_position(chip, slot, pm);
+    uint32_t inc = stalled ? 0 : position_inc[k];
     // DT1 follows the key code after DT2 and vibrato.
-    int dt = chip->sl_dt1[slot];
-    uint32_t d = dt1_tab[dt & 3][position_keycode(k)];
+    const int dt = chip->sl_dt1[slot];
+    const uint32_t d = dt1_tab[dt & 3][position_keycode[k]];
     if (dt & 4) inc -= d;
     else inc += d;
     inc &= 0x1FFFF;
-    int mul = chip->sl_mul[slot];
+    const int mul = chip->sl_mul[slot];
     if (mul == 0) inc >>= 1;
     else inc *= (uint32_t)mul;
     return inc & 0xFFFFF;
 }
 
-int eg_rate(const opm_t* chip, int slot, int r) {
+// A channel's vibrato offset of the position, or kPmStalled.
+int16_t channel_pm(const opm_t* chip, int ch) {
+    const int pms = chip->ch_pms[ch];
+    if (!pms) return 0;
+    // PMS 1-5 shift the magnitude down, 6 and 7 up; the sign applies after the shift.
+    const int mag = pms >= 6 ? chip->lfo_pm_mag << (pms - 5) : chip->lfo_pm_mag >> (6 - pms);
+    // A key code that is not a note (3, 7, 11, 15) is lifted to the next note only on the way
+    // through the vibrato adder; a downward vibrato too shallow to survive the shift misses that
+    // and the lookup yields no frequency: the channel's phases hold for as long as the vibrato
+    // value lasts (measured at depth 1 with the noise waveform of the lfo script).
+    if (pms <= 5 && (chip->ch_kc[ch] & 3) == 3 && chip->lfo_pm_neg && mag == 0) return kPmStalled;
+    return (int16_t)(chip->lfo_pm_neg ? -mag : mag);
+}
+
+int eg_rate(const opm_t* chip, int slot, unsigned r, unsigned ks) {
     if (r == 0) return 0;
     // Key scaling follows the key code after DT2 and vibrato, as the phase generator last looked
     // it up for the slot (a stalled lookup counts as no vibrato): a deep vibrato moves the rates.
-    const int16_t pm2 = chip->inc_pm[slot];
-    const int pm = pm2 == kPmStalled ? 0 : pm2 >> 1;
-    int ks = position_keycode(slot_position(chip, slot, pm)) >> (3 - chip->eg_ks[slot]);
-    int rate = r * 2 + ks;
+    const int16_t pm = chip->inc_pm[slot];
+    const int code = position_keycode[slot_position(chip, slot, pm == kPmStalled ? 0 : pm)];
+    const int rate = (int)r * 2 + (code >> (3 - ks));
     return rate > 63 ? 63 : rate;
 }
 
@@ -202,18 +233,8 @@ int eg_increment(const opm_t* chip, int rate) {
     return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
 }
 
-// The rate registers as the envelope generator samples them, ahead of the slot's step.
-void eg_sample_regs(opm_t* chip, int slot) {
-    chip->eg_ar[slot] = chip->sl_ar[slot];
-    chip->eg_d1r[slot] = chip->sl_d1r[slot];
-    chip->eg_d2r[slot] = chip->sl_d2r[slot];
-    chip->eg_rr[slot] = chip->sl_rr[slot];
-    chip->eg_d1l[slot] = chip->sl_d1l[slot];
-    chip->eg_ks[slot] = chip->sl_ks[slot];
-}
-
 void eg_clock(opm_t* chip, int slot) {
-    int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
+    const int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
     if (chip->kon_state && (slot & 7) == chip->kon_ch) {
         // A key-on write reaches its channel's four slots in one pass, starting at M1. Its bits
         // are M1, C1, M2, C2.
@@ -224,7 +245,9 @@ void eg_clock(opm_t* chip, int slot) {
             if (group == 3) chip->kon_state = 0;
         }
     }
-    uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
+    const uint8_t key = chip->key_reg[slot] | chip->key_csm;
+    const uint32_t rates = chip->eg_rates[slot];
+    const unsigned ks = eg_field(rates, EG_KS_SHIFT, 3);
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
     if (key != chip->key_latched[slot]) {
@@ -232,7 +255,7 @@ void eg_clock(opm_t* chip, int slot) {
         // pass, apart from an instant attack.
         if (key) {
             state = EG_ATTACK;
-            if (eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) level = 0;
+            if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
             chip->phase_reset[slot] = 1;
         } else {
             state = EG_RELEASE;
@@ -246,18 +269,19 @@ void eg_clock(opm_t* chip, int slot) {
         // The sustain level is compared only as the decay starts and as a step carries the
         // level's upper five bits into a new value: a decay that meets it ends there, one whose
         // level is already at or past it (D1L lowered during the decay) decays on at D1R.
-        int sl = chip->eg_d1l[slot];
+        int sl = (int)eg_field(rates, EG_D1L_SHIFT, 15);
         if (sl == 15) sl = 31;
         if (next == EG_DECAY && state != EG_DECAY && (level >> 5) == sl) next = EG_SUSTAIN;
         if (chip->eg_step) {
-            int rate;
+            unsigned r;
             switch (state) {
-                case EG_ATTACK: rate = eg_rate(chip, slot, chip->eg_ar[slot]); break;
-                case EG_DECAY: rate = eg_rate(chip, slot, chip->eg_d1r[slot]); break;
-                case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->eg_d2r[slot]); break;
-                default: rate = eg_rate(chip, slot, chip->eg_rr[slot] * 2 + 1); break;
+                case EG_ATTACK: r = eg_field(rates, EG_AR_SHIFT, 31); break;
+                case EG_DECAY: r = eg_field(rates, EG_D1R_SHIFT, 31); break;
+                case EG_SUSTAIN: r = eg_field(rates, EG_D2R_SHIFT, 31); break;
+                default: r = eg_field(rates, EG_RR_SHIFT, 15) * 2 + 1; break;
             }
-            int inc = eg_increment(chip, rate);
+            const int rate = eg_rate(chip, slot, r, ks);
+            const int inc = eg_increment(chip, rate);
             if (state == EG_ATTACK) {
                 // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later
                 // (a new AR, or a key code raising the key scaling) holds its level instead.
@@ -280,24 +304,14 @@ void eg_clock(opm_t* chip, int slot) {
 }
 
 void pg_clock(opm_t* chip, int slot) {
-    const int pms = chip->ch_pms[slot & 7];
-    int pm = 0;
-    bool stalled = false;
-    if (pms) {
-        // PMS 1-5 shift the magnitude down, 6 and 7 up; the sign applies after the shift.
-        const int mag = pms >= 6 ? chip->lfo_pm_mag << (pms - 5) : chip->lfo_pm_mag >> (6 - pms);
-        pm = chip->lfo_pm_neg ? -mag : mag;
-        if (pms <= 5)
-            stalled = (chip->ch_kc[slot & 7] & 3) == 3 && chip->lfo_pm_neg && (chip->lfo_pm_mag >> (6 - pms)) == 0;
-    }
-    const bool half = false;
     // The increment depends only on registers and vibrato: recompute it when either changed.
-    const int16_t key = stalled ? kPmStalled : (int16_t)(pm * 2 + half);
+    const int16_t pm = chip->ch_pm[slot & 7];
     if (chip->inc_dirty[slot] == kIncLate) {
         chip->inc_dirty[slot] = 1;
-    } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != key) {
-        chip->inc[slot] = phase_increment(chip, slot, pm, half, stalled);
-        chip->inc_pm[slot] = key;
+    } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != pm) {
+        const bool stalled = pm == kPmStalled;
+        chip->inc[slot] = phase_increment(chip, slot, stalled ? 0 : pm, stalled);
+        chip->inc_pm[slot] = pm;
         chip->inc_dirty[slot] = 0;
     }
     // A key-on clears the accumulator instead of stepping it, so a note starts at phase 0; a
@@ -324,9 +338,9 @@ int16_t op_calc(uint32_t phase, int mod, int att) {
 }
 
 void op_clock(opm_t* chip, int slot) {
-    int ch = slot & 7;
-    int group = slot >> 3;
-    int con = chip->ch_con[ch];
+    const int ch = slot & 7;
+    const int group = slot >> 3;
+    const int con = chip->ch_con[ch];
     const int16_t* m1 = chip->op_out[ch];
     const int16_t* m2 = chip->op_out[8 + ch];
     const int16_t* c1 = chip->op_out[16 + ch];
@@ -376,20 +390,23 @@ void op_clock(opm_t* chip, int slot) {
 void mix_clock(opm_t* chip, int slot) {
     const int ch = slot & 7;
     const int con = chip->ch_con[ch];
-    int sum = ch;
     bool carrier;
     switch (slot >> 3) {
         case 0: carrier = con == 7; break;
         case 1: carrier = con >= 5; break;
         case 2: carrier = con >= 4; break;
-        default:
-            carrier = true;
-            if (ch == 7) sum = 8;
-            break;
+        default: carrier = true; break;
     }
     if (!carrier) return;
-    for (int side = 0; side < 2; side++)
-        if (chip->ch_rl[ch] & (1 << side)) chip->dac[side].acc[sum] += chip->op_out[slot][1];
+    const int32_t v = chip->op_out[slot][1];
+    const int rl = chip->ch_rl[ch];
+    if (slot == 31) {
+        if (rl & 1) chip->dac[0].acc_fm7 += v;
+        if (rl & 2) chip->dac[1].acc_fm7 += v;
+    } else {
+        if (rl & 1) chip->dac[0].acc += v;
+        if (rl & 2) chip->dac[1].acc += v;
+    }
 }
 
 // Once per sample, at the start of the envelope pass. The step counter advances after the step
@@ -406,14 +423,13 @@ void eg_sample(opm_t* chip) {
 }
 
 void timers_sample(opm_t* chip) {
-    for (int i = 0; i < OPM_SLOTS; i++) chip->key_csm[i] = 0;
+    chip->key_csm = 0;
     if (chip->timer_ctrl & 1) {
         if (++chip->timer_a_cnt >= 1024) {
             chip->timer_a_cnt = chip->timer_a_reg;
             if (chip->timer_ctrl & 4) chip->status |= 1;
             // CSM: an overflow keys on every slot for one sample.
-            if (chip->timer_ctrl & 0x80)
-                for (int i = 0; i < OPM_SLOTS; i++) chip->key_csm[i] = 1;
+            if (chip->timer_ctrl & 0x80) chip->key_csm = 1;
         }
     }
     chip->timer_b_div = (chip->timer_b_div + 1) & 15;
@@ -457,11 +473,11 @@ bool lfo_pm_negative(int wave, uint32_t r) {
 // and square read its low eight bits; the triangle reads all nine and the register counts double
 // while it is selected (keeping the period), so a change between the triangle and the other
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count; holding the LFO
-// in reset (test bit 1) does not. Tremolo and the vibrato magnitude see the phase
-// kLfoPmLag samples apart, the magnitude through the waveform and depth that its multiplier took at
-// the last kLfoPmLoadSample of the grid; the vibrato sign sees each step's regular count
-// kLfoSignLead samples before the magnitude does and its extra count with it. The test register's
-// reset reaches the LFO kLfoResetDelay samples late.
+// in reset (test bit 1) does not. Tremolo and the vibrato magnitude see the phase kLfoPmLag samples
+// apart, the magnitude through the waveform that its multiplier took at the last kLfoPmLoadSample of
+// the grid; the vibrato sign sees each step's regular count kLfoSignLead samples before the magnitude
+// does and its extra count with it. The test register's reset reaches the LFO kLfoResetDelay samples
+// late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase it
@@ -516,9 +532,9 @@ void lfo_sample(opm_t* chip) {
         default: am = 255 - noise_am; break;
     }
     chip->lfo_am_wave = (uint8_t)am;
-    // Like AMD, PMD reaches the LFO only in the sample of a prescaler tick.
     // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the
-    // sample that loads the product: a PMD written while it reads mixes old and new bits.
+    // sample that loads the product: a PMD written while it reads mixes old and new bits (measured
+    // from the depth sweep of the lfo_pm scripts and the start of lfo_pm_square).
     if (presc != ((kLfoPmLoadSample + 1) & 7)) {
         const int bit = (kLfoPmLoadSample - presc) & 7;
         chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~(1u << bit)) | (chip->pmd & (1u << bit)));
@@ -542,22 +558,14 @@ void lfo_sample(opm_t* chip) {
             const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
             ahead = (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }
-        const bool negative = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
-        const int mag = lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7;
-        chip->lfo_pm = (int8_t)(negative ? -mag : mag);
-        chip->lfo_pm_neg = negative;
-        chip->lfo_pm_mag = (uint8_t)mag;
-        chip->lfo_pm_word = chip->lfo_pm;
-        return;
+        chip->lfo_pm_neg = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
+        chip->lfo_pm_mag = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
+    } else {
+        const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
+        chip->lfo_pm_neg = (int8_t)chip->lfo_noise < 0;
+        chip->lfo_pm_mag = (uint8_t)((old < 0 ? ~old : old) * chip->pmd_latched >> 7);
     }
-    const bool negative = (int8_t)chip->lfo_noise < 0;
-    const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
-    const int mag = (old < 0 ? ~old : old) * chip->pmd_latched / 128;
-    chip->lfo_pm = (int8_t)(negative ? -mag : mag);
-    chip->lfo_pm_neg = negative;
-    chip->lfo_pm_mag = (uint8_t)mag;
-    // The vibrato shifter holds a negative magnitude in ones' complement.
-    chip->lfo_pm_word = (int8_t)(negative ? ~mag : mag);
+    for (int ch = 0; ch < OPM_CHANNELS; ch++) chip->ch_pm[ch] = channel_pm(chip, ch);
 }
 
 // The tremolo depth is a 7-bit fraction: AMD 127 leaves 255 at 253. AMD reaches the multiplier
@@ -572,47 +580,51 @@ void lfo_am_cycle(opm_t* chip) {
 // new NFRQ below the count takes effect only after a wrap). The noise register is a 16-bit ring that
 // circulates every cycle, plus one extra bit. For the half sample after a tick whose count matched
 // the period, the extra bit joins the ring with the feedback, and the 17-bit LFSR steps every cycle:
-// 16 steps per period, and every cycle at NFRQ 31. The match is re-checked every cycle against the
-// current period, so an NFRQ write that ends or starts a match part-way through a half sample steps
-// the LFSR for only part of it; the ring is then left rotated against the extra bit and the noise
-// jumps to another point of its sequence.
-void noise_cycle(opm_t* chip, int c) {
-    if ((c & 15) == 0) {
-        chip->noise_match = chip->noise_cnt;
-        if (chip->noise_cnt == (~chip->noise_reg & 31u)) chip->noise_cnt = 0;
-        else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
-    }
+// 16 steps per period, and every cycle at NFRQ 31. The match is checked every cycle against the
+// period as it was one cycle before (the counter's own restart compares the register as written), so
+// an NFRQ write that ends or starts a match part-way through a half sample steps the LFSR for only
+// part of it; the ring is then left rotated against the extra bit and the noise jumps to another
+// point of its sequence (measured by the noise and noise_nfrq scripts).
+void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
-    if (chip->noise_match == chip->noise_period) {
-        uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
-        s = (bit << 16) | (s >> 1);
-    } else {
-        uint32_t ring = s >> 1;
-        ring = (ring >> 1) | ((ring & 1) << 15);
-        s = (s & 1) | (ring << 1);
+    for (int c = c0; c < c1;) {
+        if ((c & 15) == 0) {
+            chip->noise_match = chip->noise_cnt;
+            if (chip->noise_cnt == (~chip->noise_reg & 31u)) chip->noise_cnt = 0;
+            else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
+        }
+        // Cycles up to the next tick (or the run's end) see one period: the one left by the cycle
+        // before for the first, the register's for the rest.
+        const int end = ((c | 15) + 1) < c1 ? ((c | 15) + 1) : c1;
+        for (; c < end; c++) {
+            if (chip->noise_match == chip->noise_period) {
+                const uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
+                s = (bit << 16) | (s >> 1);
+            } else {
+                uint32_t ring = s >> 1;
+                ring = (ring >> 1) | ((ring & 1) << 15);
+                s = (s & 1) | (ring << 1);
+            }
+            chip->noise_period = ~chip->noise_reg & 31u;
+            if (c == 0 && chip->noise_pending) {
+                // A muted noise sample still carries its sign: 0 or -8.
+                const bool negative = (s >> kNoiseSignBit) & 1;
+                const int amp = chip->noise_amp;
+                chip->noise_out[1] = chip->noise_out[0];
+                chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
+                chip->noise_pending = 0;
+            }
+        }
     }
     chip->noise_lfsr = s;
-    chip->noise_period = ~chip->noise_reg & 31u;
-    if (c == 0 && chip->noise_pending) {
-        // A muted noise sample still carries its sign: 0 or -8.
-        const bool negative = (s >> kNoiseSignBit) & 1;
-        const int amp = chip->noise_amp;
-        chip->noise_out[1] = chip->noise_out[0];
-        chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
-        chip->noise_pending = 0;
-    }
-    if (c == kNoiseMixCycle)
-        for (int side = 0; side < 2; side++)
-            if (chip->ch_rl[7] & (1 << side)) chip->dac[side].acc[9] += chip->noise_out[1];
 }
 
 // A DAC channel latches its sums, with channel 7's C2 as noise or as FM by the noise enable
 // sampled kNoiseSelLead cycles before.
 void dac_latch(opm_t* chip, int side) {
     auto& d = chip->dac[side];
-    int32_t sum = d.noise_sel ? d.acc[9] : d.acc[8];
-    for (int ch = 0; ch < OPM_CHANNELS; ch++) sum += d.acc[ch];
-    std::memset(d.acc, 0, sizeof d.acc);
+    const int32_t sum = d.acc + (d.noise_sel ? d.acc_noise : d.acc_fm7);
+    d.acc = d.acc_fm7 = d.acc_noise = 0;
     d.latched[d.count & 3] = dac_quantise(sum);
     d.count++;
 }
@@ -620,6 +632,63 @@ void dac_latch(opm_t* chip, int side) {
 int32_t dac_output(const opm_t* chip, int side) {
     const auto& d = chip->dac[side];
     return d.latched[(d.count - kDacDelay) & 3];
+}
+
+// The mix and the DAC, cycle by cycle: the noise joins its sums at kNoiseMixCycle, each slot's
+// output kMixDelay cycles after its operator, and each side latches and updates its pin.
+void mix_cycles(opm_t* chip, int c0, int c1) {
+    constexpr int latch_left = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
+    constexpr int latch_right = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
+    for (int c = c0; c < c1; c++) {
+        if (c == kNoiseMixCycle) {
+            if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
+            if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
+        }
+        mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
+        if (c == ((latch_left - kNoiseSelLead) & 31)) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
+        if (c == ((latch_right - kNoiseSelLead) & 31)) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
+        if (c == latch_left) dac_latch(chip, 0);
+        if (c == latch_right) dac_latch(chip, 1);
+        if (c == kLatchLeft) chip->out_l = dac_output(chip, 0);
+        if (c == kLatchRight) chip->out_r = dac_output(chip, 1);
+    }
+}
+
+// Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
+// events and ends at or before its next (see kRunEnds).
+void run(opm_t* chip, int c0, int c1) {
+    if (c0 == 0) {
+        timers_sample(chip);
+        lfo_sample(chip);
+    }
+    if (c0 == kLfoAmCycle) lfo_am_cycle(chip);
+    if (c0 == kEgOffset) eg_sample(chip);
+    const int n = c1 - c0;
+    chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
+    for (int c = c0; c < c1; c++) eg_clock(chip, (c - kEgOffset) & 31);
+    // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
+    for (int c = c0; c < c1; c++) {
+        const int slot = (c - kEgOffset + kEgRegLead) & 31;
+        chip->eg_rates[slot] = chip->sl_rates[slot];
+    }
+    for (int c = c0; c < c1; c++) pg_clock(chip, (c - kPgOffset) & 31);
+    for (int c = c0; c < c1; c++) op_clock(chip, (c - kOpOffset) & 31);
+    noise_cycles(chip, c0, c1);
+    mix_cycles(chip, c0, c1);
+    chip->cycle = (uint32_t)(c1 & 31);
+}
+
+// Runs the cycles the chip has been clocked for but not yet worked through.
+void catch_up(opm_t* chip) {
+    uint32_t n = chip->due;
+    chip->due = 0;
+    while (n) {
+        const int c0 = (int)chip->cycle;
+        const int end = run_end[c0];
+        const int c1 = c0 + (int)n < end ? c0 + (int)n : end;
+        run(chip, c0, c1);
+        n -= (uint32_t)(c1 - c0);
+    }
 }
 
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
@@ -669,7 +738,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         return;
     }
     if (addr < 0x40) {
-        int ch = addr & 7;
+        const int ch = addr & 7;
         for (int g = 0; g < 4; g++) chip->inc_dirty[g * 8 + ch] = 1;
         switch (addr & 0x38) {
             case 0x20:
@@ -677,21 +746,32 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->ch_fb[ch] = (data >> 3) & 7;
                 chip->ch_con[ch] = data & 7;
                 break;
-            case 0x28: chip->ch_kc[ch] = data & 0x7F; break;
-            case 0x30: chip->ch_kf[ch] = data >> 2; break;
+            case 0x28:
+                chip->ch_kc[ch] = data & 0x7F;
+                chip->ch_keypos[ch] = (int16_t)key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
+                break;
+            case 0x30:
+                chip->ch_kf[ch] = data >> 2;
+                chip->ch_keypos[ch] = (int16_t)key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
+                break;
             default:
                 chip->ch_pms[ch] = (data >> 4) & 7;
                 chip->ch_ams[ch] = data & 3;
                 break;
         }
+        chip->ch_pm[ch] = channel_pm(chip, ch);
         return;
     }
-    int slot = addr & 0x1F;
+    const int slot = addr & 0x1F;
     // A slot's increment is prepared well ahead of its phase step: a write arriving less than
     // kIncLead cycles before the step misses it, and the slot keeps its old increment for one
     // more sample. DT1 and MUL are no exception.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
     chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
+    uint32_t& rates = chip->sl_rates[slot];
+    auto set_rate = [&rates](int shift, unsigned mask, unsigned v) {
+        rates = (rates & ~(mask << shift)) | ((v & mask) << shift);
+    };
     switch (addr & 0xE0) {
         case 0x40:
             chip->sl_dt1[slot] = (data >> 4) & 7;
@@ -699,20 +779,20 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             break;
         case 0x60: chip->sl_tl[slot] = data & 0x7F; break;
         case 0x80:
-            chip->sl_ks[slot] = data >> 6;
-            chip->sl_ar[slot] = data & 31;
+            set_rate(EG_KS_SHIFT, 3, data >> 6);
+            set_rate(EG_AR_SHIFT, 31, data);
             break;
         case 0xA0:
             chip->sl_amsen[slot] = data >> 7;
-            chip->sl_d1r[slot] = data & 31;
+            set_rate(EG_D1R_SHIFT, 31, data);
             break;
         case 0xC0:
             chip->sl_dt2[slot] = data >> 6;
-            chip->sl_d2r[slot] = data & 31;
+            set_rate(EG_D2R_SHIFT, 31, data);
             break;
         default:
-            chip->sl_d1l[slot] = data >> 4;
-            chip->sl_rr[slot] = data & 15;
+            set_rate(EG_D1L_SHIFT, 15, data >> 4);
+            set_rate(EG_RR_SHIFT, 15, data);
             break;
     }
 }
@@ -726,37 +806,20 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     for (int i = 0; i < OPM_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
+        chip->inc_dirty[i] = 1;
     }
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
-    for (int i = 0; i < OPM_SLOTS; i++) chip->inc_dirty[i] = 1;
 }
 
+// A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller
+// wants the serial pins): the chip catches up there, and before every write and read, so events
+// keep the order they would have if every cycle were worked through as it is clocked.
 void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    const int c = (int)chip->cycle;
-    if (chip->busy) chip->busy--;
-    if (c == 0) {
-        timers_sample(chip);
-        lfo_sample(chip);
-    }
-    if (c == kLfoAmCycle) lfo_am_cycle(chip);
-    noise_cycle(chip, c);
-    if (c == kEgOffset) eg_sample(chip);
-    eg_sample_regs(chip, (c - kEgOffset + kEgRegLead) & 31);
-    eg_clock(chip, (c - kEgOffset) & 31);
-    pg_clock(chip, (c - kPgOffset) & 31);
-    op_clock(chip, (c - kOpOffset) & 31);
-    mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
-    for (int side = 0; side < 2; side++) {
-        const int latch = ((side ? kLastSlotRight : kLastSlotLeft) + kOpOffset + kMixDelay) & 31;
-        if (c == ((latch - kNoiseSelLead) & 31))
-            chip->dac[side].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (c == latch) dac_latch(chip, side);
-    }
-    if (c == kLatchLeft) chip->out_l = dac_output(chip, 0);
-    if (c == kLatchRight) chip->out_r = dac_output(chip, 1);
-    chip->cycle = (uint32_t)((c + 1) & 31);
+    const int c = (int)((chip->cycle + chip->due) & 31);
+    chip->due++;
+    if (c == kLatchLeft || c == kLatchRight || sh1 || sh2 || so) catch_up(chip);
     if (output) {
         output[0] = chip->out_l;
         output[1] = chip->out_r;
@@ -774,6 +837,7 @@ void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t
 }
 
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
+    catch_up(chip);
     if (port & 1) {
         write_register(chip, chip->address, data);
         chip->busy = kBusyCycles;
@@ -784,6 +848,7 @@ void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
 
 uint8_t OPM_Read(opm_t* chip, uint32_t port) {
     (void)port;
+    catch_up(chip);
     return (uint8_t)(chip->status | (chip->busy ? 0x80 : 0));
 }
 

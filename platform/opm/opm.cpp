@@ -90,9 +90,11 @@ static_assert(kLfoPmLag < 8, "the phase history holds eight samples");
 // each DAC pin's new sample at the end of one.
 constexpr int kRunEnds[] = {kLatchLeft + 1, kLfoAmCycle, kEgOffset, kLatchRight + 1, 32};
 
-// Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
-uint16_t logsin_rom[256];
-uint16_t exp_rom[256];
+// Quarter-wave log-sine and exponent ROMs of the OPM/OPN family, unfolded: the log-sine attenuation
+// of every 10-bit phase (bit 15: the negative half), and the output magnitude of every total
+// attenuation level.
+uint16_t sine_level[1024];
+uint16_t level_out[0x2000];
 // Phase increment (before DT1 and MUL) and key code of every position of the eight octaves, in
 // 1/64 semitones from octave 0's C#.
 constexpr int kPositions = 8 * 768;
@@ -100,6 +102,10 @@ uint32_t position_inc[kPositions];
 uint8_t position_keycode[kPositions];
 // The run of cycles that starts at each cycle ends at: see kRunEnds.
 uint8_t run_end[32];
+// What the mix and the DAC do at each cycle besides mixing a slot (see mix_cycles).
+enum { MIX_NOISE = 1, MIX_SEL_LEFT = 2, MIX_SEL_RIGHT = 4, MIX_LATCH_LEFT = 8, MIX_LATCH_RIGHT = 16,
+       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64 };
+uint8_t mix_events[32];
 bool tables_ready = false;
 
 // DT1 detune in phase-increment units, by DT1 & 3 and key code.
@@ -139,11 +145,18 @@ unsigned eg_field(uint32_t rates, int shift, unsigned mask) {
 void init_tables() {
     if (tables_ready) return;
     const double pi = 3.14159265358979323846;
+    uint16_t logsin_rom[256], exp_rom[256];
     for (int i = 0; i < 256; i++) {
         double s = std::sin((2.0 * i + 1.0) * pi / 1024.0);
         logsin_rom[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
         exp_rom[i] = (uint16_t)std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0);
     }
+    for (int p = 0; p < 1024; p++) {
+        const int idx = (p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF;
+        sine_level[p] = (uint16_t)(logsin_rom[idx] | ((p & 0x200) << 6));
+    }
+    for (int level = 0; level < 0x2000; level++)
+        level_out[level] = (uint16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
     for (int k = 0; k < kPositions; k++) {
         position_inc[k] = ((uint32_t)opm_freq_table[k % 768] << (k / 768)) >> 2;
         // The key code that DT1 and key scaling follow: octave and the note's group of three.
@@ -153,6 +166,15 @@ void init_tables() {
         while (c >= kRunEnds[r]) r++;
         run_end[c] = (uint8_t)kRunEnds[r];
     }
+    const int latch_left = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
+    const int latch_right = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
+    mix_events[kNoiseMixCycle] |= MIX_NOISE;
+    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT;
+    mix_events[(latch_right - kNoiseSelLead) & 31] |= MIX_SEL_RIGHT;
+    mix_events[latch_left] |= MIX_LATCH_LEFT;
+    mix_events[latch_right] |= MIX_LATCH_RIGHT;
+    mix_events[kLatchLeft] |= MIX_PIN_LEFT;
+    mix_events[kLatchRight] |= MIX_PIN_RIGHT;
     tables_ready = true;
 }
 
@@ -179,6 +201,65 @@ int32_t slot_position(const opm_t* chip, int slot, int pm) {
     if (k < 0) k = 0;
     if (k > kPositions - 1) k = kPositions - 1;
     return k;
+}
+
+// The key code that key scaling follows: that of the slot's position after DT2 and vibrato, as the
+// phase generator last looked it up for the slot (a stalled lookup counts as no vibrato), with the
+// key code and DT2 as now written. Kept in ks_code and renewed whenever any of those changes.
+uint8_t slot_ks_code(const opm_t* chip, int slot) {
+    const int16_t pm = chip->inc_pm[slot];
+    return position_keycode[slot_position(chip, slot, pm == kPmStalled ? 0 : pm)];
+}
+
+// What the operator and the mix take from the channel's and slot's registers. A slot's modulation
+// is the sum of up to three outputs (indices into op_out flattened, latest output first), shifted:
+// M1 takes its own last two outputs as feedback, the others half the sum of the outputs their
+// connection routes to them.
+void slot_derive(opm_t* chip, int slot) {
+    const int ch = slot & 7;
+    const int con = chip->ch_con[ch];
+    constexpr uint8_t none = 2 * OPM_SLOTS;
+    const uint8_t m1 = (uint8_t)(2 * ch), m2 = (uint8_t)(2 * (8 + ch)), c1 = (uint8_t)(2 * (16 + ch));
+    uint8_t src[3] = {none, none, none};
+    int n = 0;
+    int shift = 1;
+    bool carrier;
+    // An operator's output is ready only 16 cycles after its slot, so M2 and C2 still see the
+    // previous sample's M1 and C1 (eight cycles before them).
+    switch (slot >> 3) {
+        case 0:
+            if (chip->ch_fb[ch]) {
+                src[n++] = m1;
+                src[n++] = m1 + 1;
+                shift = 10 - chip->ch_fb[ch];
+            }
+            carrier = con == 7;
+            break;
+        case 1:
+            if (con == 1 || con == 5) src[n++] = m1 + 1;
+            if (con <= 2) src[n++] = c1;
+            carrier = con >= 5;
+            break;
+        case 2:
+            if (con == 0 || (con >= 3 && con <= 6)) src[n++] = m1;
+            carrier = con >= 4;
+            break;
+        default:
+            if (con == 2 || con == 5) src[n++] = m1;
+            if (con == 3) src[n++] = c1 + 1;
+            if (con <= 4) src[n++] = m2;
+            carrier = true;
+            break;
+    }
+    for (int i = 0; i < 3; i++) chip->sl_mod[slot][i] = src[i];
+    chip->sl_mod_shift[slot] = (uint8_t)shift;
+    chip->sl_mix[slot] = carrier ? chip->ch_rl[ch] : 0;
+    const int ams = chip->ch_ams[ch];
+    chip->sl_am[slot] = chip->sl_amsen[slot] && ams ? (uint8_t)ams : 0;
+}
+
+void channel_derive(opm_t* chip, int ch) {
+    for (int g = 0; g < 4; g++) slot_derive(chip, g * 8 + ch);
 }
 
 // stalled: the note lookup yields nothing (see channel_pm), leaving only DT1 and MUL.
@@ -211,13 +292,11 @@ int16_t channel_pm(const opm_t* chip, int ch) {
     return (int16_t)(chip->lfo_pm_neg ? -mag : mag);
 }
 
+// Key scaling follows the key code after DT2 and vibrato (see slot_ks_code): a deep vibrato moves
+// the rates.
 int eg_rate(const opm_t* chip, int slot, unsigned r, unsigned ks) {
     if (r == 0) return 0;
-    // Key scaling follows the key code after DT2 and vibrato, as the phase generator last looked
-    // it up for the slot (a stalled lookup counts as no vibrato): a deep vibrato moves the rates.
-    const int16_t pm = chip->inc_pm[slot];
-    const int code = position_keycode[slot_position(chip, slot, pm == kPmStalled ? 0 : pm)];
-    const int rate = (int)r * 2 + (code >> (3 - ks));
+    const int rate = (int)r * 2 + (chip->ks_code[slot] >> (3 - ks));
     return rate > 63 ? 63 : rate;
 }
 
@@ -261,6 +340,9 @@ void eg_clock(opm_t* chip, int slot) {
             state = EG_RELEASE;
         }
         chip->key_latched[slot] = key;
+    } else if (!chip->eg_step && state != EG_ATTACK) {
+        // Outside the samples in which the envelope steps only an attack can end.
+        return;
     } else {
         // A step moves the level at the rate of the state the slot entered the pass in; the
         // state changes the level selects take effect from the next pass.
@@ -313,6 +395,7 @@ void pg_clock(opm_t* chip, int slot) {
         chip->inc[slot] = phase_increment(chip, slot, stalled ? 0 : pm, stalled);
         chip->inc_pm[slot] = pm;
         chip->inc_dirty[slot] = 0;
+        chip->ks_code[slot] = slot_ks_code(chip, slot);
     }
     // A key-on clears the accumulator instead of stepping it, so a note starts at phase 0; a
     // new frequency is heard in the same sample.
@@ -325,50 +408,21 @@ void pg_clock(opm_t* chip, int slot) {
     chip->phase_out[slot] = (uint16_t)(chip->phase[slot] >> 10);
 }
 
+// att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
+// the phase.
 int16_t op_calc(uint32_t phase, int mod, int att) {
-    // From 0x3C0 on the exponent shifts the whole mantissa out: silence whatever the phase.
-    if (att >= 0x3C0) return 0;
-    uint32_t p = (phase + (uint32_t)mod) & 0x3FF;
-    uint32_t idx = p & 0xFF;
-    if (p & 0x100) idx ^= 0xFF;
-    int level = logsin_rom[idx] + (att << 2);
-    if (level > 0x1FFF) level = 0x1FFF;
-    int out = ((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8);
-    return (int16_t)((p & 0x200) ? -out : out);
+    const int sl = sine_level[(phase + (uint32_t)mod) & 0x3FF];
+    const int out = level_out[(sl & 0x7FFF) + (att << 2)];
+    return (int16_t)((sl & 0x8000) ? -out : out);
 }
 
 void op_clock(opm_t* chip, int slot) {
-    const int ch = slot & 7;
-    const int group = slot >> 3;
-    const int con = chip->ch_con[ch];
-    const int16_t* m1 = chip->op_out[ch];
-    const int16_t* m2 = chip->op_out[8 + ch];
-    const int16_t* c1 = chip->op_out[16 + ch];
-    int mod = 0;
-    // An operator's output is ready only 16 cycles after its slot, so M2 and C2 still see the
-    // previous sample's M1 and C1 (eight cycles before them).
-    switch (group) {
-        case 0:
-            if (chip->ch_fb[ch]) mod = (m1[0] + m1[1]) >> (10 - chip->ch_fb[ch]);
-            break;
-        case 1:
-            if (con == 1 || con == 5) mod += m1[1];
-            if (con <= 2) mod += c1[0];
-            mod >>= 1;
-            break;
-        case 2:
-            if (con == 0 || (con >= 3 && con <= 6)) mod = m1[0] >> 1;
-            break;
-        default:
-            if (con == 2 || con == 5) mod += m1[0];
-            if (con == 3) mod += c1[1];
-            if (con <= 4) mod += m2[0];
-            mod >>= 1;
-            break;
-    }
+    const int16_t* out_flat = &chip->op_out[0][0];
+    const uint8_t* src = chip->sl_mod[slot];
+    const int mod = (out_flat[src[0]] + out_flat[src[1]] + out_flat[src[2]]) >> chip->sl_mod_shift[slot];
     int att = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
-    const int ams = chip->ch_ams[ch];
-    if (chip->sl_amsen[slot] && ams) att += chip->lfo_am << (ams - 1);
+    const int am = chip->sl_am[slot];
+    if (am) att += chip->lfo_am << (am - 1);
     if (att > 0x3FF) att = 0x3FF;
     const int16_t out = op_calc(chip->phase_out[slot], mod, att);
     if (slot == 31) {
@@ -388,24 +442,15 @@ void op_clock(opm_t* chip, int slot) {
 // Adds a slot's output of kMixDelay cycles ago (its one before the latest) to the sides its
 // channel is panned to, if the connection now makes it a carrier.
 void mix_clock(opm_t* chip, int slot) {
-    const int ch = slot & 7;
-    const int con = chip->ch_con[ch];
-    bool carrier;
-    switch (slot >> 3) {
-        case 0: carrier = con == 7; break;
-        case 1: carrier = con >= 5; break;
-        case 2: carrier = con >= 4; break;
-        default: carrier = true; break;
-    }
-    if (!carrier) return;
+    const int sides = chip->sl_mix[slot];
+    if (!sides) return;
     const int32_t v = chip->op_out[slot][1];
-    const int rl = chip->ch_rl[ch];
     if (slot == 31) {
-        if (rl & 1) chip->dac[0].acc_fm7 += v;
-        if (rl & 2) chip->dac[1].acc_fm7 += v;
+        if (sides & 1) chip->dac[0].acc_fm7 += v;
+        if (sides & 2) chip->dac[1].acc_fm7 += v;
     } else {
-        if (rl & 1) chip->dac[0].acc += v;
-        if (rl & 2) chip->dac[1].acc += v;
+        if (sides & 1) chip->dac[0].acc += v;
+        if (sides & 2) chip->dac[1].acc += v;
     }
 }
 
@@ -543,6 +588,7 @@ void lfo_sample(opm_t* chip) {
         chip->pm_wave = chip->lfo_wave;
         chip->pm_depth = chip->pmd_latched;
     }
+    const uint8_t neg_before = chip->lfo_pm_neg, mag_before = chip->lfo_pm_mag;
     if (chip->lfo_wave != 3) {
         // Leaving the noise waveform, vibrato follows the new one at once.
         const bool from_noise = chip->pm_wave == 3;
@@ -565,7 +611,8 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_pm_neg = (int8_t)chip->lfo_noise < 0;
         chip->lfo_pm_mag = (uint8_t)((old < 0 ? ~old : old) * chip->pmd_latched >> 7);
     }
-    for (int ch = 0; ch < OPM_CHANNELS; ch++) chip->ch_pm[ch] = channel_pm(chip, ch);
+    if (chip->lfo_pm_neg != neg_before || chip->lfo_pm_mag != mag_before)
+        for (int ch = 0; ch < OPM_CHANNELS; ch++) chip->ch_pm[ch] = channel_pm(chip, ch);
 }
 
 // The tremolo depth is a 7-bit fraction: AMD 127 leaves 255 at 253. AMD reaches the multiplier
@@ -587,6 +634,16 @@ void lfo_am_cycle(opm_t* chip) {
 // point of its sequence (measured by the noise and noise_nfrq scripts).
 void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
+    const uint32_t period = ~chip->noise_reg & 31u;
+    if ((c0 & 15) && (c1 - 1) >> 4 == c0 >> 4 && chip->noise_match != chip->noise_period &&
+        chip->noise_match != period) {
+        // No tick and no match: the ring only circulates.
+        const uint32_t ring = s >> 1;
+        const int k = (c1 - c0) & 15;
+        chip->noise_lfsr = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
+        chip->noise_period = period;
+        return;
+    }
     for (int c = c0; c < c1;) {
         if ((c & 15) == 0) {
             chip->noise_match = chip->noise_cnt;
@@ -596,16 +653,22 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
         // Cycles up to the next tick (or the run's end) see one period: the one left by the cycle
         // before for the first, the register's for the rest.
         const int end = ((c | 15) + 1) < c1 ? ((c | 15) + 1) : c1;
-        for (; c < end; c++) {
-            if (chip->noise_match == chip->noise_period) {
-                const uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
-                s = (bit << 16) | (s >> 1);
+        bool step = chip->noise_match == chip->noise_period;
+        chip->noise_period = ~chip->noise_reg & 31u;
+        for (int first = 1; c < end; first = 0) {
+            if (!first) step = chip->noise_match == chip->noise_period;
+            // The rest of the stretch after the first cycle all steps or all circulates.
+            const int n = first ? 1 : end - c;
+            if (step) {
+                for (int i = 0; i < n; i++) {
+                    const uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
+                    s = (bit << 16) | (s >> 1);
+                }
             } else {
-                uint32_t ring = s >> 1;
-                ring = (ring >> 1) | ((ring & 1) << 15);
-                s = (s & 1) | (ring << 1);
+                const uint32_t ring = s >> 1;
+                const int k = n & 15;
+                s = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
             }
-            chip->noise_period = ~chip->noise_reg & 31u;
             if (c == 0 && chip->noise_pending) {
                 // A muted noise sample still carries its sign: 0 or -8.
                 const bool negative = (s >> kNoiseSignBit) & 1;
@@ -614,6 +677,7 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
                 chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
                 chip->noise_pending = 0;
             }
+            c += n;
         }
     }
     chip->noise_lfsr = s;
@@ -637,20 +701,20 @@ int32_t dac_output(const opm_t* chip, int side) {
 // The mix and the DAC, cycle by cycle: the noise joins its sums at kNoiseMixCycle, each slot's
 // output kMixDelay cycles after its operator, and each side latches and updates its pin.
 void mix_cycles(opm_t* chip, int c0, int c1) {
-    constexpr int latch_left = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
-    constexpr int latch_right = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
     for (int c = c0; c < c1; c++) {
-        if (c == kNoiseMixCycle) {
+        const int ev = mix_events[c];
+        if (ev & MIX_NOISE) {
             if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
             if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
         }
         mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
-        if (c == ((latch_left - kNoiseSelLead) & 31)) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (c == ((latch_right - kNoiseSelLead) & 31)) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (c == latch_left) dac_latch(chip, 0);
-        if (c == latch_right) dac_latch(chip, 1);
-        if (c == kLatchLeft) chip->out_l = dac_output(chip, 0);
-        if (c == kLatchRight) chip->out_r = dac_output(chip, 1);
+        if (!(ev & ~MIX_NOISE)) continue;
+        if (ev & MIX_SEL_LEFT) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
+        if (ev & MIX_SEL_RIGHT) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
+        if (ev & MIX_LATCH_LEFT) dac_latch(chip, 0);
+        if (ev & MIX_LATCH_RIGHT) dac_latch(chip, 1);
+        if (ev & MIX_PIN_LEFT) chip->out_l = dac_output(chip, 0);
+        if (ev & MIX_PIN_RIGHT) chip->out_r = dac_output(chip, 1);
     }
 }
 
@@ -679,7 +743,7 @@ void run(opm_t* chip, int c0, int c1) {
 }
 
 // Runs the cycles the chip has been clocked for but not yet worked through.
-void catch_up(opm_t* chip) {
+__attribute__((noinline)) void catch_up(opm_t* chip) {
     uint32_t n = chip->due;
     chip->due = 0;
     while (n) {
@@ -688,6 +752,32 @@ void catch_up(opm_t* chip) {
         const int c1 = c0 + (int)n < end ? c0 + (int)n : end;
         run(chip, c0, c1);
         n -= (uint32_t)(c1 - c0);
+    }
+    // Clocks up to and including the next cycle at which a DAC pin takes a new sample.
+    const int c = (int)chip->cycle;
+    const int to_left = (kLatchLeft - c) & 31, to_right = (kLatchRight - c) & 31;
+    chip->due_limit = (uint32_t)(to_left < to_right ? to_left : to_right) + 1;
+}
+
+// A clock at which the chip catches up: one at which a DAC pin takes a new sample (already counted
+// in due), or one with the serial DAC interface driven: each held sample is shifted out LSB first
+// over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
+__attribute__((noinline)) void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
+    const bool serial = sh1 || sh2 || so;
+    const int c = (int)((chip->cycle + chip->due - !serial) & 31);
+    if (serial) chip->due++;
+    catch_up(chip);
+    if (output) {
+        output[0] = chip->out_l;
+        output[1] = chip->out_r;
+    }
+    if (sh1) *sh1 = c == kLatchLeft;
+    if (sh2) *sh2 = c == kLatchRight;
+    if (so) {
+        const int since_r = (c - kLatchRight) & 31;
+        const uint32_t word = since_r < 16 ? (uint32_t)chip->out_r : (uint32_t)chip->out_l;
+        const int bit = since_r < 16 ? since_r : (c - kLatchLeft) & 15;
+        *so = (uint8_t)((word >> bit) & 1);
     }
 }
 
@@ -747,12 +837,11 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->ch_con[ch] = data & 7;
                 break;
             case 0x28:
-                chip->ch_kc[ch] = data & 0x7F;
-                chip->ch_keypos[ch] = (int16_t)key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
-                break;
             case 0x30:
-                chip->ch_kf[ch] = data >> 2;
+                if (addr < 0x30) chip->ch_kc[ch] = data & 0x7F;
+                else chip->ch_kf[ch] = data >> 2;
                 chip->ch_keypos[ch] = (int16_t)key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
+                for (int g = 0; g < 4; g++) chip->ks_code[g * 8 + ch] = slot_ks_code(chip, g * 8 + ch);
                 break;
             default:
                 chip->ch_pms[ch] = (data >> 4) & 7;
@@ -760,6 +849,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 break;
         }
         chip->ch_pm[ch] = channel_pm(chip, ch);
+        channel_derive(chip, ch);
         return;
     }
     const int slot = addr & 0x1F;
@@ -784,10 +874,12 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             break;
         case 0xA0:
             chip->sl_amsen[slot] = data >> 7;
+            slot_derive(chip, slot);
             set_rate(EG_D1R_SHIFT, 31, data);
             break;
         case 0xC0:
             chip->sl_dt2[slot] = data >> 6;
+            chip->ks_code[slot] = slot_ks_code(chip, slot);
             set_rate(EG_D2R_SHIFT, 31, data);
             break;
         default:
@@ -811,29 +903,22 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
+    for (int ch = 0; ch < OPM_CHANNELS; ch++) channel_derive(chip, ch);
+    chip->due_limit = kLatchLeft + 1;
 }
 
 // A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller
 // wants the serial pins): the chip catches up there, and before every write and read, so events
 // keep the order they would have if every cycle were worked through as it is clocked.
 void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    const int c = (int)((chip->cycle + chip->due) & 31);
-    chip->due++;
-    if (c == kLatchLeft || c == kLatchRight || sh1 || sh2 || so) catch_up(chip);
-    if (output) {
-        output[0] = chip->out_l;
-        output[1] = chip->out_r;
+    if (!(sh1 || sh2 || so) && ++chip->due != chip->due_limit) {
+        if (output) {
+            output[0] = chip->out_l;
+            output[1] = chip->out_r;
+        }
+        return;
     }
-    // Serial DAC interface: each held sample is shifted out LSB first over the 16 cycles after
-    // its latch, and the strobe of its channel marks the latch cycle.
-    if (sh1) *sh1 = c == kLatchLeft;
-    if (sh2) *sh2 = c == kLatchRight;
-    if (so) {
-        int since_r = (c - kLatchRight) & 31;
-        uint32_t word = since_r < 16 ? (uint32_t)chip->out_r : (uint32_t)chip->out_l;
-        int bit = since_r < 16 ? since_r : (c - kLatchLeft) & 15;
-        *so = (uint8_t)((word >> bit) & 1);
-    }
+    clock_slow(chip, output, sh1, sh2, so);
 }
 
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {

@@ -9,8 +9,9 @@ enum { OPM_SLOTS = 32, OPM_CHANNELS = 8 };
 
 // Whole chip state. Plain data: copying it snapshots the chip.
 typedef struct opm_t {
-    uint32_t cycle;  // slot cycle 0..31 the chip has worked through to
-    uint32_t due;    // cycles clocked but not yet worked through
+    uint32_t cycle;      // slot cycle 0..31 the chip has worked through to
+    uint32_t due;        // cycles clocked but not yet worked through
+    uint32_t due_limit;  // due at which a DAC pin takes a new sample
 
     // Bus interface.
     uint8_t address;  // register selected by the last address write
@@ -46,6 +47,13 @@ typedef struct opm_t {
     uint8_t sl_amsen[OPM_SLOTS];
     uint8_t sl_dt2[OPM_SLOTS];
     uint32_t sl_rates[OPM_SLOTS];  // KS, AR, D1R, D2R, D1L and RR packed (see eg_field)
+    // Derived from the channel's and slot's registers as they are written: the sides a carrier joins
+    // (0 when the slot is no carrier), the outputs that modulate the slot (see slot_derive), and the
+    // tremolo shift plus one (0 without tremolo).
+    uint8_t sl_mix[OPM_SLOTS];
+    uint8_t sl_mod[OPM_SLOTS][3];  // entries of op_out summed as the slot's modulation
+    uint8_t sl_mod_shift[OPM_SLOTS];
+    uint8_t sl_am[OPM_SLOTS];
 
     // Key state: the last key-on write in flight, the per-slot key bits, CSM key-on, and the key
     // as the envelope generator last saw it.
@@ -63,6 +71,7 @@ typedef struct opm_t {
     uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
     int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment (INT16_MIN: stalled)
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
+    uint8_t ks_code[OPM_SLOTS];     // key code that key scaling follows (see slot_ks_code)
 
     // Envelope generator.
     uint32_t eg_rates[OPM_SLOTS];  // sl_rates as last sampled for the envelope step
@@ -72,8 +81,9 @@ typedef struct opm_t {
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
 
-    // Each slot's last two outputs, latest first: modulation, feedback and the mix read them.
-    int16_t op_out[OPM_SLOTS][2];
+    // Each slot's last two outputs, latest first: modulation, feedback and the mix read them. The
+    // entry after the last slot's is always zero: the source of no modulation.
+    int16_t op_out[OPM_SLOTS + 1][2];
 
     // Mixing, per DAC channel (left, right). An output joins a side's sums some cycles after the
     // operator made it, by the connection and panning in force then; channel 7's C2 is summed both

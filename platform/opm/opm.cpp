@@ -405,7 +405,6 @@ void pg_clock(opm_t* chip, int slot) {
     } else {
         chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
     }
-    chip->phase_out[slot] = (uint16_t)(chip->phase[slot] >> 10);
 }
 
 // att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
@@ -424,7 +423,8 @@ void op_clock(opm_t* chip, int slot) {
     const int am = chip->sl_am[slot];
     if (am) att += chip->lfo_am << (am - 1);
     if (att > 0x3FF) att = 0x3FF;
-    const int16_t out = op_calc(chip->phase_out[slot], mod, att);
+    // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
+    const int16_t out = op_calc(chip->phase[slot] >> 10, mod, att);
     if (slot == 31) {
         // Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch.
         // As noise the envelope scales it linearly (dropping the low three bits); the sign follows

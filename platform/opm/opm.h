@@ -66,7 +66,6 @@ typedef struct opm_t {
 
     // Phase generator.
     uint32_t phase[OPM_SLOTS];      // 20-bit phase accumulators
-    uint16_t phase_out[OPM_SLOTS];  // 10-bit phase handed to the operator
     uint8_t phase_reset[OPM_SLOTS];  // key-on clears the accumulator at the next phase step
     uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
     int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment (INT16_MIN: stalled)

@@ -97,7 +97,7 @@ uint16_t sine_level[1024];
 uint16_t level_out[0x2000];
 // Phase increment (before DT1 and MUL) and key code of every position of the eight octaves, in
 // 1/64 semitones from octave 0's C#.
-constexpr int kPositions = 8 * 768;
+constexpr int kPositions = OPM_POSITIONS;
 uint32_t position_inc[kPositions];
 uint8_t position_keycode[kPositions];
 // The run of cycles that starts at each cycle ends at: see kRunEnds.
@@ -107,17 +107,6 @@ enum { MIX_NOISE = 1, MIX_SEL_LEFT = 2, MIX_SEL_RIGHT = 4, MIX_LATCH_LEFT = 8, M
        MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64 };
 uint8_t mix_events[32];
 bool tables_ready = false;
-
-// DT1 detune in phase-increment units, by DT1 & 3 and key code.
-constexpr uint8_t dt1_tab[4][32] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
-    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
-    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
-};
-
-// DT2 offsets in 1/64 semitone (600, 781 and 950 cents).
-constexpr uint16_t dt2_tab[4] = {0, 384, 500, 608};
 
 // Envelope increments by rate & 3 and the step counter's low three bits. Below rate 48 a slot
 // steps only when the counter's low (11 - rate / 4) bits are zero; from 48 on, at every step.
@@ -158,9 +147,8 @@ void init_tables() {
     for (int level = 0; level < 0x2000; level++)
         level_out[level] = (uint16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
     for (int k = 0; k < kPositions; k++) {
-        position_inc[k] = ((uint32_t)opm_freq_table[k % 768] << (k / 768)) >> 2;
-        // The key code that DT1 and key scaling follow: octave and the note's group of three.
-        position_keycode[k] = (uint8_t)(((k / 768) << 2) | ((k % 768) / 64 / 3));
+        position_inc[k] = opm_position_increment(k);
+        position_keycode[k] = (uint8_t)opm_position_keycode(k);
     }
     for (int c = 0, r = 0; c < 32; c++) {
         while (c >= kRunEnds[r]) r++;
@@ -188,16 +176,9 @@ int32_t dac_quantise(int32_t v) {
     return (v >> shift) * (1 << shift);
 }
 
-// Key code and fraction as one number in 1/64 semitones from octave 0's C#. Note codes 3, 7,
-// 11 and 15 are not notes; each sounds as the note after it (measured by the freq_table script).
-int32_t key_position(int kc, int kf) {
-    int note = kc & 15;
-    return (((kc >> 4) & 7) * 12 + (note >> 2) * 3 + (note & 3)) * 64 + kf;
-}
-
 // A slot's position after DT2 and vibrato, within the eight octaves of the table.
 int32_t slot_position(const opm_t* chip, int slot, int pm) {
-    int32_t k = chip->ch_keypos[slot & 7] + dt2_tab[chip->sl_dt2[slot]] + pm;
+    int32_t k = chip->ch_keypos[slot & 7] + opm_dt2_offset[chip->sl_dt2[slot]] + pm;
     if (k < 0) k = 0;
     if (k > kPositions - 1) k = kPositions - 1;
     return k;
@@ -268,7 +249,7 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
     uint32_t inc = stalled ? 0 : position_inc[k];
     // DT1 follows the key code after DT2 and vibrato.
     const int dt = chip->sl_dt1[slot];
-    const uint32_t d = dt1_tab[dt & 3][position_keycode[k]];
+    const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
     if (dt & 4) inc -= d;
     else inc += d;
     inc &= 0x1FFFF;
@@ -840,7 +821,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x30:
                 if (addr < 0x30) chip->ch_kc[ch] = data & 0x7F;
                 else chip->ch_kf[ch] = data >> 2;
-                chip->ch_keypos[ch] = (int16_t)key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
+                chip->ch_keypos[ch] = (int16_t)opm_key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
                 for (int g = 0; g < 4; g++) chip->ks_code[g * 8 + ch] = slot_ks_code(chip, g * 8 + ch);
                 break;
             default:

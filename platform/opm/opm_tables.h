@@ -61,3 +61,35 @@ constexpr uint16_t opm_freq_table[768] = {
     2524, 2526, 2528, 2530, 2531, 2534, 2535, 2538, 2540, 2542, 2544, 2546, 2549, 2552, 2553, 2556,
     2561, 2563, 2565, 2567, 2568, 2571, 2572, 2575, 2577, 2579, 2581, 2583, 2586, 2589, 2590, 2593,
 };
+
+enum { OPM_POSITIONS = 8 * 768 };
+
+// Key code and fraction as one position in 1/64 semitones from octave 0's C#. Note codes 3, 7, 11
+// and 15 are not notes; each sounds as the note after it (the freq_table recording shows code 3, 7
+// and 11 equal to the next code and 15 to the next octave's 0).
+inline int opm_key_position(int kc, int kf) {
+    const int note = kc & 15;
+    return (((kc >> 4) & 7) * 12 + (note >> 2) * 3 + (note & 3)) * 64 + kf;
+}
+
+// Phase increment at a position (before DT1 and MUL), and the key code that DT1 and key scaling
+// follow there: the octave and the note's group of three.
+inline uint32_t opm_position_increment(int k) {
+    return ((uint32_t)opm_freq_table[k % 768] << (k / 768)) >> 2;
+}
+inline int opm_position_keycode(int k) {
+    return ((k / 768) << 2) | ((k % 768) / 64 / 3);
+}
+
+// DT1 detune in phase-increment units, by DT1 & 3 and key code (DT1 4-7 subtract it). Measured by
+// `opm_derive dt1` from the detune_dt1 recording (every key-scale group at every DT1).
+constexpr uint8_t opm_dt1_table[4][32] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+};
+
+// DT2 offsets of the position in 1/64 semitones, by DT2. Measured by `opm_derive dt2` from the
+// detune_dt2 recording (every note code at six key fractions, octaves 3 and 7).
+constexpr uint16_t opm_dt2_offset[4] = {0, 384, 500, 608};

@@ -43,14 +43,14 @@ constexpr int kLatchRight = 26;
 // the panning are those in force then, so a write of them can reach an output computed just
 // before it. Each side latches its sums as the last slot its pin sample holds joins them (left:
 // M2 of channel 6, right: C2 of channel 6), and the pins take the sum latched two latches before.
-constexpr int kMixDelay = 38;
+constexpr int kMixDelay = 40;
 constexpr int kLastSlotLeft = 14;
 constexpr int kLastSlotRight = 30;
 // Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums.
 constexpr int kNoiseMixCycle = 8;
 constexpr int kDacDelay = 2;
 // Cycles before a side's latch at which the noise enable is sampled for it.
-constexpr int kNoiseSelLead = 4;
+constexpr int kNoiseSelLead = 6;
 constexpr int kBusyCycles = 32;
 // LFRQ and waveform writes reach the LFO this many samples after the write, counting the sample of
 // the write as the first (the LFO is clocked once per sample, before the wait is counted down).

@@ -554,7 +554,8 @@ void lfo_sample(opm_t* chip) {
     switch (chip->lfo_wave) {
         case 0: am = 255 - p; break;
         case 1: am = p < 128 ? 255 : 0; break;
-        case 2: am = p < 128 ? 255 - 2 * p : 2 * p - 256; break;
+        // The triangle's tremolo is drawn from all nine bits of the register.
+        case 2: am = chip->lfo_div < 256 ? 255 - (int)chip->lfo_div : (int)chip->lfo_div - 256; break;
         default: am = 255 - noise_am; break;
     }
     chip->lfo_am_wave = (uint8_t)am;

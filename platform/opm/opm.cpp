@@ -51,6 +51,9 @@ constexpr int kNoiseMixCycle = 8;
 constexpr int kDacDelay = 2;
 // Cycles before a side's latch at which the noise enable is sampled for it.
 constexpr int kNoiseSelLead = 6;
+// A data write raises the busy flag with the chip's next cycle and holds it for this many cycles (the
+// busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,
+// clear again from 36).
 constexpr int kBusyCycles = 32;
 // LFRQ and waveform writes reach the LFO this many samples after the write, counting the sample of
 // the write as the first (the LFO is clocked once per sample, before the wait is counted down).
@@ -451,7 +454,12 @@ void eg_sample(opm_t* chip) {
 void timers_sample(opm_t* chip) {
     chip->key_csm = 0;
     if (chip->timer_ctrl & 1) {
-        if (++chip->timer_a_cnt >= 1024) {
+        // Started, timer A loads NA at its first count and counts from the next (timers2: an
+        // overflow 1024 - NA samples after the sample that follows the start).
+        if (chip->timer_a_load) {
+            chip->timer_a_load = 0;
+            chip->timer_a_cnt = chip->timer_a_reg;
+        } else if (++chip->timer_a_cnt >= 1024) {
             chip->timer_a_cnt = chip->timer_a_reg;
             if (chip->timer_ctrl & 4) chip->status |= 1;
             // CSM: an overflow keys on every slot for one sample.
@@ -783,7 +791,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x11: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
             case 0x12: chip->timer_b_reg = data; break;
             case 0x14:
-                if ((data & 1) && !(chip->timer_ctrl & 1)) chip->timer_a_cnt = chip->timer_a_reg;
+                if ((data & 1) && !(chip->timer_ctrl & 1)) chip->timer_a_load = 1;
                 if ((data & 2) && !(chip->timer_ctrl & 2)) chip->timer_b_cnt = chip->timer_b_reg;
                 if (data & 0x10) chip->status &= (uint8_t)~1;
                 if (data & 0x20) chip->status &= (uint8_t)~2;
@@ -907,7 +915,7 @@ void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
     catch_up(chip);
     if (port & 1) {
         write_register(chip, chip->address, data);
-        chip->busy = kBusyCycles;
+        chip->busy = kBusyCycles + 1;
     } else {
         chip->address = data;
     }
@@ -916,7 +924,7 @@ void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
 uint8_t OPM_Read(opm_t* chip, uint32_t port) {
     (void)port;
     catch_up(chip);
-    return (uint8_t)(chip->status | (chip->busy ? 0x80 : 0));
+    return (uint8_t)(chip->status | (chip->busy && chip->busy <= kBusyCycles ? 0x80 : 0));
 }
 
 int16_t opm_operator_output(uint32_t phase, int att) {

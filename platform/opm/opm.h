@@ -133,6 +133,7 @@ typedef struct opm_t {
 
     // Timers and status.
     uint16_t timer_a_cnt;
+    uint8_t timer_a_load;  // timer A was started: its next count loads NA instead of counting
     uint16_t timer_b_cnt;
     uint32_t timer_b_div;
     uint8_t status;

@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,60 +14,28 @@
 
 namespace {
 
-// Every NAME.txt in dir that has a NAME.out beside it, in name order.
-std::vector<std::string> script_names(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return names;
-    while (const dirent* e = readdir(d)) {
-        const std::string f = e->d_name;
-        if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".txt") != 0) continue;
-        const std::string name = f.substr(0, f.size() - 4);
-        if (access((dir + "/" + name + ".out").c_str(), R_OK) == 0) names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int compare_all(const std::string& dir, const char* only) {
     int status = 0;
     printf("%-15s %9s %8s %6s %9s %s\n", "script", "SNR dB", "exact %", "shift", "exact@0 %", "reads");
-    const std::vector<std::string> names = script_names(dir);
+    const std::vector<std::string> names = opm_script_names(dir);
     if (names.empty()) {
         fprintf(stderr, "%s: no scripts (NAME.txt with NAME.out)\n", dir.c_str());
         return 1;
     }
     for (const std::string& name : names) {
         if (only && name != only) continue;
-        char err[256];
-        OpmScript script;
-        std::vector<int32_t> ref, ours;
-        std::vector<OpmRead> ref_reads, reads;
-        std::string base = dir + "/" + name;
-        if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err) ||
-            !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
-            fprintf(stderr, "%s\n", err);
+        const OpmReplay r = opm_replay(dir, name);
+        if (!r.error.empty()) {
+            fprintf(stderr, "%s\n", r.error.c_str());
             status = 1;
             continue;
         }
-        const std::string reads_path = base + ".reads";
-        const bool has_reads = access(reads_path.c_str(), F_OK) == 0;
-        if (has_reads && !opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err)) {
-            fprintf(stderr, "%s\n", err);
-            status = 1;
-            continue;
-        }
-        opm_script_run(&script, &ours, &reads);
-        const OpmMatch m = opm_match(ours, ref, 2);
-        const OpmMatch m0 = opm_match(ours, ref, 0);
+        const OpmMatch& m = r.match;
+        const OpmMatch& m0 = r.match0;
         char reads_text[64] = "-";
-        if (has_reads) {
-            size_t same = 0;
-            for (size_t i = 0; i < ref_reads.size() && i < reads.size(); i++)
-                if (reads[i].clock == ref_reads[i].clock && reads[i].value == ref_reads[i].value) same++;
-            snprintf(reads_text, sizeof reads_text, "%zu/%zu", same, ref_reads.size());
-            if (same != ref_reads.size() || reads.size() != ref_reads.size()) status = 1;
+        if (r.has_reads) {
+            snprintf(reads_text, sizeof reads_text, "%zu/%zu", r.reads_same, r.reads_total);
+            if (r.reads_same != r.reads_total) status = 1;
         }
         printf("%-15s %9.2f %8.3f %6d %9.3f %s\n", name.c_str(), m.snr_db, m.exact_share * 100.0, m.shift,
                m0.exact_share * 100.0, reads_text);

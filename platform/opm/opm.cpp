@@ -263,6 +263,19 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
 }
 
 // A channel's vibrato offset of the position, or kPmStalled.
+int16_t channel_pm(const opm_t* chip, int ch);
+
+// Renews a channel's vibrato offset; a change has its slots' increments recomputed.
+void update_channel_pm(opm_t* chip, int ch) {
+    const int16_t pm = channel_pm(chip, ch);
+    if (pm == chip->ch_pm[ch]) return;
+    chip->ch_pm[ch] = pm;
+    for (int g = 0; g < 4; g++) {
+        uint8_t& d = chip->inc_dirty[g * 8 + ch];
+        if (!d) d = 1;
+    }
+}
+
 int16_t channel_pm(const opm_t* chip, int ch) {
     const int pms = chip->ch_pms[ch];
     if (!pms) return 0;
@@ -297,6 +310,10 @@ int eg_increment(const opm_t* chip, int rate) {
 }
 
 void eg_clock(opm_t* chip, int slot) {
+    // Outside the samples in which the envelope steps, with no key edge, only an attack can end.
+    if (!chip->eg_step && !chip->kon_state && chip->eg_state[slot] != EG_ATTACK &&
+        (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
+        return;
     const int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
     if (chip->kon_state && (slot & 7) == chip->kon_ch) {
         // A key-on write reaches its channel's four slots in one pass, starting at M1. Its bits
@@ -371,10 +388,11 @@ void eg_clock(opm_t* chip, int slot) {
 
 void pg_clock(opm_t* chip, int slot) {
     // The increment depends only on registers and vibrato: recompute it when either changed.
-    const int16_t pm = chip->ch_pm[slot & 7];
-    if (chip->inc_dirty[slot] == kIncLate) {
+    const uint8_t dirty = chip->inc_dirty[slot];
+    if (dirty == kIncLate) {
         chip->inc_dirty[slot] = 1;
-    } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != pm) {
+    } else if (dirty) {
+        const int16_t pm = chip->ch_pm[slot & 7];
         const bool stalled = pm == kPmStalled;
         chip->inc[slot] = phase_increment(chip, slot, stalled ? 0 : pm, stalled);
         chip->inc_pm[slot] = pm;
@@ -602,7 +620,7 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_pm_mag = (uint8_t)((old < 0 ? ~old : old) * chip->pmd_latched >> 7);
     }
     if (chip->lfo_pm_neg != neg_before || chip->lfo_pm_mag != mag_before)
-        for (int ch = 0; ch < OPM_CHANNELS; ch++) chip->ch_pm[ch] = channel_pm(chip, ch);
+        for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
 // The tremolo depth is a 7-bit fraction: AMD 127 leaves 255 at 253. AMD reaches the multiplier
@@ -719,11 +737,23 @@ void run(opm_t* chip, int c0, int c1) {
     if (c0 == kEgOffset) eg_sample(chip);
     const int n = c1 - c0;
     chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
-    for (int c = c0; c < c1; c++) eg_clock(chip, (c - kEgOffset) & 31);
+    if (!chip->eg_step && !chip->kon_state && !chip->key_csm) {
+        // Outside the envelope's step samples only attacks and key edges need the slot's pass.
+        for (int c = c0; c < c1; c++) {
+            const int slot = (c - kEgOffset) & 31;
+            if (chip->eg_state[slot] == EG_ATTACK || chip->key_reg[slot] != chip->key_latched[slot])
+                eg_clock(chip, slot);
+        }
+    } else {
+        for (int c = c0; c < c1; c++) eg_clock(chip, (c - kEgOffset) & 31);
+    }
     // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
-    for (int c = c0; c < c1; c++) {
-        const int slot = (c - kEgOffset + kEgRegLead) & 31;
-        chip->eg_rates[slot] = chip->sl_rates[slot];
+    {
+        // Slots first..first + n - 1, wrapping at 32.
+        const int first = (c0 - kEgOffset + kEgRegLead) & 31, n = c1 - c0;
+        const int head = n < 32 - first ? n : 32 - first;
+        memcpy(&chip->eg_rates[first], &chip->sl_rates[first], (size_t)head * sizeof chip->eg_rates[0]);
+        if (head < n) memcpy(&chip->eg_rates[0], &chip->sl_rates[0], (size_t)(n - head) * sizeof chip->eg_rates[0]);
     }
     for (int c = c0; c < c1; c++) pg_clock(chip, (c - kPgOffset) & 31);
     for (int c = c0; c < c1; c++) op_clock(chip, (c - kOpOffset) & 31);
@@ -752,7 +782,7 @@ __attribute__((noinline)) void catch_up(opm_t* chip) {
 // A clock at which the chip catches up: one at which a DAC pin takes a new sample (already counted
 // in due), or one with the serial DAC interface driven: each held sample is shifted out LSB first
 // over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
-__attribute__((noinline)) void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
+void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     const bool serial = sh1 || sh2 || so;
     const int c = (int)((chip->cycle + chip->due - !serial) & 31);
     if (serial) chip->due++;
@@ -838,7 +868,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->ch_ams[ch] = data & 3;
                 break;
         }
-        chip->ch_pm[ch] = channel_pm(chip, ch);
+        update_channel_pm(chip, ch);
         channel_derive(chip, ch);
         return;
     }
@@ -900,14 +930,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
 // A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller
 // wants the serial pins): the chip catches up there, and before every write and read, so events
 // keep the order they would have if every cycle were worked through as it is clocked.
-void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    if (!(sh1 || sh2 || so) && ++chip->due != chip->due_limit) {
-        if (output) {
-            output[0] = chip->out_l;
-            output[1] = chip->out_r;
-        }
-        return;
-    }
+void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     clock_slow(chip, output, sh1, sh2, so);
 }
 

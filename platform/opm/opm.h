@@ -141,9 +141,22 @@ typedef struct opm_t {
 
 // flags is unused (kept for the interface).
 void OPM_Reset(opm_t* chip, uint32_t flags);
+// A cycle at which the chip works through the cycles clocked so far (see OPM_Clock).
+void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so);
 // One chip cycle. output receives the last completed sample (left, right); sh1, sh2 and so
-// receive the serial DAC's sample-hold strobes and data bit. Any pointer may be null.
-void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so);
+// receive the serial DAC's sample-hold strobes and data bit. Any pointer may be null. Without the
+// serial pins most cycles are only counted: the chip works through them when a DAC pin is due to
+// take a new sample, and before any write or read.
+static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
+    if (!(sh1 || sh2 || so) && ++chip->due != chip->due_limit) {
+        if (output) {
+            output[0] = chip->out_l;
+            output[1] = chip->out_r;
+        }
+        return;
+    }
+    OPM_ClockCatchUp(chip, output, sh1, sh2, so);
+}
 // port bit 0 clear: register address; set: register data.
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data);
 // Status: bit 7 busy, bit 1 timer B overflow, bit 0 timer A overflow.

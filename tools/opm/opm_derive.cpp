@@ -48,12 +48,18 @@ bool freq(const std::string& dir) {
     return finish("frequency table (freq_table)", ok, report);
 }
 
-bool octaves(const std::string& dir) {
+// A check of the model against one recording.
+bool check(const std::string& dir, const char* script, bool (*fn)(const std::vector<int32_t>&, std::string*),
+           const char* what) {
     std::vector<int32_t> rec;
-    if (!load(dir, "freq_octaves", &rec)) return false;
+    if (!load(dir, script, &rec)) return false;
     std::string report;
-    const bool ok = opm_check_freq_octaves(rec, &report);
-    return finish("octaves (freq_octaves)", ok, report);
+    const bool ok = fn(rec, &report);
+    return finish(what, ok, report);
+}
+
+bool octaves(const std::string& dir) {
+    return check(dir, "freq_octaves", opm_check_freq_octaves, "octaves (freq_octaves)");
 }
 
 bool dt1(const std::string& dir) {
@@ -91,11 +97,7 @@ bool dt2(const std::string& dir) {
 }
 
 bool mul(const std::string& dir) {
-    std::vector<int32_t> rec;
-    if (!load(dir, "mul", &rec)) return false;
-    std::string report;
-    const bool ok = opm_check_mul(rec, &report);
-    return finish("MUL (mul)", ok, report);
+    return check(dir, "mul", opm_check_mul, "MUL (mul)");
 }
 
 // The vibrato rules, window by window: for every sub-window of the lfo_pm scripts, the increments

@@ -35,6 +35,15 @@ extern const AltBus* vrc_alt_bus;
 
 // ROM set: 0 when loaded and verified; else -1 with the reason in msg (at most msg_size bytes).
 int vrc_load_roms(const char* path, char* msg, int msg_size);
+// What the last vrc_load_roms found wrong, counted over every file of the set (the message's list
+// stops after about 447 characters): files absent, files there but wrong (checksum, size, damaged),
+// and a problem with the archive or file as a whole ("" when none; then nothing is said of files).
+struct RomProblems {
+    int missing;
+    int wrong;
+    char whole[128];
+};
+void vrc_rom_problems(RomProblems* out);
 uint8_t* vrc_nvram(void);                 // the main CPU's work RAM; valid after a successful load
 int vrc_nvram_size(void);                 // 0x8000
 const uint8_t* vrc_text_font(void);       // the three tile bit planes, or null before the first load
@@ -43,7 +52,9 @@ const uint8_t* vrc_text_font(void);       // the three tile bit planes, or null 
 // 1: translated code; 0: the interpreter. Set once before the first vrc_reset.
 extern int vrc_recomp;
 extern int vrc_frame_no;     // arcade frames emulated since start-up; a reset keeps it
-void vrc_reset(void);
+// 0 when the board was reset; -1 (logged) when no set is loaded or its CPU contexts cannot be allocated,
+// and then no frame runs.
+int vrc_reset(void);
 void vrc_run_frame(void);
 int vrc_current_cpu(void);
 

@@ -21,6 +21,7 @@ void* ctx[2];
 double main_line_done;
 double z_line_start;
 void (*vrc_slice_probe)(int cpu, int line, int cycles);
+void (*vrc_part_probe)(int part, int begin);
 
 namespace {
 
@@ -36,8 +37,11 @@ constexpr uint32_t kRebasedClock = 1024;
 
 double cyc_acc[2];
 int line_now;
+int step_age;  // frame ends the pending menu or entry step has been waiting
 
-void run68(int cpu, double cycles) {
+// Always inline: the translated-code runtime's switch into a CPU fiber is then made from the frame loop
+// itself, with no call of ours pending for the fiber's returns to mispredict against (runtime.h).
+__attribute__((always_inline)) inline void run68(int cpu, double cycles) {
     cyc_acc[cpu] += cycles;
     const int n = static_cast<int>(cyc_acc[cpu]);
     if (n <= 0) return;
@@ -46,10 +50,16 @@ void run68(int cpu, double cycles) {
     cur = cpu;
     m68k_set_context(ctx[cpu]);
     if (vrc_slice_probe) vrc_slice_probe(cpu, line_now, n);
+    const int part = cpu ? kPartSubCpu : kPartMainCpu;
+    if (vrc_part_probe) vrc_part_probe(part, 1);
+    // Only for the slice: between slices the core may run another machine's bus (the console's).
+    bus_set_fetch_window(cpu);
     if (vrc_recomp)
         rc_execute(cpu, n);
     else
         m68k_execute(n);
+    m68k_set_fetch_window(nullptr, 0);
+    if (vrc_part_probe) vrc_part_probe(part, 0);
     m68k_get_context(ctx[cpu]);
     if (pending_sub_reset) {
         pending_sub_reset = 0;
@@ -78,16 +88,15 @@ void restart_sample_buffers() {
 }
 
 void expire_steps() {
-    static int age;
     if (vrc_entry_step || vrc_entry_select || vrc_menu_step) {
-        if (age++ >= kStepLifetime) {
+        if (step_age++ >= kStepLifetime) {
             vrc_entry_step = 0;
             vrc_entry_select = 0;
             vrc_menu_step = 0;
-            age = 0;
+            step_age = 0;
         }
     } else {
-        age = 0;
+        step_age = 0;
     }
 }
 
@@ -131,7 +140,11 @@ void run_frame_internal() {
         }
         z_target += kZ80LineCycles;
         z_run_until(z_target);
-        if (i == kRenderLine) vrc_video_render(framebuffer);
+        if (i == kRenderLine) {
+            if (vrc_part_probe) vrc_part_probe(kPartVideo, 1);
+            vrc_video_render(framebuffer);
+            if (vrc_part_probe) vrc_part_probe(kPartVideo, 0);
+        }
     }
     ++vrc_frame_no;
     expire_steps();
@@ -164,8 +177,11 @@ void vrc_run_frame(void) {
     nd_compose(framebuffer, vrc_video_width());
 }
 
-void vrc_reset(void) {
-    if (!M) return;
+int vrc_reset(void) {
+    if (!M) {
+        vrc_diag("reset: no ROM set is loaded");
+        return -1;
+    }
     vrc_music_stop();
     std::memset(M + mem::kSubRam, 0, mem::kRoadControl - mem::kSubRam);
     std::memset(mapregs, 0, sizeof mapregs);
@@ -182,7 +198,10 @@ void vrc_reset(void) {
     for (void*& c : ctx) {
         if (!c) c = std::calloc(1, m68k_context_size());
     }
-    if (!ctx[0] || !ctx[1]) return;
+    if (!ctx[0] || !ctx[1]) {
+        vrc_diag("reset: out of memory for the CPU contexts");
+        return -1;
+    }
     // Each CPU powers on from a cleared register file, so that a reset does not carry over whatever
     // the shared core ran last (the other CPU, or the console).
     for (int cpu = 1; cpu >= 0; --cpu) {
@@ -194,6 +213,7 @@ void vrc_reset(void) {
     }
     cyc_acc[0] = 0.0;
     cyc_acc[1] = 0.0;
+    step_age = 0;
     if (vrc_recomp) {
         // Without fibers translated code cannot run; the interpreter runs the same programs exactly.
         char msg[128];
@@ -205,6 +225,7 @@ void vrc_reset(void) {
 
     sound_reset();
     vrc_video_init();
+    return 0;
 }
 
 int vrc_current_cpu(void) { return cur; }

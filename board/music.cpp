@@ -32,6 +32,7 @@ constexpr uint64_t kReadBlock = 65536;
 constexpr uint64_t kFirstCapacity = 1048576;
 
 ArrangeTrack tracks[4];
+const char* failures[4];  // why each track did not load at the last load, or null
 int current = -1;
 double position = 0.0;
 int volume = 55;
@@ -69,16 +70,16 @@ void note_failure(const char* title, char* msg, int msg_size) {
     msg[len] = 0;
 }
 
-// Decodes one file into the row's record; false when the track cannot be used.
-bool decode_track(int row, const char* path) {
+// Decodes one file into the row's record; null, or why the track cannot be used.
+const char* decode_track(int row, const char* path) {
     int64_t size = file_size(path);
-    if (size < 0) return false;
+    if (size < 0) return "the file cannot be opened";
     drmp3 mp3;
-    if (!drmp3_init_file(&mp3, path)) return false;
+    if (!drmp3_init_file(&mp3, path)) return "no MPEG audio found in the file";
     uint64_t channels = mp3.channels;
     if (channels != 1 && channels != 2) {
         drmp3_uninit(&mp3);
-        return false;
+        return "neither mono nor stereo";
     }
     int16_t* buffer = nullptr;
     uint64_t frames = 0;
@@ -87,16 +88,13 @@ bool decode_track(int row, const char* path) {
         if (frames + kReadBlock > capacity) {
             uint64_t grown = capacity == 0 ? kFirstCapacity : capacity * 2;
             // A size the address space cannot hold fails like any other allocation.
-            if (grown > SIZE_MAX / (channels * sizeof(int16_t))) {
-                std::free(buffer);
-                drmp3_uninit(&mp3);
-                return false;
-            }
-            void* bigger = std::realloc(buffer, static_cast<size_t>(grown * channels * sizeof(int16_t)));
+            void* bigger = grown > SIZE_MAX / (channels * sizeof(int16_t))
+                               ? nullptr
+                               : std::realloc(buffer, static_cast<size_t>(grown * channels * sizeof(int16_t)));
             if (!bigger) {
                 std::free(buffer);
                 drmp3_uninit(&mp3);
-                return false;
+                return "out of memory";
             }
             buffer = static_cast<int16_t*>(bigger);
             capacity = grown;
@@ -114,11 +112,11 @@ bool decode_track(int row, const char* path) {
     if (frames == 0) {
         std::free(buffer);
         *t = ArrangeTrack{};
-        return false;
+        return "no sound decoded";
     }
     t->samples = buffer;
     t->frames = frames;
-    return frames != 1 && t->sample_rate != 0;
+    return frames != 1 && t->sample_rate != 0 ? nullptr : "too short to play";
 }
 
 void start_track(int row) {
@@ -131,6 +129,7 @@ void start_track(int row) {
 
 int vrc_music_load_files(const char* folder, int rate, char* msg, int msg_size) {
     vrc_music_unload();
+    for (const char*& why : failures) why = nullptr;
     if (!msg) msg_size = 0;
     if (msg_size > 0) msg[0] = 0;
     if (rate <= 0) {
@@ -142,8 +141,12 @@ int vrc_music_load_files(const char* folder, int rate, char* msg, int msg_size) 
     for (int row = 0; row < 4; ++row) {
         char path[1024];
         int n = std::snprintf(path, sizeof(path), "%s/%s.mp3", folder ? folder : "", vrc_music_tracks[row].title);
-        if (n < 0 || n > 1023) continue;
-        if (decode_track(row, path)) {
+        if (n < 0 || n > 1023) {
+            failures[row] = "the folder's path is too long";
+            continue;
+        }
+        failures[row] = decode_track(row, path);
+        if (!failures[row]) {
             ++count;
         } else {
             drop_track(row);
@@ -152,6 +155,8 @@ int vrc_music_load_files(const char* folder, int rate, char* msg, int msg_size) 
     }
     return count;
 }
+
+const char* vrc_music_failure(int row) { return row >= 0 && row < 4 ? failures[row] : nullptr; }
 
 int vrc_music_mask(void) {
     int mask = 0;

@@ -21,6 +21,8 @@ void vrc_silence_music(void);
 // The player.
 int vrc_music_load_files(const char* folder, int output_rate, char* msg, int msg_size);
 int vrc_music_mask(void);
+// Why the track of that row did not load at the last load (a constant text), or null.
+const char* vrc_music_failure(int row);
 void vrc_music_on_command(unsigned command);
 void vrc_music_stop(void);
 int vrc_music_current_track(void);

@@ -2,6 +2,7 @@
 // seam for tests and tools.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,7 @@ uint8_t* M = nullptr;
 namespace {
 
 constexpr uint32_t kSongHeaderSize = 10;
-constexpr int kReportSize = 512;
+constexpr int kReportSize = 640;  // the limit, one more line and the "... and N more" line
 constexpr int kReportLimit = 447;  // a failure line is begun only while the report is this long or less
 
 // The shape the placement below relies on.
@@ -43,8 +44,12 @@ struct RomEntry {
     uint32_t size;
     uint32_t crc;
     uint8_t* data;
+    const char* reason;  // while data is null: why, as the report words it
 };
 RomEntry roms[kRomRows];
+
+// What the last load found, counted over every file whatever the report's list could hold.
+RomProblems last_problems;
 
 const char* const* override_names = nullptr;
 const uint32_t* override_crcs = nullptr;
@@ -62,6 +67,7 @@ void free_rows() {
 
 void fill_rows() {
     for (int i = 0; i < kRomRows; ++i) {
+        roms[i].reason = "missing";
         roms[i].size = kRomSet[i].size;
         roms[i].name = override_names ? override_names[i] : kRomSet[i].name;
         roms[i].crc = override_names ? override_crcs[i] : kRomSet[i].crc;
@@ -74,50 +80,98 @@ bool allocate_block() {
     return M != nullptr;
 }
 
-// The whole file in a heap buffer (one byte more than its size), or null.
-uint8_t* read_file(const char* path, long* size) {
+bool is_folder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
+}
+
+// Why a file could not be read: "Out of memory", or "cannot be read: " and the system's reason.
+void read_failure(char* why, int why_size, int error) {
+    if (error == ENOMEM) {
+        std::snprintf(why, static_cast<size_t>(why_size), "Out of memory");
+    } else {
+        std::snprintf(why, static_cast<size_t>(why_size), "cannot be read: %s",
+                      error ? std::strerror(error) : "read error");
+    }
+}
+
+// The whole file in a heap buffer (one byte more than its size), or null with the reason in why
+// (ENOENT when the file is not there). Files above 2 GiB are refused unread.
+uint8_t* read_file(const char* path, long* size, int* error) {
+    if (is_folder(path)) {
+        *error = EISDIR;
+        return nullptr;
+    }
+    errno = 0;
     FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
+    if (!f) {
+        *error = errno ? errno : EIO;
+        return nullptr;
+    }
     uint8_t* buf = nullptr;
     long n = -1;
+    *error = 0;
     if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
-    if (n >= 0 && n <= 0x7FFFFFFFL && std::fseek(f, 0, SEEK_SET) == 0) {
-        buf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1));
-        if (buf && std::fread(buf, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
-            std::free(buf);
-            buf = nullptr;
-        }
+    if (n < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        *error = errno ? errno : EIO;
+    } else if (n > 0x7FFFFFFFL) {
+        *error = EFBIG;
+    } else if (!(buf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n) + 1)))) {
+        *error = ENOMEM;
+    } else if (std::fread(buf, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) {
+        *error = ferror(f) && errno ? errno : EIO;
+        std::free(buf);
+        buf = nullptr;
     }
     std::fclose(f);
     if (buf) *size = n;
     return buf;
 }
 
-bool is_folder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && (st.st_mode & S_IFMT) == S_IFDIR;
+
+const char* zip_reason(ZipMiss miss) {
+    switch (miss) {
+    case kZipAbsent: return "missing";
+    case kZipOtherSize: return "wrong size";
+    case kZipUnsupported: return "unsupported compression";
+    default: return "damaged";
+    }
 }
 
-void read_zip(const uint8_t* zip, long size) {
+// The rows from an archive; a problem with the archive as a whole goes into whole.
+void read_zip(const uint8_t* zip, long size, char* whole, int whole_size) {
     ZipWant want[kRomRows];
     for (int i = 0; i < kRomRows; ++i) want[i] = ZipWant{roms[i].name, roms[i].size, nullptr};
-    zip_collect(zip, static_cast<uint64_t>(size), want, kRomRows);
-    for (int i = 0; i < kRomRows; ++i) roms[i].data = want[i].data;
+    const int result = zip_collect(zip, static_cast<uint64_t>(size), want, kRomRows);
+    std::snprintf(whole, static_cast<size_t>(whole_size), "%s", zip_result_text(result));
+    for (int i = 0; i < kRomRows; ++i) {
+        roms[i].data = want[i].data;
+        roms[i].reason = zip_reason(want[i].miss);
+    }
 }
 
+// The rows from a folder of single files; a file that is there but cannot be read, or has another
+// size, is not reported missing.
 void read_folder(const char* folder) {
-    for (RomEntry& r : roms) {
+    static char unreadable[kRomRows][96];
+    for (int i = 0; i < kRomRows; ++i) {
+        RomEntry& r = roms[i];
         if (!r.name[0]) continue;
         char path[1024];
         const int len = std::snprintf(path, sizeof path, "%s/%s", folder, r.name);
         if (len < 0 || len >= static_cast<int>(sizeof path)) continue;
         long size = 0;
-        uint8_t* data = read_file(path, &size);
+        int error = 0;
+        uint8_t* data = read_file(path, &size, &error);
         if (data && size == static_cast<long>(r.size)) {
             r.data = data;
-        } else {
-            std::free(data);
+        } else if (data) {
+            r.reason = "wrong size";
+        } else if (error != ENOENT) {
+            read_failure(unreadable[i], sizeof unreadable[i], error);
+            r.reason = unreadable[i];
         }
+        if (!r.data) std::free(data);
     }
 }
 
@@ -161,7 +215,43 @@ void write_message(char* msg, int msg_size, const char* text) {
     if (msg && msg_size > 0) std::snprintf(msg, static_cast<size_t>(msg_size), "%s", text);
 }
 
+constexpr const char* kReportHead = "Could not load the Velocrest ROM set (MAME 'velocrest') from:\n%s\n\n%s%s";
+constexpr const char* kUnnamedNote =
+    "\nThis build has no file names and checksums configured for the set (board/romset.txt).\n";
+
+// Fills the per-file report and the counts; 0 when every file is there and right.
+int verify_rows(char* report, int report_size, bool* unnamed) {
+    int used = 0;
+    int listed = 0;
+    int failures = 0;
+    *unnamed = false;
+    for (int i = 0; i < kRomRows; ++i) {
+        const RomEntry& r = roms[i];
+        const char* reason = nullptr;
+        if (!r.data) {
+            reason = r.reason;
+        } else if (crc32_buf(r.data, r.size) != r.crc) {
+            reason = "bad checksum";
+        }
+        if (!r.name[0]) *unnamed = true;
+        if (!reason) continue;
+        ++failures;
+        ++(std::strcmp(reason, "missing") == 0 ? last_problems.missing : last_problems.wrong);
+        if (used <= kReportLimit) {
+            const int n = std::snprintf(report + used, static_cast<size_t>(report_size - used), "%s (%s)\n",
+                                        r.name[0] ? r.name : kRomSet[i].role, reason);
+            if (n > 0) used = used + n < report_size ? used + n : report_size - 1;
+            ++listed;
+        }
+    }
+    if (failures > listed)
+        std::snprintf(report + used, static_cast<size_t>(report_size - used), "... and %d more\n", failures - listed);
+    return failures;
+}
+
 }  // namespace
+
+void vrc_rom_problems(RomProblems* out) { *out = last_problems; }
 
 void vrc_romset_override(const char* const names[kRomRows], const uint32_t crcs[kRomRows]) {
     override_names = names && crcs ? names : nullptr;
@@ -169,53 +259,44 @@ void vrc_romset_override(const char* const names[kRomRows], const uint32_t crcs[
 }
 
 int vrc_load_roms(const char* path, char* msg, int msg_size) {
+    last_problems = RomProblems{};
     if (!allocate_block()) {
+        std::snprintf(last_problems.whole, sizeof last_problems.whole, "Out of memory");
         write_message(msg, msg_size, "Out of memory");
         return -1;
     }
     free_rows();
     fill_rows();
 
-    long size = 0;
-    uint8_t* zip = is_folder(path) ? nullptr : read_file(path, &size);
-    if (zip) {
-        read_zip(zip, size);
-        std::free(zip);
-    } else {
+    char* whole = last_problems.whole;
+    if (is_folder(path)) {
         read_folder(path);
+    } else {
+        long size = 0;
+        int error = 0;
+        uint8_t* zip = read_file(path, &size, &error);
+        if (zip) {
+            read_zip(zip, size, whole, sizeof last_problems.whole);
+            std::free(zip);
+        } else {
+            read_failure(whole, sizeof last_problems.whole, error);
+        }
     }
 
     char report[kReportSize] = "";
-    int used = 0;
-    int failures = 0;
     bool unnamed = false;
-    for (int i = 0; i < kRomRows; ++i) {
-        const RomEntry& r = roms[i];
-        const char* reason = nullptr;
-        if (!r.data) {
-            reason = "missing";
-        } else if (crc32_buf(r.data, r.size) != r.crc) {
-            reason = "bad checksum";
+    if (verify_rows(report, sizeof report, &unnamed)) {
+        if (whole[0]) {
+            // Nothing can be said of single files when the archive itself failed.
+            last_problems.missing = last_problems.wrong = 0;
+            std::snprintf(report, sizeof report, "%s\n", whole);
         }
-        if (!r.name[0]) unnamed = true;
-        if (!reason) continue;
-        ++failures;
-        if (used <= kReportLimit) {
-            const int n = std::snprintf(report + used, sizeof report - static_cast<size_t>(used), "%s (%s)\n",
-                                        r.name[0] ? r.name : kRomSet[i].role, reason);
-            if (n > 0) used = used + n < kReportSize ? used + n : kReportSize - 1;
-        }
-    }
-    if (failures) {
-        if (msg && msg_size > 0) {
-            std::snprintf(msg, static_cast<size_t>(msg_size),
-                          "Could not load the Velocrest ROM set (MAME 'velocrest') from:\n%s\n\n%s%s", path, report,
-                          unnamed ? "\nThis build has no file names and checksums configured for the set "
-                                    "(board/romset.txt).\n"
-                                  : "");
-        }
+        if (msg && msg_size > 0)
+            std::snprintf(msg, static_cast<size_t>(msg_size), kReportHead, path, report, unnamed ? kUnnamedNote : "");
         return -1;
     }
+    // A damaged directory that still gave every file whole and right does not stop play.
+    whole[0] = 0;
     place_rows();
     free_rows();
     std::memset(M + mem::kMainRam, 0, 0x8000);

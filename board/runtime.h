@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fiber.h"
 #include "m68k.h"
 
 typedef void (*TranslatedRoutine)(uint32_t entry);
@@ -31,8 +32,15 @@ extern uint32_t rc_stats_unwind;
 // Creates both CPU fibers afresh. Returns 0, or -1 with the reason in msg when a fiber cannot be made.
 int rc_init(char* msg, size_t msg_size);
 
+// The CPU fibers, and whether each has been switched to since the last rc_init.
+extern Fiber* rc_cpu_fiber[2];
+extern int32_t rc_started[2];
+
+// How many slots of the CPU's routine table name a routine (0 in a build without a ROM set).
+int rc_table_slots(int cpu);
+
 // One time slice of the CPU whose context is in the core.
-void rc_execute(int cpu, int cycles);
+inline void rc_execute(int cpu, int cycles);
 
 // The CPU's context was reset: its fiber abandons its native call stack when it next runs.
 void rc_reset_cpu(int cpu);
@@ -43,3 +51,22 @@ void rc_jump_dyn(void);
 void rc_call_dyn(uint32_t return_address);
 void rc_mismatch(uint32_t key);
 void rc_bad_entry(uint32_t entry);
+
+// Inline, so that the switch into the CPU fiber is made in the scheduler's own code: the CPU fiber, which
+// left from inside rc_yield, then returns from it to where the processor's return predictor expects.
+// A scheduler that keeps its calls to this in one function (not nested in further calls of its own)
+// costs no mispredicted return at a slice with one CPU, and one at a slice when two alternate.
+inline void rc_execute(int cpu, int cycles)
+{
+    if (m68ki_cpu.reset_cycles) {
+        cycles -= static_cast<int>(m68ki_cpu.reset_cycles);
+        m68ki_cpu.reset_cycles = 0;
+        if (cycles <= 0)
+            return;
+    }
+    m68ki_remaining_cycles = cycles;
+    m68ki_initial_cycles = cycles;
+    rc_cpu = cpu;
+    rc_started[cpu] = 1;
+    fiber_switch(rc_cpu_fiber[cpu]);
+}

@@ -1,5 +1,6 @@
 // The zip walk. All positions are 64-bit sums of archive fields, compared with the archive's size
-// before any byte at them is read, so a crafted archive can only make members go missing.
+// before any byte at them is read, so a crafted archive can only make members go missing and the
+// archive be reported damaged.
 #include "zip.h"
 
 #include <cctype>
@@ -10,6 +11,7 @@
 
 namespace {
 
+constexpr uint32_t kLocalSignature = 0x04034B50;
 constexpr uint32_t kEndSignature = 0x06054B50;
 constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr uint64_t kEndSize = 22;
@@ -28,14 +30,23 @@ bool same_name(const uint8_t* base, uint64_t len, const char* want) {
     return true;
 }
 
-// The member's bytes into a fresh buffer, or null when it cannot be had. *oom is set when the
+// An archive cut short loses its end record but still begins with a member's local header.
+int missing_end_record(const uint8_t* zip, uint64_t size) {
+    return size >= 4 && le32(zip) == kLocalSignature ? kZipDamaged : kZipNotAnArchive;
+}
+
+// The member's bytes into a fresh buffer, or null with the reason in *miss. *oom is set when the
 // buffer itself could not be allocated.
 uint8_t* extract(const uint8_t* zip, uint64_t size, uint64_t local, uint16_t method, uint32_t packed,
-                 uint32_t want, bool* oom) {
+                 uint32_t want, ZipMiss* miss, bool* oom) {
+    if (method != 0 && method != 8) {
+        *miss = kZipUnsupported;
+        return nullptr;
+    }
+    *miss = kZipUnreadable;
     if (local + kLocalSize > size) return nullptr;
     const uint64_t start = local + kLocalSize + le16(zip + local + 26) + le16(zip + local + 28);
     if (start + packed > size) return nullptr;
-    if (method != 0 && method != 8) return nullptr;
     // A stored member must hold exactly its bytes; a shorter one would be read past its end.
     if (method == 0 && packed != want) return nullptr;
     uint8_t* out = static_cast<uint8_t*>(std::malloc(want ? want : 1));
@@ -57,20 +68,21 @@ uint8_t* extract(const uint8_t* zip, uint64_t size, uint64_t local, uint16_t met
 }  // namespace
 
 int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
-    if (size < kEndSize) return 0;
+    if (size < kEndSize) return missing_end_record(zip, size);
     const uint64_t lowest = size > kEndSize + kMaxComment + 1 ? size - kEndSize - kMaxComment - 1 : 0;
     uint64_t end = size - kEndSize;
     for (;;) {
         if (le32(zip + end) == kEndSignature) break;
-        if (end == lowest) return 0;
+        if (end == lowest) return missing_end_record(zip, size);
         --end;
     }
     const uint16_t total = le16(zip + end + 10);
     uint64_t at = le32(zip + end + 16);
-    if (total == 0 || at + kCentralSize > size) return 0;
+    if (total == 0) return kZipOk;
+    if (at + kCentralSize > size) return kZipDamaged;
 
     for (unsigned entry = 0; entry < total; ++entry) {
-        if (at + kCentralSize > size || le32(zip + at) != kCentralSignature) break;
+        if (at + kCentralSize > size || le32(zip + at) != kCentralSignature) return kZipDamaged;
         const uint8_t* h = zip + at;
         const uint16_t method = le16(h + 10);
         const uint32_t packed = le32(h + 20);
@@ -79,7 +91,7 @@ int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
         const uint16_t extra_len = le16(h + 30);
         const uint16_t comment_len = le16(h + 32);
         const uint32_t local = le32(h + 42);
-        if (at + kCentralSize + name_len > size) break;
+        if (at + kCentralSize + name_len > size) return kZipDamaged;
 
         const uint8_t* name = h + kCentralSize;
         uint64_t base = 0;
@@ -89,12 +101,26 @@ int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
         for (int r = 0; r < count; ++r) {
             ZipWant& row = rows[r];
             if (row.data || !row.name || !row.name[0]) continue;
-            if (!same_name(name + base, name_len - base, row.name) || unpacked != row.size) continue;
+            if (!same_name(name + base, name_len - base, row.name)) continue;
+            if (unpacked != row.size) {
+                // A member of the right size elsewhere in the archive still wins.
+                if (row.miss == kZipAbsent) row.miss = kZipOtherSize;
+                continue;
+            }
             bool oom = false;
-            row.data = extract(zip, size, local, method, packed, row.size, &oom);
-            if (oom) return -1;
+            row.data = extract(zip, size, local, method, packed, row.size, &row.miss, &oom);
+            if (oom) return kZipOutOfMemory;
         }
         at += kCentralSize + name_len + extra_len + comment_len;
     }
-    return 0;
+    return kZipOk;
+}
+
+const char* zip_result_text(int result) {
+    switch (result) {
+    case kZipOk: return "";
+    case kZipOutOfMemory: return "Out of memory";
+    case kZipNotAnArchive: return "not a zip archive";
+    default: return "the archive is damaged";
+    }
 }

@@ -1,41 +1,67 @@
 #!/usr/bin/env python3
-"""Draws the application icon: a wheel on a road going into the distance, at 16, 32 and 48 pixels.
+"""Draws the application icon in the launcher picture's colours: a striped sun setting over a road that
+runs to the horizon, on a rounded square of dusk sky. Sizes 16, 24, 32, 48 and 64 are stored as
+bitmaps and 256 as PNG, each sampled 4x4 times a pixel.
 
 Usage: make_icon.py OUT.ico
 """
 import math
 import struct
 import sys
+import zlib
 
-SIZES = (16, 32, 48)
+SIZES = (16, 24, 32, 48, 64, 256)
+SAMPLES = 4
+HORIZON = 0.6
+CORNER = 0.2
+
+
+def mix(a, b, t):
+    t = min(1.0, max(0.0, t))
+    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
+
+
+def scene(u, v):
+    """Colour (r, g, b) and coverage (0 or 1) of the point (u, v) of the unit square."""
+    cx, cy = min(max(u, CORNER), 1 - CORNER), min(max(v, CORNER), 1 - CORNER)
+    if math.hypot(u - cx, v - cy) > CORNER:
+        return (0, 0, 0), 0
+    if v < HORIZON:
+        colour = mix((22, 14, 56), (246, 104, 80), v / HORIZON)
+        d = math.hypot(u - 0.5, v - HORIZON)
+        t = (v - (HORIZON - 0.34)) / 0.34
+        if d < 0.34 and not (t > 0.45 and (v * 30) % 1.0 < 0.12 + (t - 0.45)):
+            colour = mix((255, 236, 120), (255, 70, 130), t)
+        return colour, 1
+    depth = (v - HORIZON) / (1 - HORIZON)
+    half = 0.04 + 0.42 * depth
+    colour = mix((40, 14, 60), (14, 6, 28), depth)
+    off = abs(u - 0.5)
+    if off < half:
+        colour = (40, 38, 58)
+        if off > half * 0.84:
+            colour = (255, 140, 40)
+        elif off < half * 0.07 and int(depth * 7) % 2 == 1:
+            colour = (236, 232, 220)
+    return colour, 1
 
 
 def pixel(size, x, y):
-    """Colour (r, g, b, a) of one pixel, sampled at its centre, in a 0..1 square."""
-    u = (x + 0.5) / size
-    v = (y + 0.5) / size
-    # Rounded dark square as the background.
-    cx, cy = min(max(u, 0.12), 0.88), min(max(v, 0.12), 0.88)
-    if math.hypot(u - cx, v - cy) > 0.12:
+    """Colour (r, g, b, a) of one pixel, the mean of its samples."""
+    r = g = b = a = 0.0
+    for sy in range(SAMPLES):
+        for sx in range(SAMPLES):
+            colour, cover = scene((x + (sx + 0.5) / SAMPLES) / size, (y + (sy + 0.5) / SAMPLES) / size)
+            r += colour[0] * cover
+            g += colour[1] * cover
+            b += colour[2] * cover
+            a += cover
+    if a == 0:
         return (0, 0, 0, 0)
-    colour = (18, 24, 48, 255)
-    # The road: a trapezoid narrowing towards the horizon at v = 0.45.
-    if v > 0.45:
-        half = 0.05 + (v - 0.45) * 0.8
-        if abs(u - 0.5) < half:
-            colour = (70, 74, 84, 255)
-            if abs(u - 0.5) < half * 0.08 and int(v * 12) % 2 == 0:
-                colour = (240, 240, 240, 255)
-    # The wheel: an orange tyre ring with a hub, over the road.
-    d = math.hypot(u - 0.5, v - 0.42)
-    if 0.22 < d < 0.33:
-        colour = (255, 128, 16, 255)
-    elif d < 0.07:
-        colour = (255, 200, 64, 255)
-    return colour
+    return (int(r / a + 0.5), int(g / a + 0.5), int(b / a + 0.5), int(255 * a / SAMPLES ** 2 + 0.5))
 
 
-def image(size):
+def bitmap(size):
     rows = []
     for y in range(size - 1, -1, -1):  # bottom-up, as the icon's bitmap stores it
         for x in range(size):
@@ -48,12 +74,22 @@ def image(size):
     return header + xor + and_mask
 
 
+def png(size):
+    raw = b"".join(b"\0" + b"".join(bytes(pixel(size, x, y)) for x in range(size)) for y in range(size))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main():
-    images = [image(s) for s in SIZES]
+    images = [png(s) if s >= 256 else bitmap(s) for s in SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in zip(SIZES, images):
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
         offset += len(data)
     with open(sys.argv[1], "wb") as f:
         f.write(out + b"".join(images))

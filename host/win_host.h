@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "board.h"
+#include "controls_host.h"
+
 // Start-up and paths.
 extern char g_dir[260];
 extern char g_ini[260];
@@ -23,6 +26,7 @@ extern int g_shape;
 extern int g_filter;
 extern int g_stretch;
 extern int g_vrr;
+extern int g_dev_hotkeys;  // `hotkeys` in `dev`: the development hotkeys answer (controls.h)
 
 // Window and keyboard.
 extern HWND g_hwnd;
@@ -39,9 +43,14 @@ extern int g_pause_menu;
 int ini_get_int(const char* section, const char* key, int def);
 // A string value, cut at ';' and trimmed; 0 (logged) when the value was too long for the buffer.
 int ini_get_str(const char* section, const char* key, const char* def, char* out, int size);
-void ini_set_int(const char* section, const char* key, int value);
-void ini_set_str(const char* section, const char* key, const char* value);
+// The same keeping ';' and what follows: for the key table, whose rows ';' separates.
+int ini_get_raw(const char* section, const char* key, const char* def, char* out, int size);
+// Writes one value; 0 when the file refused it, which is logged and kept for the player (notices.h).
+int ini_set_int(const char* section, const char* key, int value);
+int ini_set_str(const char* section, const char* key, const char* value);
 void write_settings_template_if_missing(void);
+// Logs every value of the settings file that is no number, out of its range or not one of its words.
+void check_settings(void);
 void set_shape(int shape);
 void apply_sound_levels(int store);
 void apply_game_settings(void);
@@ -55,12 +64,51 @@ void cursor_show(int show);
 // ROMs and the non-volatile RAM.
 int rom_check(char* line1, int size1, char* line2, int size2);
 int find_nd_rom(char* out);
+int nd_rom_check(char* line1, int size1, char* line2, int size2);
+// The two checks as the launcher repeats them: run again only when their files changed.
+int launcher_rom_check(char* line1, int size1, char* line2, int size2);
+int launcher_nd_rom_check(char* line1, int size1, char* line2, int size2);
 void load_nvram(void);
 void save_nvram(void);
 void reset_to_title(void);
 
-// Presenting.
+// Controllers.
+extern BYTE g_dev_dirty;  // 0 when the controller list is to be rebuilt before the next frame's pads
+void pads_load_xinput(void);
+// Rebuilds the controller list; without force only when the last scan is 2 s old.
+void devices_scan(int force);
+// One listed controller, or with index -1 every controller merged; 1 when read.
+int host_pad_read(int index, PadState* out);
+// The pads' part of one frame's record, folded into the keyboard's accumulators.
+void pads_read_frame(int menus, GameInput* in, float* steer, float* accel, float* brake);
+void controls_save(void);
+
+// Presenting. The game picture is always this tall.
+constexpr int kGameHeight = 224;
+// The Direct3D 11 presenter (win_d3d.cpp): d3d_init makes everything for the window and
+// a texture of w x h, or returns 0 with nothing kept; d3d_present returns 1 when presented, 2 when the
+// window is occluded and 0 on any failure, after which the host gives Direct3D up for GDI.
+int d3d_init(HWND wnd, int w, int h);
+int d3d_tearing_supported(void);
+void d3d_resize(void);
+int d3d_present(const uint32_t* pixels, int w, int h, double aspect, int filter, int sync, int vrr);
+void d3d_shutdown(void);
+// Gives Direct3D up for the rest of the run: GDI presents from now on.
+void d3d_give_up(const char* why);
+// The launcher's 1920x1080 picture through Direct3D while it is in use: 1 when that is done (an
+// occluded window has slept 16 ms), 0 when the picture is to be drawn through GDI instead (Direct3D
+// not in use, or given up after this present failed).
+int present_launcher_d3d(const uint32_t* image);
 void present_gdi(HDC dc);
+void present_launcher_gdi(HDC dc);
+void present_launcher(void);
+
+// The launcher phase: 1 when the player chose to play (the loading screen is then up), 0 when the
+// program is to end.
+int launcher_phase(void);
+extern HANDLE g_nd_thread;  // the console capture while it runs beside the launcher
+// Waits for the capture thread (when there is one) in 5 ms steps, moving the loading bar when asked.
+void wait_capture_thread(int show_progress);
 
 // Main loop and sound.
 double now_s(void);
@@ -70,5 +118,7 @@ void audio_close(void);
 void main_loop(void);
 // A message for the player: logged, then shown in a box unless the test hook suppresses boxes.
 void host_message(const char* text);
+// Shows, once each, the saves that failed since the last time (notices.h): at a pause or the end only.
+void tell_save_problems(void);
 // The test hook's frame limit: 0 runs until quit.
 extern long g_test_frames;

@@ -1,5 +1,6 @@
 // The main loop: pacing, the game frames with their input and pause, wave-out with its cushion,
 // the NVRAM autosave, the periodic log and presenting.
+#include <cstdlib>
 #include <cstring>
 
 #include "board.h"
@@ -29,6 +30,13 @@ constexpr int kAutosaveFrames = 3600;
 
 int key_held(int vk) { return vk >= 0 && vk < 256 && g_keys[vk]; }
 
+// Test hook: VELOCREST_TEST_WAVEOUT_FAIL=N makes wave-out refuse the Nth block, as a device that went
+// away would.
+long g_test_refuse_block;
+long g_blocks;
+
+// Hands one block to wave-out. A block it refused would hold its ring slot for ever while the written
+// count ran ahead of what plays: the sound ends there instead, logged, and the game goes on silent.
 void write_block(const uint32_t* frames, int k) {
     WAVEHDR* h = &g_hdr[g_next_buf];
     if (!(h->dwFlags & WHDR_DONE)) return;
@@ -37,8 +45,13 @@ void write_block(const uint32_t* frames, int k) {
     memset(h, 0, sizeof *h);
     h->lpData = reinterpret_cast<LPSTR>(g_abuf[g_next_buf]);
     h->dwBufferLength = static_cast<DWORD>(k) * 4;
-    waveOutPrepareHeader(g_wo, h, sizeof *h);
-    waveOutWrite(g_wo, h, sizeof *h);
+    MMRESULT r = waveOutPrepareHeader(g_wo, h, sizeof *h);
+    if (r == MMSYSERR_NOERROR) r = ++g_blocks == g_test_refuse_block ? MMSYSERR_ERROR : waveOutWrite(g_wo, h, sizeof *h);
+    if (r != MMSYSERR_NOERROR) {
+        vrc_diag("sound: wave-out refused a block (error %u): the game goes on without sound", r);
+        audio_close();
+        return;
+    }
     g_written += static_cast<unsigned long long>(k);
     g_next_buf = (g_next_buf + 1) % kRingBuffers;
 }
@@ -85,9 +98,10 @@ void read_input(GameInput* in, double d) {
     int left = fg && vrc_key_action_down(kRowSteerLeft, key_held);
     int right = fg && vrc_key_action_down(kRowSteerRight, key_held);
     g_kb_steer = host_steer_ramp(g_kb_steer, left, right, d);
-    float accel, brake;
+    float steer = g_kb_steer, accel, brake;
     host_keyboard_input(in, &accel, &brake, key_held, fg, menus, GetKeyState(VK_CONTROL) < 0);
-    in->steer = g_kb_steer;
+    pads_read_frame(menus, in, &steer, &accel, &brake);
+    in->steer = steer;
     in->accel = accel;
     in->brake = brake;
 }
@@ -115,6 +129,7 @@ void game_frame(Loop* L, double d) {
             g_pause_menu = vrc_pause_begin();
             L->ptick = 0;
             run = false;
+            tell_save_problems();
         }
     } else if (g_pause_menu) {
         int r = vrc_pause_update(&in, L->ptick++);
@@ -187,6 +202,20 @@ void periodic_log(Loop* L, int clock_mode) {
     L->presents = 0;
 }
 
+// One picture: through Direct3D while it works, else (and from its first failure on) through GDI.
+void present(int clock_mode) {
+    if (g_use_d3d) {
+        double aspect = g_stretch ? 0 : vrc_shapes[g_shape].aspect;
+        int sync = clock_mode ? 0 : 1;
+        if (d3d_present(vrc_framebuffer(), vrc_width(), kGameHeight, aspect, g_filter, sync, g_vrr)) return;
+        d3d_give_up("failed to present");
+        update_title();
+    }
+    HDC dc = GetDC(g_hwnd);
+    present_gdi(dc);
+    ReleaseDC(g_hwnd, dc);
+}
+
 }  // namespace
 
 double now_s(void) {
@@ -226,9 +255,12 @@ int audio_open(void) {
         return 0;
     }
     for (WAVEHDR& h : g_hdr) h.dwFlags = WHDR_DONE;
+    const char* refuse = getenv("VELOCREST_TEST_WAVEOUT_FAIL");
+    g_test_refuse_block = refuse ? strtol(refuse, nullptr, 10) : 0;
     static const uint32_t silence[kBlockFramesMax] = {};
-    for (int k : kPrefill) write_block(silence, k);
-    return 1;
+    for (int k : kPrefill)
+        if (g_wo) write_block(silence, k);
+    return g_wo != nullptr;
 }
 
 void audio_close(void) {
@@ -287,9 +319,7 @@ void main_loop(void) {
         L.u = H;
         periodic_log(&L, clock_mode);
         double t0 = now_s();
-        HDC dc = GetDC(g_hwnd);
-        present_gdi(dc);
-        ReleaseDC(g_hwnd, dc);
+        present(clock_mode);
         L.present_s += now_s() - t0;
         ++L.presents;
         if (g_running) break;

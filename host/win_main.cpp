@@ -10,7 +10,10 @@
 #include "music.h"
 #include "nd_capture.h"
 #include "nd_host.h"
+#include "notices.h"
 #include "romcheck.h"
+#include "runtime.h"
+#include "scaler.h"
 #include "settings.h"
 #include "win_host.h"
 
@@ -28,8 +31,6 @@ int g_nd_present;
 int g_use_d3d;
 
 namespace {
-
-constexpr const char* kVersion = "0.9.34";
 
 // Test hooks: VELOCREST_NO_MESSAGEBOX logs a message without showing its box; VELOCREST_TEST_FRAMES
 // ends the program after that many game frames, as a close of the window would.
@@ -59,7 +60,8 @@ int make_paths(void) {
            host_join_path(g_nv, sizeof g_nv, g_dir, "velocrest.nv");
 }
 
-void read_settings(CmdLine* cl) {
+// Returns 1 when the settings or the command line choose GDI.
+int read_settings(CmdLine* cl) {
     g_fullscreen = ini_get_int("video", "fullscreen", 1) != 0;
     char text[64];
     ini_get_str("video", "aspect", "", text, 16);
@@ -72,18 +74,26 @@ void read_settings(CmdLine* cl) {
 
     vrc_ctl.deadzone = host_deadzone_from_setting(ini_get_int("input", "deadzone", 15));
     vrc_ctl.steer_curve = host_steer_curve_from_setting(ini_get_int("input", "steer_curve", 100));
+    vrc_controls_pad_defaults(ini_get_int("input", "swap_pedals", 0));
+    char actions[256];
+    if (ini_get_str("pad", "actions", "", actions, sizeof actions) && actions[0] &&
+        !vrc_controls_pad_from_str(actions))
+        vrc_diag("settings: pad actions '%s' not understood, defaults used", actions);
+    // A name cut short would match no controller; reading every one is what the player gets then.
+    if (!ini_get_str("pad", "device", "", vrc_ctl.device, sizeof vrc_ctl.device)) vrc_ctl.device[0] = 0;
     vrc_controls_key_defaults(kDefaultKeys);
     char keys[256];
-    ini_get_str("keys_windows", "keys", "", keys, sizeof keys);
-    if (keys[0] && !vrc_controls_keys_from_str(keys)) vrc_diag("settings: keys '%s' not understood, defaults used", keys);
+    if (ini_get_raw("keys_windows", "keys", "", keys, sizeof keys) && keys[0] && !vrc_controls_keys_from_str(keys))
+        vrc_diag("settings: keys '%s' not understood, defaults used", keys);
 
     ini_get_str("advanced", "cpu", "recompiled", text, sizeof text);
     vrc_recomp = host_cpu_is_interpreter(text) ? 0 : 1;
+    g_dev_hotkeys = ini_get_int("dev", "hotkeys", 0) != 0;
 
     if (cl->window) g_fullscreen = 0;
     if (cl->fullscreen) g_fullscreen = 1;
     if (cl->interpreter) vrc_recomp = 0;
-    if (!gdi && !cl->gdi) vrc_diag("display: Direct3D 11 is not part of this build, GDI presents");
+    return gdi || cl->gdi;
 }
 
 void set_sound_levels(void) {
@@ -96,9 +106,26 @@ void set_sound_levels(void) {
     vrc_music_set_volume(ini_get_int("audio", "music_volume", 55) * music / 10);
 }
 
+// One copy of the program per folder: a second would tear the first one's log and overwrite its
+// NVRAM and saves. The claim is a named mutex that lives as long as the process, named after the
+// folder (case-folded, as Windows compares paths).
+int claim_folder(void) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char* p = g_dir; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
+    }
+    char name[64];
+    snprintf(name, sizeof name, "Local\\Velocrest-%016llx", static_cast<unsigned long long>(h));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    return mutex && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
 void configure_original_mode(void) {
-    char path[260];
-    if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav")) vrc_nd_set_save_path(path);
+    char path[1024], msg[256];
+    if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav") &&
+        !vrc_nd_set_save_path(path, msg, sizeof msg))
+        vrc_diag("original mode: %s", msg);
     int enh = ini_get_int("novadeck", "enhancements", 0) != 0;
     int ctl = ini_get_int("novadeck", "controls", 0) != 0;
     int mus = ini_get_int("novadeck", "music", 0) != 0;
@@ -119,7 +146,14 @@ void host_message(const char* text) {
         vrc_diag("message box: %s", line);
         p += n + (lf ? 1 : 0);
     }
-    if (!g_no_boxes) MessageBoxA(g_hwnd, text, "Velocrest", MB_OK | MB_ICONERROR);
+    if (g_no_boxes)
+        fprintf(stderr, "message box: %s\n", text);
+    else
+        MessageBoxA(IsWindow(g_hwnd) ? g_hwnd : nullptr, text, "Velocrest", MB_OK | MB_ICONERROR);
+}
+
+void tell_save_problems(void) {
+    while (const char* text = host_save_notice()) host_message(text);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
@@ -134,21 +168,34 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
                      "Move the program to a shorter folder.");
         return 1;
     }
+    if (!claim_folder()) {
+        char text[400];
+        snprintf(text, sizeof text,
+                 "Velocrest is already running from this folder:\n%s\n\nClose it first: two copies would "
+                 "overwrite each other's high scores, saves and log.",
+                 g_dir);
+        host_message(text);
+        return 1;
+    }
     char log[260];
     if (host_join_path(log, sizeof log, g_dir, "velocrest.log")) vrc_diag_open(log);
-    vrc_diag("Velocrest %s (Windows)", kVersion);
+    vrc_diag("Velocrest %s (Windows)", kVelocrestVersion);
 
     write_settings_template_if_missing();
+    check_settings();
     CmdLine cl;
     char msg[256];
     if (!host_parse_cmdline(cmdline, &cl, msg, sizeof msg)) {
         host_message(msg);
         return 1;
     }
-    read_settings(&cl);
+    int want_gdi = read_settings(&cl);
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
-    if (ini_get_int("launcher", "show", 1) != 0 && !cl.play && !lc_available())
-        vrc_diag("launcher: not part of this build, the game starts at once");
+    const int show_launcher = ini_get_int("launcher", "show", 1) != 0 && !cl.play;
+    pads_load_xinput();
+    // Test hook: VELOCREST_TEST_SAVE_CONTROLS saves the controls mapping as the controls screen does.
+    const char* save_controls = getenv("VELOCREST_TEST_SAVE_CONTROLS");
+    if (save_controls && save_controls[0] && strcmp(save_controls, "0") != 0) g_controls_host.save();
 
     if (!create_window(instance)) {
         host_message("The game window could not be created.");
@@ -157,12 +204,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (g_fullscreen) set_fullscreen(1);
     g_bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     g_bmi.bmiHeader.biWidth = 320;
-    g_bmi.bmiHeader.biHeight = -224;
+    g_bmi.bmiHeader.biHeight = -kGameHeight;
     g_bmi.bmiHeader.biPlanes = 1;
     g_bmi.bmiHeader.biBitCount = 32;
     g_bmi.bmiHeader.biCompression = BI_RGB;
     g_use_d3d = 0;
-    g_vrr = 0;
+    if (!want_gdi) {
+        g_use_d3d = d3d_init(g_hwnd, kTexW, kTexH);
+        if (g_use_d3d)
+            vrc_diag("display: Direct3D 11 ready; tearing presents %s",
+                     d3d_tearing_supported() ? "allowed" : "not supported");
+        else
+            vrc_diag("display: Direct3D 11 could not start, GDI presents");
+    }
+    if (g_vrr && !(g_use_d3d && d3d_tearing_supported())) {
+        vrc_diag("display: variable refresh needs Direct3D 11 with tearing presents: off");
+        g_vrr = 0;
+    }
+
+    if (show_launcher && !launcher_phase()) return 0;
 
     char line1[256], line2[256];
     int rom_ok = rom_check(line1, sizeof line1, line2, sizeof line2);
@@ -171,28 +231,53 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         char text[kRomMessageMax];
         host_rom_message(text, sizeof text, line1, line2, g_rom_err);
         host_message(text);
+        wait_capture_thread(0);
+        if (g_use_d3d) d3d_shutdown();
         return 1;
     }
 
     if (ini_get_int("audio", "external_music", 1) != 0) {
         char folder[260], music_msg[512];
         if (host_join_path(folder, sizeof folder, g_dir, "music")) {
+            if (g_in_launcher) vrc_music_load_progress = lc_music_progress;
             int loaded = vrc_load_music(folder, 48000, music_msg, sizeof music_msg);
+            vrc_music_load_progress = nullptr;
             vrc_diag("music: %d of 4 arranged tracks loaded", loaded);
+            for (int row = 0; row < 4; ++row)
+                if (const char* why = vrc_music_failure(row))
+                    vrc_diag("music: %s.mp3: %s", vrc_music_tracks[row].title, why);
         }
     }
     char scratch[260];
     g_nd_present = find_nd_rom(scratch);
     set_sound_levels();
-    if (ini_get_int("novadeck", "enhancements", 0) != 0 && find_nd_rom(g_nd_path)) {
+    if (g_nd_thread) {
+        wait_capture_thread(g_in_launcher);
+    } else if (ini_get_int("novadeck", "enhancements", 0) != 0 && find_nd_rom(g_nd_path)) {
         char capture_msg[256];
         if (!ndgfx_capture(g_nd_path, capture_msg, sizeof capture_msg)) vrc_diag("capture: %s", capture_msg);
     }
 
-    vrc_reset();
+    if (vrc_reset() != 0) {
+        host_message("Velocrest could not start the arcade board: out of memory.");
+        return 1;
+    }
+    if (vrc_recomp)
+        vrc_diag("cpu: translated code; the routine tables name %d main and %d sub slots", rc_table_slots(0),
+                 rc_table_slots(1));
+    else
+        vrc_diag("cpu: the 68000 interpreter");
     load_nvram();
     apply_game_settings();
     configure_original_mode();
+
+    if (g_in_launcher) {
+        lc_load_step(3, 1.0f, "STARTING THE GAME");
+        lc_present_hook = nullptr;
+        lc_end();
+        g_in_launcher = 0;
+        cursor_show(!g_fullscreen);
+    }
 
     memset(g_keys, 0, sizeof g_keys);
     update_title();
@@ -208,7 +293,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (!g_running) main_loop();
 
     save_nvram();
+    tell_save_problems();
     vrc_music_unload();
+    if (g_use_d3d) d3d_shutdown();
     audio_close();
     timeEndPeriod(1);
     SetThreadExecutionState(ES_CONTINUOUS);

@@ -4,6 +4,7 @@
 
 #include "board.h"
 #include "music.h"
+#include "notices.h"
 #include "settings.h"
 #include "win_host.h"
 
@@ -11,17 +12,19 @@ int g_shape;
 int g_filter = 2;
 int g_stretch;
 int g_vrr;
+int g_dev_hotkeys;
 
 int ini_get_int(const char* section, const char* key, int def) {
     return static_cast<int>(GetPrivateProfileIntA(section, key, def, g_ini));
 }
 
-int ini_get_str(const char* section, const char* key, const char* def, char* out, int size) {
+static int get_value(const char* section, const char* key, const char* def, char* out, int size, bool comment) {
     DWORD n = GetPrivateProfileStringA(section, key, def, out, static_cast<DWORD>(size), g_ini);
     // The profile function cuts a value that does not fit and says so only by its length; a cut
     // within the comment is harmless, one before it loses part of the value.
-    bool cut = size > 1 && n >= static_cast<DWORD>(size - 1) && !strchr(out, ';');
-    host_trim_value(out);
+    bool cut = size > 1 && n >= static_cast<DWORD>(size - 1) && !(comment && strchr(out, ';'));
+    if (comment) host_trim_value(out);
+    else host_trim_blanks(out);
     if (cut) {
         vrc_diag("settings: %s in [%s] is longer than %d characters", key, section, size - 1);
         return 0;
@@ -29,15 +32,49 @@ int ini_get_str(const char* section, const char* key, const char* def, char* out
     return 1;
 }
 
-void ini_set_int(const char* section, const char* key, int value) {
-    char text[16];
-    snprintf(text, sizeof text, "%d", value);
-    WritePrivateProfileStringA(section, key, text, g_ini);
+int ini_get_str(const char* section, const char* key, const char* def, char* out, int size) {
+    return get_value(section, key, def, out, size, true);
 }
 
-void ini_set_str(const char* section, const char* key, const char* value) {
-    WritePrivateProfileStringA(section, key, value, g_ini);
+int ini_get_raw(const char* section, const char* key, const char* def, char* out, int size) {
+    return get_value(section, key, def, out, size, false);
 }
+
+int ini_set_str(const char* section, const char* key, const char* value) {
+    if (WritePrivateProfileStringA(section, key, value, g_ini)) return 1;
+    char why[256];
+    DWORD error = GetLastError();
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, why,
+                             sizeof why, nullptr);
+    while (n > 0 && (why[n - 1] == '\n' || why[n - 1] == '\r' || why[n - 1] == ' ' || why[n - 1] == '.')) why[--n] = 0;
+    if (n == 0) snprintf(why, sizeof why, "error %lu", static_cast<unsigned long>(error));
+    vrc_diag("settings: %s in [%s] could not be written to %s: %s", key, section, g_ini, why);
+    host_save_failed("your settings", g_ini, why);
+    return 0;
+}
+
+int ini_set_int(const char* section, const char* key, int value) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", value);
+    return ini_set_str(section, key, text);
+}
+
+namespace {
+
+// The key's text as the file holds it, for the checks; 0 when the file has no such key.
+int setting_text(const char* section, const char* key, char* out, int size) {
+    static constexpr const char* kAbsent = "\x01";
+    GetPrivateProfileStringA(section, key, kAbsent, out, static_cast<DWORD>(size), g_ini);
+    if (strcmp(out, kAbsent) == 0) return 0;
+    host_trim_value(out);
+    return 1;
+}
+
+void setting_note(const char* line) { vrc_diag("settings: %s", line); }
+
+}  // namespace
+
+void check_settings(void) { host_check_settings(setting_text, setting_note); }
 
 void write_settings_template_if_missing(void) {
     if (GetFileAttributesA(g_ini) != INVALID_FILE_ATTRIBUTES) return;

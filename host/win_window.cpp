@@ -3,6 +3,8 @@
 
 #include "board.h"
 #include "controls.h"
+#include "launch.h"
+#include "launcher.h"
 #include "nd_host.h"
 #include "settings.h"
 #include "win_host.h"
@@ -29,6 +31,7 @@ void toggle_pause(void) {
     } else {
         g_paused = 1;
         g_pause_menu = vrc_pause_begin();
+        tell_save_problems();
     }
 }
 
@@ -38,19 +41,18 @@ void key_down_play(WPARAM vk, LPARAM lparam) {
     if (vk == VK_F11) set_fullscreen(!g_fullscreen);
     else if (vk == VK_ESCAPE && g_fullscreen) set_fullscreen(0);
     if (vrc_key_is_action(kRowPause, static_cast<int>(vk))) toggle_pause();
-    bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    if (ctrl && vk == '9') {
+    const int dev = host_dev_hotkey(static_cast<int>(vk), GetKeyState(VK_CONTROL) < 0, g_dev_hotkeys);
+    if (dev == kDevMoney) {
         vrc_nd_cheat_money();
         return;
     }
-    if (ctrl && vk == '8') {
+    if (dev == kDevUpgrade) {
         vrc_nd_cheat_upgrade();
         return;
     }
-    if (ctrl && vk >= '0' && vk <= '7') {
-        int race = static_cast<int>(vk - '0');
-        vrc_nd_dev_race(race);
-        ini_set_int("dev", "original_race", race);
+    if (dev >= 0) {
+        vrc_nd_dev_race(dev);
+        ini_set_int("dev", "original_race", dev);
     }
     if (vk == VK_F9) {
         set_shape(GetKeyState(VK_SHIFT) < 0 ? g_shape - 1 : g_shape + 1);
@@ -63,10 +65,33 @@ void key_down_play(WPARAM vk, LPARAM lparam) {
     }
 }
 
+// Keys while the launcher is shown: F11 still switches full screen, a key being captured for the controls
+// screen goes there raw, and the rest become launcher codes. g_keys is left alone.
+void key_down_launcher(WPARAM vk, LPARAM lparam) {
+    int repeat = (lparam & (1 << 30)) != 0;
+    if (vk == VK_F11) {
+        if (!repeat) {
+            set_fullscreen(!g_fullscreen);
+            lc_wants_key();
+        }
+        return;
+    }
+    if (lc_wants_key()) {
+        if (vk == VK_ESCAPE) lc_key(kLcEsc);
+        else if (!repeat && vk < 256 && !(vk >= VK_F1 && vk <= VK_F24)) lc_raw_key(static_cast<int>(vk));
+        return;
+    }
+    int code = host_launcher_code(static_cast<int>(vk), repeat);
+    if (code >= 0) lc_key(code);
+}
+
 LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
     case WM_DESTROY:
         PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        if (g_use_d3d) d3d_resize();
         return 0;
     case WM_KILLFOCUS:
         memset(g_keys, 0, sizeof g_keys);
@@ -74,7 +99,10 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        if (!g_use_d3d && !g_in_launcher) present_gdi(dc);
+        if (!g_use_d3d) {
+            if (g_in_launcher) present_launcher_gdi(dc);
+            else present_gdi(dc);
+        }
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -90,8 +118,12 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
             return 1;
         }
         break;
+    case WM_DEVICECHANGE:
+        g_dev_dirty = 0;
+        break;
     case WM_KEYDOWN:
-        key_down_play(wparam, lparam);
+        if (g_in_launcher) key_down_launcher(wparam, lparam);
+        else key_down_play(wparam, lparam);
         return 0;
     case WM_KEYUP:
         if (wparam < 256) g_keys[wparam] = 0;
@@ -105,6 +137,16 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_SYSCHAR:
         if (wparam == VK_RETURN) return 0;
         break;
+    case WM_LBUTTONDOWN:
+        if (g_in_launcher) {
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            int cx, cy;
+            lc_to_canvas(rc.right - rc.left, rc.bottom - rc.top, static_cast<short>(LOWORD(lparam)),
+                         static_cast<short>(HIWORD(lparam)), &cx, &cy);
+            lc_click(cx, cy);
+        }
+        return 0;
     default:
         break;
     }

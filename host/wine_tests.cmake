@@ -30,6 +30,68 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-e2e synthetic --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
   set_tests_properties(host_wine_synthetic PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  add_test(NAME host_wine_interrupt
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-interrupt interrupt --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+  set_tests_properties(host_wine_interrupt PROPERTIES TIMEOUT 180 RESOURCE_LOCK vrc_wine_desktop)
+  add_test(NAME host_wine_unicode_folder
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-folders unicode --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+  set_tests_properties(host_wine_unicode_folder PROPERTIES TIMEOUT 180 RESOURCE_LOCK vrc_wine_desktop)
+  add_test(NAME host_wine_two_copies
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-folders two_copies --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+  set_tests_properties(host_wine_two_copies PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  foreach(scenario saves sound)
+    add_test(NAME host_wine_refused_${scenario}
+      COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-faults ${scenario} --exe $<TARGET_FILE:velocrest_synthetic>
+              --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+    set_tests_properties(host_wine_refused_${scenario} PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  endforeach()
+
+  # The launcher shown first: its screen against lc_render's image, a row changed, loading, and Esc.
+  find_program(VRC_LAME lame)
+  if(VRC_LAME)
+    add_test(NAME launcher_wine_screen
+      COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/launcher-e2e screen --exe $<TARGET_FILE:velocrest_synthetic>
+              --zip ${vrc_syn_zip} --render $<TARGET_FILE:lc_render> --work ${vrc_e2e_work})
+    set_tests_properties(launcher_wine_screen PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  else()
+    message(STATUS "lame not found: the launcher's loading screen is not tested under Wine")
+  endif()
+  add_test(NAME launcher_wine_quit
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/launcher-e2e quit --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+  set_tests_properties(launcher_wine_quit PROPERTIES TIMEOUT 180 RESOURCE_LOCK vrc_wine_desktop)
+  foreach(scenario play fallback)
+    add_test(NAME host_wine_d3d_${scenario}
+      COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-d3d ${scenario} --exe $<TARGET_FILE:velocrest_synthetic>
+              --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+    set_tests_properties(host_wine_d3d_${scenario} PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  endforeach()
 else()
   message(STATUS "m68k-linux-gnu-as not found: the synthetic end-to-end test of velocrest.exe is left out")
 endif()
+
+# The test pad: our own xinput1_4.dll, answering XInputGetState from a file the pad scenario rewrites.
+# It is built into a folder of its own, so that it never sits beside a velocrest.exe, and reaches a
+# test's program folder only by the scenario's copy and DLL override.
+add_library(vrc_test_pad SHARED ${vrc_wine_dir}/test_pad.cpp ${vrc_wine_dir}/test_pad.def)
+set_target_properties(vrc_test_pad PROPERTIES OUTPUT_NAME xinput1_4 PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_pad
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_pad)
+if(VRC_M68K_AS)
+  add_test(NAME host_wine_pads
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-pads-e2e pads --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --pad $<TARGET_FILE:vrc_test_pad> --work ${vrc_e2e_work})
+  set_tests_properties(host_wine_pads PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+endif()
+# The Direct3D 11 presenter against its CPU model, and the program's choice of presenter and its
+# fall-back to GDI, on a 1920x1080 virtual display.
+add_executable(present_check ${vrc_wine_dir}/present_check.cpp ${CMAKE_CURRENT_SOURCE_DIR}/win_d3d.cpp)
+target_include_directories(present_check PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(present_check PRIVATE vrc_hostcore)
+add_test(NAME host_wine_d3d_present
+  COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-d3d present --exe $<TARGET_FILE:present_check>
+          --work ${vrc_e2e_work})
+set_tests_properties(host_wine_d3d_present PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)

@@ -1,5 +1,6 @@
 #include "novadeck/nd_scene.h"
 
+NdScene* ndscene[kNdRaces];
 uint8_t nd_obj_kind[256];
 int32_t nd_obj_active;
 

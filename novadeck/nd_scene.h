@@ -7,6 +7,7 @@
 constexpr int kNdSceneRows = 160;        // rows of each panorama plane
 constexpr int kNdSceneCols = 1024;       // pixels stored per plane row
 constexpr int kNdSceneMaxObjects = 32;
+constexpr int kNdRaces = 7;              // console races, each with its own scene
 
 struct NdSceneObject {
     uint32_t kind;
@@ -32,6 +33,9 @@ struct NdScene {
     int32_t nobj;                                   // 0..32
     NdSceneObject obj[kNdSceneMaxObjects];
 };
+
+// One scene per console race, made by the capture; null where none was captured.
+extern NdScene* ndscene[kNdRaces];
 
 // For a sprite colour 0..63: the console object kind + 1 that the game's roadside object of that
 // colour stands for, or 0.

@@ -2,14 +2,18 @@
 // requests the main loop acts on, and the development keys.
 #pragma once
 
-void vrc_nd_set_save_path(const char* path);
-void vrc_nd_configure(int enhancements, int controls);
-void vrc_nd_dev_race(int race);
+// Where the career is saved. 1, or 0 with the reason in message when the path is empty or longer than
+// the mode keeps (the previous path then stays).
+int vrc_nd_set_save_path(const char* path, char* message, int message_size);
+// Original Mode and the console-style steering on or off; also the mode's reset to the arcade title.
+void vrc_nd_configure(int enhancements, int console_steering);
+void vrc_nd_dev_race(int race);   // development race 1..7, anything else off
+int vrc_nd_dev_race_get(void);
 void vrc_nd_set_music(int on);
 int vrc_nd_music_active(void);
 int vrc_nd_overlay_active(void);
 int vrc_nd_exit_requested(void);
-int vrc_nd_reset_requested(void);
+int vrc_nd_reset_requested(void);  // 0 none, 1 reset to the title, 2 board reset keeping the mode's phase
 void vrc_nd_before_reset(void);
 void vrc_nd_cheat_money(void);
 void vrc_nd_cheat_upgrade(void);

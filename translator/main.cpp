@@ -8,9 +8,10 @@
 //       prints the entries found from the image's vectors and call targets, in entry-list format.
 //
 // An image is the program's address space from 0. An address list has one hexadecimal address per line
-// (an inline list two: the holding routine's entry, then the entry it holds); text after them and lines
-// starting with '#' are ignored. A hook list has lines "ROUTINE ADDRESS before|replace FUNCTION": the
-// routines named there are the hooked ones, emitted last.
+// (an inline list two: the holding routine's entry, then the entry it holds); words after them and
+// comments from '#' are ignored. A hook list has lines of exactly "ROUTINE ADDRESS before|replace
+// FUNCTION": the routines named there are the hooked ones, emitted last.
+#include "lists.h"
 #include "translator.h"
 
 #include <algorithm>
@@ -18,93 +19,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 bool read_bytes(const char* path, std::vector<uint8_t>* out)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
+    std::string text;
+    if (!tr_read_file(path, &text))
         return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    out->assign(text.begin(), text.end());
     return true;
 }
 
-// Calls row(first word, rest of the line, line number) for each line that is neither blank nor a
-// comment; stops at the first row that returns false.
-template <typename Row>
-bool for_each_line(const char* path, Row row)
+// Reads and parses one list file; a failure is printed with the file's name.
+template <typename Parse>
+bool read_list_file(const char* path, Parse parse)
 {
-    std::ifstream f(path);
-    if (!f) {
+    std::string text, error;
+    if (!tr_read_file(path, &text)) {
         std::fprintf(stderr, "cannot read %s\n", path);
         return false;
     }
-    std::string line;
-    int number = 0;
-    while (std::getline(f, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#')
-            continue;
-        if (!row(first, words, number))
-            return false;
-    }
-    return true;
-}
-
-bool parse_address(const char* path, int number, const std::string& word, uint32_t* out)
-{
-    char* end = nullptr;
-    unsigned long v = std::strtoul(word.c_str(), &end, 16);
-    if (word.empty() || *end || v > 0xFFFFFF) {
-        std::fprintf(stderr, "%s:%d: not an address: %s\n", path, number, word.c_str());
+    if (!parse(text, &error)) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
         return false;
     }
-    *out = static_cast<uint32_t>(v);
     return true;
 }
 
-// Reads the addresses of each line; columns gives how many each line must have.
 bool read_list(const char* path, int columns, std::vector<std::vector<uint32_t>>* rows)
 {
-    return for_each_line(path, [&](const std::string& first, std::istringstream& words, int number) {
-        std::vector<uint32_t> row(1);
-        if (!parse_address(path, number, first, &row[0]))
-            return false;
-        std::string word;
-        while (static_cast<int>(row.size()) < columns && words >> word && word[0] != '#') {
-            row.push_back(0);
-            if (!parse_address(path, number, word, &row.back()))
-                return false;
-        }
-        if (static_cast<int>(row.size()) != columns) {
-            std::fprintf(stderr, "%s:%d: expected %d addresses\n", path, number, columns);
-            return false;
-        }
-        rows->push_back(row);
-        return true;
+    return read_list_file(path, [&](const std::string& text, std::string* error) {
+        return tr_parse_addresses(text, columns, rows, error);
     });
 }
 
 bool read_hooks(const char* path, ProgramInput* in)
 {
-    return for_each_line(path, [&](const std::string& first, std::istringstream& words, int number) {
-        std::string address, mode;
-        HookSite site;
-        if (!(words >> address >> mode >> site.function) || (mode != "before" && mode != "replace")) {
-            std::fprintf(stderr, "%s:%d: expected ROUTINE ADDRESS before|replace FUNCTION\n", path, number);
+    return read_list_file(path, [&](const std::string& text, std::string* error) {
+        if (!tr_parse_hooks(text, &in->hooks, error))
             return false;
-        }
-        if (!parse_address(path, number, first, &site.routine) ||
-            !parse_address(path, number, address, &site.address))
-            return false;
-        site.replaces_step = mode == "replace";
-        in->hooks.push_back(site);
-        if (std::find(in->hooked.begin(), in->hooked.end(), site.routine) == in->hooked.end())
-            in->hooked.push_back(site.routine);
+        for (const HookSite& site : in->hooks)
+            if (std::find(in->hooked.begin(), in->hooked.end(), site.routine) == in->hooked.end())
+                in->hooked.push_back(site.routine);
         return true;
     });
 }

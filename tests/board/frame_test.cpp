@@ -282,6 +282,23 @@ TEST_F(FrameTest, UnconsumedStepsExpireAtTheNinthFrameEnd) {
     EXPECT_EQ(vrc_entry_select, 0);
 }
 
+// A reset starts a pending step's lifetime afresh: the age of a step from before it does not count.
+TEST_F(FrameTest, AResetRestartsTheAgeOfAPendingStep) {
+    ASSERT_TRUE(boot_programs("main_counts", "sub_counts"));
+    GameInput idle{};
+    vrc_set_input(&idle);
+    vrc_menu_step = vrc_entry_step = vrc_entry_select = 0;
+    vrc_entry_select = 1;
+    for (int f = 0; f < 5; ++f) vrc_run_frame();
+    ASSERT_EQ(vrc_reset(), 0);
+    for (int f = 1; f <= 8; ++f) {
+        vrc_run_frame();
+        ASSERT_EQ(vrc_entry_select, 1) << "frame end " << f << " after the reset";
+    }
+    vrc_run_frame();
+    EXPECT_EQ(vrc_entry_select, 0);
+}
+
 TEST_F(FrameTest, ResetClearsEverythingButTheRomsAndTheNonVolatileRam) {
     ASSERT_TRUE(boot_programs("main_counts", "sub_counts"));
     for (int f = 0; f < 3; ++f) vrc_run_frame();

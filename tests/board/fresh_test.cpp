@@ -19,7 +19,7 @@ TEST(BeforeTheFirstLoad, BoardAnswersWithoutABlock) {
     EXPECT_EQ(vrc_load_music("music", 48000, note, sizeof note), 0);
     EXPECT_STREQ(note, "Load the ROM set before the music");
     vrc_silence_music();
-    vrc_reset();       // refuses without the block
+    EXPECT_EQ(vrc_reset(), -1);  // refuses without the block, and says so
     vrc_run_frame();   // refuses without a reset
     EXPECT_EQ(vrc_frame_no, 0);
     EXPECT_EQ(M, nullptr);

@@ -8,8 +8,7 @@
 #include "memory.h"
 #include "seams.h"
 
-std::vector<uint8_t> program_image(const std::string& name) {
-    const std::string path = std::string(BOARD_PROGRAM_DIR) + "/" + name + ".bin";
+std::vector<uint8_t> read_binary(const std::string& path) {
     std::vector<uint8_t> image;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return image;
@@ -18,6 +17,10 @@ std::vector<uint8_t> program_image(const std::string& name) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) image.insert(image.end(), buf, buf + n);
     std::fclose(f);
     return image;
+}
+
+std::vector<uint8_t> program_image(const std::string& name) {
+    return read_binary(std::string(BOARD_PROGRAM_DIR) + "/" + name + ".bin");
 }
 
 bool boot_programs(const std::string& main_name, const std::string& sub_name) {

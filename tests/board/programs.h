@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+// The whole file; empty when it cannot be read.
+std::vector<uint8_t> read_binary(const std::string& path);
 std::vector<uint8_t> program_image(const std::string& name);
 
 // Loads the two programs into a fresh board and resets it; false (with a test failure) otherwise.

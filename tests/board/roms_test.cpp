@@ -1,7 +1,9 @@
 // Loading the ROM set: zip archives and folders, verification and its report, placement in the block.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "board.h"
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, ZipLoads,
                                            ZipCase{"longest_comment", "", 8, false, 65535}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(RomSetTest, MembersThatCannotBeUsedAreMissingNotBadChecksums) {
+TEST_F(RomSetTest, MembersThatCannotBeUsedSayWhyAndAreCountedWrong) {
     auto members = members_of(*set_);
     members[3].method = 12;                     // bzip2: not supported
     members[5].unpacked = 0x10001;              // right name, declared size wrong
@@ -124,17 +126,51 @@ TEST_F(RomSetTest, MembersThatCannotBeUsedAreMissingNotBadChecksums) {
     members[20].method = 0;
     members[20].data.resize(0x4000);            // stored and short
     members[20].unpacked = 0x8000;
+    members.erase(members.begin() + 24);        // really absent
     ASSERT_EQ(load_zip(make_zip(members)), -1);
-    EXPECT_EQ(report(), set_->names[3] + " (missing)\n" + set_->names[5] + " (missing)\n" + set_->names[9] +
-                            " (bad checksum)\n" + set_->names[20] + " (missing)\n");
+    EXPECT_EQ(report(), set_->names[3] + " (unsupported compression)\n" + set_->names[5] + " (wrong size)\n" +
+                            set_->names[9] + " (bad checksum)\n" + set_->names[20] + " (damaged)\n" +
+                            set_->names[24] + " (missing)\n");
     EXPECT_NE(std::string(msg_).find(dir_ + "/set.zip"), std::string::npos);
+    RomProblems p;
+    vrc_rom_problems(&p);
+    EXPECT_EQ(p.missing, 1);
+    EXPECT_EQ(p.wrong, 4);
+    EXPECT_STREQ(p.whole, "");
 }
 
-TEST_F(RomSetTest, AFileThatIsNoArchiveReportsEveryRowMissing) {
-    const std::string path = dir_ + "/notazip.zip";
-    write_file(path, Bytes(5000, 0x41));
-    ASSERT_EQ(vrc_load_roms(path.c_str(), msg_, sizeof msg_), -1);
-    EXPECT_EQ(report().rfind(set_->names[0] + " (missing)\n", 0), 0u);
+// A file that is no usable archive is reported in one line of its own, never as 25 missing files.
+TEST_F(RomSetTest, AnArchiveThatFailsAsAWholeSaysWhy) {
+    const Bytes good = make_zip(members_of(*set_));
+    struct Case {
+        const char* label;
+        Bytes file;
+        const char* whole;
+    };
+    const Case cases[] = {
+        {"text", Bytes(5000, 0x41), "not a zip archive"},
+        {"empty file", Bytes(), "not a zip archive"},
+        {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), "the archive is damaged"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(load_zip(c.file), -1) << c.label;
+        EXPECT_EQ(report(), std::string(c.whole) + "\n") << c.label;
+        RomProblems p;
+        vrc_rom_problems(&p);
+        EXPECT_STREQ(p.whole, c.whole) << c.label;
+        EXPECT_EQ(p.missing + p.wrong, 0) << c.label;
+    }
+    // A path that cannot be read at all gives the system's reason.
+    ASSERT_EQ(vrc_load_roms((dir_ + "/absent.zip").c_str(), msg_, sizeof msg_), -1);
+    EXPECT_EQ(report(), std::string("cannot be read: ") + std::strerror(ENOENT) + "\n");
+}
+
+TEST_F(RomSetTest, AnEmptyArchiveMissesEveryFile) {
+    ASSERT_EQ(load_zip(make_zip({})), -1);
+    RomProblems p;
+    vrc_rom_problems(&p);
+    EXPECT_EQ(p.missing, 25);
+    EXPECT_EQ(p.wrong, 0);
 }
 
 TEST_F(RomSetTest, ReplacedFileInAFolderFailsAndNothingIsPlaced) {
@@ -143,20 +179,28 @@ TEST_F(RomSetTest, ReplacedFileInAFolderFailsAndNothingIsPlaced) {
     Bytes other = set_->files[0];
     for (auto& b : other) b = static_cast<uint8_t>(~b);
     write_file(dir_ + "/" + set_->names[0], other);
-    write_file(dir_ + "/" + set_->names[2], Bytes(100, 0));  // wrong size: not retained
+    write_file(dir_ + "/" + set_->names[2], Bytes(100, 0));
+    // A file that is there but cannot be read as one: the system's reason, not "missing".
+    std::filesystem::remove(dir_ + "/" + set_->names[4]);
+    std::filesystem::create_directory(dir_ + "/" + set_->names[4]);
     ASSERT_EQ(vrc_load_roms(dir_.c_str(), msg_, sizeof msg_), -1);
-    EXPECT_EQ(report(), set_->names[0] + " (bad checksum)\n" + set_->names[2] + " (missing)\n");
+    EXPECT_EQ(report(), set_->names[0] + " (bad checksum)\n" + set_->names[2] + " (wrong size)\n" + set_->names[4] +
+                            " (cannot be read: " + std::strerror(EISDIR) + ")\n");
     EXPECT_EQ(be16(M), before);
 }
 
-TEST_F(RomSetTest, ReportStopsOnceItPasses447Characters) {
-    const std::string nowhere = dir_ + "/absent";
-    ASSERT_EQ(vrc_load_roms(nowhere.c_str(), msg_, sizeof msg_), -1);
+TEST_F(RomSetTest, ReportStopsOnceItPasses447CharactersAndCountsTheRest) {
+    const std::string empty = dir_ + "/empty";
+    std::filesystem::create_directory(empty);
+    ASSERT_EQ(vrc_load_roms(empty.c_str(), msg_, sizeof msg_), -1);
     // Each line is "vr-NN.bin (missing)\n", 20 characters: lines are begun at lengths 0, 20, ... 440.
     std::string expected;
     for (int i = 0; i < 23; ++i) expected += set_->names[i] + " (missing)\n";
-    EXPECT_EQ(report(), expected);
-    EXPECT_EQ(std::string(msg_).rfind("Could not load the Velocrest ROM set (MAME 'velocrest') from:\n" + nowhere + "\n\n", 0), 0u);
+    EXPECT_EQ(report(), expected + "... and 2 more\n");
+    EXPECT_EQ(std::string(msg_).rfind("Could not load the Velocrest ROM set (MAME 'velocrest') from:\n" + empty + "\n\n", 0), 0u);
+    RomProblems p;
+    vrc_rom_problems(&p);
+    EXPECT_EQ(p.missing, 25);
 }
 
 TEST_F(RomSetTest, MessageIsCutToTheCallersBuffer) {

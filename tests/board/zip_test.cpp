@@ -91,7 +91,7 @@ TEST(ZipWalk, EveryTruncationIsSafe) {
     }
 }
 
-TEST(ZipWalk, HostileFieldsMakeMembersMissing) {
+TEST(ZipWalk, HostileFieldsMakeMembersMissingAndSayWhy) {
     const Bytes good = small_archive();
     const Layout l = layout(good);
     const size_t first = l.dir;                       // central header of dir/a.bin
@@ -101,19 +101,23 @@ TEST(ZipWalk, HostileFieldsMakeMembersMissing) {
         int width;
         uint32_t value;
         int loaded;
+        int result;
+        ZipMiss first_miss;                           // what is said of dir/a.bin when it is not loaded
     };
     const Case cases[] = {
-        {"directory offset past the end", l.end + 16, 4, 0xFFFFFFF0u, 0},
-        {"directory offset one short of room", l.end + 16, 4, static_cast<uint32_t>(good.size() - 45), 0},
-        {"entry count far above the directory", l.end + 10, 2, 0xFFFF, 3},
-        {"no entries", l.end + 10, 2, 0, 0},
-        {"name length past the end", first + 28, 2, 0xFFFF, 0},
-        {"extra length skips the rest", first + 30, 2, 0xFFFF, 1},
-        {"local header offset past the end", first + 42, 4, 0xFFFFFFF0u, 2},
-        {"local header offset near 4 GiB", first + 42, 4, 0xFFFFFFFFu, 2},
-        {"compressed size past the end", first + 20, 4, 0xFFFFFFFFu, 2},
-        {"stored size shorter than the member", first + 20, 4, 10, 2},
-        {"unknown method", first + 10, 2, 14, 2},
+        {"directory offset past the end", l.end + 16, 4, 0xFFFFFFF0u, 0, kZipDamaged, kZipAbsent},
+        {"directory offset one short of room", l.end + 16, 4, static_cast<uint32_t>(good.size() - 45), 0,
+         kZipDamaged, kZipAbsent},
+        {"entry count far above the directory", l.end + 10, 2, 0xFFFF, 3, kZipDamaged, kZipAbsent},
+        {"no entries", l.end + 10, 2, 0, 0, kZipOk, kZipAbsent},
+        {"name length past the end", first + 28, 2, 0xFFFF, 0, kZipDamaged, kZipAbsent},
+        {"extra length skips the rest", first + 30, 2, 0xFFFF, 1, kZipDamaged, kZipAbsent},
+        {"local header offset past the end", first + 42, 4, 0xFFFFFFF0u, 2, kZipOk, kZipUnreadable},
+        {"local header offset near 4 GiB", first + 42, 4, 0xFFFFFFFFu, 2, kZipOk, kZipUnreadable},
+        {"compressed size past the end", first + 20, 4, 0xFFFFFFFFu, 2, kZipOk, kZipUnreadable},
+        {"stored size shorter than the member", first + 20, 4, 10, 2, kZipOk, kZipUnreadable},
+        {"unknown method", first + 10, 2, 14, 2, kZipOk, kZipUnsupported},
+        {"declared size other than wanted", first + 24, 4, 65, 2, kZipOk, kZipOtherSize},
     };
     for (const Case& c : cases) {
         Bytes z = good;
@@ -124,7 +128,19 @@ TEST(ZipWalk, HostileFieldsMakeMembersMissing) {
         }
         Walk w(z);
         EXPECT_EQ(w.loaded(), c.loaded) << c.label;
+        EXPECT_EQ(w.result, c.result) << c.label;
+        if (!w.rows[0].data) {
+            EXPECT_EQ(w.rows[0].miss, c.first_miss) << c.label;
+        }
     }
+}
+
+// Without an end record, a file that begins as an archive was cut short; anything else is no archive.
+TEST(ZipWalk, MissingEndRecordTellsACutArchiveFromOtherData) {
+    const Bytes zip = small_archive();
+    EXPECT_EQ(Walk(Bytes(zip.begin(), zip.begin() + 200)).result, kZipDamaged);
+    EXPECT_EQ(Walk(Bytes(300, 'x')).result, kZipNotAnArchive);
+    EXPECT_EQ(Walk(Bytes()).result, kZipNotAnArchive);
 }
 
 TEST(ZipWalk, LocalHeaderLengthsPointingOutsideMakeTheMemberMissing) {

@@ -188,10 +188,14 @@ TEST(CatalogueData, ParsersRejectMalformedLines)
     }
     std::vector<HookSite> hooks;
     std::string error;
-    EXPECT_FALSE(cat_parse_hooks("002A0C 002AC8 instead hook\n", &hooks, &error));
+    EXPECT_FALSE(tr_parse_hooks("002A0C 002AC8 instead hook\n", &hooks, &error));
+    // Words after the function's name are refused by every tool that reads the list; a comment is not.
+    EXPECT_FALSE(tr_parse_hooks("002A0C 002AC8 replace hook_a extra\n", &hooks, &error));
+    ASSERT_TRUE(tr_parse_hooks("002A0C 002AC8 replace hook_a # why\n", &hooks, &error)) << error;
+    EXPECT_EQ(hooks.back().function, "hook_a");
     std::vector<std::vector<uint32_t>> rows;
-    EXPECT_FALSE(cat_parse_addresses("009446 zz\n", 2, &rows, &error));
-    EXPECT_FALSE(cat_parse_addresses("1000000\n", 1, &rows, &error)) << "beyond 24 bits";
+    EXPECT_FALSE(tr_parse_addresses("009446 zz\n", 2, &rows, &error));
+    EXPECT_FALSE(tr_parse_addresses("1000000\n", 1, &rows, &error)) << "beyond 24 bits";
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 
 namespace {
 
-SsTotals run_all(bool print)
+// Every group, checked on its own: all cases pass on state and cycles, but for the one named
+// exception that the kit counts apart (see stop_pc_only).
+SsTotals run_all(bool check_groups)
 {
-    SsTotals all{0, 0, 0};
+    SsTotals all{0, 0, 0, 0};
     for (const std::string& path : ss_list_files(M68K_TESTDATA_DIR)) {
         SsTotals t;
         char err[256];
@@ -21,10 +23,16 @@ SsTotals run_all(bool print)
         all.cases += t.cases;
         all.state_ok += t.state_ok;
         all.cycles_ok += t.cycles_ok;
-        if (print && t.cases)
-            std::printf("%-22s %4d cases  state %6.2f%%  +cycles %6.2f%%\n",
-                        path.substr(path.find_last_of("/\\") + 1).c_str(), t.cases,
-                        100.0 * t.state_ok / t.cases, 100.0 * t.cycles_ok / t.cases);
+        all.stop_pc_only += t.stop_pc_only;
+        if (!check_groups)
+            continue;
+        const std::string group = path.substr(path.find_last_of("/\\") + 1);
+        EXPECT_GT(t.cases, 0) << group;
+        EXPECT_EQ(t.state_ok + t.stop_pc_only, t.cases) << group;
+        EXPECT_EQ(t.cycles_ok + t.stop_pc_only, t.cases) << group;
+        if (group != "STOP.txt") {
+            EXPECT_EQ(t.stop_pc_only, 0) << group;
+        }
     }
     return all;
 }
@@ -40,16 +48,14 @@ protected:
     void TearDown() override { testkit_set_noisy_bus(0); }
 };
 
-TEST_F(M68kSingleStep, AllGroupsMeetThePassShares)
+TEST_F(M68kSingleStep, EveryGroupPassesWhole)
 {
     ASSERT_FALSE(ss_list_files(M68K_TESTDATA_DIR).empty()) << "no reference cases in " << M68K_TESTDATA_DIR;
     const SsTotals all = run_all(true);
-    ASSERT_GT(all.cases, 0);
-    const double state = 100.0 * all.state_ok / all.cases;
-    const double both = 100.0 * all.cycles_ok / all.cases;
-    std::printf("total %d cases: state %.2f%%, state and cycles %.2f%%\n", all.cases, state, both);
-    EXPECT_GE(state, 99.5);
-    EXPECT_GE(both, 99.0);
+    std::printf("%d cases: %d pass on state and cycles, %d entered STOPs differ only in the recorded PC\n",
+                all.cases, all.cycles_ok, all.stop_pc_only);
+    // The exception is real: the STOP group holds stopping cases, so the check above is not empty.
+    EXPECT_GT(all.stop_pc_only, 0);
 }
 
 // Bits a bus returns above the access size never reach registers, memory, flags or timing.
@@ -60,6 +66,19 @@ TEST_F(M68kSingleStep, GarbageAboveTheAccessSizeChangesNothing)
     const SsTotals noisy = run_all(false);
     EXPECT_EQ(noisy.state_ok, clean.state_ok);
     EXPECT_EQ(noisy.cycles_ok, clean.cycles_ok);
+}
+
+// Fetching opcode and extension words from a window over the same memory, without the bus, leaves every
+// result as it was through the bus.
+TEST_F(M68kSingleStep, FetchWindowOverTheSameMemoryChangesNothing)
+{
+    const SsTotals bus = run_all(false);
+    m68k_set_fetch_window(testkit_memory(), 0x1000000);
+    const SsTotals window = run_all(false);
+    m68k_set_fetch_window(nullptr, 0);
+    EXPECT_EQ(window.cases, bus.cases);
+    EXPECT_EQ(window.state_ok, bus.state_ok);
+    EXPECT_EQ(window.cycles_ok, bus.cycles_ok);
 }
 
 // Every opcode word the reference cases execute as an instruction must decode as one: the

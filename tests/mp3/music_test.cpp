@@ -199,6 +199,11 @@ TEST_F(MusicLoad, LoadsWhatDecodesAndNamesTheRest) {
     EXPECT_EQ(vrc_music_load_files(folder_.c_str(), 44100, msg, sizeof(msg)), 2);
     EXPECT_EQ(vrc_music_mask(), 0x5);
     EXPECT_STREQ(msg, "Original music used for: Quick Shift, Gravel Lane");
+    // Each failure keeps its reason for the log.
+    EXPECT_EQ(vrc_music_failure(0), nullptr);
+    EXPECT_STREQ(vrc_music_failure(1), "no MPEG audio found in the file");
+    EXPECT_STREQ(vrc_music_failure(3), "the file cannot be opened");
+    EXPECT_EQ(vrc_music_failure(4), nullptr);
 
     // Progress comes per decoded block, in row order, ending at the whole file.
     ASSERT_FALSE(g_progress.empty());
@@ -277,6 +282,7 @@ TEST_F(MusicLoad, OverlongPathIsSkippedWithoutANote) {
     char msg[64];
     EXPECT_EQ(vrc_music_load_files(folder.c_str(), 48000, msg, sizeof(msg)), 0);
     EXPECT_STREQ(msg, "Original music used for: Quick Shift, Gravel Lane");
+    EXPECT_STREQ(vrc_music_failure(0), "the folder's path is too long");
 }
 
 TEST_F(MusicLoad, LongTrackGrowsItsBufferPastTheFirstMillionFrames) {

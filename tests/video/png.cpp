@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support.h"
+#include "png.h"
 
 namespace vt {
 namespace {

@@ -10,6 +10,7 @@
 #include "board/video.h"
 #include "board/video_internal.h"
 #include "novadeck/nd_scene.h"
+#include "png.h"
 
 namespace vt {
 
@@ -51,10 +52,6 @@ inline uint32_t px(const std::vector<uint32_t>& f, int x, int y) { return f[stat
 inline uint32_t col(int index) { return vid::rgb[index]; }
 
 std::unique_ptr<NdScene> make_scene(void);
-
-// PNG of rows of 0x00RRGGBB pixels; false with a message on failure.
-bool write_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string* msg);
-bool read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height, std::string* msg);
 
 }  // namespace vt
 

@@ -7,31 +7,53 @@
 //   vrc_headless --roms PATH [--frames N] [--quiet] [--translated] [--wav FILE [--wav-from F]]
 //   vrc_headless --main MAIN.bin --sub SUB.bin [--frames N] [--quiet] [--translated] [--wav FILE [--wav-from F]]
 //                [--sound Z80.bin]
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "board.h"
 #include "memory.h"
+#include "runtime.h"
 #include "seams.h"
 #include "sound.h"
 
 namespace {
 
-bool read_image(const char* path, std::vector<uint8_t>* out) {
+// Reads at most `limit` bytes; a longer file (or a device that never ends) is refused once it passes
+// the limit, so nothing larger than what the board can hold is ever read.
+bool read_image(const char* path, size_t limit, std::vector<uint8_t>* out) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     uint8_t buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
+    bool ok = true;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out->insert(out->end(), buf, buf + n);
+        ok = out->size() <= limit;
+    }
+    ok = ok && !std::ferror(f);
     std::fclose(f);
     return ok;
 }
+
+// A whole decimal number from 1 to 2^31-1; anything else (trailing text included) is refused.
+bool parse_count(const char* text, long* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || v < 1 || v > 0x7FFFFFFFL) return false;
+    *out = v;
+    return true;
+}
+
+constexpr size_t kProgramLimit = 0x40000;
+constexpr size_t kSoundLimit = 0x8000;
 
 int usage() {
     std::fprintf(stderr,
@@ -102,7 +124,7 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--sub") && has_value) {
             sub_path = argv[++i];
         } else if (!std::strcmp(argv[i], "--frames") && has_value) {
-            frames = std::strtol(argv[++i], nullptr, 10);
+            if (!parse_count(argv[++i], &frames)) return usage();
         } else if (!std::strcmp(argv[i], "--quiet")) {
             quiet = true;
         } else if (!std::strcmp(argv[i], "--translated")) {
@@ -112,12 +134,12 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--sound") && has_value) {
             sound_path = argv[++i];
         } else if (!std::strcmp(argv[i], "--wav-from") && has_value) {
-            wav_from = std::strtol(argv[++i], nullptr, 10);
+            if (!parse_count(argv[++i], &wav_from)) return usage();
         } else {
             return usage();
         }
     }
-    if (frames < 1 || wav_from < 1 || (!roms && !(main_path && sub_path))) return usage();
+    if (!roms && !(main_path && sub_path)) return usage();
 
     static char msg[2048];
     if (roms) {
@@ -127,9 +149,11 @@ int main(int argc, char** argv) {
         }
     } else {
         std::vector<uint8_t> main_image, sub_image;
-        if (!read_image(main_path, &main_image) || !read_image(sub_path, &sub_image)) {
-            std::fprintf(stderr, "cannot read %s or %s\n", main_path, sub_path);
-            return 1;
+        for (auto [path, image] : {std::pair{main_path, &main_image}, std::pair{sub_path, &sub_image}}) {
+            if (!read_image(path, kProgramLimit, image)) {
+                std::fprintf(stderr, "cannot read a program image of at most %zu bytes from %s\n", kProgramLimit, path);
+                return 1;
+            }
         }
         if (vrc_load_images(main_image.data(), main_image.size(), sub_image.data(), sub_image.size(), msg,
                             sizeof msg) != 0) {
@@ -138,11 +162,17 @@ int main(int argc, char** argv) {
         }
     }
     vrc_recomp = translated;
-    vrc_reset();
+    if (vrc_reset() != 0) {
+        std::fprintf(stderr, "the board could not be reset\n");
+        return 1;
+    }
+    if (translated)
+        std::printf("routine tables: %d main and %d sub slots name a translated routine\n", rc_table_slots(0),
+                    rc_table_slots(1));
     if (sound_path) {
         std::vector<uint8_t> sound;
-        if (!read_image(sound_path, &sound) || sound.empty() || sound.size() > 0x8000) {
-            std::fprintf(stderr, "cannot read a sound program of at most 32 KB from %s\n", sound_path);
+        if (!read_image(sound_path, kSoundLimit, &sound) || sound.empty()) {
+            std::fprintf(stderr, "cannot read a sound program of at most %zu bytes from %s\n", kSoundLimit, sound_path);
             return 1;
         }
         std::memcpy(M + mem::kSoundProgram, sound.data(), sound.size());

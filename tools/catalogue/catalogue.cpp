@@ -28,18 +28,6 @@ bool fail(std::string* error, int line, const char* what, const std::string& wor
     return false;
 }
 
-bool hex(const std::string& word, uint32_t* out)
-{
-    if (word.empty())
-        return false;
-    char* end = nullptr;
-    unsigned long v = std::strtoul(word.c_str(), &end, 16);
-    if (*end || v > 0xFFFFFF)
-        return false;
-    *out = static_cast<uint32_t>(v);
-    return true;
-}
-
 bool count_word(const std::string& word, int* out)
 {
     if (word.size() < 3 || word.compare(0, 2, "n=") != 0)
@@ -74,19 +62,6 @@ const char* kind_name(SiteKind k)
     case SiteKind::Return: return "return";
     }
     return "?";
-}
-
-std::vector<std::string> words_of(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> w) {
-        if (w[0] == '#')
-            break;
-        words.push_back(w);
-    }
-    return words;
 }
 
 CatalogueRoutine* find_routine(Catalogue* c, uint32_t entry)
@@ -173,60 +148,12 @@ std::string list(const std::vector<uint32_t>& v)
 
 }  // namespace
 
-bool cat_read_file(const char* path, std::string* text)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    text->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool cat_parse_addresses(const std::string& text, int columns, std::vector<std::vector<uint32_t>>* rows,
-                         std::string* error)
-{
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::vector<std::string> words = words_of(line);
-        if (words.empty())
-            continue;
-        if (static_cast<int>(words.size()) < columns)
-            return fail(error, number, "too few addresses", line);
-        std::vector<uint32_t> row(static_cast<size_t>(columns));
-        for (int k = 0; k < columns; ++k)
-            if (!hex(words[static_cast<size_t>(k)], &row[static_cast<size_t>(k)]))
-                return fail(error, number, "not an address", words[static_cast<size_t>(k)]);
-        rows->push_back(row);
-    }
-    return true;
-}
-
-bool cat_parse_hooks(const std::string& text, std::vector<HookSite>* hooks, std::string* error)
-{
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        std::vector<std::string> w = words_of(line);
-        if (w.empty())
-            continue;
-        HookSite site;
-        if (w.size() != 4 || !hex(w[0], &site.routine) || !hex(w[1], &site.address)
-            || (w[2] != "before" && w[2] != "replace"))
-            return fail(error, number, "expected ROUTINE ADDRESS before|replace FUNCTION", "");
-        site.replaces_step = w[2] == "replace";
-        site.function = w[3];
-        hooks->push_back(site);
-    }
-    return true;
-}
-
 bool cat_parse_catalogue(const std::string& text, Catalogue* out, std::string* error)
 {
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        std::vector<std::string> w = words_of(line);
+        std::vector<std::string> w = tr_words(line);
         if (w.empty())
             continue;
         const std::string& tag = w[0];
@@ -234,12 +161,12 @@ bool cat_parse_catalogue(const std::string& text, Catalogue* out, std::string* e
         if (tag == "routine") {
             CatalogueRoutine r{};
             int64_t extent[2] = {-1, -1};
-            if (w.size() != 7 || !hex(w[1], &r.entry))
+            if (w.size() != 7 || !tr_hex(w[1], &r.entry))
                 return fail(error, number, "expected routine ENTRY FIRST LAST INSNS OWNED table|direct", "");
             for (int k = 0; k < 2; ++k) {
                 if (w[static_cast<size_t>(2 + k)] == "-")
                     continue;
-                if (!hex(w[static_cast<size_t>(2 + k)], &a))
+                if (!tr_hex(w[static_cast<size_t>(2 + k)], &a))
                     return fail(error, number, "not an address", w[static_cast<size_t>(2 + k)]);
                 extent[k] = a;
             }
@@ -258,13 +185,13 @@ bool cat_parse_catalogue(const std::string& text, Catalogue* out, std::string* e
         }
         if (tag == "share") {
             CatalogueShare s;
-            if (w.size() < 6 || !hex(w[1], &s.first) || !hex(w[2], &s.last) || s.last < s.first)
+            if (w.size() < 6 || !tr_hex(w[1], &s.first) || !tr_hex(w[2], &s.last) || s.last < s.first)
                 return fail(error, number, "expected share FIRST LAST INSNS HOLDER HOLDER...", "");
             s.insns = std::atoi(w[3].c_str());
             if (s.insns < 1)
                 return fail(error, number, "bad instruction count", w[3]);
             for (size_t k = 4; k < w.size(); ++k) {
-                if (!hex(w[k], &a))
+                if (!tr_hex(w[k], &a))
                     return fail(error, number, "not an address", w[k]);
                 s.holders.push_back(a);
             }
@@ -274,14 +201,14 @@ bool cat_parse_catalogue(const std::string& text, Catalogue* out, std::string* e
             out->shares.push_back(s);
             continue;
         }
-        if (w.size() < 3 || !hex(w[1], &a))
+        if (w.size() < 3 || !tr_hex(w[1], &a))
             return fail(error, number, "unknown or short line", line);
         CatalogueRoutine* r = find_routine(out, a);
         if (!r)
             return fail(error, number, "no routine line before this one for", w[1]);
         if (tag == "call" || tag == "jump") {
             CatalogueTransfer t{};
-            if (w.size() < 4 || !hex(w[2], &t.target))
+            if (w.size() < 4 || !tr_hex(w[2], &t.target))
                 return fail(error, number, "expected call|jump ROUTINE TARGET SITE...", "");
             t.jump = tag == "jump";
             if (w.size() == 4 && count_word(w[3], &t.count)) {
@@ -289,7 +216,7 @@ bool cat_parse_catalogue(const std::string& text, Catalogue* out, std::string* e
                 continue;
             }
             for (size_t k = 3; k < w.size(); ++k) {
-                if (!hex(w[k], &b))
+                if (!tr_hex(w[k], &b))
                     return fail(error, number, "not a site", w[k]);
                 t.sites.push_back(b);
             }
@@ -303,7 +230,7 @@ bool cat_parse_catalogue(const std::string& text, Catalogue* out, std::string* e
             int n = 0;
             if (count_word(w[3], &n))
                 r->site_counts.push_back({kind, n});
-            else if (hex(w[3], &b))
+            else if (tr_hex(w[3], &b))
                 r->sites.push_back({kind, b});
             else
                 return fail(error, number, "not an address", w[3]);
@@ -328,7 +255,7 @@ bool cat_load(const char* entries, const char* inline_list, const char* hooks, c
         if (!path)
             return true;
         std::string text, why;
-        if (!cat_read_file(path, &text)) {
+        if (!tr_read_file(path, &text)) {
             *error = std::string("cannot read ") + path;
             return false;
         }
@@ -341,7 +268,7 @@ bool cat_load(const char* entries, const char* inline_list, const char* hooks, c
     auto addresses = [](int columns, auto store) {
         return [columns, store](const std::string& text, std::string* why) {
             std::vector<std::vector<uint32_t>> rows;
-            if (!cat_parse_addresses(text, columns, &rows, why))
+            if (!tr_parse_addresses(text, columns, &rows, why))
                 return false;
             for (auto& row : rows)
                 store(row);
@@ -356,7 +283,7 @@ bool cat_load(const char* entries, const char* inline_list, const char* hooks, c
         && load(inline_list, addresses(2, [out](const std::vector<uint32_t>& r) {
                out->inline_holdings.push_back({r[0], r[1]});
            }))
-        && load(hooks, [out](const std::string& t, std::string* why) { return cat_parse_hooks(t, &out->hooks, why); })
+        && load(hooks, [out](const std::string& t, std::string* why) { return tr_parse_hooks(t, &out->hooks, why); })
         && load(emission, addresses(1, [out](const std::vector<uint32_t>& r) { out->emission.push_back(r[0]); }))
         && load(catalogue, [out](const std::string& t, std::string* why) {
                return cat_parse_catalogue(t, &out->catalogue, why);

@@ -3,6 +3,7 @@
 // for consistency, and compared with a program that the translator formed.
 #pragma once
 
+#include "lists.h"
 #include "translator.h"
 
 #include <cstdint>
@@ -59,14 +60,9 @@ struct ProgramData {
     Catalogue catalogue;
 };
 
-// Whole-file read; false when the file cannot be read.
-bool cat_read_file(const char* path, std::string* text);
-
-// Parsers of the data formats. On a malformed line: false, with file-less "line N: reason" in error.
+// The catalogue's parser. On a malformed line: false, with file-less "line N: reason" in error. The
+// list files are read by the translator's own readers (lists.h), so both tools take them alike.
 bool cat_parse_catalogue(const std::string& text, Catalogue* out, std::string* error);
-bool cat_parse_addresses(const std::string& text, int columns, std::vector<std::vector<uint32_t>>* rows,
-                         std::string* error);
-bool cat_parse_hooks(const std::string& text, std::vector<HookSite>* hooks, std::string* error);
 
 // Reads a program's data files; any path but the entries and the catalogue may be null. On failure
 // the reason, with the file's path, is in error.

@@ -39,7 +39,7 @@ int check(char prefix, const Files& f)
     cat_check_data(&data, &differences);
     if (f.image) {
         std::string bytes;
-        if (!cat_read_file(f.image, &bytes) || bytes.empty()) {
+        if (!tr_read_file(f.image, &bytes) || bytes.empty()) {
             std::fprintf(stderr, "%c program: cannot read %s\n", prefix, f.image);
             return 2;
         }

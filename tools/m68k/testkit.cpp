@@ -175,7 +175,7 @@ void read_state(uint32_t* r)
     r[18] = m68k_get_reg(nullptr, M68K_REG_PC);
 }
 
-// Runs one case; returns bit 0 for state and bit 1 for cycles.
+// Runs one case; returns bit 0 for state, bit 1 for cycles, bit 2 for the stopped-PC convention.
 int run_case(const Case& c, int* reported, int report_limit)
 {
     for (const MemByte& m : c.mem_before) {
@@ -192,6 +192,12 @@ int run_case(const Case& c, int* reported, int report_limit)
     for (const MemByte& m : c.mem_after)
         state = state && memory[m.address] == m.value;
     const bool timing = cycles == c.cycles;
+    bool others = true;
+    for (int i = 0; i < kRegs - 1; i++)
+        others = others && got[i] == c.after[i];
+    for (const MemByte& m : c.mem_after)
+        others = others && memory[m.address] == m.value;
+    const bool stop_pc = !state && others && timing && m68ki_cpu.stopped && got[18] == c.after[18] + 4;
     if ((!state || !timing) && *reported < report_limit) {
         (*reported)++;
         std::printf("  FAIL %s:", c.name.c_str());
@@ -206,14 +212,14 @@ int run_case(const Case& c, int* reported, int report_limit)
         std::printf("  sr before %04x\n", c.before[17]);
     }
     testkit_clear();
-    return (state ? 1 : 0) | (state && timing ? 2 : 0);
+    return (state ? 1 : 0) | (state && timing ? 2 : 0) | (stop_pc ? 4 : 0);
 }
 
 }  // namespace
 
 int ss_run_file(const char* path, SsTotals* totals, int report_limit, char* err, size_t err_size)
 {
-    *totals = SsTotals{0, 0, 0};
+    *totals = SsTotals{0, 0, 0, 0};
     FILE* f = std::fopen(path, "r");
     if (!f) {
         std::snprintf(err, err_size, "cannot open %s", path);
@@ -242,6 +248,7 @@ int ss_run_file(const char* path, SsTotals* totals, int report_limit, char* err,
             totals->cases++;
             totals->state_ok += r & 1;
             totals->cycles_ok += (r >> 1) & 1;
+            totals->stop_pc_only += (r >> 2) & 1;
             break;
         }
         default: good = line[0] == '\n' || line[0] == '\r'; break;

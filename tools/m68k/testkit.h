@@ -24,6 +24,11 @@ struct SsTotals {
     int cases;
     int state_ok;   // registers and memory match
     int cycles_ok;  // state matches and the cycle count too
+    // Cases where STOP stopped the processor and everything but the PC matches, cycles included, the
+    // PC being 4 above the recorded one: the recording keeps the STOP's own address while stopped,
+    // the core the next instruction's, which is what an interrupt stacks and returns to (and what
+    // the translated code's exception sites rely on). Counted apart, never as passes.
+    int stop_pc_only;
 };
 
 // Runs every case of one reference file through the core (which must be initialised). With

@@ -25,7 +25,7 @@ bool readable(const std::string& path) {
 
 }  // namespace
 
-bool opm_script_load(const char* path, OpmScript* script, char* err, size_t err_len) {
+bool opm_script_load(const char* path, OpmScript* script, char* err, size_t err_len, unsigned ports) {
     FILE* f = fopen(path, "r");
     if (!f) return fail(err, err_len, "cannot open", path, 0);
     script->events.clear();
@@ -37,10 +37,10 @@ bool opm_script_load(const char* path, OpmScript* script, char* err, size_t err_
     while (ok && fgets(line, sizeof line, f)) {
         n++;
         unsigned long clock = 0, port = 0, data = 0;
-        if (line[0] == 'W' && sscanf(line + 1, "%lu %lu %lx", &clock, &port, &data) == 3 && port < 2 &&
+        if (line[0] == 'W' && sscanf(line + 1, "%lu %lu %lx", &clock, &port, &data) == 3 && port < ports &&
             data < 256) {
             script->events.push_back({(uint32_t)clock, 0, (uint8_t)port, (uint8_t)data});
-        } else if (line[0] == 'R' && sscanf(line + 1, "%lu %lu", &clock, &port) == 2 && port < 2) {
+        } else if (line[0] == 'R' && sscanf(line + 1, "%lu %lu", &clock, &port) == 2 && port < ports) {
             script->events.push_back({(uint32_t)clock, 1, (uint8_t)port, 0});
         } else if (line[0] == 'E' && sscanf(line + 1, "%lu", &clock) == 1 && clock < 0x80000000ul) {
             script->clocks = (uint32_t)clock;
@@ -79,7 +79,7 @@ bool opm_samples_load(const char* path, std::vector<int32_t>* samples, char* err
     return true;
 }
 
-bool opm_reads_load(const char* path, std::vector<OpmRead>* reads, char* err, size_t err_len) {
+bool opm_reads_load(const char* path, std::vector<OpmRead>* reads, char* err, size_t err_len, unsigned ports) {
     FILE* f = fopen(path, "r");
     if (!f) return fail(err, err_len, "cannot open", path, 0);
     reads->clear();
@@ -89,7 +89,7 @@ bool opm_reads_load(const char* path, std::vector<OpmRead>* reads, char* err, si
     while (fgets(line, sizeof line, f)) {
         n++;
         unsigned long clock = 0, port = 0, value = 0;
-        if (sscanf(line, "%lu %lu %lx", &clock, &port, &value) != 3 || port > 1 || value > 255) {
+        if (sscanf(line, "%lu %lu %lx", &clock, &port, &value) != 3 || port >= ports || value > 255) {
             ok = fail(err, err_len, "malformed line", path, n);
             break;
         }

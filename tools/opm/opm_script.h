@@ -1,4 +1,5 @@
-// Register scripts for the YM2151 model and comparison of its output with reference recordings.
+// Register scripts for the YM2151 model and comparison of its output with reference recordings. The
+// YM2612's scripts share the format and the comparison.
 #pragma once
 
 #include <stddef.h>
@@ -31,10 +32,12 @@ struct OpmMatch {
     int shift;           // best alignment: our sample i + shift against reference sample i
 };
 
-// Each returns false with a message in err on a malformed or unreadable file.
-bool opm_script_load(const char* path, OpmScript* script, char* err, size_t err_len);
+// Each returns false with a message in err on a malformed or unreadable file. ports: how many bus
+// ports the chip has (the YM2612's scripts use four).
+bool opm_script_load(const char* path, OpmScript* script, char* err, size_t err_len, unsigned ports = 2);
 bool opm_samples_load(const char* path, std::vector<int32_t>* samples, char* err, size_t err_len);
-bool opm_reads_load(const char* path, std::vector<OpmRead>* reads, char* err, size_t err_len);
+bool opm_reads_load(const char* path, std::vector<OpmRead>* reads, char* err, size_t err_len,
+                    unsigned ports = 2);
 
 // Runs a script from reset; samples receive the left/right pair of every 32nd clock.
 void opm_script_run(const OpmScript* script, std::vector<int32_t>* samples, std::vector<OpmRead>* reads);

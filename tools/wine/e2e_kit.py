@@ -32,12 +32,12 @@ def check(ok, what):
 
 
 class Display:
-    """A private Xvfb server on a free display number."""
+    """A private Xvfb server on a free display number (1600x1000 unless told otherwise)."""
 
-    def __init__(self):
+    def __init__(self, width=1600, height=1000):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
@@ -83,30 +83,28 @@ def screenshot(display, window):
     return x11(display, "xwd", "-silent", "-id", window)
 
 
+class XwdImage:
+    """An xwd dump's layout, and the reading of one pixel as (r, g, b)."""
+
+    def __init__(self, data):
+        h = struct.unpack(">25I", data[:100])
+        header_size, self.width, self.height = h[0], h[4], h[5]
+        byte_order, bpp, self.bytes_per_line, ncolors = h[7], h[11], h[12], h[19]
+        if bpp != 32:
+            raise RuntimeError(f"xwd gave {bpp} bits a pixel")
+        self.pixels = data[header_size + 12 * ncolors:]
+        self.fmt = "<I" if byte_order == 0 else ">I"
+        self.channels = [(mask, (mask & -mask).bit_length() - 1) for mask in h[14:17]]
+
+    def pixel(self, x, y):
+        (v,) = struct.unpack_from(self.fmt, self.pixels, y * self.bytes_per_line + 4 * x)
+        return tuple((v & mask) >> shift for mask, shift in self.channels)
+
+
 def decode(data):
     """The pixels of an xwd dump as rows of (r, g, b)."""
-    h = struct.unpack(">25I", data[:100])
-    header_size, width, height = h[0], h[4], h[5]
-    byte_order, bpp, bytes_per_line, ncolors = h[7], h[11], h[12], h[19]
-    rmask, gmask, bmask = h[14], h[15], h[16]
-    if bpp != 32:
-        raise RuntimeError(f"xwd gave {bpp} bits a pixel")
-    pixels = data[header_size + 12 * ncolors:]
-    fmt = "<I" if byte_order == 0 else ">I"
-
-    def shift(mask):
-        return (mask & -mask).bit_length() - 1
-
-    rs, gs, bs = shift(rmask), shift(gmask), shift(bmask)
-    rows = []
-    for y in range(height):
-        row = []
-        base = y * bytes_per_line
-        for x in range(width):
-            (v,) = struct.unpack_from(fmt, pixels, base + 4 * x)
-            row.append(((v & rmask) >> rs, (v & gmask) >> gs, (v & bmask) >> bs))
-        rows.append(row)
-    return rows
+    image = XwdImage(data)
+    return [[image.pixel(x, y) for x in range(image.width)] for y in range(image.height)]
 
 
 def is_red(p):
@@ -174,13 +172,16 @@ def fresh_folder(work, exe, name):
 
 
 
-def main(tests):
-    """Runs the test named on the command line with --exe, --zip and --work; exits 1 on any failed check."""
+def main(tests, options=()):
+    """Runs the test named on the command line with --exe, --zip, --work and the script's own options
+    (names such as "--pad"); exits 1 on any failed check."""
     ap = argparse.ArgumentParser()
     ap.add_argument("test", choices=sorted(tests))
     ap.add_argument("--exe", required=True)
     ap.add_argument("--zip")
     ap.add_argument("--work", default=None)
+    for name in options:
+        ap.add_argument(name)
     args = ap.parse_args()
     if args.work is None:
         args.work = tempfile.mkdtemp(prefix="velocrest-e2e-")

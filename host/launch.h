@@ -1,0 +1,16 @@
+// The host's side of the launcher that needs no Windows call: which key becomes which launcher code,
+// the soundtrack note, and the program folder as the launcher shows it.
+#pragma once
+
+#include <cstdint>
+
+// The launcher code of a Windows virtual key, or -1 when the launcher ignores it. Enter, Space and Esc
+// count only on their first press (repeat 0); the arrows, Tab, Backspace and Delete also on repeats.
+int host_launcher_code(int vk, int repeat);
+
+// The MUSIC row's note for the number of arranged tracks found (0..4).
+void host_music_note(int found, char* out, int size);
+
+// A path as the launcher shows it, from its UTF-16 form: one byte a character, '?' for every character
+// outside printable ASCII (a surrogate pair is one character), cut to the buffer on a character boundary.
+void host_display_text(const uint16_t* wide, char* out, int size);

@@ -1,0 +1,489 @@
+// YM2612 model. Each call is one chip cycle; every stage works on one operator slot per cycle, in the
+// order OP1 of channels 1-6, OP3, OP2, OP4.
+#include "opn2.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
+enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
+
+uint32_t chip_type = OPN2_TYPE_YM2612;
+
+constexpr int kEgOffset = 7;
+constexpr int kPgOffset = 7;
+constexpr int kOpOffset = 7;
+constexpr int kBusyCycles = 32;
+constexpr uint32_t kFmDelay = 2;
+constexpr int kKeyDelay = 24;
+// Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
+constexpr uint32_t kStatusHold = 300000;
+
+uint16_t logsin_rom[256];
+uint16_t exp_rom[256];
+bool tables_ready = false;
+
+// Detune in phase-increment units by DT & 3 and key code.
+constexpr uint8_t dt_tab[4][32] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+};
+
+// Envelope increments by rate & 3 and the step counter's low three bits.
+constexpr uint8_t eg_pattern[4][8] = {
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 1, 1, 0, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1},
+    {0, 1, 1, 1, 1, 1, 1, 1},
+};
+constexpr uint8_t eg_pattern_fast[4][8] = {
+    {1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 1, 2, 1, 1, 1, 2},
+    {1, 2, 1, 2, 1, 2, 1, 2},
+    {1, 2, 2, 2, 1, 2, 2, 2},
+};
+
+// Samples per LFO step by frequency setting.
+constexpr uint8_t lfo_period[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+// Tremolo depth: right shift of the LFO's 0..126 by AMS.
+constexpr uint8_t am_shift[4] = {8, 3, 1, 0};
+// Vibrato depth by PMS in 1/16 of the largest swing.
+constexpr uint8_t pm_depth[8] = {0, 1, 2, 3, 4, 6, 12, 24};
+
+void init_tables() {
+    if (tables_ready) return;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 256; i++) {
+        double s = std::sin((2.0 * i + 1.0) * pi / 1024.0);
+        logsin_rom[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
+        exp_rom[i] = (uint16_t)std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0);
+    }
+    tables_ready = true;
+}
+
+int slot_channel(int slot) { return slot % 6; }
+int slot_group(int slot) { return slot / 6; }
+
+// Key code: block and the two bits that split the F-number range.
+int key_code(int fnum, int block) {
+    const int f11 = (fnum >> 10) & 1, f10 = (fnum >> 9) & 1, f9 = (fnum >> 8) & 1, f8 = (fnum >> 7) & 1;
+    const int n3 = (f11 & (f10 | f9 | f8)) | ((f11 ^ 1) & f10 & f9 & f8);
+    return (block << 2) | (f11 << 1) | n3;
+}
+
+// The F-number and block a slot plays: channel 3's OP1-OP3 have their own in the special modes.
+void slot_freq(const opn2_t* chip, int slot, int* fnum, int* block) {
+    const int ch = slot_channel(slot), g = slot_group(slot);
+    if (ch == 2 && (chip->mode & 0xC0) && g != G_OP4) {
+        const int i = g == G_OP1 ? 0 : g == G_OP2 ? 1 : 2;
+        *fnum = chip->fnum3[i];
+        *block = chip->block3[i];
+    } else {
+        *fnum = chip->fnum[ch];
+        *block = chip->block[ch];
+    }
+}
+
+// Vibrato offset in half F-number units.
+int lfo_pm(const opn2_t* chip, int fnum, int pms) {
+    if (!pms) return 0;
+    const int step = chip->lfo_cnt >> 2;  // 32 steps a period
+    int q = step & 7;
+    if (step & 8) q = 7 - q;
+    const int v = ((fnum >> 4) * pm_depth[pms] * q) >> 5;
+    return (step & 16) ? -v : v;
+}
+
+uint32_t phase_increment(const opn2_t* chip, int slot) {
+    int fnum, block;
+    slot_freq(chip, slot, &fnum, &block);
+    const int ch = slot_channel(slot);
+    const int f = ((fnum << 1) + lfo_pm(chip, fnum, chip->pms[ch])) & 0xFFF;
+    uint32_t inc = ((uint32_t)f << block) >> 2;
+    const int dt = chip->dt[slot];
+    const uint32_t d = dt_tab[dt & 3][key_code(fnum, block)];
+    inc = (dt & 4) ? inc - d : inc + d;
+    inc &= 0x1FFFF;
+    const int mul = chip->mul[slot];
+    inc = mul ? inc * (uint32_t)mul : inc >> 1;
+    return inc & 0xFFFFF;
+}
+
+int eg_rate(const opn2_t* chip, int slot, int r) {
+    if (r == 0) return 0;
+    int fnum, block;
+    slot_freq(chip, slot, &fnum, &block);
+    const int rate = r * 2 + (key_code(fnum, block) >> (3 - chip->ks[slot]));
+    return rate > 63 ? 63 : rate;
+}
+
+int eg_increment(const opn2_t* chip, int rate) {
+    const uint32_t cnt = chip->eg_counter;
+    if (rate < 2) return 0;
+    if (rate < 48) {
+        const int shift = 11 - (rate >> 2);
+        if (cnt & ((1u << shift) - 1)) return 0;
+        return eg_pattern[rate & 3][(cnt >> shift) & 7];
+    }
+    if (rate >= 60) return 8;
+    return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
+}
+
+void eg_clock(opn2_t* chip, int slot) {
+    const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
+    int level = chip->eg_level[slot];
+    int state = chip->eg_state[slot];
+    const bool ssg_on = chip->ssg[slot] & 8;
+    if (key != chip->key_latched[slot]) {
+        if (key) {
+            state = EG_ATTACK;
+            if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+            chip->phase_reset[slot] = 1;
+            chip->ssg_inv[slot] = 0;
+        } else {
+            if (ssg_on && chip->ssg_inv[slot]) level = (0x200 - level) & 0x3FF;
+            chip->ssg_inv[slot] = 0;
+            state = EG_RELEASE;
+        }
+        chip->key_latched[slot] = key;
+    } else {
+        if (ssg_on && level >= 0x200 && state != EG_ATTACK) {
+            const int s = chip->ssg[slot];
+            if (s & 2) {
+                if (!(s & 1) || !chip->ssg_inv[slot]) chip->ssg_inv[slot] ^= 1;
+            } else if (!(s & 1)) {
+                chip->phase_reset[slot] = 1;
+            }
+            if (!(s & 1) && state != EG_RELEASE) {
+                state = EG_ATTACK;
+                if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+            }
+        }
+        if (chip->eg_step) {
+            int rate;
+            switch (state) {
+                case EG_ATTACK: rate = eg_rate(chip, slot, chip->ar[slot]); break;
+                case EG_DECAY: rate = eg_rate(chip, slot, chip->d1r[slot]); break;
+                case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->d2r[slot]); break;
+                default: rate = eg_rate(chip, slot, chip->rr[slot] * 2 + 1); break;
+            }
+            const int inc = eg_increment(chip, rate);
+            if (state == EG_ATTACK) {
+                if (rate < 62 && inc) level += ((~level) * inc) >> 4;
+                if (level <= 0) {
+                    level = 0;
+                    state = EG_DECAY;
+                }
+            } else if (ssg_on) {
+                if (level < 0x200) level += inc * 4;
+            } else {
+                level += inc;
+            }
+            if (level > 0x3FF) level = 0x3FF;
+        }
+        int sl = chip->sl[slot];
+        if (sl == 15) sl = 31;
+        if (state == EG_DECAY && (level >> 5) >= sl) state = EG_SUSTAIN;
+    }
+    chip->eg_level[slot] = (uint16_t)level;
+    chip->eg_state[slot] = (uint8_t)state;
+    int att = level;
+    if (ssg_on && state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1)))
+        att = (0x200 - level) & 0x3FF;
+    att += chip->tl[slot] << 3;
+    if (chip->am_en[slot]) {
+        const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
+        att += (am << 1) >> am_shift[chip->ams[slot_channel(slot)]];
+    }
+    chip->eg_out[slot] = (uint16_t)(att > 0x3FF ? 0x3FF : att);
+}
+
+void pg_clock(opn2_t* chip, int slot) {
+    if (chip->phase_reset[slot]) {
+        chip->phase[slot] = 0;
+        chip->phase_reset[slot] = 0;
+    } else {
+        chip->phase[slot] = (chip->phase[slot] + phase_increment(chip, slot)) & 0xFFFFF;
+    }
+}
+
+int16_t op_calc(uint32_t phase, int mod, int att) {
+    const uint32_t p = (phase + (uint32_t)mod) & 0x3FF;
+    uint32_t idx = p & 0xFF;
+    if (p & 0x100) idx ^= 0xFF;
+    int level = logsin_rom[idx] + (att << 2);
+    if (level > 0x1FFF) level = 0x1FFF;
+    const int out = ((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8);
+    return (int16_t)((p & 0x200) ? -out : out);
+}
+
+bool is_carrier(int alg, int g) {
+    switch (g) {
+        case G_OP1: return alg == 7;
+        case G_OP3: return alg >= 5;
+        case G_OP2: return alg >= 4;
+        default: return true;
+    }
+}
+
+void op_clock(opn2_t* chip, int slot) {
+    const int ch = slot_channel(slot), g = slot_group(slot);
+    const int alg = chip->alg[ch];
+    const int16_t* op1 = chip->op_out[ch];
+    const int16_t* op3 = chip->op_out[6 + ch];
+    const int16_t* op2 = chip->op_out[12 + ch];
+    int mod = 0;
+    switch (g) {
+        case G_OP1:
+            if (chip->fb[ch]) mod = (op1[0] + op1[1]) >> (10 - chip->fb[ch]);
+            break;
+        case G_OP3:
+            if (alg == 1 || alg == 5) mod += op1[1];
+            if (alg <= 2) mod += op2[0];
+            mod >>= 1;
+            break;
+        case G_OP2:
+            if (alg == 0 || (alg >= 3 && alg <= 6)) mod = op1[0] >> 1;
+            break;
+        default:
+            if (alg == 2 || alg == 5) mod += op1[0];
+            if (alg == 3) mod += op2[1];
+            if (alg <= 4) mod += op3[0];
+            mod >>= 1;
+            break;
+    }
+    const int16_t out = op_calc(chip->phase[slot] >> 10, mod, chip->eg_out[slot]);
+    chip->op_out[slot][1] = chip->op_out[slot][0];
+    chip->op_out[slot][0] = out;
+    if (g == G_OP4) {
+        int acc = 0;
+        for (int gg = 0; gg < 4; gg++)
+            if (is_carrier(alg, gg)) acc += chip->op_out[gg * 6 + ch][0];
+        if (acc > 8191) acc = 8191;
+        if (acc < -8192) acc = -8192;
+        chip->fm_hist[ch][chip->sample_no & 3] = (int16_t)(acc >> 5);
+        chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay) & 3];
+        if (ch == 5 && chip->dac_en) chip->ch_out[ch] = (int16_t)((int)chip->dac_data - 128) * 2;
+    }
+}
+
+void timers_sample(opn2_t* chip) {
+    for (int i = 0; i < OPN2_SLOTS; i++) chip->key_csm[i] = 0;
+    if (chip->mode & 1) {
+        if (++chip->timer_a_cnt >= 1024) {
+            chip->timer_a_cnt = chip->timer_a_reg;
+            if (chip->mode & 4) chip->status |= 1;
+            if ((chip->mode & 0xC0) == 0x80)
+                for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = 1;
+        }
+    }
+    chip->timer_b_div = (uint8_t)((chip->timer_b_div + 1) & 15);
+    if (chip->timer_b_div == 0 && (chip->mode & 2)) {
+        if (++chip->timer_b_cnt == 0) {
+            chip->timer_b_cnt = chip->timer_b_reg;
+            if (chip->mode & 8) chip->status |= 2;
+        }
+    }
+}
+
+void lfo_sample(opn2_t* chip) {
+    if (!chip->lfo_en) {
+        chip->lfo_cnt = 0;
+        chip->lfo_div = 0;
+        return;
+    }
+    if (++chip->lfo_div >= lfo_period[chip->lfo_freq]) {
+        chip->lfo_div = 0;
+        chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
+    }
+}
+
+void eg_sample(opn2_t* chip) {
+    if (chip->eg_step) chip->eg_counter = (chip->eg_counter + 1) & 0xFFF;
+    if (chip->eg_div == 0) {
+        chip->eg_div = 2;
+        chip->eg_step = 1;
+    } else {
+        chip->eg_div--;
+        chip->eg_step = 0;
+    }
+}
+
+void key_apply(opn2_t* chip, uint8_t data) {
+    const int c = data & 3;
+    if (c == 3) return;
+    const int ch = c + ((data >> 2) & 1) * 3;
+    chip->key_reg[G_OP1 * 6 + ch] = (data >> 4) & 1;
+    chip->key_reg[G_OP2 * 6 + ch] = (data >> 5) & 1;
+    chip->key_reg[G_OP3 * 6 + ch] = (data >> 6) & 1;
+    chip->key_reg[G_OP4 * 6 + ch] = (data >> 7) & 1;
+}
+
+// The slot a register address of a part names, or -1.
+int reg_slot(int part, int reg) {
+    if ((reg & 3) == 3) return -1;
+    return ((reg >> 2) & 3) * 6 + part * 3 + (reg & 3);
+}
+
+void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
+    if (reg < 0x30) {
+        if (part) return;
+        switch (reg) {
+            case 0x22:
+                chip->lfo_en = (data >> 3) & 1;
+                chip->lfo_freq = data & 7;
+                break;
+            case 0x24: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
+            case 0x25: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
+            case 0x26: chip->timer_b_reg = data; break;
+            case 0x27:
+                if ((data & 1) && !(chip->mode & 1)) chip->timer_a_cnt = chip->timer_a_reg;
+                if ((data & 2) && !(chip->mode & 2)) chip->timer_b_cnt = chip->timer_b_reg;
+                if (data & 0x10) chip->status &= (uint8_t)~1;
+                if (data & 0x20) chip->status &= (uint8_t)~2;
+                chip->mode = data & 0xCF;
+                break;
+            case 0x28:
+                chip->key_write = data;
+                chip->key_wait = kKeyDelay;
+                break;
+            case 0x2A: chip->dac_data = data; break;
+            case 0x2B: chip->dac_en = data >> 7; break;
+            default: break;
+        }
+        return;
+    }
+    if (reg < 0xA0) {
+        const int slot = reg_slot(part, reg);
+        if (slot < 0) return;
+        switch (reg & 0xF0) {
+            case 0x30:
+                chip->dt[slot] = (data >> 4) & 7;
+                chip->mul[slot] = data & 15;
+                break;
+            case 0x40: chip->tl[slot] = data & 0x7F; break;
+            case 0x50:
+                chip->ks[slot] = data >> 6;
+                chip->ar[slot] = data & 31;
+                break;
+            case 0x60:
+                chip->am_en[slot] = data >> 7;
+                chip->d1r[slot] = data & 31;
+                break;
+            case 0x70: chip->d2r[slot] = data & 31; break;
+            case 0x80:
+                chip->sl[slot] = data >> 4;
+                chip->rr[slot] = data & 15;
+                break;
+            default: chip->ssg[slot] = data & 15; break;
+        }
+        return;
+    }
+    const int c = reg & 3;
+    if (c == 3) return;
+    const int ch = part * 3 + c;
+    switch (reg & 0xFC) {
+        case 0xA0:
+            chip->fnum[ch] = (uint16_t)(((chip->fnum_latch & 7) << 8) | data);
+            chip->block[ch] = (chip->fnum_latch >> 3) & 7;
+            break;
+        case 0xA4: chip->fnum_latch = data & 0x3F; break;
+        case 0xA8:
+            if (part == 0) {
+                const int i = c == 1 ? 0 : c == 2 ? 1 : 2;
+                chip->fnum3[i] = (uint16_t)(((chip->fnum3_latch & 7) << 8) | data);
+                chip->block3[i] = (chip->fnum3_latch >> 3) & 7;
+            }
+            break;
+        case 0xAC:
+            if (part == 0) chip->fnum3_latch = data & 0x3F;
+            break;
+        case 0xB0:
+            chip->fb[ch] = (data >> 3) & 7;
+            chip->alg[ch] = data & 7;
+            break;
+        case 0xB4:
+            chip->pan[ch] = data >> 6;
+            chip->ams[ch] = (data >> 4) & 3;
+            chip->pms[ch] = data & 7;
+            break;
+        default: break;
+    }
+}
+
+// DAC level of a channel's 9-bit output. The YM2612's DAC steps away from zero by sign, and a
+// channel panned away from a side still shows its sign there.
+int dac_level(int v, bool on) {
+    if (!on) v = v < 0 ? -1 : 0;
+    if (chip_type & OPN2_TYPE_YM2612) return v >= 0 ? v + 4 : v - 3;
+    return on ? v : 0;
+}
+
+}  // namespace
+
+void OPN2_SetChipType(uint32_t type) {
+    chip_type = type;
+}
+
+void OPN2_Reset(opn2_t* chip) {
+    init_tables();
+    std::memset(chip, 0, sizeof(*chip));
+    chip->dac_data = 0x80;
+    for (int i = 0; i < OPN2_SLOTS; i++) {
+        chip->eg_level[i] = 0x3FF;
+        chip->eg_out[i] = 0x3FF;
+        chip->eg_state[i] = EG_RELEASE;
+    }
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = 3;
+}
+
+void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
+    const int c = (int)chip->cycle;
+    if (chip->busy) chip->busy--;
+    if (chip->status_age < kStatusHold) chip->status_age++;
+    if (chip->key_wait && --chip->key_wait == 0) key_apply(chip, chip->key_write);
+    if (c == 0) {
+        chip->sample_no++;
+        timers_sample(chip);
+        lfo_sample(chip);
+        eg_sample(chip);
+    }
+    eg_clock(chip, (c + 24 - kEgOffset) % 24);
+    pg_clock(chip, (c + 24 - kPgOffset) % 24);
+    op_clock(chip, (c + 24 - kOpOffset) % 24);
+    // Each channel has four cycles of the DAC, and shows its level in three of them.
+    const int ch = c >> 2;
+    const int k = c & 3;
+    int l = 0, r = 0;
+    if (k != 0) {
+        l = dac_level(chip->ch_out[ch], chip->pan[ch] & 2);
+        r = dac_level(chip->ch_out[ch], chip->pan[ch] & 1);
+    }
+    buffer[0] = (int16_t)l;
+    buffer[1] = (int16_t)r;
+    chip->cycle = (uint32_t)((c + 1) % 24);
+}
+
+void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
+    port &= 3;
+    if (port & 1) {
+        write_register(chip, (chip->address >> 8) & 1, (uint8_t)chip->address, data);
+        chip->busy = kBusyCycles;
+    } else {
+        chip->address = (uint16_t)(data | ((port & 2) << 7));
+    }
+}
+
+uint8_t OPN2_Read(opn2_t* chip, uint32_t port) {
+    const uint8_t status = (uint8_t)(chip->status | (chip->busy ? 0x80 : 0));
+    if ((port & 3) == 0 || !(chip_type & OPN2_TYPE_YM2612)) {
+        chip->status_latch = status;
+        chip->status_age = 0;
+        return status;
+    }
+    return chip->status_age < kStatusHold ? chip->status_latch : 0;
+}

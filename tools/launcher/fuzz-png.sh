@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Fuzzes the launcher's PNG reader with libFuzzer under AddressSanitizer and UBSan.
+#   tools/launcher/fuzz-png.sh [SECONDS] [WORK_DIR]     (default 60 s, build/fuzz-png)
+# Builds the fuzzer with clang, seeds it with small pictures (RGB and RGBA, every row filter, image data
+# split over chunks) and runs it for the given time; exits non-zero on the first crash, leak or
+# out-of-bounds access, or when decoding one input takes more than 10 s or 256 MB.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+seconds=${1:-60}
+work=${2:-$root/build/fuzz-png}
+mkdir -p "$work/corpus"
+
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/launcher" -I"$root/platform/puff" \
+  "$root/tools/launcher/fuzz_png.cpp" "$root/launcher/png.cpp" "$root/platform/puff/puff.cpp" -lz \
+  -o "$work/fuzz_png"
+
+python3 - "$work/corpus" <<'PY'
+import os, struct, sys, zlib
+out = sys.argv[1]
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+def png(w, h, colour_type, parts):
+    bpp = 4 if colour_type == 6 else 3
+    raw = b"".join(bytes([y % 5]) + bytes((x * 7 + y * 13) & 0xFF for x in range(w * bpp)) for y in range(h))
+    z = zlib.compress(raw, 9)
+    step = (len(z) + parts - 1) // parts
+    idat = b"".join(chunk(b"IDAT", z[i:i + step]) for i in range(0, len(z), step))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, colour_type, 0, 0, 0)) +
+            chunk(b"tEXt", b"k\0v") + idat + chunk(b"IEND", b""))
+for name, data in (("rgb", png(16, 9, 2, 1)), ("rgba", png(7, 5, 6, 2)), ("wide", png(200, 2, 2, 3)),
+                   ("pixel", png(1, 1, 2, 1))):
+    with open(os.path.join(out, "seed-" + name + ".png"), "wb") as f:
+        f.write(data)
+PY
+
+start=$(date +%s)
+"$work/fuzz_png" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=256 -print_final_stats=1 \
+  "$work/corpus" > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
+end=$(date +%s)
+grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true
+echo "PNG reader fuzzed clean for $((end - start)) s"

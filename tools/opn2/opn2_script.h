@@ -1,0 +1,15 @@
+// Replays register scripts (the YM2151 scripts' format, with four ports) on our YM2612 model.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "opm_script.h"
+
+// Clocks per output sample: the sums of 24 cycle outputs are the chip's samples.
+enum { OPN2_SAMPLE_CLOCKS = 24 };
+
+// Runs a script from reset in the console's chip type; samples receive the left/right sums of every
+// 24 clocks, reads the status bytes of the script's reads.
+void opn2_script_run(const OpmScript* script, std::vector<int32_t>* samples, std::vector<OpmRead>* reads);

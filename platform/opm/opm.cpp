@@ -31,8 +31,6 @@ constexpr int kOpOffset = 30;
 constexpr uint8_t kIncLate = 2;
 // A slot's increment is prepared this many cycles ahead of its phase step, DT1 and MUL included.
 constexpr int kIncLead = 24;
-// Position offset of a slot whose note lookup stalled (no vibrato offset reaches this).
-constexpr int16_t kPmStalled = INT16_MIN;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
 // the same cycle as the phase generator samples the increment's.
 constexpr int kEgRegLead = 23;
@@ -188,11 +186,10 @@ int32_t slot_position(const opm_t* chip, int slot, int pm) {
 }
 
 // The key code that key scaling follows: that of the slot's position after DT2 and vibrato, as the
-// phase generator last looked it up for the slot (a stalled lookup counts as no vibrato), with the
+// phase generator last looked it up for the slot, with the
 // key code and DT2 as now written. Kept in ks_code and renewed whenever any of those changes.
 uint8_t slot_ks_code(const opm_t* chip, int slot) {
-    const int16_t pm = chip->inc_pm[slot];
-    return position_keycode[slot_position(chip, slot, pm == kPmStalled ? 0 : pm)];
+    return position_keycode[slot_position(chip, slot, chip->inc_pm[slot])];
 }
 
 // What the operator and the mix take from the channel's and slot's registers. A slot's modulation
@@ -246,10 +243,9 @@ void channel_derive(opm_t* chip, int ch) {
     for (int g = 0; g < 4; g++) slot_derive(chip, g * 8 + ch);
 }
 
-// stalled: the note lookup yields nothing (see channel_pm), leaving only DT1 and MUL.
-uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
+uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
     const int32_t k = slot_position(chip, slot, pm);
-    uint32_t inc = stalled ? 0 : position_inc[k];
+    uint32_t inc = position_inc[k];
     // DT1 follows the key code after DT2 and vibrato.
     const int dt = chip->sl_dt1[slot];
     const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
@@ -262,7 +258,7 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool stalled) {
     return inc & 0xFFFFF;
 }
 
-// A channel's vibrato offset of the position, or kPmStalled.
+// A channel's vibrato offset of the position.
 int16_t channel_pm(const opm_t* chip, int ch);
 
 // Renews a channel's vibrato offset; a change has its slots' increments recomputed.
@@ -281,11 +277,6 @@ int16_t channel_pm(const opm_t* chip, int ch) {
     if (!pms) return 0;
     // PMS 1-5 shift the magnitude down, 6 and 7 up; the sign applies after the shift.
     const int mag = pms >= 6 ? chip->lfo_pm_mag << (pms - 5) : chip->lfo_pm_mag >> (6 - pms);
-    // A key code that is not a note (3, 7, 11, 15) is lifted to the next note only on the way
-    // through the vibrato adder; a downward vibrato too shallow to survive the shift misses that
-    // and the lookup yields no frequency: the channel's phases hold for as long as the vibrato
-    // value lasts (measured at depth 1 with the noise waveform of the lfo script).
-    if (pms <= 5 && (chip->ch_kc[ch] & 3) == 3 && chip->lfo_pm_neg && mag == 0) return kPmStalled;
     return (int16_t)(chip->lfo_pm_neg ? -mag : mag);
 }
 
@@ -393,8 +384,7 @@ void pg_clock(opm_t* chip, int slot) {
         chip->inc_dirty[slot] = 1;
     } else if (dirty) {
         const int16_t pm = chip->ch_pm[slot & 7];
-        const bool stalled = pm == kPmStalled;
-        chip->inc[slot] = phase_increment(chip, slot, stalled ? 0 : pm, stalled);
+        chip->inc[slot] = phase_increment(chip, slot, pm);
         chip->inc_pm[slot] = pm;
         chip->inc_dirty[slot] = 0;
         chip->ks_code[slot] = slot_ks_code(chip, slot);

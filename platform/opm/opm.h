@@ -38,7 +38,7 @@ typedef struct opm_t {
     uint8_t ch_pms[OPM_CHANNELS];
     uint8_t ch_ams[OPM_CHANNELS];
     int16_t ch_keypos[OPM_CHANNELS];  // KC and KF as a position in 1/64 semitones
-    int16_t ch_pm[OPM_CHANNELS];      // vibrato offset of the position (INT16_MIN: stalled)
+    int16_t ch_pm[OPM_CHANNELS];      // vibrato offset of the position
 
     // Operator registers, indexed by slot (register address & 0x1F: M1, M2, C1, C2 groups of 8).
     uint8_t sl_dt1[OPM_SLOTS];
@@ -68,7 +68,7 @@ typedef struct opm_t {
     uint32_t phase[OPM_SLOTS];      // 20-bit phase accumulators
     uint8_t phase_reset[OPM_SLOTS];  // key-on clears the accumulator at the next phase step
     uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
-    int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment (INT16_MIN: stalled)
+    int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
     uint8_t ks_code[OPM_SLOTS];     // key code that key scaling follows (see slot_ks_code)
 

@@ -117,11 +117,14 @@ constexpr uint8_t eg_pattern[4][8] = {
     {0, 1, 1, 1, 0, 1, 1, 1},
     {0, 1, 1, 1, 1, 1, 1, 1},
 };
+// From rate 48 on: rate & 3 picks the row, rate / 4 - 12 shifts it. The odd rows are measured at
+// the odd rates key scaling makes (49 in envelope_rr, 51 and 55 in envelope_ar, `opm_derive
+// envelope`), the even ones at every even rate from 48 to 62.
 constexpr uint8_t eg_pattern_fast[4][8] = {
     {1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 2, 1, 1, 1, 2},
+    {1, 2, 1, 1, 1, 2, 1, 1},
     {1, 2, 1, 2, 1, 2, 1, 2},
-    {1, 2, 2, 2, 1, 2, 2, 2},
+    {2, 2, 1, 2, 2, 2, 1, 2},
 };
 
 // Fields of a slot's packed rate registers.

@@ -1,7 +1,7 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|all
 #include <stdio.h>
 #include <string.h>
 
@@ -192,6 +192,100 @@ bool timers(const std::string& dir) {
     return finish("timers (timers2)", ok && !a.empty() && !b.empty(), report);
 }
 
+// One case of a windowed script: samples [from, to) and what the window shows on each side.
+struct Window {
+    long from, to;
+    std::string left, right;
+};
+
+// Replays a script and reports, case by case, the sides the model does not follow sample for sample.
+// Returns false if any side differs or the layout does not cover the recording.
+bool windows_check(const std::string& dir, const char* name, const std::vector<Window>& windows,
+                   const char* what) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> rec, ours;
+    if (!opm_script_load((dir + "/" + name + ".txt").c_str(), &script, err, sizeof err) ||
+        !opm_samples_load((dir + "/" + name + ".out").c_str(), &rec, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return false;
+    }
+    std::vector<OpmRead> reads;
+    opm_script_run(&script, &ours, &reads);
+    bool ok = true;
+    std::string report;
+    const long end = windows.empty() ? 0 : windows.back().to;
+    if (ours.size() != rec.size() || (long)rec.size() != 2 * end) {
+        report += std::string(name) + ": the layout covers " + std::to_string(end) + " samples, the recording has " +
+                  std::to_string(rec.size() / 2) + "\n";
+        ok = false;
+    }
+    int exact = 0, total = 0;
+    for (const Window& w : windows) {
+        for (int side = 0; side < 2 && 2 * w.to <= (long)rec.size(); side++) {
+            long differ = 0;
+            for (long t = w.from; t < w.to; t++) differ += ours[(size_t)(2 * t + side)] != rec[(size_t)(2 * t + side)];
+            total++;
+            if (!differ) {
+                exact++;
+                continue;
+            }
+            ok = false;
+            report += std::string(name) + " samples " + std::to_string(w.from) + "..: " +
+                      (side ? w.right : w.left) + ": " + std::to_string(differ) + " samples differ\n";
+        }
+    }
+    printf("%s: %d of %d cases sample for sample\n", name, exact, total);
+    return finish(what, ok, report);
+}
+
+// The envelope scripts' windows (see the test data's README): part 1 every rate pair at key-scale
+// value 0, part 2 every KS at eight key-scale groups, part 3 of envelope_ar attacks from a mid level
+// and of envelope_d2r D1L pairs.
+bool envelope(const std::string& dir) {
+    static const char* const names[] = {"envelope_ar", "envelope_d1r", "envelope_d2r", "envelope_rr"};
+    static const char* const rate_names[] = {"AR", "D1R", "D2R", "RR"};
+    static const int groups[] = {0, 5, 9, 14, 18, 23, 27, 31};
+    bool ok = true;
+    for (int s = 0; s < 4; s++) {
+        std::vector<Window> w;
+        long at = 2048;
+        auto add = [&](long len, const std::string& l, const std::string& r) {
+            w.push_back({at, at + len, l, r});
+            at += len;
+        };
+        const std::string rate = rate_names[s];
+        const int top = s == 3 ? 15 : 31;
+        const int slow = s == 3 ? 3 : 7;  // the last rate of the long windows
+        for (int r = 0; r + 1 <= top; r += 2)
+            add(s != 0 && r + 1 <= slow ? 16384 : 4096, rate + " " + std::to_string(r),
+                rate + " " + std::to_string(r + 1));
+        for (int ks = 0; ks < 4; ks++)
+            for (int p = 0; p < 4; p++)
+                add(4096, "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p]),
+                    "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p + 1]));
+        if (s == 0)
+            for (int r = 1; r <= 11; r += 2)
+                add(16384, "AR " + std::to_string(r) + " from mid level", "AR " + std::to_string(r + 1) + " from mid level");
+        if (s == 2)
+            for (int d = 0; d <= 14; d += 2)
+                add(4096, "D1L " + std::to_string(d), "D1L " + std::to_string(d + 1));
+        ok = windows_check(dir, names[s], w, (std::string("envelope rates (") + names[s] + ")").c_str()) && ok;
+    }
+    return ok;
+}
+
+// The lfo_am windows: every waveform at ten depths, AMS 0 and 1, then 2 and 3.
+bool tremolo(const std::string& dir) {
+    static const char* const amd[] = {"7F", "40", "20", "10", "08", "04", "02", "01", "55", "2A"};
+    std::vector<Window> w;
+    for (int i = 0; i < 80; i++) {
+        const std::string c = std::string("waveform ") + std::to_string(i / 20) + " AMD " + amd[(i / 2) % 10] + " AMS ";
+        w.push_back({2048 + i * 4096L, 2048 + (i + 1) * 4096L, c + (i & 1 ? "2" : "0"), c + (i & 1 ? "3" : "1")});
+    }
+    return windows_check(dir, "lfo_am", w, "tremolo (lfo_am)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,7 +299,8 @@ int main(int argc, char** argv) {
         const char* name;
         bool (*run)(const std::string&);
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
-                 {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers}};
+                 {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
+                 {"envelope", envelope}, {"tremolo", tremolo}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -213,7 +308,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|all\n");
         return 2;
     }
     return ok ? 0 : 1;

@@ -525,8 +525,9 @@ bool lfo_pm_negative(int wave, uint32_t r) {
 // late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
-// ring, inverted, and holds them until the next load. Until the first load it shows the phase it
-// took over (the LFO reset clears it with the phase). Tremolo takes the byte from the step. Vibrato
+// ring, inverted, and holds them until the next load. Until the first load it shows the phase
+// register's low eight bits as it took them over, the triangle's unhalved (the tremolo across the
+// change from the triangle in lfo_am); the LFO reset clears it with the phase. Tremolo takes the byte from the step. Vibrato
 // takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
 // load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
 // was small). Its magnitude is read in ones' complement, the phase taken over before the first load
@@ -560,8 +561,7 @@ void lfo_sample(opm_t* chip) {
             chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
         }
     }
-    const int p = (int)((chip->lfo_div >> (chip->lfo_wave == 2)) & 255);
-    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)p;
+    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)chip->lfo_div;
     const unsigned pos = chip->lfo_hist_pos;
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
     chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
@@ -569,15 +569,7 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
     const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
-    int am;
-    switch (chip->lfo_wave) {
-        case 0: am = 255 - p; break;
-        case 1: am = p < 128 ? 255 : 0; break;
-        // The triangle's tremolo is drawn from all nine bits of the register.
-        case 2: am = chip->lfo_div < 256 ? 255 - (int)chip->lfo_div : (int)chip->lfo_div - 256; break;
-        default: am = 255 - noise_am; break;
-    }
-    chip->lfo_am_wave = (uint8_t)am;
+    chip->lfo_am_noise = (uint8_t)(255 - noise_am);
     // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the
     // sample that loads the product: a PMD written while it reads mixes old and new bits (measured
     // from the depth sweep of the lfo_pm scripts and the start of lfo_pm_square).
@@ -616,12 +608,36 @@ void lfo_sample(opm_t* chip) {
         for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
-// The tremolo depth is a 7-bit fraction: AMD 127 leaves 255 at 253. AMD reaches the multiplier
-// only in the sample of a prescaler tick, so a new depth waits up to eight samples.
+// Tremolo value of a waveform, before the depth. The triangle's is drawn from all nine bits of the
+// phase register.
+int lfo_am_wave(const opm_t* chip, int wave) {
+    const int p = (int)(chip->lfo_div & 255);
+    switch (wave) {
+        case 0: return 255 - p;
+        case 1: return p < 128 ? 255 : 0;
+        case 2: return chip->lfo_div < 256 ? 255 - (int)chip->lfo_div : (int)chip->lfo_div - 256;
+        default: return chip->lfo_am_noise;
+    }
+}
+
+// The tremolo multiplier delivers its product once every eight samples, in the sample after a
+// prescaler tick, and it holds until the next: a new depth waits up to eight samples. The depth is
+// a 7-bit fraction (AMD 127 leaves 255 at 253), worked through from bit 6 over the two samples
+// before the delivery, with the waveform as written: a waveform write in the sample before the
+// delivery reaches it between AMD bits 5 and 3 (measured from the waveform changes of lfo_am, all
+// written at the start of that sample); one written later waits for the next delivery.
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
-    if (chip->lfo_presc == ((kLfoTickSample + 1) & 7)) chip->amd_latched = chip->amd;
-    chip->lfo_am = (uint8_t)(chip->lfo_am_wave * chip->amd_latched >> 7);
+    if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) {
+        if (chip->am_wave_written) chip->am_wave_written = 2;
+        return;
+    }
+    const int amd = chip->amd_latched = chip->amd;
+    const int written = chip->am_wave_written;
+    chip->am_wave_written = 0;
+    const int wave = lfo_am_wave(chip, written == 1 ? chip->am_wave_old : chip->lfo_wave_next);
+    const int old = written == 2 ? lfo_am_wave(chip, chip->am_wave_old) : wave;
+    chip->lfo_am = (uint8_t)((old * (amd & 0x60) + wave * (amd & 0x1F)) >> 7);
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -833,6 +849,8 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x1B:
                 // The waveform, like the rate, reaches the LFO three samples after the write.
                 chip->ct = data >> 6;
+                if (!chip->am_wave_written) chip->am_wave_old = chip->lfo_wave_next;
+                chip->am_wave_written = 1;
                 chip->lfo_wave_next = data & 3;
                 chip->lfo_wave_wait = kLfoWriteDelay;
                 break;

@@ -15,8 +15,8 @@ const std::string kData = OPM_TESTDATA_DIR;
 const char* const kExact[] = {
     "algorithms",   "detune",      "detune_dt1",    "detune_dt2",      "envelope_ar", "envelope_d1r",
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
-    "lfo_pm_saw",   "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",       "noise_nfrq",
-    "pan_keyon",    "sine",        "sweep",         "timers",          "timers2",
+    "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
+    "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;

@@ -22,7 +22,6 @@ int32_t rc_started[2];
 
 namespace {
 
-constexpr int kDepthLimit = 201;
 constexpr size_t kFiberStack = 0x800000;
 
 // Handlers that never return to the point they interrupted leave a dispatch level behind on the fiber's
@@ -257,19 +256,19 @@ void rc_exception(uint32_t next)
 void rc_jump_dyn(void)
 {
     TranslatedRoutine routine = find_routine(m68ki_cpu.pc);
-    if (routine && rc_depth < kDepthLimit) {
+    if (routine && rc_depth < kRcDepthLimit) {
         ++rc_depth;
         routine(m68ki_cpu.pc & 0xFFFFFF);
         --rc_depth;
         return;
     }
-    record(routine ? 0xDEE902 : 0xDEE903);
+    record(routine ? kRcKeyDynJumpTooDeep : kRcKeyDynJumpNowhere);
 }
 
 void rc_call_dyn(uint32_t return_address)
 {
     TranslatedRoutine routine = find_routine(m68ki_cpu.pc);
-    if (!routine || rc_depth >= kDepthLimit) {
+    if (!routine || rc_depth >= kRcDepthLimit) {
         rc_unwind = 1;
         return;
     }

@@ -11,6 +11,14 @@
 
 typedef void (*TranslatedRoutine)(uint32_t entry);
 
+// How deep translated calls and nested jumps may nest on one fiber, and the keys rc_mismatch records for
+// a transfer refused or gone wrong (the keys stand apart from any 68000 address).
+constexpr int kRcDepthLimit = 201;
+constexpr uint32_t kRcKeyCallTooDeep = 0xDEE900;    // a static call at the depth limit
+constexpr uint32_t kRcKeyJumpTooDeep = 0xDEE901;    // a nested jump at the depth limit
+constexpr uint32_t kRcKeyDynJumpTooDeep = 0xDEE902; // a computed jump to a routine, at the depth limit
+constexpr uint32_t kRcKeyDynJumpNowhere = 0xDEE903; // a computed jump where no routine holds the target
+
 // One slot per even 68000 address below 0x40000; null where no routine holds an instruction.
 extern const TranslatedRoutine M_table[0x20000];
 extern const TranslatedRoutine S_table[0x20000];

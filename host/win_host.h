@@ -56,7 +56,8 @@ void apply_sound_levels(int store);
 void apply_game_settings(void);
 
 // Window.
-int create_window(HINSTANCE instance);
+// 0 with the system's reason in why when the window class or the window is refused.
+int create_window(HINSTANCE instance, char* why, size_t why_size);
 void set_fullscreen(int on);
 void update_title(void);
 void cursor_show(int show);

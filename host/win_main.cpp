@@ -197,8 +197,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     const char* save_controls = getenv("VELOCREST_TEST_SAVE_CONTROLS");
     if (save_controls && save_controls[0] && strcmp(save_controls, "0") != 0) g_controls_host.save();
 
-    if (!create_window(instance)) {
-        host_message("The game window could not be created.");
+    char why[256];
+    if (!create_window(instance, why, sizeof why)) {
+        char text[320];
+        snprintf(text, sizeof text, "The game window could not be created: %s.", why);
+        vrc_diag("window: %s", text);
+        host_message(text);
         return 1;
     }
     if (g_fullscreen) set_fullscreen(1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board.h"
+#include "files.h"
 #include "music.h"
 #include "notices.h"
 #include "settings.h"
@@ -43,11 +44,7 @@ int ini_get_raw(const char* section, const char* key, const char* def, char* out
 int ini_set_str(const char* section, const char* key, const char* value) {
     if (WritePrivateProfileStringA(section, key, value, g_ini)) return 1;
     char why[256];
-    DWORD error = GetLastError();
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, why,
-                             sizeof why, nullptr);
-    while (n > 0 && (why[n - 1] == '\n' || why[n - 1] == '\r' || why[n - 1] == ' ' || why[n - 1] == '.')) why[--n] = 0;
-    if (n == 0) snprintf(why, sizeof why, "error %lu", static_cast<unsigned long>(error));
+    vrc_system_reason(GetLastError(), why, sizeof why);
     vrc_diag("settings: %s in [%s] could not be written to %s: %s", key, section, g_ini, why);
     host_save_failed("your settings", g_ini, why);
     return 0;

@@ -3,6 +3,7 @@
 
 #include "board.h"
 #include "controls.h"
+#include "files.h"
 #include "launch.h"
 #include "launcher.h"
 #include "nd_host.h"
@@ -164,7 +165,7 @@ void cursor_show(int show) {
         }
 }
 
-int create_window(HINSTANCE instance) {
+int create_window(HINSTANCE instance, char* why, size_t why_size) {
     WNDCLASSA wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = wndproc;
@@ -173,12 +174,18 @@ int create_window(HINSTANCE instance) {
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the arrow
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = "Velocrest";
-    if (!RegisterClassA(&wc)) return 0;
+    if (!RegisterClassA(&wc)) {
+        vrc_system_reason(GetLastError(), why, why_size);
+        return 0;
+    }
     RECT r = {0, 0, 1280, 720};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     g_hwnd = CreateWindowExA(0, "Velocrest", "Velocrest", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
-    if (!g_hwnd) return 0;
+    if (!g_hwnd) {
+        vrc_system_reason(GetLastError(), why, why_size);
+        return 0;
+    }
     ShowWindow(g_hwnd, SW_SHOW);
     return 1;
 }

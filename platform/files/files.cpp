@@ -25,10 +25,7 @@ bool replace_file(const char* tmp, const char* path, char* why, size_t why_size)
 #ifdef _WIN32
     if (MoveFileExA(tmp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     // The move reports through the thread's last error, not errno.
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0,
-                             why, static_cast<DWORD>(why_size), nullptr);
-    while (n > 0 && (why[n - 1] == '\n' || why[n - 1] == '\r' || why[n - 1] == ' ' || why[n - 1] == '.')) why[--n] = 0;
-    if (n == 0) std::snprintf(why, why_size, "error %lu", static_cast<unsigned long>(GetLastError()));
+    vrc_system_reason(GetLastError(), why, why_size);
     return false;
 #else
     if (std::rename(tmp, path) == 0) return true;
@@ -47,6 +44,15 @@ bool flush_to_disk(FILE* f) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+void vrc_system_reason(unsigned long error, char* why, size_t why_size) {
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, why,
+                             static_cast<DWORD>(why_size), nullptr);
+    while (n > 0 && (why[n - 1] == '\n' || why[n - 1] == '\r' || why[n - 1] == ' ' || why[n - 1] == '.')) why[--n] = 0;
+    if (n == 0) std::snprintf(why, why_size, "error %lu", error);
+}
+#endif
 
 int vrc_file_replace(const char* path, const void* data, size_t size, int text, char* msg, int msg_size) {
     const std::string tmp = std::string(path) + ".tmp";

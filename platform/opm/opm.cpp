@@ -1,11 +1,19 @@
-// YM2151 model. Each call is one chip cycle, and each stage works on one slot per cycle: the
-// envelope generator on slot (cycle - 21), the phase generator on slot (cycle - 22) and the
-// operator on slot (cycle - 30), all modulo 32. Those offsets, the delay from an operator's output
-// to the mix, the cycles at which the two DAC channels latch it, the DAC delay and the points at
-// which each stage samples its slot's registers fix when register writes and key-ons become
-// audible.
+// YM2151 model. Each chip cycle every stage works on one slot: the envelope generator on slot
+// (cycle - 21), the phase generator on slot (cycle - 22) and the operator on slot (cycle - 30), all
+// modulo 32. Those offsets, the delay from an operator's output to the mix, the cycles at which the
+// two DAC channels latch it, the DAC delay and the points at which each stage samples its slot's
+// registers fix when register writes and key-ons become audible.
+//
+// The chip is worked through in runs of cycles rather than one cycle at a time: a run never crosses
+// a cycle at which a once-per-sample event happens or a DAC pin changes, and is at most 16 cycles
+// long, so each stage can do its slots of the run in one loop. Across stages the order follows the
+// data: a stage that reads what another made fewer than 16 cycles before runs after it, one that
+// reads what another made 16 or more cycles before (so must not see that stage's newer work in the
+// same run) runs before it. Register writes and status reads first catch up to their cycle.
 #include "opm.h"
+#include "opm_tables.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +31,6 @@ constexpr int kOpOffset = 30;
 constexpr uint8_t kIncLate = 2;
 // A slot's increment is prepared this many cycles ahead of its phase step, DT1 and MUL included.
 constexpr int kIncLead = 24;
-// inc_pm of a slot whose note lookup stalled (no vibrato offset reaches this).
-constexpr int16_t kPmStalled = INT16_MIN;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
 // the same cycle as the phase generator samples the increment's.
 constexpr int kEgRegLead = 23;
@@ -35,14 +41,17 @@ constexpr int kLatchRight = 26;
 // the panning are those in force then, so a write of them can reach an output computed just
 // before it. Each side latches its sums as the last slot its pin sample holds joins them (left:
 // M2 of channel 6, right: C2 of channel 6), and the pins take the sum latched two latches before.
-constexpr int kMixDelay = 38;
+constexpr int kMixDelay = 40;
 constexpr int kLastSlotLeft = 14;
 constexpr int kLastSlotRight = 30;
 // Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums.
 constexpr int kNoiseMixCycle = 8;
 constexpr int kDacDelay = 2;
 // Cycles before a side's latch at which the noise enable is sampled for it.
-constexpr int kNoiseSelLead = 4;
+constexpr int kNoiseSelLead = 6;
+// A data write raises the busy flag with the chip's next cycle and holds it for this many cycles (the
+// busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,
+// clear again from 36).
 constexpr int kBusyCycles = 32;
 // LFRQ and waveform writes reach the LFO this many samples after the write, counting the sample of
 // the write as the first (the LFO is clocked once per sample, before the wait is counted down).
@@ -53,17 +62,15 @@ constexpr uint8_t kLfoTickSample = 3;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later.
 constexpr int kLfoAmCycle = 18;
-// Samples by which vibrato follows the LFO phase register (at most 3: the history holds four).
-constexpr int kLfoPmLag = 3;
-// Sample of the prescaler grid at which the vibrato multiplier takes the waveform and the depth
-// that the last tick latched: a waveform or PMD change reaches vibrato only there, while the
-// phase itself reaches it kLfoPmLag samples after each step.
-constexpr uint8_t kLfoPmLoadSample = 1;
+// Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
+constexpr int kLfoPmLag = 5;
+// Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
+// waveform there and reads PMD over the samples before (see lfo_sample).
+constexpr uint8_t kLfoPmLoadSample = 0;
+// Samples by which the vibrato sign sees a step's regular count before the magnitude does.
+constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
-constexpr int kLfoResetDelay = 2;
-// Largest upward vibrato offset at PMS 7 (in 1/64 semitones): the full positive square at full
-// depth stops there while the full negative one reaches -508.
-constexpr int kPm7Max = 504;
+constexpr int kLfoResetDelay = 1;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
@@ -72,84 +79,35 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 constexpr int kNoiseSignBit = 11;
 // Attenuation at or above which, in this sample and the last, the noise is switched off.
 constexpr int kNoiseFloor = 0x3F0;
-
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
 // only at the step.
 constexpr int kLfoNoiseLead = 3;
 // Samples from a noise load to vibrato's taking the new magnitude (it takes the sign at once).
 constexpr int kLfoNoiseMagLag = 8;
 static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
+static_assert(kLfoPmLag < 8, "the phase history holds eight samples");
 
-// Quarter-wave log-sine and exponent ROMs of the OPM/OPN family.
-uint16_t logsin_rom[256];
-uint16_t exp_rom[256];
-// Phase increments over one octave in 1/64-semitone steps, starting at C#, at octave 2.
-uint16_t freq_rom[768];
+// Cycles at which a run of cycles ends: each once-per-sample event comes at the start of a run, and
+// each DAC pin's new sample at the end of one.
+constexpr int kRunEnds[] = {kLatchLeft + 1, kLfoAmCycle, kEgOffset, kLatchRight + 1, 32};
+
+// Quarter-wave log-sine and exponent ROMs of the OPM/OPN family, unfolded: the log-sine attenuation
+// of every 10-bit phase (bit 15: the negative half), and the output magnitude of every total
+// attenuation level.
+uint16_t sine_level[1024];
+uint16_t level_out[0x2000];
+// Phase increment (before DT1 and MUL) and key code of every position of the eight octaves, in
+// 1/64 semitones from octave 0's C#.
+constexpr int kPositions = OPM_POSITIONS;
+uint32_t position_inc[kPositions];
+uint8_t position_keycode[kPositions];
+// The run of cycles that starts at each cycle ends at: see kRunEnds.
+uint8_t run_end[32];
+// What the mix and the DAC do at each cycle besides mixing a slot (see mix_cycles).
+enum { MIX_NOISE = 1, MIX_SEL_LEFT = 2, MIX_SEL_RIGHT = 4, MIX_LATCH_LEFT = 8, MIX_LATCH_RIGHT = 16,
+       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64 };
+uint8_t mix_events[32];
 bool tables_ready = false;
-
-// The frequency ROM: one point per eighth of a semitone of the octave from C# (the increment at
-// octave 2), each with the slope that the low three KF bits interpolate along. The values were
-// measured from recordings of sustained tones; they follow 1299 * 2^(i/96) closely but not exactly.
-// Points that no recording pinned down continue their neighbours' smooth curve.
-struct FreqPoint {
-    uint16_t base;
-    uint8_t slope;
-};
-constexpr FreqPoint freq_points[96] = {
-    {1299, 8}, {1308, 8}, {1318, 8}, {1327, 10}, {1337, 8}, {1346, 10},
-    {1356, 10}, {1365, 10}, {1376, 10}, {1386, 10}, {1396, 10}, {1406, 10},
-    {1417, 8}, {1426, 10}, {1437, 10}, {1447, 10}, {1458, 10}, {1468, 11},
-    {1479, 10}, {1489, 11}, {1501, 10}, {1511, 12}, {1523, 11}, {1534, 11},
-    {1545, 11}, {1556, 11}, {1567, 11}, {1578, 11}, {1590, 11}, {1601, 11},
-    {1613, 11}, {1624, 12}, {1637, 11}, {1648, 11}, {1660, 12}, {1672, 12},
-    {1685, 12}, {1697, 12}, {1709, 12}, {1721, 12}, {1734, 12}, {1746, 13},
-    {1759, 12}, {1771, 13}, {1785, 13}, {1798, 13}, {1811, 13}, {1824, 13},
-    {1837, 13}, {1850, 13}, {1864, 13}, {1877, 14}, {1891, 13}, {1904, 14},
-    {1918, 14}, {1932, 14}, {1946, 14}, {1960, 14}, {1975, 14}, {1989, 14},
-    {2002, 15}, {2017, 15}, {2032, 15}, {2047, 15}, {2062, 14}, {2076, 15},
-    {2092, 15}, {2107, 15}, {2122, 15}, {2137, 15}, {2153, 15}, {2168, 16},
-    {2185, 15}, {2201, 14}, {2216, 15}, {2231, 16}, {2249, 15}, {2264, 16},
-    {2281, 16}, {2297, 16}, {2315, 16}, {2331, 16}, {2348, 16}, {2365, 16},
-    {2382, 16}, {2398, 16}, {2417, 16}, {2434, 18}, {2452, 15}, {2469, 13},
-    {2488, 15}, {2503, 16}, {2520, 21}, {2540, 19}, {2561, 15}, {2576, 16},
-};
-
-// Positions that a sustained tone recorded at octave 2 or above, a slow key sweep through the
-// higher octaves or a vibrato held at one depth pinned down exactly; they override the smooth curve
-// above.
-struct FreqAnchor {
-    uint16_t index;
-    uint16_t inc;
-};
-constexpr FreqAnchor freq_anchors[] = {
-    {0, 1299}, {13, 1314}, {16, 1318}, {21, 1323}, {32, 1337}, {33, 1338}, {48, 1356}, {54, 1363},
-    {56, 1366}, {57, 1367}, {58, 1368}, {60, 1371}, {63, 1374}, {85, 1402}, {91, 1409}, {101, 1422},
-    {115, 1440}, {117, 1443}, {138, 1471}, {149, 1480}, {154, 1492}, {170, 1514}, {179, 1526},
-    {181, 1529}, {186, 1536}, {192, 1545}, {196, 1550}, {199, 1554}, {206, 1564}, {214, 1575},
-    {228, 1595}, {231, 1599}, {244, 1618}, {255, 1633}, {261, 1643}, {265, 1649}, {281, 1673},
-    {297, 1698}, {313, 1722}, {322, 1737}, {334, 1755}, {339, 1763}, {350, 1780}, {359, 1796},
-    {361, 1802}, {366, 1807}, {377, 1825}, {382, 1833}, {384, 1837}, {392, 1850}, {398, 1862},
-    {408, 1877}, {417, 1892}, {424, 1904}, {430, 1914}, {440, 1932}, {461, 1968}, {472, 1986},
-    {477, 1997}, {484, 2010}, {485, 2011}, {490, 2021}, {493, 2026}, {509, 2056}, {512, 2062},
-    {514, 2065}, {518, 2073}, {530, 2095}, {533, 2101}, {535, 2102}, {546, 2125}, {565, 2162},
-    {573, 2177}, {574, 2179}, {576, 2185}, {588, 2208}, {590, 2211}, {594, 2220}, {595, 2222},
-    {597, 2226}, {598, 2227}, {602, 2236}, {604, 2239}, {605, 2242}, {610, 2255}, {616, 2265},
-    {620, 2272}, {641, 2317}, {645, 2325}, {646, 2326}, {657, 2350}, {660, 2355}, {668, 2371},
-    {670, 2374}, {673, 2384}, {681, 2400}, {689, 2419}, {699, 2439}, {704, 2452}, {710, 2463},
-    {714, 2472}, {716, 2477}, {717, 2480}, {723, 2494}, {726, 2499}, {728, 2504}, {734, 2516},
-    {737, 2526}, {742, 2535}, {743, 2538}, {753, 2563}, {767, 2593},
-};
-
-// DT1 detune in phase-increment units, by DT1 & 3 and key code.
-constexpr uint8_t dt1_tab[4][32] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
-    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
-    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
-};
-
-// DT2 offsets in 1/64 semitone (600, 781 and 950 cents).
-constexpr uint16_t dt2_tab[4] = {0, 384, 500, 608};
 
 // Envelope increments by rate & 3 and the step counter's low three bits. Below rate 48 a slot
 // steps only when the counter's low (11 - rate / 4) bits are zero; from 48 on, at every step.
@@ -159,26 +117,56 @@ constexpr uint8_t eg_pattern[4][8] = {
     {0, 1, 1, 1, 0, 1, 1, 1},
     {0, 1, 1, 1, 1, 1, 1, 1},
 };
+// From rate 48 on: rate & 3 picks the row, rate / 4 - 12 shifts it. The odd rows are measured at
+// the odd rates key scaling makes (49 in envelope_rr, 51 and 55 in envelope_ar, `opm_derive
+// envelope`), the even ones at every even rate from 48 to 62.
 constexpr uint8_t eg_pattern_fast[4][8] = {
     {1, 1, 1, 1, 1, 1, 1, 1},
-    {1, 1, 1, 2, 1, 1, 1, 2},
+    {1, 2, 1, 1, 1, 2, 1, 1},
     {1, 2, 1, 2, 1, 2, 1, 2},
-    {1, 2, 2, 2, 1, 2, 2, 2},
+    {2, 2, 1, 2, 2, 2, 1, 2},
 };
+
+// Fields of a slot's packed rate registers.
+enum { EG_AR_SHIFT = 0, EG_D1R_SHIFT = 5, EG_D2R_SHIFT = 10, EG_RR_SHIFT = 15, EG_D1L_SHIFT = 19,
+       EG_KS_SHIFT = 23 };
+
+unsigned eg_field(uint32_t rates, int shift, unsigned mask) {
+    return (rates >> shift) & mask;
+}
 
 void init_tables() {
     if (tables_ready) return;
     const double pi = 3.14159265358979323846;
+    uint16_t logsin_rom[256], exp_rom[256];
     for (int i = 0; i < 256; i++) {
         double s = std::sin((2.0 * i + 1.0) * pi / 1024.0);
         logsin_rom[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
         exp_rom[i] = (uint16_t)std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0);
     }
-    for (int i = 0; i < 768; i++) {
-        const FreqPoint& fp = freq_points[i >> 3];
-        freq_rom[i] = (uint16_t)(fp.base + (((i & 7) * fp.slope) >> 3));
+    for (int p = 0; p < 1024; p++) {
+        const int idx = (p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF;
+        sine_level[p] = (uint16_t)(logsin_rom[idx] | ((p & 0x200) << 6));
     }
-    for (const FreqAnchor& a : freq_anchors) freq_rom[a.index] = a.inc;
+    for (int level = 0; level < 0x2000; level++)
+        level_out[level] = (uint16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
+    for (int k = 0; k < kPositions; k++) {
+        position_inc[k] = opm_position_increment(k);
+        position_keycode[k] = (uint8_t)opm_position_keycode(k);
+    }
+    for (int c = 0, r = 0; c < 32; c++) {
+        while (c >= kRunEnds[r]) r++;
+        run_end[c] = (uint8_t)kRunEnds[r];
+    }
+    const int latch_left = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
+    const int latch_right = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
+    mix_events[kNoiseMixCycle] |= MIX_NOISE;
+    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT;
+    mix_events[(latch_right - kNoiseSelLead) & 31] |= MIX_SEL_RIGHT;
+    mix_events[latch_left] |= MIX_LATCH_LEFT;
+    mix_events[latch_right] |= MIX_LATCH_RIGHT;
+    mix_events[kLatchLeft] |= MIX_PIN_LEFT;
+    mix_events[kLatchRight] |= MIX_PIN_RIGHT;
     tables_ready = true;
 }
 
@@ -192,55 +180,114 @@ int32_t dac_quantise(int32_t v) {
     return (v >> shift) * (1 << shift);
 }
 
-// Key code and fraction as one number in 1/64 semitones from octave 0's C#. Note codes 3, 7,
-// 11 and 15 are not notes; each sounds as the note after it.
-int32_t key_position(int kc, int kf) {
-    int note = kc & 15;
-    return (((kc >> 4) & 7) * 12 + (note >> 2) * 3 + (note & 3)) * 64 + kf;
-}
-
 // A slot's position after DT2 and vibrato, within the eight octaves of the table.
 int32_t slot_position(const opm_t* chip, int slot, int pm) {
-    int32_t k = key_position(chip->ch_kc[slot & 7], chip->ch_kf[slot & 7]) + dt2_tab[chip->sl_dt2[slot]] + pm;
+    int32_t k = chip->ch_keypos[slot & 7] + opm_dt2_offset[chip->sl_dt2[slot]] + pm;
     if (k < 0) k = 0;
-    if (k > 8 * 768 - 1) k = 8 * 768 - 1;
+    if (k > kPositions - 1) k = kPositions - 1;
     return k;
 }
 
-// The key code that DT1 and key scaling follow: octave and the note's group of three of a position,
-// so it includes DT2, and a note code that is not a note counts as the note after it.
-int position_keycode(int32_t k) {
-    return ((k / 768) << 2) | ((k % 768) / 64 / 3);
+// The key code that key scaling follows: that of the slot's position after DT2 and vibrato, as the
+// phase generator last looked it up for the slot, with the
+// key code and DT2 as now written. Kept in ks_code and renewed whenever any of those changes.
+uint8_t slot_ks_code(const opm_t* chip, int slot) {
+    return position_keycode[slot_position(chip, slot, chip->inc_pm[slot])];
 }
 
-// half: the position lies half a step above pm, between two table entries (see pg_clock).
-// stalled: the note lookup yields nothing (see pg_clock), leaving only DT1 and MUL.
-uint32_t phase_increment(const opm_t* chip, int slot, int pm, bool half, bool stalled) {
-    int32_t k = slot_position(chip, slot, pm);
-    int oct = k / 768;
-    uint32_t f = freq_rom[k % 768];
-    if (half && k % 768 < 767) f = (f + freq_rom[k % 768 + 1]) >> 1;
-    uint32_t inc = stalled ? 0 : (f << oct) >> 2;
+// What the operator and the mix take from the channel's and slot's registers. A slot's modulation
+// is the sum of up to three outputs (indices into op_out flattened, latest output first), shifted:
+// M1 takes its own last two outputs as feedback, the others half the sum of the outputs their
+// connection routes to them.
+void slot_derive(opm_t* chip, int slot) {
+    const int ch = slot & 7;
+    const int con = chip->ch_con[ch];
+    constexpr uint8_t none = 2 * OPM_SLOTS;
+    const uint8_t m1 = (uint8_t)(2 * ch), m2 = (uint8_t)(2 * (8 + ch)), c1 = (uint8_t)(2 * (16 + ch));
+    uint8_t src[3] = {none, none, none};
+    int n = 0;
+    int shift = 1;
+    bool carrier;
+    // An operator's output is ready only 16 cycles after its slot, so M2 and C2 still see the
+    // previous sample's M1 and C1 (eight cycles before them).
+    switch (slot >> 3) {
+        case 0:
+            if (chip->ch_fb[ch]) {
+                src[n++] = m1;
+                src[n++] = m1 + 1;
+                shift = 10 - chip->ch_fb[ch];
+            }
+            carrier = con == 7;
+            break;
+        case 1:
+            if (con == 1 || con == 5) src[n++] = m1 + 1;
+            if (con <= 2) src[n++] = c1;
+            carrier = con >= 5;
+            break;
+        case 2:
+            if (con == 0 || (con >= 3 && con <= 6)) src[n++] = m1;
+            carrier = con >= 4;
+            break;
+        default:
+            if (con == 2 || con == 5) src[n++] = m1;
+            if (con == 3) src[n++] = c1 + 1;
+            if (con <= 4) src[n++] = m2;
+            carrier = true;
+            break;
+    }
+    for (int i = 0; i < 3; i++) chip->sl_mod[slot][i] = src[i];
+    chip->sl_mod_shift[slot] = (uint8_t)shift;
+    chip->sl_mix[slot] = carrier ? chip->ch_rl[ch] : 0;
+    const int ams = chip->ch_ams[ch];
+    chip->sl_am[slot] = chip->sl_amsen[slot] && ams ? (uint8_t)ams : 0;
+}
+
+void channel_derive(opm_t* chip, int ch) {
+    for (int g = 0; g < 4; g++) slot_derive(chip, g * 8 + ch);
+}
+
+uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
+    const int32_t k = slot_position(chip, slot, pm);
+    uint32_t inc = position_inc[k];
     // DT1 follows the key code after DT2 and vibrato.
-    int dt = chip->sl_dt1[slot];
-    uint32_t d = dt1_tab[dt & 3][position_keycode(k)];
+    const int dt = chip->sl_dt1[slot];
+    const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
     if (dt & 4) inc -= d;
     else inc += d;
     inc &= 0x1FFFF;
-    int mul = chip->sl_mul[slot];
+    const int mul = chip->sl_mul[slot];
     if (mul == 0) inc >>= 1;
     else inc *= (uint32_t)mul;
     return inc & 0xFFFFF;
 }
 
-int eg_rate(const opm_t* chip, int slot, int r) {
+// A channel's vibrato offset of the position.
+int16_t channel_pm(const opm_t* chip, int ch);
+
+// Renews a channel's vibrato offset; a change has its slots' increments recomputed.
+void update_channel_pm(opm_t* chip, int ch) {
+    const int16_t pm = channel_pm(chip, ch);
+    if (pm == chip->ch_pm[ch]) return;
+    chip->ch_pm[ch] = pm;
+    for (int g = 0; g < 4; g++) {
+        uint8_t& d = chip->inc_dirty[g * 8 + ch];
+        if (!d) d = 1;
+    }
+}
+
+int16_t channel_pm(const opm_t* chip, int ch) {
+    const int pms = chip->ch_pms[ch];
+    if (!pms) return 0;
+    // PMS 1-5 shift the magnitude down, 6 and 7 up; the sign applies after the shift.
+    const int mag = pms >= 6 ? chip->lfo_pm_mag << (pms - 5) : chip->lfo_pm_mag >> (6 - pms);
+    return (int16_t)(chip->lfo_pm_neg ? -mag : mag);
+}
+
+// Key scaling follows the key code after DT2 and vibrato (see slot_ks_code): a deep vibrato moves
+// the rates.
+int eg_rate(const opm_t* chip, int slot, unsigned r, unsigned ks) {
     if (r == 0) return 0;
-    // Key scaling follows the key code after DT2 and vibrato, as the phase generator last looked
-    // it up for the slot (a stalled lookup counts as no vibrato): a deep vibrato moves the rates.
-    const int16_t pm2 = chip->inc_pm[slot];
-    const int pm = pm2 == kPmStalled ? 0 : pm2 >> 1;
-    int ks = position_keycode(slot_position(chip, slot, pm)) >> (3 - chip->eg_ks[slot]);
-    int rate = r * 2 + ks;
+    const int rate = (int)r * 2 + (chip->ks_code[slot] >> (3 - ks));
     return rate > 63 ? 63 : rate;
 }
 
@@ -256,18 +303,12 @@ int eg_increment(const opm_t* chip, int rate) {
     return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
 }
 
-// The rate registers as the envelope generator samples them, ahead of the slot's step.
-void eg_sample_regs(opm_t* chip, int slot) {
-    chip->eg_ar[slot] = chip->sl_ar[slot];
-    chip->eg_d1r[slot] = chip->sl_d1r[slot];
-    chip->eg_d2r[slot] = chip->sl_d2r[slot];
-    chip->eg_rr[slot] = chip->sl_rr[slot];
-    chip->eg_d1l[slot] = chip->sl_d1l[slot];
-    chip->eg_ks[slot] = chip->sl_ks[slot];
-}
-
 void eg_clock(opm_t* chip, int slot) {
-    int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
+    // Outside the samples in which the envelope steps, with no key edge, only an attack can end.
+    if (!chip->eg_step && !chip->kon_state && chip->eg_state[slot] != EG_ATTACK &&
+        (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
+        return;
+    const int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
     if (chip->kon_state && (slot & 7) == chip->kon_ch) {
         // A key-on write reaches its channel's four slots in one pass, starting at M1. Its bits
         // are M1, C1, M2, C2.
@@ -278,7 +319,9 @@ void eg_clock(opm_t* chip, int slot) {
             if (group == 3) chip->kon_state = 0;
         }
     }
-    uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
+    const uint8_t key = chip->key_reg[slot] | chip->key_csm;
+    const uint32_t rates = chip->eg_rates[slot];
+    const unsigned ks = eg_field(rates, EG_KS_SHIFT, 3);
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
     if (key != chip->key_latched[slot]) {
@@ -286,12 +329,15 @@ void eg_clock(opm_t* chip, int slot) {
         // pass, apart from an instant attack.
         if (key) {
             state = EG_ATTACK;
-            if (eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) level = 0;
+            if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
             chip->phase_reset[slot] = 1;
         } else {
             state = EG_RELEASE;
         }
         chip->key_latched[slot] = key;
+    } else if (!chip->eg_step && state != EG_ATTACK) {
+        // Outside the samples in which the envelope steps only an attack can end.
+        return;
     } else {
         // A step moves the level at the rate of the state the slot entered the pass in; the
         // state changes the level selects take effect from the next pass.
@@ -300,18 +346,19 @@ void eg_clock(opm_t* chip, int slot) {
         // The sustain level is compared only as the decay starts and as a step carries the
         // level's upper five bits into a new value: a decay that meets it ends there, one whose
         // level is already at or past it (D1L lowered during the decay) decays on at D1R.
-        int sl = chip->eg_d1l[slot];
+        int sl = (int)eg_field(rates, EG_D1L_SHIFT, 15);
         if (sl == 15) sl = 31;
         if (next == EG_DECAY && state != EG_DECAY && (level >> 5) == sl) next = EG_SUSTAIN;
         if (chip->eg_step) {
-            int rate;
+            unsigned r;
             switch (state) {
-                case EG_ATTACK: rate = eg_rate(chip, slot, chip->eg_ar[slot]); break;
-                case EG_DECAY: rate = eg_rate(chip, slot, chip->eg_d1r[slot]); break;
-                case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->eg_d2r[slot]); break;
-                default: rate = eg_rate(chip, slot, chip->eg_rr[slot] * 2 + 1); break;
+                case EG_ATTACK: r = eg_field(rates, EG_AR_SHIFT, 31); break;
+                case EG_DECAY: r = eg_field(rates, EG_D1R_SHIFT, 31); break;
+                case EG_SUSTAIN: r = eg_field(rates, EG_D2R_SHIFT, 31); break;
+                default: r = eg_field(rates, EG_RR_SHIFT, 15) * 2 + 1; break;
             }
-            int inc = eg_increment(chip, rate);
+            const int rate = eg_rate(chip, slot, r, ks);
+            const int inc = eg_increment(chip, rate);
             if (state == EG_ATTACK) {
                 // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later
                 // (a new AR, or a key code raising the key scaling) holds its level instead.
@@ -334,38 +381,16 @@ void eg_clock(opm_t* chip, int slot) {
 }
 
 void pg_clock(opm_t* chip, int slot) {
-    int pms = chip->ch_pms[slot & 7];
-    int pm = 0;
-    bool half = false;
-    bool stalled = false;
-    if (pms >= 6) {
-        pm = chip->lfo_pm * (1 << (pms - 5));
-        if (pms == 7) {
-            if (pm > kPm7Max) pm = kPm7Max;
-            // The smallest upward vibrato at PMS 7 lands half a step above its four steps
-            // (measured with a slow sawtooth at PMD 83 on two octaves); deeper values showed no
-            // such half step.
-            half = chip->lfo_pm == 1 && chip->lfo_wave != 3;
-        }
-    } else if (pms) {
-        // Below PMS 6 the depth is a right shift of the magnitude: downward vibrato is as deep as upward.
-        pm = chip->lfo_pm >= 0 ? chip->lfo_pm >> (6 - pms) : -((-chip->lfo_pm) >> (6 - pms));
-        // A key code that is not a note (3, 7, 11, 15) is lifted to the next note only on the way
-        // through the vibrato adder; a downward vibrato too shallow to survive the shift (the
-        // shifted value is all sign bits) misses that and the lookup yields no frequency: the
-        // channel's phases hold for as long as the vibrato value lasts (measured at depth 1 with
-        // the noise waveform). The shifter holds the noise waveform's negative magnitudes in ones'
-        // complement, so there any magnitude that shifts to zero stalls, a bare sign included.
-        stalled = (chip->ch_kc[slot & 7] & 3) == 3 && (chip->lfo_pm_word >> (6 - pms)) == -1;
-    }
     // The increment depends only on registers and vibrato: recompute it when either changed.
-    const int16_t key = stalled ? kPmStalled : (int16_t)(pm * 2 + half);
-    if (chip->inc_dirty[slot] == kIncLate) {
+    const uint8_t dirty = chip->inc_dirty[slot];
+    if (dirty == kIncLate) {
         chip->inc_dirty[slot] = 1;
-    } else if (chip->inc_dirty[slot] || chip->inc_pm[slot] != key) {
-        chip->inc[slot] = phase_increment(chip, slot, pm, half, stalled);
-        chip->inc_pm[slot] = key;
+    } else if (dirty) {
+        const int16_t pm = chip->ch_pm[slot & 7];
+        chip->inc[slot] = phase_increment(chip, slot, pm);
+        chip->inc_pm[slot] = pm;
         chip->inc_dirty[slot] = 0;
+        chip->ks_code[slot] = slot_ks_code(chip, slot);
     }
     // A key-on clears the accumulator instead of stepping it, so a note starts at phase 0; a
     // new frequency is heard in the same sample.
@@ -375,55 +400,26 @@ void pg_clock(opm_t* chip, int slot) {
     } else {
         chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
     }
-    chip->phase_out[slot] = (uint16_t)(chip->phase[slot] >> 10);
 }
 
+// att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
+// the phase.
 int16_t op_calc(uint32_t phase, int mod, int att) {
-    // From 0x3C0 on the exponent shifts the whole mantissa out: silence whatever the phase.
-    if (att >= 0x3C0) return 0;
-    uint32_t p = (phase + (uint32_t)mod) & 0x3FF;
-    uint32_t idx = p & 0xFF;
-    if (p & 0x100) idx ^= 0xFF;
-    int level = logsin_rom[idx] + (att << 2);
-    if (level > 0x1FFF) level = 0x1FFF;
-    int out = ((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8);
-    return (int16_t)((p & 0x200) ? -out : out);
+    const int sl = sine_level[(phase + (uint32_t)mod) & 0x3FF];
+    const int out = level_out[(sl & 0x7FFF) + (att << 2)];
+    return (int16_t)((sl & 0x8000) ? -out : out);
 }
 
 void op_clock(opm_t* chip, int slot) {
-    int ch = slot & 7;
-    int group = slot >> 3;
-    int con = chip->ch_con[ch];
-    const int16_t* m1 = chip->op_out[ch];
-    const int16_t* m2 = chip->op_out[8 + ch];
-    const int16_t* c1 = chip->op_out[16 + ch];
-    int mod = 0;
-    // An operator's output is ready only 16 cycles after its slot, so M2 and C2 still see the
-    // previous sample's M1 and C1 (eight cycles before them).
-    switch (group) {
-        case 0:
-            if (chip->ch_fb[ch]) mod = (m1[0] + m1[1]) >> (10 - chip->ch_fb[ch]);
-            break;
-        case 1:
-            if (con == 1 || con == 5) mod += m1[1];
-            if (con <= 2) mod += c1[0];
-            mod >>= 1;
-            break;
-        case 2:
-            if (con == 0 || (con >= 3 && con <= 6)) mod = m1[0] >> 1;
-            break;
-        default:
-            if (con == 2 || con == 5) mod += m1[0];
-            if (con == 3) mod += c1[1];
-            if (con <= 4) mod += m2[0];
-            mod >>= 1;
-            break;
-    }
+    const int16_t* out_flat = &chip->op_out[0][0];
+    const uint8_t* src = chip->sl_mod[slot];
+    const int mod = (out_flat[src[0]] + out_flat[src[1]] + out_flat[src[2]]) >> chip->sl_mod_shift[slot];
     int att = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
-    const int ams = chip->ch_ams[ch];
-    if (chip->sl_amsen[slot] && ams) att += chip->lfo_am << (ams - 1);
+    const int am = chip->sl_am[slot];
+    if (am) att += chip->lfo_am << (am - 1);
     if (att > 0x3FF) att = 0x3FF;
-    const int16_t out = op_calc(chip->phase_out[slot], mod, att);
+    // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
+    const int16_t out = op_calc(chip->phase[slot] >> 10, mod, att);
     if (slot == 31) {
         // Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch.
         // As noise the envelope scales it linearly (dropping the low three bits); the sign follows
@@ -441,22 +437,16 @@ void op_clock(opm_t* chip, int slot) {
 // Adds a slot's output of kMixDelay cycles ago (its one before the latest) to the sides its
 // channel is panned to, if the connection now makes it a carrier.
 void mix_clock(opm_t* chip, int slot) {
-    const int ch = slot & 7;
-    const int con = chip->ch_con[ch];
-    int sum = ch;
-    bool carrier;
-    switch (slot >> 3) {
-        case 0: carrier = con == 7; break;
-        case 1: carrier = con >= 5; break;
-        case 2: carrier = con >= 4; break;
-        default:
-            carrier = true;
-            if (ch == 7) sum = 8;
-            break;
+    const int sides = chip->sl_mix[slot];
+    if (!sides) return;
+    const int32_t v = chip->op_out[slot][1];
+    if (slot == 31) {
+        if (sides & 1) chip->dac[0].acc_fm7 += v;
+        if (sides & 2) chip->dac[1].acc_fm7 += v;
+    } else {
+        if (sides & 1) chip->dac[0].acc += v;
+        if (sides & 2) chip->dac[1].acc += v;
     }
-    if (!carrier) return;
-    for (int side = 0; side < 2; side++)
-        if (chip->ch_rl[ch] & (1 << side)) chip->dac[side].acc[sum] += chip->op_out[slot][1];
 }
 
 // Once per sample, at the start of the envelope pass. The step counter advances after the step
@@ -473,14 +463,18 @@ void eg_sample(opm_t* chip) {
 }
 
 void timers_sample(opm_t* chip) {
-    for (int i = 0; i < OPM_SLOTS; i++) chip->key_csm[i] = 0;
+    chip->key_csm = 0;
     if (chip->timer_ctrl & 1) {
-        if (++chip->timer_a_cnt >= 1024) {
+        // Started, timer A loads NA at its first count and counts from the next (timers2: an
+        // overflow 1024 - NA samples after the sample that follows the start).
+        if (chip->timer_a_load) {
+            chip->timer_a_load = 0;
+            chip->timer_a_cnt = chip->timer_a_reg;
+        } else if (++chip->timer_a_cnt >= 1024) {
             chip->timer_a_cnt = chip->timer_a_reg;
             if (chip->timer_ctrl & 4) chip->status |= 1;
             // CSM: an overflow keys on every slot for one sample.
-            if (chip->timer_ctrl & 0x80)
-                for (int i = 0; i < OPM_SLOTS; i++) chip->key_csm[i] = 1;
+            if (chip->timer_ctrl & 0x80) chip->key_csm = 1;
         }
     }
     chip->timer_b_div = (chip->timer_b_div + 1) & 15;
@@ -492,48 +486,52 @@ void timers_sample(opm_t* chip) {
     }
 }
 
-// Bits of the LFO phase register below the eight a waveform is drawn from: the triangle is drawn
-// from its upper bits (see lfo_sample).
-int lfo_wave_shift(int wave) {
-    return wave == 2 ? 5 : 4;
+// Whether a step of the LFO phase takes an extra count: LFRQ's low four bits spread that many extra
+// counts over every sixteen steps in the pattern of a binary rate multiplier (bit 3 on every odd step
+// of the sixteen, bit 2 on steps 2 mod 4, bit 1 on 4 mod 8, bit 0 on step 8), the steps numbered by
+// the tick count that triggered them plus one. Measured from the vibrato of the lfo_pm scripts at
+// every LFRQ segment.
+bool lfo_extra_count(int lfrq, uint32_t cnt) {
+    const unsigned k = ((cnt >> (15 - (lfrq >> 4))) + 1) & 15;
+    const int m = lfrq & 15;
+    return ((m & 8) && (k & 1)) || ((m & 4) && (k & 3) == 2) || ((m & 2) && (k & 7) == 4) ||
+           ((m & 1) && k == 8);
 }
 
-// Vibrato value of a waveform (other than noise) at LFO phase div, before the depth. The square's
-// positive half is the full step, as deep as its negative half.
-int lfo_pm_shape(int wave, uint32_t div) {
-    const int q = (int)((div >> lfo_wave_shift(wave)) & 255);
-    switch (wave) {
-        case 0: return (int8_t)q;
-        case 1: return q < 128 ? 128 : -128;
-        default:
-            if (q < 64) return 2 * q;
-            // The way down from the peak mirrors the way up.
-            if (q < 128) return 2 * (127 - q);
-            if (q < 192) return 256 - 2 * q;
-            return 2 * q - 511;
-    }
+// Vibrato magnitude of a waveform (other than noise) at phase r, before the depth: the ones'
+// complement magnitude of the phase's low eight bits (the triangle's ninth bit is its sign); the
+// square is a constant 128.
+int lfo_pm_magnitude(int wave, uint32_t r) {
+    if (wave == 1) return 128;
+    const int q = (int)(r & 255);
+    return q < 128 ? q : ~q & 127;
 }
 
-// The LFO phase has four fraction bits below the 8 that shape the waveform. It advances by
-// 16 + (LFRQ & 15) once every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample,
-// on a sample grid fixed at chip reset, so at middle rates the waveform moves in uneven steps and
-// every step falls on the same sample of the grid whatever the rate. An LFRQ write restarts the tick
-// count; holding the LFO in reset (test bit 1) does not. The register counts in sawtooth units: the
-// triangle is drawn from its upper bits, so it advances twice as fast while the triangle is selected
-// (keeping the period) and a change between the triangle and the other waveforms finds the phase
-// doubled or halved. Vibrato sees the register kLfoPmLag samples after tremolo does, through the
-// waveform and depth that its multiplier took at the last kLfoPmLoadSample of the grid. The test
-// register's reset reaches the LFO kLfoResetDelay samples late.
+// The sign bit of the phase: bit 7 for the sawtooth and square, bit 8 for the triangle.
+bool lfo_pm_negative(int wave, uint32_t r) {
+    return (r >> (wave == 2 ? 8 : 7)) & 1;
+}
+
+// The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
+// every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
+// at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
+// and square read its low eight bits; the triangle reads all nine and the register counts double
+// while it is selected (keeping the period), so a change between the triangle and the other
+// waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count; holding the LFO
+// in reset (test bit 1) does not. Tremolo and the vibrato magnitude see the phase kLfoPmLag samples
+// apart, the magnitude through the waveform that its multiplier took at the last kLfoPmLoadSample of
+// the grid; the vibrato sign sees each step's regular count kLfoSignLead samples before the magnitude
+// does and its extra count with it. The test register's reset reaches the LFO kLfoResetDelay samples
+// late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
-// ring, inverted, and holds them until the next load. Until the first load it shows the phase it
-// took over (the LFO reset clears it with the phase). Tremolo takes the byte from the step. Vibrato
+// ring, inverted, and holds them until the next load. Until the first load it shows the phase
+// register's low eight bits as it took them over, the triangle's unhalved (the tremolo across the
+// change from the triangle in lfo_am); the LFO reset clears it with the phase. Tremolo takes the byte from the step. Vibrato
 // takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
 // load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
 // was small). Its magnitude is read in ones' complement, the phase taken over before the first load
 // included.
-// A waveform written but not yet taken by the vibrato multiplier already gives vibrato its sign: the
-// sign bit the new waveform draws from the phase, on the old waveform's magnitude.
 void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
@@ -542,124 +540,172 @@ void lfo_sample(opm_t* chip) {
     }
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
-    const bool tri = chip->lfo_wave == 2;
-    const int shift = lfo_wave_shift(chip->lfo_wave);
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
+    const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
+    bool stepped = false;
     if (reset) {
         // The reset holds the phase only: the tick count runs on, so the first step after the
         // release falls where the running count puts it.
         chip->lfo_div = 0;
         if (presc == kLfoTickSample) chip->lfo_cnt++;
     } else {
-        const uint32_t inc = (16u + (chip->lfo_freq & 15u)) << (tri ? 1 : 0);
-        const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
-        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0)
-            chip->lfo_div = (chip->lfo_div + inc) & 0x1FFF;
+        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) {
+            const uint32_t count = 1 + lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
+            stepped = true;
+        }
         if (chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
             ((chip->lfo_cnt + 1) & mask) == 0) {
             const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
             chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
         }
     }
-    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)(chip->lfo_div >> 4);
+    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)chip->lfo_div;
     const unsigned pos = chip->lfo_hist_pos;
-    chip->lfo_div_hist[pos & 3] = (uint16_t)chip->lfo_div;
-    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 3];
+    chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
+    chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
+    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
     const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
-    const int p = (int)((chip->lfo_div >> shift) & 255);
-    int am;
-    switch (chip->lfo_wave) {
-        case 0: am = 255 - p; break;
-        case 1: am = p < 128 ? 255 : 0; break;
-        case 2: am = p < 128 ? 255 - 2 * p : 2 * p - 256; break;
-        default: am = 255 - noise_am; break;
+    chip->lfo_am_noise = (uint8_t)(255 - noise_am);
+    // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the
+    // sample that loads the product: a PMD written while it reads mixes old and new bits (measured
+    // from the depth sweep of the lfo_pm scripts and the start of lfo_pm_square).
+    if (presc != ((kLfoPmLoadSample + 1) & 7)) {
+        const int bit = (kLfoPmLoadSample - presc) & 7;
+        chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~(1u << bit)) | (chip->pmd & (1u << bit)));
     }
-    chip->lfo_am_wave = (uint8_t)am;
-    // Like AMD, PMD reaches the LFO only in the sample of a prescaler tick.
-    if (presc == kLfoTickSample) chip->pmd_latched = chip->pmd;
     if (presc == kLfoPmLoadSample) {
         chip->pm_wave = chip->lfo_wave;
         chip->pm_depth = chip->pmd_latched;
     }
+    const uint8_t neg_before = chip->lfo_pm_neg, mag_before = chip->lfo_pm_mag;
     if (chip->lfo_wave != 3) {
         // Leaving the noise waveform, vibrato follows the new one at once.
         const bool from_noise = chip->pm_wave == 3;
         const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
         const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
-        int pm = lfo_pm_shape(wave, chip->lfo_pm_div);
-        const int target = chip->lfo_wave_wait ? chip->lfo_wave_next : chip->lfo_wave;
-        if (target != 3 && target != wave) {
-            const int mag = pm < 0 ? -pm : pm;
-            pm = ((chip->lfo_pm_div >> (lfo_wave_shift(target) + 7)) & 1) ? -mag : mag;
+        // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
+        // seen, up to kLfoSignLead samples ahead.
+        bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
+        const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
+        if (!ahead && to_tick + 1 <= kLfoSignLead - kLfoPmLag && !reset) {
+            // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
+            const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
+            const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
+            ahead = (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }
-        chip->lfo_pm = (int8_t)(pm * depth / 128);
-        chip->lfo_pm_word = chip->lfo_pm;
-        return;
+        chip->lfo_pm_neg = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
+        chip->lfo_pm_mag = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
+    } else {
+        const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
+        chip->lfo_pm_neg = (int8_t)chip->lfo_noise < 0;
+        chip->lfo_pm_mag = (uint8_t)((old < 0 ? ~old : old) * chip->pmd_latched >> 7);
     }
-    const bool negative = (int8_t)chip->lfo_noise < 0;
-    const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
-    const int mag = (old < 0 ? ~old : old) * chip->pmd_latched / 128;
-    chip->lfo_pm = (int8_t)(negative ? -mag : mag);
-    // The vibrato shifter holds a negative magnitude in ones' complement.
-    chip->lfo_pm_word = (int8_t)(negative ? ~mag : mag);
+    if (chip->lfo_pm_neg != neg_before || chip->lfo_pm_mag != mag_before)
+        for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
-// The tremolo depth is a 7-bit fraction: AMD 127 leaves 255 at 253. AMD reaches the multiplier
-// only in the sample of a prescaler tick, so a new depth waits up to eight samples.
+// Tremolo value of a waveform, before the depth. The triangle's is drawn from all nine bits of the
+// phase register.
+int lfo_am_wave(const opm_t* chip, int wave) {
+    const int p = (int)(chip->lfo_div & 255);
+    switch (wave) {
+        case 0: return 255 - p;
+        case 1: return p < 128 ? 255 : 0;
+        case 2: return chip->lfo_div < 256 ? 255 - (int)chip->lfo_div : (int)chip->lfo_div - 256;
+        default: return chip->lfo_am_noise;
+    }
+}
+
+// The tremolo multiplier delivers its product once every eight samples, in the sample after a
+// prescaler tick, and it holds until the next: a new depth waits up to eight samples. The depth is
+// a 7-bit fraction (AMD 127 leaves 255 at 253), worked through from bit 6 over the two samples
+// before the delivery, with the waveform as written: a waveform write in the sample before the
+// delivery reaches it between AMD bits 5 and 3 (measured from the waveform changes of lfo_am, all
+// written at the start of that sample); one written later waits for the next delivery.
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
-    if (chip->lfo_presc == ((kLfoTickSample + 1) & 7)) chip->amd_latched = chip->amd;
-    chip->lfo_am = (uint8_t)(chip->lfo_am_wave * chip->amd_latched >> 7);
+    if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) {
+        if (chip->am_wave_written) chip->am_wave_written = 2;
+        return;
+    }
+    const int amd = chip->amd_latched = chip->amd;
+    const int written = chip->am_wave_written;
+    chip->am_wave_written = 0;
+    const int wave = lfo_am_wave(chip, written == 1 ? chip->am_wave_old : chip->lfo_wave_next);
+    const int old = written == 2 ? lfo_am_wave(chip, chip->am_wave_old) : wave;
+    chip->lfo_am = (uint8_t)((old * (amd & 0x60) + wave * (amd & 0x1F)) >> 7);
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
 // new NFRQ below the count takes effect only after a wrap). The noise register is a 16-bit ring that
 // circulates every cycle, plus one extra bit. For the half sample after a tick whose count matched
 // the period, the extra bit joins the ring with the feedback, and the 17-bit LFSR steps every cycle:
-// 16 steps per period, and every cycle at NFRQ 31. The match is re-checked every cycle against the
-// current period, so an NFRQ write that ends or starts a match part-way through a half sample steps
-// the LFSR for only part of it; the ring is then left rotated against the extra bit and the noise
-// jumps to another point of its sequence.
-void noise_cycle(opm_t* chip, int c) {
-    if ((c & 15) == 0) {
-        chip->noise_match = chip->noise_cnt;
-        if (chip->noise_cnt == chip->noise_period) chip->noise_cnt = 0;
-        else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
-    }
+// 16 steps per period, and every cycle at NFRQ 31. The match is checked every cycle against the
+// period as it was one cycle before (the counter's own restart compares the register as written), so
+// an NFRQ write that ends or starts a match part-way through a half sample steps the LFSR for only
+// part of it; the ring is then left rotated against the extra bit and the noise jumps to another
+// point of its sequence (measured by the noise and noise_nfrq scripts).
+void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
-    if (chip->noise_match == chip->noise_period) {
-        uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
-        s = (bit << 16) | (s >> 1);
-    } else {
-        uint32_t ring = s >> 1;
-        ring = (ring >> 1) | ((ring & 1) << 15);
-        s = (s & 1) | (ring << 1);
+    const uint32_t period = ~chip->noise_reg & 31u;
+    if ((c0 & 15) && (c1 - 1) >> 4 == c0 >> 4 && chip->noise_match != chip->noise_period &&
+        chip->noise_match != period) {
+        // No tick and no match: the ring only circulates.
+        const uint32_t ring = s >> 1;
+        const int k = (c1 - c0) & 15;
+        chip->noise_lfsr = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
+        chip->noise_period = period;
+        return;
+    }
+    for (int c = c0; c < c1;) {
+        if ((c & 15) == 0) {
+            chip->noise_match = chip->noise_cnt;
+            if (chip->noise_cnt == (~chip->noise_reg & 31u)) chip->noise_cnt = 0;
+            else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
+        }
+        // Cycles up to the next tick (or the run's end) see one period: the one left by the cycle
+        // before for the first, the register's for the rest.
+        const int end = ((c | 15) + 1) < c1 ? ((c | 15) + 1) : c1;
+        bool step = chip->noise_match == chip->noise_period;
+        chip->noise_period = ~chip->noise_reg & 31u;
+        for (int first = 1; c < end; first = 0) {
+            if (!first) step = chip->noise_match == chip->noise_period;
+            // The rest of the stretch after the first cycle all steps or all circulates.
+            const int n = first ? 1 : end - c;
+            if (step) {
+                for (int i = 0; i < n; i++) {
+                    const uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
+                    s = (bit << 16) | (s >> 1);
+                }
+            } else {
+                const uint32_t ring = s >> 1;
+                const int k = n & 15;
+                s = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
+            }
+            if (c == 0 && chip->noise_pending) {
+                // A muted noise sample still carries its sign: 0 or -8.
+                const bool negative = (s >> kNoiseSignBit) & 1;
+                const int amp = chip->noise_amp;
+                chip->noise_out[1] = chip->noise_out[0];
+                chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
+                chip->noise_pending = 0;
+            }
+            c += n;
+        }
     }
     chip->noise_lfsr = s;
-    chip->noise_period = ~chip->noise_reg & 31u;
-    if (c == 0 && chip->noise_pending) {
-        // A muted noise sample still carries its sign: 0 or -8.
-        const bool negative = (s >> kNoiseSignBit) & 1;
-        const int amp = chip->noise_amp;
-        chip->noise_out[1] = chip->noise_out[0];
-        chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
-        chip->noise_pending = 0;
-    }
-    if (c == kNoiseMixCycle)
-        for (int side = 0; side < 2; side++)
-            if (chip->ch_rl[7] & (1 << side)) chip->dac[side].acc[9] += chip->noise_out[1];
 }
 
 // A DAC channel latches its sums, with channel 7's C2 as noise or as FM by the noise enable
 // sampled kNoiseSelLead cycles before.
 void dac_latch(opm_t* chip, int side) {
     auto& d = chip->dac[side];
-    int32_t sum = d.noise_sel ? d.acc[9] : d.acc[8];
-    for (int ch = 0; ch < OPM_CHANNELS; ch++) sum += d.acc[ch];
-    std::memset(d.acc, 0, sizeof d.acc);
+    const int32_t sum = d.acc + (d.noise_sel ? d.acc_noise : d.acc_fm7);
+    d.acc = d.acc_fm7 = d.acc_noise = 0;
     d.latched[d.count & 3] = dac_quantise(sum);
     d.count++;
 }
@@ -667,6 +713,101 @@ void dac_latch(opm_t* chip, int side) {
 int32_t dac_output(const opm_t* chip, int side) {
     const auto& d = chip->dac[side];
     return d.latched[(d.count - kDacDelay) & 3];
+}
+
+// The mix and the DAC, cycle by cycle: the noise joins its sums at kNoiseMixCycle, each slot's
+// output kMixDelay cycles after its operator, and each side latches and updates its pin.
+void mix_cycles(opm_t* chip, int c0, int c1) {
+    for (int c = c0; c < c1; c++) {
+        const int ev = mix_events[c];
+        if (ev & MIX_NOISE) {
+            if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
+            if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
+        }
+        mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
+        if (!(ev & ~MIX_NOISE)) continue;
+        if (ev & MIX_SEL_LEFT) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
+        if (ev & MIX_SEL_RIGHT) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
+        if (ev & MIX_LATCH_LEFT) dac_latch(chip, 0);
+        if (ev & MIX_LATCH_RIGHT) dac_latch(chip, 1);
+        if (ev & MIX_PIN_LEFT) chip->out_l = dac_output(chip, 0);
+        if (ev & MIX_PIN_RIGHT) chip->out_r = dac_output(chip, 1);
+    }
+}
+
+// Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
+// events and ends at or before its next (see kRunEnds).
+void run(opm_t* chip, int c0, int c1) {
+    if (c0 == 0) {
+        timers_sample(chip);
+        lfo_sample(chip);
+    }
+    if (c0 == kLfoAmCycle) lfo_am_cycle(chip);
+    if (c0 == kEgOffset) eg_sample(chip);
+    const int n = c1 - c0;
+    chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
+    if (!chip->eg_step && !chip->kon_state && !chip->key_csm) {
+        // Outside the envelope's step samples only attacks and key edges need the slot's pass.
+        for (int c = c0; c < c1; c++) {
+            const int slot = (c - kEgOffset) & 31;
+            if (chip->eg_state[slot] == EG_ATTACK || chip->key_reg[slot] != chip->key_latched[slot])
+                eg_clock(chip, slot);
+        }
+    } else {
+        for (int c = c0; c < c1; c++) eg_clock(chip, (c - kEgOffset) & 31);
+    }
+    // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
+    {
+        // Slots first..first + n - 1, wrapping at 32.
+        const int first = (c0 - kEgOffset + kEgRegLead) & 31, n = c1 - c0;
+        const int head = n < 32 - first ? n : 32 - first;
+        memcpy(&chip->eg_rates[first], &chip->sl_rates[first], (size_t)head * sizeof chip->eg_rates[0]);
+        if (head < n) memcpy(&chip->eg_rates[0], &chip->sl_rates[0], (size_t)(n - head) * sizeof chip->eg_rates[0]);
+    }
+    for (int c = c0; c < c1; c++) pg_clock(chip, (c - kPgOffset) & 31);
+    for (int c = c0; c < c1; c++) op_clock(chip, (c - kOpOffset) & 31);
+    noise_cycles(chip, c0, c1);
+    mix_cycles(chip, c0, c1);
+    chip->cycle = (uint32_t)(c1 & 31);
+}
+
+// Runs the cycles the chip has been clocked for but not yet worked through.
+__attribute__((noinline)) void catch_up(opm_t* chip) {
+    uint32_t n = chip->due;
+    chip->due = 0;
+    while (n) {
+        const int c0 = (int)chip->cycle;
+        const int end = run_end[c0];
+        const int c1 = c0 + (int)n < end ? c0 + (int)n : end;
+        run(chip, c0, c1);
+        n -= (uint32_t)(c1 - c0);
+    }
+    // Clocks up to and including the next cycle at which a DAC pin takes a new sample.
+    const int c = (int)chip->cycle;
+    const int to_left = (kLatchLeft - c) & 31, to_right = (kLatchRight - c) & 31;
+    chip->due_limit = (uint32_t)(to_left < to_right ? to_left : to_right) + 1;
+}
+
+// A clock at which the chip catches up: one at which a DAC pin takes a new sample (already counted
+// in due), or one with the serial DAC interface driven: each held sample is shifted out LSB first
+// over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
+void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
+    const bool serial = sh1 || sh2 || so;
+    const int c = (int)((chip->cycle + chip->due - !serial) & 31);
+    if (serial) chip->due++;
+    catch_up(chip);
+    if (output) {
+        output[0] = chip->out_l;
+        output[1] = chip->out_r;
+    }
+    if (sh1) *sh1 = c == kLatchLeft;
+    if (sh2) *sh2 = c == kLatchRight;
+    if (so) {
+        const int since_r = (c - kLatchRight) & 31;
+        const uint32_t word = since_r < 16 ? (uint32_t)chip->out_r : (uint32_t)chip->out_l;
+        const int bit = since_r < 16 ? since_r : (c - kLatchLeft) & 15;
+        *so = (uint8_t)((word >> bit) & 1);
+    }
 }
 
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
@@ -689,7 +830,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x11: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
             case 0x12: chip->timer_b_reg = data; break;
             case 0x14:
-                if ((data & 1) && !(chip->timer_ctrl & 1)) chip->timer_a_cnt = chip->timer_a_reg;
+                if ((data & 1) && !(chip->timer_ctrl & 1)) chip->timer_a_load = 1;
                 if ((data & 2) && !(chip->timer_ctrl & 2)) chip->timer_b_cnt = chip->timer_b_reg;
                 if (data & 0x10) chip->status &= (uint8_t)~1;
                 if (data & 0x20) chip->status &= (uint8_t)~2;
@@ -708,6 +849,8 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x1B:
                 // The waveform, like the rate, reaches the LFO three samples after the write.
                 chip->ct = data >> 6;
+                if (!chip->am_wave_written) chip->am_wave_old = chip->lfo_wave_next;
+                chip->am_wave_written = 1;
                 chip->lfo_wave_next = data & 3;
                 chip->lfo_wave_wait = kLfoWriteDelay;
                 break;
@@ -716,7 +859,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         return;
     }
     if (addr < 0x40) {
-        int ch = addr & 7;
+        const int ch = addr & 7;
         for (int g = 0; g < 4; g++) chip->inc_dirty[g * 8 + ch] = 1;
         switch (addr & 0x38) {
             case 0x20:
@@ -724,21 +867,32 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->ch_fb[ch] = (data >> 3) & 7;
                 chip->ch_con[ch] = data & 7;
                 break;
-            case 0x28: chip->ch_kc[ch] = data & 0x7F; break;
-            case 0x30: chip->ch_kf[ch] = data >> 2; break;
+            case 0x28:
+            case 0x30:
+                if (addr < 0x30) chip->ch_kc[ch] = data & 0x7F;
+                else chip->ch_kf[ch] = data >> 2;
+                chip->ch_keypos[ch] = (int16_t)opm_key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
+                for (int g = 0; g < 4; g++) chip->ks_code[g * 8 + ch] = slot_ks_code(chip, g * 8 + ch);
+                break;
             default:
                 chip->ch_pms[ch] = (data >> 4) & 7;
                 chip->ch_ams[ch] = data & 3;
                 break;
         }
+        update_channel_pm(chip, ch);
+        channel_derive(chip, ch);
         return;
     }
-    int slot = addr & 0x1F;
+    const int slot = addr & 0x1F;
     // A slot's increment is prepared well ahead of its phase step: a write arriving less than
     // kIncLead cycles before the step misses it, and the slot keeps its old increment for one
     // more sample. DT1 and MUL are no exception.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
     chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
+    uint32_t& rates = chip->sl_rates[slot];
+    auto set_rate = [&rates](int shift, unsigned mask, unsigned v) {
+        rates = (rates & ~(mask << shift)) | ((v & mask) << shift);
+    };
     switch (addr & 0xE0) {
         case 0x40:
             chip->sl_dt1[slot] = (data >> 4) & 7;
@@ -746,20 +900,22 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             break;
         case 0x60: chip->sl_tl[slot] = data & 0x7F; break;
         case 0x80:
-            chip->sl_ks[slot] = data >> 6;
-            chip->sl_ar[slot] = data & 31;
+            set_rate(EG_KS_SHIFT, 3, data >> 6);
+            set_rate(EG_AR_SHIFT, 31, data);
             break;
         case 0xA0:
             chip->sl_amsen[slot] = data >> 7;
-            chip->sl_d1r[slot] = data & 31;
+            slot_derive(chip, slot);
+            set_rate(EG_D1R_SHIFT, 31, data);
             break;
         case 0xC0:
             chip->sl_dt2[slot] = data >> 6;
-            chip->sl_d2r[slot] = data & 31;
+            chip->ks_code[slot] = slot_ks_code(chip, slot);
+            set_rate(EG_D2R_SHIFT, 31, data);
             break;
         default:
-            chip->sl_d1l[slot] = data >> 4;
-            chip->sl_rr[slot] = data & 15;
+            set_rate(EG_D1L_SHIFT, 15, data >> 4);
+            set_rate(EG_RR_SHIFT, 15, data);
             break;
     }
 }
@@ -773,57 +929,27 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     for (int i = 0; i < OPM_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
+        chip->inc_dirty[i] = 1;
     }
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
-    for (int i = 0; i < OPM_SLOTS; i++) chip->inc_dirty[i] = 1;
+    for (int ch = 0; ch < OPM_CHANNELS; ch++) channel_derive(chip, ch);
+    chip->due_limit = kLatchLeft + 1;
 }
 
-void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    const int c = (int)chip->cycle;
-    if (chip->busy) chip->busy--;
-    if (c == 0) {
-        timers_sample(chip);
-        lfo_sample(chip);
-    }
-    if (c == kLfoAmCycle) lfo_am_cycle(chip);
-    noise_cycle(chip, c);
-    if (c == kEgOffset) eg_sample(chip);
-    eg_sample_regs(chip, (c - kEgOffset + kEgRegLead) & 31);
-    eg_clock(chip, (c - kEgOffset) & 31);
-    pg_clock(chip, (c - kPgOffset) & 31);
-    op_clock(chip, (c - kOpOffset) & 31);
-    mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
-    for (int side = 0; side < 2; side++) {
-        const int latch = ((side ? kLastSlotRight : kLastSlotLeft) + kOpOffset + kMixDelay) & 31;
-        if (c == ((latch - kNoiseSelLead) & 31))
-            chip->dac[side].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (c == latch) dac_latch(chip, side);
-    }
-    if (c == kLatchLeft) chip->out_l = dac_output(chip, 0);
-    if (c == kLatchRight) chip->out_r = dac_output(chip, 1);
-    chip->cycle = (uint32_t)((c + 1) & 31);
-    if (output) {
-        output[0] = chip->out_l;
-        output[1] = chip->out_r;
-    }
-    // Serial DAC interface: each held sample is shifted out LSB first over the 16 cycles after
-    // its latch, and the strobe of its channel marks the latch cycle.
-    if (sh1) *sh1 = c == kLatchLeft;
-    if (sh2) *sh2 = c == kLatchRight;
-    if (so) {
-        int since_r = (c - kLatchRight) & 31;
-        uint32_t word = since_r < 16 ? (uint32_t)chip->out_r : (uint32_t)chip->out_l;
-        int bit = since_r < 16 ? since_r : (c - kLatchLeft) & 15;
-        *so = (uint8_t)((word >> bit) & 1);
-    }
+// A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller
+// wants the serial pins): the chip catches up there, and before every write and read, so events
+// keep the order they would have if every cycle were worked through as it is clocked.
+void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
+    clock_slow(chip, output, sh1, sh2, so);
 }
 
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
+    catch_up(chip);
     if (port & 1) {
         write_register(chip, chip->address, data);
-        chip->busy = kBusyCycles;
+        chip->busy = kBusyCycles + 1;
     } else {
         chip->address = data;
     }
@@ -831,5 +957,15 @@ void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
 
 uint8_t OPM_Read(opm_t* chip, uint32_t port) {
     (void)port;
-    return (uint8_t)(chip->status | (chip->busy ? 0x80 : 0));
+    catch_up(chip);
+    return (uint8_t)(chip->status | (chip->busy && chip->busy <= kBusyCycles ? 0x80 : 0));
+}
+
+int16_t opm_operator_output(uint32_t phase, int att) {
+    init_tables();
+    return op_calc(phase, 0, att);
+}
+
+int32_t opm_dac_quantise(int32_t v) {
+    return dac_quantise(v);
 }

@@ -9,7 +9,9 @@ enum { OPM_SLOTS = 32, OPM_CHANNELS = 8 };
 
 // Whole chip state. Plain data: copying it snapshots the chip.
 typedef struct opm_t {
-    uint32_t cycle;  // slot cycle 0..31
+    uint32_t cycle;      // slot cycle 0..31 the chip has worked through to
+    uint32_t due;        // cycles clocked but not yet worked through
+    uint32_t due_limit;  // due at which a DAC pin takes a new sample
 
     // Bus interface.
     uint8_t address;  // register selected by the last address write
@@ -27,7 +29,7 @@ typedef struct opm_t {
     uint8_t lfo_wave;
     uint8_t ct;  // CT1/CT2 output pins
 
-    // Channel registers.
+    // Channel registers, and what the operator and the mix derive from them.
     uint8_t ch_rl[OPM_CHANNELS];  // bit 0 left, bit 1 right
     uint8_t ch_fb[OPM_CHANNELS];
     uint8_t ch_con[OPM_CHANNELS];
@@ -35,58 +37,60 @@ typedef struct opm_t {
     uint8_t ch_kf[OPM_CHANNELS];
     uint8_t ch_pms[OPM_CHANNELS];
     uint8_t ch_ams[OPM_CHANNELS];
+    int16_t ch_keypos[OPM_CHANNELS];  // KC and KF as a position in 1/64 semitones
+    int16_t ch_pm[OPM_CHANNELS];      // vibrato offset of the position
 
     // Operator registers, indexed by slot (register address & 0x1F: M1, M2, C1, C2 groups of 8).
     uint8_t sl_dt1[OPM_SLOTS];
     uint8_t sl_mul[OPM_SLOTS];
     uint8_t sl_tl[OPM_SLOTS];
-    uint8_t sl_ks[OPM_SLOTS];
-    uint8_t sl_ar[OPM_SLOTS];
     uint8_t sl_amsen[OPM_SLOTS];
-    uint8_t sl_d1r[OPM_SLOTS];
     uint8_t sl_dt2[OPM_SLOTS];
-    uint8_t sl_d2r[OPM_SLOTS];
-    uint8_t sl_d1l[OPM_SLOTS];
-    uint8_t sl_rr[OPM_SLOTS];
+    uint32_t sl_rates[OPM_SLOTS];  // KS, AR, D1R, D2R, D1L and RR packed (see eg_field)
+    // Derived from the channel's and slot's registers as they are written: the sides a carrier joins
+    // (0 when the slot is no carrier), the outputs that modulate the slot (see slot_derive), and the
+    // tremolo shift plus one (0 without tremolo).
+    uint8_t sl_mix[OPM_SLOTS];
+    uint8_t sl_mod[OPM_SLOTS][3];  // entries of op_out summed as the slot's modulation
+    uint8_t sl_mod_shift[OPM_SLOTS];
+    uint8_t sl_am[OPM_SLOTS];
 
     // Key state: the last key-on write in flight, the per-slot key bits, CSM key-on, and the key
     // as the envelope generator last saw it.
     uint8_t kon_ch;
     uint8_t kon_bits;
     uint8_t kon_state;  // 0 idle, 1 waiting for the channel's M1 slot, 2 passing its slots
+    uint8_t key_csm;    // CSM keys every slot on for one sample
     uint8_t key_reg[OPM_SLOTS];
-    uint8_t key_csm[OPM_SLOTS];
     uint8_t key_latched[OPM_SLOTS];
 
     // Phase generator.
     uint32_t phase[OPM_SLOTS];      // 20-bit phase accumulators
-    uint16_t phase_out[OPM_SLOTS];  // 10-bit phase handed to the operator
     uint8_t phase_reset[OPM_SLOTS];  // key-on clears the accumulator at the next phase step
     uint32_t inc[OPM_SLOTS];        // phase increment, kept until its inputs change
-    int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment in half steps (INT16_MIN: stalled)
+    int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
+    uint8_t ks_code[OPM_SLOTS];     // key code that key scaling follows (see slot_ks_code)
 
     // Envelope generator.
-    uint8_t eg_ar[OPM_SLOTS];  // rate registers as last sampled for the envelope step
-    uint8_t eg_d1r[OPM_SLOTS];
-    uint8_t eg_d2r[OPM_SLOTS];
-    uint8_t eg_rr[OPM_SLOTS];
-    uint8_t eg_d1l[OPM_SLOTS];
-    uint8_t eg_ks[OPM_SLOTS];
+    uint32_t eg_rates[OPM_SLOTS];  // sl_rates as last sampled for the envelope step
     uint16_t eg_level[OPM_SLOTS];
     uint8_t eg_state[OPM_SLOTS];
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
 
-    // Each slot's last two outputs, latest first: modulation, feedback and the mix read them.
-    int16_t op_out[OPM_SLOTS][2];
+    // Each slot's last two outputs, latest first: modulation, feedback and the mix read them. The
+    // entry after the last slot's is always zero: the source of no modulation.
+    int16_t op_out[OPM_SLOTS + 1][2];
 
     // Mixing, per DAC channel (left, right). An output joins a side's sums some cycles after the
     // operator made it, by the connection and panning in force then; channel 7's C2 is summed both
     // as FM and as noise, and the noise enable chooses between them just before the latch.
     struct {
-        int32_t acc[10];      // channels 0-7 (7 without C2), 8: channel 7's C2 as FM, 9: as noise
+        int32_t acc;          // every carrier but channel 7's C2
+        int32_t acc_fm7;      // channel 7's C2 as FM
+        int32_t acc_noise;    // channel 7's C2 as noise
         uint8_t noise_sel;    // noise enable as sampled for the next latch
         int32_t latched[4];   // quantised sums, by latch count & 3
         uint32_t count;       // latches so far
@@ -95,9 +99,9 @@ typedef struct opm_t {
     int32_t out_l, out_r;
 
     // LFO.
-    uint32_t lfo_div;     // phase in sawtooth units with four fraction bits (13 bits)
-    uint32_t lfo_pm_div;  // the phase as vibrato sees it, a few samples late
-    uint16_t lfo_div_hist[4];  // the phase over the last four samples
+    uint32_t lfo_div;     // 9-bit phase register
+    uint32_t lfo_pm_div;  // the phase as the vibrato magnitude sees it, a few samples late
+    uint16_t lfo_div_hist[8];  // the phase over the last eight samples
     uint8_t lfo_hist_pos;  // samples modulo 16
     uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
     uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
@@ -106,14 +110,17 @@ typedef struct opm_t {
     uint8_t lfo_wave_next;  // waveform written but not yet in effect
     uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;
-    uint8_t lfo_am_wave;  // the waveform's tremolo value, before the depth
+    uint8_t lfo_am_noise;  // the noise waveform's tremolo value this sample, before the depth
+    uint8_t am_wave_old;   // the waveform before a write the tremolo multiplier has yet to see
+    uint8_t am_wave_written;  // a waveform write since the multiplier's last cycle
     uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
-    uint8_t pmd_latched;  // PMD as the prescaler tick last sampled it
+    uint8_t pmd_latched;  // PMD as the vibrato multiplier reads it, bit by bit
     uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
     uint8_t pm_depth;     // PMD as the vibrato multiplier holds it
     uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
-    int8_t lfo_pm;       // vibrato offset, before the channel's depth
-    int8_t lfo_pm_word;  // lfo_pm as the vibrato shifter holds it (differs for the noise waveform)
+    uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
+    uint8_t lfo_pm_neg;      // vibrato sign
+    uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
 
@@ -128,6 +135,7 @@ typedef struct opm_t {
 
     // Timers and status.
     uint16_t timer_a_cnt;
+    uint8_t timer_a_load;  // timer A was started: its next count loads NA instead of counting
     uint16_t timer_b_cnt;
     uint32_t timer_b_div;
     uint8_t status;
@@ -135,9 +143,22 @@ typedef struct opm_t {
 
 // flags is unused (kept for the interface).
 void OPM_Reset(opm_t* chip, uint32_t flags);
+// A cycle at which the chip works through the cycles clocked so far (see OPM_Clock).
+void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so);
 // One chip cycle. output receives the last completed sample (left, right); sh1, sh2 and so
-// receive the serial DAC's sample-hold strobes and data bit. Any pointer may be null.
-void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so);
+// receive the serial DAC's sample-hold strobes and data bit. Any pointer may be null. Without the
+// serial pins most cycles are only counted: the chip works through them when a DAC pin is due to
+// take a new sample, and before any write or read.
+static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
+    if (!(sh1 || sh2 || so) && ++chip->due != chip->due_limit) {
+        if (output) {
+            output[0] = chip->out_l;
+            output[1] = chip->out_r;
+        }
+        return;
+    }
+    OPM_ClockCatchUp(chip, output, sh1, sh2, so);
+}
 // port bit 0 clear: register address; set: register data.
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data);
 // Status: bit 7 busy, bit 1 timer B overflow, bit 0 timer A overflow.

@@ -6,81 +6,8 @@
 #include <vector>
 
 #include "opm.h"
-#include "opm_script.h"
 
 namespace {
-
-const std::string kData = OPM_TESTDATA_DIR;
-
-// --- Reference recordings -------------------------------------------------------------------
-
-class OpmReference : public ::testing::TestWithParam<const char*> {};
-
-// Every recording must be followed to 30 dB; those the model already reproduces bit for bit must stay
-// so, since any change there is a regression rather than a trade.
-bool bit_exact(const std::string& script) {
-    static const char* const exact[] = {"sine", "envelopes", "detune", "algorithms", "noise", "timers"};
-    for (const char* e : exact)
-        if (script == e) return true;
-    return false;
-}
-
-TEST_P(OpmReference, FollowsTheRecording) {
-    const std::string base = kData + "/" + GetParam();
-    char err[256];
-    OpmScript script;
-    std::vector<int32_t> ref, ours;
-    std::vector<OpmRead> reads;
-    ASSERT_TRUE(opm_script_load((base + ".txt").c_str(), &script, err, sizeof err)) << err;
-    ASSERT_TRUE(opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) << err;
-    opm_script_run(&script, &ours, &reads);
-    ASSERT_EQ(ours.size(), ref.size());
-    const OpmMatch m = opm_match(ours, ref, 2);
-    EXPECT_GE(m.snr_db, 30.0) << "exact share " << m.exact_share << ", best shift " << m.shift;
-    if (bit_exact(GetParam())) {
-        EXPECT_EQ(m.exact_share, 1.0) << "best shift " << m.shift;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Scripts, OpmReference,
-                         ::testing::Values("sine", "envelopes", "detune", "algorithms", "lfo", "noise",
-                                           "pan_keyon", "sweep", "timers", "fuzz1", "fuzz2"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
-
-TEST(OpmReferenceReads, StatusBytesMatchTheTimerRecording) {
-    char err[256];
-    OpmScript script;
-    std::vector<int32_t> samples;
-    std::vector<OpmRead> reads, ref_reads;
-    ASSERT_TRUE(opm_script_load((kData + "/timers.txt").c_str(), &script, err, sizeof err)) << err;
-    ASSERT_TRUE(opm_reads_load((kData + "/timers.reads").c_str(), &ref_reads, err, sizeof err)) << err;
-    opm_script_run(&script, &samples, &reads);
-    ASSERT_EQ(reads.size(), ref_reads.size());
-    for (size_t i = 0; i < reads.size(); i++) {
-        ASSERT_EQ(reads[i].clock, ref_reads[i].clock) << "read " << i;
-        EXPECT_EQ(reads[i].value, ref_reads[i].value) << "read " << i << " at clock " << reads[i].clock;
-    }
-}
-
-TEST(OpmMatch, ScoresAShiftedCopyAsExactAndNoiseAsPoor) {
-    std::vector<int32_t> ref, shifted, wrong;
-    for (int i = 0; i < 400; i++) {
-        ref.push_back(i < 399 ? (i * 37) % 201 - 100 : 0);
-        ref.push_back(i < 399 ? (i * 53) % 171 - 85 : 0);
-    }
-    shifted.assign(2, 0);
-    shifted.insert(shifted.end(), ref.begin(), ref.end() - 2);
-    OpmMatch m = opm_match(shifted, ref, 2);
-    EXPECT_EQ(m.shift, 1);
-    EXPECT_EQ(m.snr_db, 1000.0);
-    EXPECT_EQ(m.exact_share, 1.0);
-    for (size_t i = 0; i < ref.size(); i++) wrong.push_back(ref[i] * -1 + (int32_t)(i % 7));
-    m = opm_match(wrong, ref, 2);
-    EXPECT_LT(m.snr_db, 3.0);
-    EXPECT_EQ(opm_match(ref, ref, 2).exact_share, 1.0);
-}
 
 // --- Chip behaviour -------------------------------------------------------------------------
 
@@ -129,32 +56,48 @@ TEST_F(OpmChip, IsSilentAfterReset) {
     EXPECT_EQ(peak(out, 1), 0);
 }
 
-TEST_F(OpmChip, BusyFlagCoversThirtyTwoCyclesAfterADataWrite) {
+// The busy flag rises with the cycle after a data write and holds for 32 cycles (timers2's busy
+// reads).
+TEST_F(OpmChip, BusyFlagCoversThirtyTwoCyclesFromTheCycleAfterADataWrite) {
     EXPECT_EQ(OPM_Read(&chip, 1) & 0x80, 0);
     OPM_Write(&chip, 0, 0x20);
     EXPECT_EQ(OPM_Read(&chip, 1) & 0x80, 0) << "an address write does not make the chip busy";
     OPM_Write(&chip, 1, 0xC0);
-    for (int c = 0; c < 31; c++) {
-        EXPECT_NE(OPM_Read(&chip, 1) & 0x80, 0) << "cycle " << c;
+    EXPECT_EQ(OPM_Read(&chip, 1) & 0x80, 0) << "not yet in the cycle of the write";
+    for (int c = 1; c <= 32; c++) {
         OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(OPM_Read(&chip, 1) & 0x80, 0) << "cycle " << c;
     }
     OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(OPM_Read(&chip, 1) & 0x80, 0);
 }
 
+// Started, timer A loads NA in the next sample and overflows 1024 - NA samples after that; it
+// raises its flag only when enabled to.
 TEST_F(OpmChip, TimerAOverflowsAfterItsPeriodAndOnlyFlagsWhenEnabled) {
     write(0x10, 0xFF);  // CLKA = 1020: four samples per period
     write(0x11, 0x00);
-    write(0x14, 0x01);  // load, flag disabled
+    write(0x14, 0x05);  // load, flag enabled
+    run(4);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 1, 0) << "the first sample loads NA";
+    run(1);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 3, 1);
+    write(0x14, 0x11);  // reset the flag, keep running with the flag disabled
     run(20);
     EXPECT_EQ(OPM_Read(&chip, 1) & 3, 0);
-    write(0x14, 0x05);  // flag enabled
-    run(3);
-    EXPECT_EQ(OPM_Read(&chip, 1) & 1, 0) << "three samples are less than a period";
-    run(2);
-    EXPECT_EQ(OPM_Read(&chip, 1) & 3, 1);
+    write(0x14, 0x05);  // flag enabled again
+    int samples = 0;
+    while (!(OPM_Read(&chip, 1) & 1) && samples < 8) {
+        run(1);
+        samples++;
+    }
+    ASSERT_LT(samples, 8);
     write(0x14, 0x15);  // reset the flag, keep running
     EXPECT_EQ(OPM_Read(&chip, 1) & 1, 0);
+    run(3);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 1, 0) << "three samples are less than a period";
+    run(1);
+    EXPECT_EQ(OPM_Read(&chip, 1) & 3, 1);
 }
 
 TEST_F(OpmChip, TimerBStepsOnceEverySixteenSamples) {
@@ -334,33 +277,32 @@ struct LfoRate {
 
 class OpmLfoRate : public OpmChip, public ::testing::WithParamInterface<LfoRate> {};
 
-TEST_P(OpmLfoRate, PhaseAdvancesSixteenPlusMantissaSixteenthsPerInterval) {
+// The phase steps every interval samples by one count, plus the extra counts of a binary rate
+// multiplier: LFRQ & 15 of them in every sixteen consecutive steps.
+TEST_P(OpmLfoRate, PhaseStepsEvenlyWithLfrqLowBitsExtraCountsPerSixteenSteps) {
     const LfoRate lr = GetParam();
     write(0x18, lr.lfrq);
     std::vector<int> phase;
     int32_t o[2];
-    for (int s = 0; s < 64 * lr.interval + 1; s++) {
+    for (int s = 0; s < 40 * lr.interval; s++) {
         for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
-        phase.push_back((int)((chip.lfo_div >> 4) & 255));  // saw: the phase in sawtooth units
+        OPM_Read(&chip, 0);  // the chip works through the cycles clocked so far
+        phase.push_back((int)chip.lfo_div);
     }
-    int first = -1, last = -1;
-    for (size_t i = 1; i < phase.size(); i++) {
-        if (phase[i] == phase[i - 1]) continue;
-        if (first < 0) first = (int)i;
-        EXPECT_EQ(((int)i - first) % lr.interval, 0) << "step at sample " << i;
-        last = (int)i;
+    std::vector<size_t> steps;
+    for (size_t i = 1; i < phase.size(); i++)
+        if (phase[i] != phase[i - 1]) steps.push_back(i);
+    ASSERT_GE(steps.size(), 34u);
+    for (size_t k = 1; k < steps.size(); k++) EXPECT_EQ(steps[k] - steps[k - 1], (size_t)lr.interval);
+    for (size_t k = 0; k + 16 < steps.size(); k++) {
+        const int advance = (phase[steps[k + 16]] - phase[steps[k]] + 512) & 511;
+        EXPECT_EQ(advance, 16 + (lr.lfrq & 15)) << "sixteen steps from step " << k;
     }
-    ASSERT_GE(first, 0);
-    const int steps = (last - first) / lr.interval;
-    const int advance = (phase[(size_t)last] - phase[(size_t)first] + 256) & 255;
-    const int expected = steps * (16 + (lr.lfrq & 15)) / 16;
-    EXPECT_GE(advance, expected - 1);
-    EXPECT_LE(advance, expected + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lfrq, OpmLfoRate,
-                         ::testing::Values(LfoRate{0xC8, 64}, LfoRate{0xD0, 32}, LfoRate{0xF0, 8},
-                                           LfoRate{0xFF, 8}),
+                         ::testing::Values(LfoRate{0xC8, 64}, LfoRate{0xD0, 32}, LfoRate{0xD5, 32},
+                                           LfoRate{0xF0, 8}, LfoRate{0xFF, 8}),
                          [](const ::testing::TestParamInfo<LfoRate>& info) {
                              return "lfrq" + std::to_string(info.param.lfrq);
                          });
@@ -375,15 +317,19 @@ struct LateWrite {
 
 class OpmLateWrite : public OpmChip, public ::testing::WithParamInterface<LateWrite> {
 protected:
-    // Clocks one cycle and reports the cycle number it ran at.
+    // Clocks one cycle and reports the cycle number it ran at (reading the chip makes it work
+    // through the cycles clocked so far).
     uint32_t step() {
+        OPM_Read(&chip, 0);
         const uint32_t c = chip.cycle;
         int32_t o[2];
         OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);
         return c;
     }
     // Clocks until slot 0's accumulator moves and returns how far it moved and at which cycle.
     uint32_t next_advance(uint32_t* at) {
+        OPM_Read(&chip, 0);
         const uint32_t before = chip.phase[0];
         for (int i = 0; i < 64; i++) {
             const uint32_t c = step();

@@ -14,37 +14,31 @@
 
 namespace {
 
-const char* const script_names[] = {"sine",  "envelopes", "detune", "algorithms", "lfo",   "noise",
-                                    "pan_keyon", "sweep", "timers", "fuzz1", "fuzz2"};
-
 int compare_all(const std::string& dir, const char* only) {
     int status = 0;
-    printf("%-11s %9s %8s %6s %s\n", "script", "SNR dB", "exact %", "shift", "reads");
-    for (const char* name : script_names) {
-        if (only && strcmp(only, name) != 0) continue;
-        char err[256];
-        OpmScript script;
-        std::vector<int32_t> ref, ours;
-        std::vector<OpmRead> ref_reads, reads;
-        std::string base = dir + "/" + name;
-        if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err) ||
-            !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
-            fprintf(stderr, "%s\n", err);
+    printf("%-15s %9s %8s %6s %9s %s\n", "script", "SNR dB", "exact %", "shift", "exact@0 %", "reads");
+    const std::vector<std::string> names = opm_script_names(dir);
+    if (names.empty()) {
+        fprintf(stderr, "%s: no scripts (NAME.txt with NAME.out)\n", dir.c_str());
+        return 1;
+    }
+    for (const std::string& name : names) {
+        if (only && name != only) continue;
+        const OpmReplay r = opm_replay(dir, name);
+        if (!r.error.empty()) {
+            fprintf(stderr, "%s\n", r.error.c_str());
             status = 1;
             continue;
         }
-        bool has_reads = opm_reads_load((base + ".reads").c_str(), &ref_reads, err, sizeof err);
-        opm_script_run(&script, &ours, &reads);
-        OpmMatch m = opm_match(ours, ref, 2);
+        const OpmMatch& m = r.match;
+        const OpmMatch& m0 = r.match0;
         char reads_text[64] = "-";
-        if (has_reads) {
-            size_t same = 0;
-            for (size_t i = 0; i < ref_reads.size() && i < reads.size(); i++)
-                if (reads[i].clock == ref_reads[i].clock && reads[i].value == ref_reads[i].value) same++;
-            snprintf(reads_text, sizeof reads_text, "%zu/%zu", same, ref_reads.size());
-            if (same != ref_reads.size() || reads.size() != ref_reads.size()) status = 1;
+        if (r.has_reads) {
+            snprintf(reads_text, sizeof reads_text, "%zu/%zu", r.reads_same, r.reads_total);
+            if (r.reads_same != r.reads_total) status = 1;
         }
-        printf("%-11s %9.2f %8.3f %6d %s\n", name, m.snr_db, m.exact_share * 100.0, m.shift, reads_text);
+        printf("%-15s %9.2f %8.3f %6d %9.3f %s\n", name.c_str(), m.snr_db, m.exact_share * 100.0, m.shift,
+               m0.exact_share * 100.0, reads_text);
         if (m.snr_db < 30.0) status = 1;
     }
     return status;

@@ -1,8 +1,11 @@
 #include "opm_script.h"
 
+#include <dirent.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "opm.h"
 
@@ -11,6 +14,13 @@ namespace {
 bool fail(char* err, size_t err_len, const char* what, const char* path, unsigned line) {
     snprintf(err, err_len, "%s: %s (line %u)", path, what, line);
     return false;
+}
+
+bool readable(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    fclose(f);
+    return true;
 }
 
 }  // namespace
@@ -147,4 +157,43 @@ OpmMatch opm_match(const std::vector<int32_t>& ours, const std::vector<int32_t>&
     }
     if (n_ours != n_ref) best.exact_share = 0;
     return best;
+}
+
+std::vector<std::string> opm_script_names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = readdir(d)) {
+        const std::string f = e->d_name;
+        if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".txt") != 0) continue;
+        const std::string name = f.substr(0, f.size() - 4);
+        if (readable(dir + "/" + name + ".out")) names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+OpmReplay opm_replay(const std::string& dir, const std::string& name) {
+    OpmReplay r = {};
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<OpmRead> ref_reads, reads;
+    const std::string base = dir + "/" + name;
+    r.has_reads = readable(base + ".reads");
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err) ||
+        (r.has_reads && !opm_reads_load((base + ".reads").c_str(), &ref_reads, err, sizeof err))) {
+        r.error = err;
+        return r;
+    }
+    opm_script_run(&script, &ours, &reads);
+    r.match = opm_match(ours, ref, 2);
+    r.match0 = opm_match(ours, ref, 0);
+    r.reads_total = ref_reads.size();
+    for (size_t i = 0; i < ref_reads.size() && i < reads.size(); i++)
+        if (reads[i].clock == ref_reads[i].clock && reads[i].value == ref_reads[i].value) r.reads_same++;
+    if (reads.size() != ref_reads.size()) r.reads_same = 0;
+    return r;
 }

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 struct OpmEvent {
@@ -43,3 +44,18 @@ void opm_script_run(const OpmScript* script, std::vector<int32_t>* samples, std:
 
 // Compares interleaved stereo sample streams, trying alignments of -max_shift..max_shift samples.
 OpmMatch opm_match(const std::vector<int32_t>& ours, const std::vector<int32_t>& ref, int max_shift);
+
+// Every NAME.txt in dir that has a NAME.out beside it, in name order.
+std::vector<std::string> opm_script_names(const std::string& dir);
+
+// A script of dir replayed from reset against its recording, and against its status reads where a
+// NAME.reads is present.
+struct OpmReplay {
+    std::string error;    // why the files could not be read; empty when they were
+    OpmMatch match;       // at the best alignment within two samples
+    OpmMatch match0;      // at shift 0
+    bool has_reads;
+    size_t reads_same;    // reads of the same clock and value as the recorded ones
+    size_t reads_total;   // recorded reads
+};
+OpmReplay opm_replay(const std::string& dir, const std::string& name);

@@ -1,0 +1,315 @@
+// Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
+// model's rules against them, printing what it measured: where each table in opm_tables.h comes
+// from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|all
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "opm.h"
+#include "opm_measure.h"
+#include "opm_script.h"
+#include "opm_tables.h"
+
+namespace {
+
+bool load(const std::string& dir, const char* name, std::vector<int32_t>* rec) {
+    char err[256];
+    if (!opm_samples_load((dir + "/" + name + ".out").c_str(), rec, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return false;
+    }
+    return true;
+}
+
+bool finish(const char* what, bool ok, const std::string& report) {
+    printf("%s%s: %s\n\n", report.c_str(), what, ok ? "ok" : "FAILED");
+    return ok;
+}
+
+bool freq(const std::string& dir) {
+    std::vector<int32_t> rec;
+    if (!load(dir, "freq_table", &rec)) return false;
+    uint16_t table[768];
+    std::string report;
+    bool ok = opm_derive_freq_table(rec, table, &report);
+    if (ok) {
+        printf("constexpr uint16_t opm_freq_table[768] = {\n");
+        for (int i = 0; i < 768; i++) printf("%s%u%s", i % 16 ? " " : "    ", table[i], i % 16 == 15 ? ",\n" : ",");
+        printf("};\n");
+        for (int i = 0; i < 768; i++)
+            if (table[i] != opm_freq_table[i]) {
+                printf("entry %d: measured %u, the model has %u\n", i, table[i], opm_freq_table[i]);
+                ok = false;
+            }
+    }
+    return finish("frequency table (freq_table)", ok, report);
+}
+
+// A check of the model against one recording.
+bool check(const std::string& dir, const char* script, bool (*fn)(const std::vector<int32_t>&, std::string*),
+           const char* what) {
+    std::vector<int32_t> rec;
+    if (!load(dir, script, &rec)) return false;
+    std::string report;
+    const bool ok = fn(rec, &report);
+    return finish(what, ok, report);
+}
+
+bool octaves(const std::string& dir) {
+    return check(dir, "freq_octaves", opm_check_freq_octaves, "octaves (freq_octaves)");
+}
+
+bool dt1(const std::string& dir) {
+    std::vector<int32_t> rec;
+    if (!load(dir, "detune_dt1", &rec)) return false;
+    uint8_t table[4][32] = {};
+    std::string report;
+    bool ok = opm_derive_dt1(rec, table, &report);
+    printf("constexpr uint8_t opm_dt1_table[4][32] = {\n");
+    for (auto& row : table) {
+        printf("    {");
+        for (int g = 0; g < 32; g++) printf("%s%u", g ? ", " : "", row[g]);
+        printf("},\n");
+    }
+    printf("};\n");
+    if (memcmp(table, opm_dt1_table, sizeof table) != 0) {
+        printf("the model's DT1 table differs\n");
+        ok = false;
+    }
+    return finish("DT1 (detune_dt1)", ok, report);
+}
+
+bool dt2(const std::string& dir) {
+    std::vector<int32_t> rec;
+    if (!load(dir, "detune_dt2", &rec)) return false;
+    uint16_t table[4] = {};
+    std::string report;
+    bool ok = opm_derive_dt2(rec, table, &report);
+    printf("constexpr uint16_t opm_dt2_offset[4] = {%u, %u, %u, %u};\n", table[0], table[1], table[2], table[3]);
+    if (memcmp(table, opm_dt2_offset, sizeof table) != 0) {
+        printf("the model's DT2 offsets differ\n");
+        ok = false;
+    }
+    return finish("DT2 (detune_dt2)", ok, report);
+}
+
+bool mul(const std::string& dir) {
+    return check(dir, "mul", opm_check_mul, "MUL (mul)");
+}
+
+// The vibrato rules, window by window: for every sub-window of the lfo_pm scripts, the increments
+// the model gives each heard channel must make the recording from some start of the phase (so the
+// check does not depend on the phase carried through windows in which the channel is not heard).
+bool vibrato(const std::string& dir) {
+    // The output shows a phase step this many samples after the phase generator makes it.
+    constexpr long kOutputLag = 4;
+    static const char* const scripts[] = {"lfo_pm_saw", "lfo_pm_square", "lfo_pm_triangle", "lfo_pm_noise"};
+    static const struct {
+        const char* lfrq;
+        int windows;
+    } segments[] = {{"00", 16}, {"01", 16}, {"4C", 16}, {"80", 16}, {"97", 16}, {"A3", 16}, {"B5", 24},
+                    {"C0", 32}, {"CA", 24}, {"D2", 16}, {"DC", 16}, {"E0", 8},  {"E9", 8},  {"F0", 4},
+                    {"F6", 4},  {"FB", 4},  {"FF", 4},  {"PMD", 72}};
+    bool ok = true;
+    for (const char* name : scripts) {
+        char err[256];
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!opm_script_load((dir + "/" + name + ".txt").c_str(), &script, err, sizeof err) ||
+            !opm_samples_load((dir + "/" + name + ".out").c_str(), &rec, err, sizeof err)) {
+            fprintf(stderr, "%s\n", err);
+            return false;
+        }
+        static opm_t chip;
+        OPM_Reset(&chip, 0);
+        std::vector<std::vector<uint32_t>> inc(8);
+        size_t e = 0;
+        int32_t out[2];
+        for (uint32_t c = 0; c < script.clocks; c++) {
+            while (e < script.events.size() && script.events[e].clock == c) {
+                const OpmEvent& ev = script.events[e++];
+                if (!ev.is_read) OPM_Write(&chip, ev.port, ev.data);
+            }
+            OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
+            if ((c & 31) == 31) {
+                OPM_Read(&chip, 0);  // the chip works through clocked cycles when it is read
+                for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(chip.inc[ch]);
+            }
+        }
+        printf("%s:", name);
+        long j = 0;
+        bool script_ok = true;
+        for (const auto& seg : segments) {
+            int good = 0, total = 0;
+            for (int w = 0; w < seg.windows; w++, j++) {
+                // Sub-window j: channel p left, channel p + 4 right.
+                const long a = 2048 + j * 1024, p = (j + j / 4) % 4;
+                for (int side = 0; side < 2; side++) {
+                    const int ch = (int)p + 4 * side;
+                    std::vector<uint32_t> incs;
+                    for (long t = a + 48; t < a + 1024; t++) incs.push_back(inc[(size_t)ch][(size_t)(t + 1 - kOutputLag)]);
+                    total++;
+                    if (opm_fits_increments({&rec, side, a + 48, a + 1024, 0}, incs)) good++;
+                }
+            }
+            printf(" %s %d/%d", seg.lfrq, good, total);
+            if (good != total) script_ok = false;
+        }
+        printf("\n");
+        // The noise waveform's vibrato is not derived in full (see the model's notes).
+        if (strcmp(name, "lfo_pm_noise") != 0) ok = ok && script_ok;
+    }
+    return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
+}
+
+bool noise(const std::string& dir) {
+    std::vector<int32_t> rec;
+    if (!load(dir, "noise_nfrq", &rec)) return false;
+    int periods[32];
+    std::string report;
+    const bool ok = opm_derive_noise_periods(rec, periods, &report);
+    printf("half samples per noise step by NFRQ:");
+    for (int p : periods) printf(" %d", p);
+    printf("\n");
+    return finish("noise (noise_nfrq)", ok, report);
+}
+
+bool timers(const std::string& dir) {
+    char err[256];
+    OpmScript script;
+    std::vector<OpmRead> reads;
+    if (!opm_script_load((dir + "/timers2.txt").c_str(), &script, err, sizeof err) ||
+        !opm_reads_load((dir + "/timers2.reads").c_str(), &reads, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return false;
+    }
+    std::vector<std::pair<int, long>> a, b;
+    std::string report;
+    const bool ok = opm_derive_timer_periods(script, reads, &a, &b, &report);
+    return finish("timers (timers2)", ok && !a.empty() && !b.empty(), report);
+}
+
+// One case of a windowed script: samples [from, to) and what the window shows on each side.
+struct Window {
+    long from, to;
+    std::string left, right;
+};
+
+// Replays a script and reports, case by case, the sides the model does not follow sample for sample.
+// Returns false if any side differs or the layout does not cover the recording.
+bool windows_check(const std::string& dir, const char* name, const std::vector<Window>& windows,
+                   const char* what) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> rec, ours;
+    if (!opm_script_load((dir + "/" + name + ".txt").c_str(), &script, err, sizeof err) ||
+        !opm_samples_load((dir + "/" + name + ".out").c_str(), &rec, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return false;
+    }
+    std::vector<OpmRead> reads;
+    opm_script_run(&script, &ours, &reads);
+    bool ok = true;
+    std::string report;
+    const long end = windows.empty() ? 0 : windows.back().to;
+    if (ours.size() != rec.size() || (long)rec.size() != 2 * end) {
+        report += std::string(name) + ": the layout covers " + std::to_string(end) + " samples, the recording has " +
+                  std::to_string(rec.size() / 2) + "\n";
+        ok = false;
+    }
+    int exact = 0, total = 0;
+    for (const Window& w : windows) {
+        for (int side = 0; side < 2 && 2 * w.to <= (long)rec.size(); side++) {
+            long differ = 0;
+            for (long t = w.from; t < w.to; t++) differ += ours[(size_t)(2 * t + side)] != rec[(size_t)(2 * t + side)];
+            total++;
+            if (!differ) {
+                exact++;
+                continue;
+            }
+            ok = false;
+            report += std::string(name) + " samples " + std::to_string(w.from) + "..: " +
+                      (side ? w.right : w.left) + ": " + std::to_string(differ) + " samples differ\n";
+        }
+    }
+    printf("%s: %d of %d cases sample for sample\n", name, exact, total);
+    return finish(what, ok, report);
+}
+
+// The envelope scripts' windows (see the test data's README): part 1 every rate pair at key-scale
+// value 0, part 2 every KS at eight key-scale groups, part 3 of envelope_ar attacks from a mid level
+// and of envelope_d2r D1L pairs.
+bool envelope(const std::string& dir) {
+    static const char* const names[] = {"envelope_ar", "envelope_d1r", "envelope_d2r", "envelope_rr"};
+    static const char* const rate_names[] = {"AR", "D1R", "D2R", "RR"};
+    static const int groups[] = {0, 5, 9, 14, 18, 23, 27, 31};
+    bool ok = true;
+    for (int s = 0; s < 4; s++) {
+        std::vector<Window> w;
+        long at = 2048;
+        auto add = [&](long len, const std::string& l, const std::string& r) {
+            w.push_back({at, at + len, l, r});
+            at += len;
+        };
+        const std::string rate = rate_names[s];
+        const int top = s == 3 ? 15 : 31;
+        const int slow = s == 3 ? 3 : 7;  // the last rate of the long windows
+        for (int r = 0; r + 1 <= top; r += 2)
+            add(s != 0 && r + 1 <= slow ? 16384 : 4096, rate + " " + std::to_string(r),
+                rate + " " + std::to_string(r + 1));
+        for (int ks = 0; ks < 4; ks++)
+            for (int p = 0; p < 4; p++)
+                add(4096, "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p]),
+                    "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p + 1]));
+        if (s == 0)
+            for (int r = 1; r <= 11; r += 2)
+                add(16384, "AR " + std::to_string(r) + " from mid level", "AR " + std::to_string(r + 1) + " from mid level");
+        if (s == 2)
+            for (int d = 0; d <= 14; d += 2)
+                add(4096, "D1L " + std::to_string(d), "D1L " + std::to_string(d + 1));
+        ok = windows_check(dir, names[s], w, (std::string("envelope rates (") + names[s] + ")").c_str()) && ok;
+    }
+    return ok;
+}
+
+// The lfo_am windows: every waveform at ten depths, AMS 0 and 1, then 2 and 3.
+bool tremolo(const std::string& dir) {
+    static const char* const amd[] = {"7F", "40", "20", "10", "08", "04", "02", "01", "55", "2A"};
+    std::vector<Window> w;
+    for (int i = 0; i < 80; i++) {
+        const std::string c = std::string("waveform ") + std::to_string(i / 20) + " AMD " + amd[(i / 2) % 10] + " AMS ";
+        w.push_back({2048 + i * 4096L, 2048 + (i + 1) * 4096L, c + (i & 1 ? "2" : "0"), c + (i & 1 ? "3" : "1")});
+    }
+    return windows_check(dir, "lfo_am", w, "tremolo (lfo_am)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = OPM_TESTDATA_DIR;
+    const char* what = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--data") && i + 1 < argc) dir = argv[++i];
+        else what = argv[i];
+    }
+    static const struct {
+        const char* name;
+        bool (*run)(const std::string&);
+    } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
+                 {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
+                 {"envelope", envelope}, {"tremolo", tremolo}};
+    bool ok = true, known = false;
+    for (const auto& s : steps)
+        if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
+            known = true;
+            ok = s.run(dir) && ok;
+        }
+    if (!known) {
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|all\n");
+        return 2;
+    }
+    return ok ? 0 : 1;
+}

@@ -367,7 +367,8 @@ int channels(const std::string& dir, const char* name, long from, long count) {
         return 1;
     }
     replay(script, [&](const opn2_t& chip, uint32_t n, int32_t l, int32_t r) {
-        if (n < from || n >= from + count) return;
+        const long long i = n;  // long is 32 bits on Windows
+        if (i < from || i >= from + count) return;
         printf("%7ld  dL %5d dR %5d ", (long)n, ref[2 * n] - l, ref[2 * n + 1] - r);
         for (int k = 0; k < OPN2_CHANNELS; k++)
             printf(" ch%d %4d%c%c", k + 1, chip.ch_out[k], chip.pan_dac[k] & 2 ? 'L' : '-', chip.pan_dac[k] & 1 ? 'R' : '-');

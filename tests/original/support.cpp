@@ -166,6 +166,23 @@ uint32_t ndlive_r32(unsigned offset) {
 
 void ndlive_stop(void) { ++nd_fake.stops; }
 
+// The console game itself never starts here: the live game's own tests run the real one.
+int ndlive_boot(void) { return 0; }
+int ndlive_load(const char*, char* msg, int msg_size) {
+    if (msg && msg_size > 0) msg[0] = 0;
+    return 0;
+}
+int ndlive_save(const char*, char* msg, int msg_size) {
+    if (msg && msg_size > 0) msg[0] = 0;
+    return 0;
+}
+void ndlive_frame(int, uint32_t*) {}
+void ndlive_frames(int) {}
+int ndlive_state(void) { return 0; }
+unsigned ndlive_r16(unsigned) { return 0; }
+void ndlive_w16(unsigned, unsigned) {}
+void ndlive_w32(unsigned, uint32_t) {}
+
 void ndsnd_add(uint32_t*, int, int, int) {}
 
 int ndsnd_boot(const uint8_t* image, int size) {
@@ -183,3 +200,5 @@ void ndsnd_shutdown(void) {
     ++nd_fake.shutdowns;
     nd_fake.sound_ready = 0;
 }
+
+void ndsnd_resync(void) { ++nd_fake.resyncs; }

@@ -44,6 +44,7 @@ struct NovadeckFake {
     int sound_ready = 0;
     std::vector<int> commands;
     int shutdowns = 0;
+    int resyncs = 0;
     int stops = 0;
 };
 extern NovadeckFake nd_fake;

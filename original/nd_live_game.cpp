@@ -226,9 +226,11 @@ void leave_live(void) {
 void live_step(void) {
     char path[kSnapshotPathSize];
     const int path_ok = nd_snapshot_path(path, sizeof path);
-    if (live_resolve && !hand_back()) {
+    if (live_resolve) {
+        // A cheat asked for during the race, or while it is handed back, finds the console game
+        // outside its menu: it is dropped, however the hand-back is paced.
         cheat_req = 0;
-        return;
+        if (!hand_back()) return;
     }
     if (cheat_req) apply_cheats(path, path_ok);
     const int before = ndlive_state();

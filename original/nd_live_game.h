@@ -39,3 +39,7 @@ struct FinishVideo {
     int (*road_extent)(unsigned line, int* first, int* last);
 };
 extern const FinishVideo* nd_finish_video;
+// The run-off's sprite of the bike (six words in sprite-RAM order) for a height in lines, a centre
+// column and a bottom line of a picture of the given width, in run-off frame t; 0 when the bike is
+// too small to show.
+int nd_bike_sprite(float height, float xn, int bottom, int width, int t, uint16_t words[6]);

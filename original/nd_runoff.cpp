@@ -169,6 +169,8 @@ int clamp_line(float y) {
     return v < 0 ? 0 : v >= kLines ? kLines - 1 : v;
 }
 
+int tier_of(float height) { return height >= 35.5f ? 0 : height >= 17.5f ? 1 : height >= 9.5f ? 2 : 3; }
+
 void place_bike(void) {
     if (finish_t <= 1) fit_rival_sizes();
     const float yb = static_cast<float>(fin_y1);
@@ -204,34 +206,37 @@ void place_bike(void) {
     const float blend = blend_raw < 1.0f ? blend_raw : 1.0f;
     const float kk = kb + (k - kb) * blend;
     const float height = (static_cast<float>(bottom) - ymin) * kk;
-    if (height < 6.5f) return;
-    const int tier = height >= 35.5f ? 0 : height >= 17.5f ? 1 : height >= 9.5f ? 2 : 3;
-    const BikeTier& t = kBikeTier[tier];
-    int z = static_cast<int>(static_cast<float>(t.height) * 32.0f / height - 32.0f + 0.5f);
-    z = z < 0 ? 0 : z > 31 ? 31 : z;
-    const int m = t.height * 32 / (z + 32);
-    int p = ((64 - z) * (t.w2 & 0xFF) * 4) >> 6;
-    if (p < 1) p = 1;
-    const int left = static_cast<int>(xn - static_cast<float>(p) / 2.0f + 0.5f);
-    const int top = bottom - m > 0 ? bottom - m : 0;
-
     uint16_t* sprite = vrc_video_extra_sprites[0];
-    sprite[0] = static_cast<uint16_t>((bottom & 0xFF) << 8 | (top & 0xFF));
-    sprite[1] = static_cast<uint16_t>(left - (fin_w - 320) / 2 + kFirstSpriteColumn);
-    sprite[2] = t.w2;
-    sprite[3] = t.w3;
-    sprite[4] = static_cast<uint16_t>(0xC0 | ((finish_t >> 2) & 1));  // the colour alternates every 4 frames
-    sprite[5] = static_cast<uint16_t>(z * 33);
+    if (!nd_bike_sprite(height, xn, bottom, fin_w, finish_t, sprite)) return;
     vrc_video_nextra = 1;
     if (finish_debug())
         std::fprintf(stderr, "FB t%d bot %d h %d tier %d z %d kr %.3f k0 %.3f y0 %.1f yv %.1f ok %d\n", finish_t,
-                     bottom, m, tier, z, static_cast<double>(k), static_cast<double>(kb), static_cast<double>(ymin),
-                     static_cast<double>(hz), fin_rok ? 1 : 0);
+                     bottom, bottom - (sprite[0] & 0xFF), tier_of(height), sprite[5] / 33, static_cast<double>(k),
+                     static_cast<double>(kb), static_cast<double>(ymin), static_cast<double>(hz), fin_rok ? 1 : 0);
 }
 
 }  // namespace
 
 const FinishVideo* nd_finish_video = &kBoardVideo;
+
+int nd_bike_sprite(float height, float xn, int bottom, int width, int t, uint16_t words[6]) {
+    if (height < 6.5f) return 0;
+    const BikeTier& tier = kBikeTier[tier_of(height)];
+    int z = static_cast<int>(static_cast<float>(tier.height) * 32.0f / height - 32.0f + 0.5f);
+    z = z < 0 ? 0 : z > 31 ? 31 : z;
+    const int m = tier.height * 32 / (z + 32);
+    int p = ((64 - z) * (tier.w2 & 0xFF) * 4) >> 6;
+    if (p < 1) p = 1;
+    const int left = static_cast<int>(xn - static_cast<float>(p) / 2.0f + 0.5f);
+    const int top = bottom - m > 0 ? bottom - m : 0;
+    words[0] = static_cast<uint16_t>((bottom & 0xFF) << 8 | (top & 0xFF));
+    words[1] = static_cast<uint16_t>(left - (width - 320) / 2 + kFirstSpriteColumn);
+    words[2] = tier.w2;
+    words[3] = tier.w3;
+    words[4] = static_cast<uint16_t>(0xC0 | ((t >> 2) & 1));  // the colour alternates every 4 frames
+    words[5] = static_cast<uint16_t>(z * 33);
+    return 1;
+}
 
 int finish_begin(void) {
     if (!fin_bg) fin_bg = static_cast<uint32_t*>(std::calloc(kPictureWords, sizeof *fin_bg));

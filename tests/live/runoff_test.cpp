@@ -174,6 +174,16 @@ TEST_F(RunOff, TheRunOffLasts230FramesWithTheBikeShownUntil170) {
     EXPECT_EQ(main16(0x060500), 0x0001) << "the arcade's race ends";
 }
 
+TEST_F(RunOff, LeavingForTheTitleGivesThePlayersBikeBack) {
+    run_to(50);
+    ASSERT_EQ(vrc_video_hide_player, 1);
+    ASSERT_EQ(vrc_video_nextra, 1);
+    vrc_nd_configure(1, 0);  // the pause menu's exit to the title
+    EXPECT_EQ(phase, kPhaseArcade);
+    EXPECT_EQ(vrc_video_hide_player, 0);
+    EXPECT_EQ(vrc_video_nextra, 0);
+}
+
 TEST_F(RunOff, WithoutABikeInThePictureNothingIsPlaced) {
     pic.x1 = pic.x0 - 1;
     for (int t = 1; t <= 229; ++t) {

@@ -50,6 +50,14 @@ protected:
             ndlive_frame(buttons, f == frames - 1 && picture ? picture->data() : nullptr);
         }
     }
+    // The toy booted and played for 30 frames, then saved: the snapshot's bytes.
+    std::vector<uint8_t> played_and_saved() {
+        EXPECT_EQ(ndlive_boot(), 1);
+        play(30, nullptr);
+        char msg[512];
+        EXPECT_EQ(ndlive_save(path_.c_str(), msg, sizeof msg), 1) << msg;
+        return file_bytes(path_);
+    }
     std::string path_;
 };
 
@@ -109,12 +117,9 @@ TEST_F(LiveConsole, RamWordsAndLongsWrapAroundTheWorkRam) {
 }
 
 TEST_F(LiveConsole, SaveRunLoadRunGivesTheSameConsole) {
-    ASSERT_EQ(ndlive_boot(), 1);
-    play(30, nullptr);
-    char msg[512];
-    ASSERT_EQ(ndlive_save(path_.c_str(), msg, sizeof msg), 1) << msg;
-    const std::vector<uint8_t> saved = file_bytes(path_);
+    const std::vector<uint8_t> saved = played_and_saved();
     ASSERT_EQ(saved.size(), static_cast<size_t>(kNdSnapshotSize));
+    char msg[512];
 
     std::vector<uint32_t> first(kPicture), second(kPicture);
     play(200, &first);
@@ -149,11 +154,9 @@ TEST_F(LiveConsole, ALoadBootsTheSoundDriverAndQueuesTheSavedSongOnce) {
 }
 
 TEST_F(LiveConsole, RefusedSnapshotsChangeNothing) {
-    ASSERT_EQ(ndlive_boot(), 1);
-    play(30, nullptr);
+    const std::vector<uint8_t> good = played_and_saved();
+    ASSERT_EQ(good.size(), static_cast<size_t>(kNdSnapshotSize));
     char msg[512];
-    ASSERT_EQ(ndlive_save(path_.c_str(), msg, sizeof msg), 1) << msg;
-    const std::vector<uint8_t> good = file_bytes(path_);
     ndlive_frames(7);  // the console moves on from the snapshot
 
     struct Case {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "arcade.h"
 #include "novadeck/nd_capture.h"
 
 namespace {
@@ -39,14 +40,8 @@ bool use_toy(const ToyTiming& t) {
 void drop_toy(void) { ndgfx = nullptr; }
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return bytes;
+    const std::string text = read_file(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -165,8 +165,8 @@ const NdScene* usable_scene(void)
     const NdScene* s = vrc_nd_scene;
     if (!s || !s->ok) return nullptr;
     // The capture's sizes index fixed arrays of the record: a scene that breaks them is left out.
-    if (!power_of_two_width(s->a_width) || !power_of_two_width(s->b_width)) return nullptr;
-    if (s->horizon_lines < 0 || s->horizon_lines > kNdSceneRows) return nullptr;
+    if (!power_of_two_width(s->planeA_w) || !power_of_two_width(s->planeB_w)) return nullptr;
+    if (s->horizon < 0 || s->horizon > kNdSceneRows) return nullptr;
     if (s->nobj < 0 || s->nobj > kNdSceneMaxObjects) return nullptr;
     return s;
 }

@@ -240,11 +240,11 @@ void draw_text(int pass)
 void scene_colours(const NdScene* s)
 {
     static constexpr uint8_t kTail[8] = {4, 9, 0, 5, 3, 8, 2, 7};   // road colours of entries 0x7F0..0x7F7, again for 0x7F8..0x7FF
-    for (int i = 0; i < 16; i++) rgb[0x7C0 + i] = s->road_colour[i & 1 ? 6 : 1];
-    for (int i = 0x7D0; i <= 0x7EF; i++) rgb[i] = s->sky_colour;
+    for (int i = 0; i < 16; i++) rgb[0x7C0 + i] = s->colours[i & 1 ? 6 : 1];
+    for (int i = 0x7D0; i <= 0x7EF; i++) rgb[i] = s->colour48;
     for (int i = 0; i < 8; i++) {
-        rgb[0x7F0 + i] = s->road_colour[kTail[i]];
-        rgb[0x7F8 + i] = s->road_colour[kTail[i]];
+        rgb[0x7F0 + i] = s->colours[kTail[i]];
+        rgb[0x7F8 + i] = s->colours[kTail[i]];
     }
 }
 
@@ -267,7 +267,7 @@ int64_t sky_scroll(const NdScene* s, int horizon)
     }
     psc = s;
     pv = B;
-    return acc * s->b_width / 1024;
+    return acc * s->planeB_w / 1024;
 }
 
 uint32_t layer_pixel(uint16_t f, uint8_t b, uint16_t s)
@@ -304,22 +304,22 @@ void compose_scenery_line(uint32_t* out, int y, const NdScene* sc, int horizon, 
     const uint8_t* b = pri[y];
     const uint16_t* s = sbm[y];
     const uint32_t* o = ndo[y];
-    const int r = y - horizon + sc->horizon_lines;
-    const uint32_t amask = static_cast<uint32_t>(sc->a_width - 1);
-    const uint32_t bmask = static_cast<uint32_t>(sc->b_width - 1);
+    const int r = y - horizon + sc->horizon;
+    const uint32_t amask = static_cast<uint32_t>(sc->planeA_w - 1);
+    const uint32_t bmask = static_cast<uint32_t>(sc->planeB_w - 1);
     const int64_t a64 = 4 * g / 3;
     // Unsigned arithmetic: the offsets come from the capture and wrap modulo the plane width.
-    const uint32_t abase = r >= 0 ? static_cast<uint32_t>(a64 - g_xo) + static_cast<uint32_t>(sc->a_xoff[r]) : 0;
-    const uint32_t bbase = r >= 0 ? static_cast<uint32_t>(g - g_xo) + static_cast<uint32_t>(sc->b_xoff[r]) : 0;
+    const uint32_t abase = r >= 0 ? static_cast<uint32_t>(a64 - g_xo) + static_cast<uint32_t>(sc->planeA_x[r]) : 0;
+    const uint32_t bbase = r >= 0 ? static_cast<uint32_t>(g - g_xo) + static_cast<uint32_t>(sc->planeB_x[r]) : 0;
     for (int j = 0; j < width; j++) {
         if (ndo_used && o[j]) {
             out[j] = o[j] & 0xFFFFFF;
         } else if (b[j] == 0 && s[j] == 0xFFFF) {
             if (r < 0) {
-                out[j] = sc->sky_colour;
+                out[j] = sc->colour48;
             } else {
-                const uint32_t a = sc->plane_a[r][(abase + j) & amask];
-                out[j] = a >= 0x01000000 ? a & 0xFFFFFF : sc->plane_b[r][(bbase + j) & bmask];
+                const uint32_t a = sc->planeA[r][(abase + j) & amask];
+                out[j] = a >= 0x01000000 ? a & 0xFFFFFF : sc->planeB[r][(bbase + j) & bmask];
             }
         } else {
             out[j] = layer_pixel(f[j], b[j], s[j]);

@@ -72,12 +72,12 @@ struct Extent {
 
 void draw_console_object(const NdSceneObject* o, const Extent& ex, unsigned w4)
 {
-    if (o->width <= 0 || o->height <= 0 || o->width > kMaxObjectSide || o->height > kMaxObjectSide) return;
-    const int64_t n = static_cast<int64_t>(ex.y1 - ex.y0 + 1) * o->ref_height;
+    if (o->w <= 0 || o->h <= 0 || o->w > kMaxObjectSide || o->h > kMaxObjectSide) return;
+    const int64_t n = static_cast<int64_t>(ex.y1 - ex.y0 + 1) * o->ref_h;
     ndo_used = 1;
     if (n < 58) return;
     const int64_t H = n / 58;
-    int64_t W = H * o->width / o->height;
+    int64_t W = H * o->w / o->h;
     if (W < 2) W = 1;
     const int64_t x0 = (ex.x0 + ex.x1) / 2 - (W >> 1);
     const int64_t y0 = ex.y1 + 1 - H;
@@ -86,9 +86,9 @@ void draw_console_object(const NdSceneObject* o, const Extent& ex, unsigned w4)
     const int64_t i0 = std::max<int64_t>(0, -x0), i1 = std::min<int64_t>(W, g_w - x0);
     for (int64_t r = r0; r < r1; r++) {
         const int y = static_cast<int>(y0 + r);
-        const uint32_t* src = o->pixels + static_cast<int64_t>(o->height) * r / H * o->width;
+        const uint32_t* src = o->pixels + static_cast<int64_t>(o->h) * r / H * o->w;
         for (int64_t i = i0; i < i1; i++) {
-            const uint32_t p = src[i * o->width / W];
+            const uint32_t p = src[i * o->w / W];
             if (p >= 0x01000000) {
                 const int x = static_cast<int>(x0 + i);
                 ndo[y][x] = p | 0xFF000000;

@@ -65,9 +65,20 @@ uint8_t* extract(const uint8_t* zip, uint64_t size, uint64_t local, uint16_t met
     return nullptr;
 }
 
-}  // namespace
+// One central-directory entry, as the walk hands it on.
+struct Entry {
+    uint16_t method;
+    uint32_t packed;
+    uint32_t unpacked;
+    uint32_t local;
+    const uint8_t* name;  // the entry's base name (folders cut off)
+    uint64_t name_len;
+};
 
-int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
+// Finds the end record and calls visit(entry) for each central-directory entry in order while it
+// returns kZipOk; any other result from visit ends the walk with that result.
+template <typename Visit>
+int walk(const uint8_t* zip, uint64_t size, Visit visit) {
     if (size < kEndSize) return missing_end_record(zip, size);
     const uint64_t lowest = size > kEndSize + kMaxComment + 1 ? size - kEndSize - kMaxComment - 1 : 0;
     uint64_t end = size - kEndSize;
@@ -84,13 +95,9 @@ int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
     for (unsigned entry = 0; entry < total; ++entry) {
         if (at + kCentralSize > size || le32(zip + at) != kCentralSignature) return kZipDamaged;
         const uint8_t* h = zip + at;
-        const uint16_t method = le16(h + 10);
-        const uint32_t packed = le32(h + 20);
-        const uint32_t unpacked = le32(h + 24);
         const uint16_t name_len = le16(h + 28);
         const uint16_t extra_len = le16(h + 30);
         const uint16_t comment_len = le16(h + 32);
-        const uint32_t local = le32(h + 42);
         if (at + kCentralSize + name_len > size) return kZipDamaged;
 
         const uint8_t* name = h + kCentralSize;
@@ -98,22 +105,53 @@ int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
         for (uint64_t i = 0; i < name_len; ++i) {
             if (name[i] == '/' || name[i] == '\\') base = i + 1;
         }
+        const Entry e = {le16(h + 10), le32(h + 20), le32(h + 24), le32(h + 42), name + base, name_len - base};
+        const int result = visit(e);
+        if (result != kZipOk) return result;
+        at += kCentralSize + name_len + extra_len + comment_len;
+    }
+    return kZipOk;
+}
+
+}  // namespace
+
+int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
+    return walk(zip, size, [&](const Entry& e) {
         for (int r = 0; r < count; ++r) {
             ZipWant& row = rows[r];
             if (row.data || !row.name || !row.name[0]) continue;
-            if (!same_name(name + base, name_len - base, row.name)) continue;
-            if (unpacked != row.size) {
+            if (!same_name(e.name, e.name_len, row.name)) continue;
+            if (e.unpacked != row.size) {
                 // A member of the right size elsewhere in the archive still wins.
                 if (row.miss == kZipAbsent) row.miss = kZipOtherSize;
                 continue;
             }
             bool oom = false;
-            row.data = extract(zip, size, local, method, packed, row.size, &row.miss, &oom);
-            if (oom) return kZipOutOfMemory;
+            row.data = extract(zip, size, e.local, e.method, e.packed, row.size, &row.miss, &oom);
+            if (oom) return static_cast<int>(kZipOutOfMemory);
         }
-        at += kCentralSize + name_len + extra_len + comment_len;
-    }
-    return kZipOk;
+        return static_cast<int>(kZipOk);
+    });
+}
+
+uint8_t* zip_first_fit(const uint8_t* zip, uint64_t size, uint32_t min_size, uint32_t max_size, uint32_t* out_size,
+                       int* result) {
+    // Stopping at the first fit is not a failure of the walk: it says so with a value of its own.
+    constexpr int kFound = 1;
+    uint8_t* found = nullptr;
+    uint32_t found_size = 0;
+    int r = walk(zip, size, [&](const Entry& e) {
+        if (e.unpacked < min_size || e.unpacked > max_size) return static_cast<int>(kZipOk);
+        ZipMiss miss;
+        bool oom = false;
+        found = extract(zip, size, e.local, e.method, e.packed, e.unpacked, &miss, &oom);
+        if (oom) return static_cast<int>(kZipOutOfMemory);
+        found_size = e.unpacked;
+        return found ? kFound : static_cast<int>(kZipOk);
+    });
+    *result = r == kFound ? static_cast<int>(kZipOk) : r;
+    *out_size = found ? found_size : 0;
+    return found;
 }
 
 const char* zip_result_text(int result) {

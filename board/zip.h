@@ -30,5 +30,10 @@ enum ZipResult {
 // Walks the central directory once; each entry fills every row still empty whose name and size it
 // matches (stored or deflated members only). Rows filled before a damaged entry stay filled.
 int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count);
+// The first member, whatever its name, whose uncompressed size is min_size to max_size and that unpacks
+// (stored or deflated; members that do not are passed over): a malloc'd buffer and its size, or null
+// with size 0. *result says what the walk made of the archive (kZipOk also when no member fitted).
+uint8_t* zip_first_fit(const uint8_t* zip, uint64_t size, uint32_t min_size, uint32_t max_size, uint32_t* out_size,
+                       int* result);
 // The result in words, for reports ("not a zip archive", ...); "" for kZipOk.
 const char* zip_result_text(int result);

@@ -105,6 +105,8 @@ int launcher_phase(void);
 extern HANDLE g_nd_thread;  // the console capture while it runs beside the launcher
 // Waits for the capture thread (when there is one) in 5 ms steps, moving the loading bar when asked.
 void wait_capture_thread(int show_progress);
+// The console capture on g_nd_path, its outcome logged.
+void capture_console(void);
 
 // Main loop and sound.
 double now_s(void);

@@ -26,10 +26,12 @@ char g_folder_text[260];
 const char* g_shape_labels[kShapeCount];
 
 DWORD WINAPI nd_capture_thread(LPVOID) {
-    char msg[256];
-    if (!ndgfx_capture(g_nd_path, msg, sizeof msg)) vrc_diag("capture: %s", msg);
+    capture_console();
     return 0;
 }
+
+// The loading bar's view of the capture, which runs on its own thread meanwhile.
+int capture_progress(void) { return ndgfx_progress.load(); }
 
 // Whether the soundtrack file of each title row is in the music folder.
 int find_tracks(int has[4]) {
@@ -120,7 +122,8 @@ void fill_record(void) {
 void start_capture(void) {
     if (ini_get_int("novadeck", "enhancements", 0) == 0 || !find_nd_rom(g_nd_path)) return;
     g_nd_thread = CreateThread(nullptr, 0, nd_capture_thread, nullptr, 0, nullptr);
-    if (!g_nd_thread) vrc_diag("capture: no thread (error %lu); it runs after the launcher", GetLastError());
+    if (g_nd_thread) vrc_diag("capture: started beside the launcher");
+    else vrc_diag("capture: no thread (error %lu); it runs after the launcher", GetLastError());
 }
 
 void write_back(void) {
@@ -136,6 +139,14 @@ void write_back(void) {
 }
 
 }  // namespace
+
+void capture_console(void) {
+    char msg[256];
+    if (ndgfx_capture(g_nd_path, msg, sizeof msg))
+        vrc_diag("capture: console screens, race display and scenery taken from %s", g_nd_path);
+    else
+        vrc_diag("capture: %s", msg);
+}
 
 void wait_capture_thread(int show_progress) {
     if (!g_nd_thread) return;
@@ -162,6 +173,7 @@ int launcher_phase(void) {
     size_t size;
     const uint8_t* picture = background(&size);
     lc_set_controls_host(&g_controls_host);
+    lc_capture_progress = capture_progress;
     lc_begin(&g_ls, launcher_rom_check, picture, size);
     lc_clock = now_s;
     lc_present_hook = present_loading;

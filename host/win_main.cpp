@@ -8,7 +8,6 @@
 #include "controls.h"
 #include "launcher.h"
 #include "music.h"
-#include "nd_capture.h"
 #include "nd_host.h"
 #include "romcheck.h"
 #include "runtime.h"
@@ -247,8 +246,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (g_nd_thread) {
         wait_capture_thread(g_in_launcher);
     } else if (ini_get_int("novadeck", "enhancements", 0) != 0 && find_nd_rom(g_nd_path)) {
-        char capture_msg[256];
-        if (!ndgfx_capture(g_nd_path, capture_msg, sizeof capture_msg)) vrc_diag("capture: %s", capture_msg);
+        capture_console();
     }
 
     if (vrc_reset() != 0) {

@@ -78,6 +78,8 @@ int rom_check(char* line1, int size1, char* line2, int size2) {
 }
 
 int find_nd_rom(char* out) {
+    // Without the expected checksum no file can pass: nothing is read.
+    if (!ndgfx_rom_configured()) return 0;
     char msg[128];
     char path[260];
     if (nd_setting_path(path) && ndgfx_check(path, msg, sizeof msg)) return copy_path(out, path);
@@ -104,6 +106,11 @@ int find_nd_rom(char* out) {
 
 int nd_rom_check(char* line1, int size1, char* line2, int size2) {
     char path[260];
+    if (!ndgfx_rom_configured()) {
+        snprintf(line1, static_cast<size_t>(size1), "Novadeck ROM not configured");
+        snprintf(line2, static_cast<size_t>(size2), "This build has no checksum for it: see novadeck/ndrom.txt");
+        return 0;
+    }
     if (!find_nd_rom(path)) {
         snprintf(line1, static_cast<size_t>(size1), "No Novadeck ROM found");
         snprintf(line2, static_cast<size_t>(size2), "Add Velocrest (World) Novadeck ROM to enable its options");

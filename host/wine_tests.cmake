@@ -23,8 +23,20 @@ if(VRC_M68K_AS)
             --zip ${vrc_syn_zip} --cpp ${vrc_syn_cpp}
     DEPENDS ${vrc_wine_dir}/make-synthetic-set ${vrc_wine_dir}/synthetic_main.s ${vrc_wine_dir}/synthetic_sub.s
     COMMENT "Assembling the synthetic ROM set")
-  vrc_host_program(velocrest_synthetic ${vrc_syn_cpp})
-  add_custom_target(velocrest_synthetic_set DEPENDS ${vrc_syn_zip})
+  # The same build also accepts the synthetic console game that the capture's native tests run.
+  set(vrc_nd_bin ${CMAKE_CURRENT_BINARY_DIR}/synthetic/nd_game.bin)
+  set(vrc_nd_cpp ${CMAKE_CURRENT_BINARY_DIR}/synthetic/nd_override.cpp)
+  file(GLOB vrc_nd_sources ${PROJECT_SOURCE_DIR}/tests/novadeck/programs/capture_game.s
+       ${PROJECT_SOURCE_DIR}/tests/novadeck/programs/*.inc)
+  add_custom_command(
+    OUTPUT ${vrc_nd_bin} ${vrc_nd_cpp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/synthetic
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/make-synthetic-console --tools ${vrc_m68k_prefix}
+            --bin ${vrc_nd_bin} --cpp ${vrc_nd_cpp}
+    DEPENDS ${vrc_wine_dir}/make-synthetic-console ${vrc_nd_sources}
+    COMMENT "Assembling the synthetic console game")
+  vrc_host_program(velocrest_synthetic ${vrc_syn_cpp} ${vrc_nd_cpp})
+  add_custom_target(velocrest_synthetic_set DEPENDS ${vrc_syn_zip} ${vrc_nd_bin})
   add_dependencies(velocrest_synthetic velocrest_synthetic_set)
   add_test(NAME host_wine_synthetic
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-e2e synthetic --exe $<TARGET_FILE:velocrest_synthetic>
@@ -53,6 +65,11 @@ if(VRC_M68K_AS)
   else()
     message(STATUS "lame not found: the launcher's loading screen is not tested under Wine")
   endif()
+  # The console capture beside the launcher and, with -play, before the game, on the synthetic game.
+  add_test(NAME console_wine_capture
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/console-e2e capture --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --console ${vrc_nd_bin} --work ${vrc_e2e_work})
+  set_tests_properties(console_wine_capture PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
   add_test(NAME launcher_wine_quit
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/launcher-e2e quit --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})

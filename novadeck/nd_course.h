@@ -14,6 +14,8 @@ struct NdCourseInfo {
 
 // 1 when a console ROM image is at hand to convert courses from.
 int ndcourse_available(void);
+// The number of console races: 7.
+int ndcourse_count(void);
 // Fills info for console race 0..6; 1 when the race has a course that can be converted.
 int ndcourse_info(int race, NdCourseInfo* info);
 // Converts the race's course into the arcade board; 1 on success, 0 with nothing changed.

@@ -12,7 +12,7 @@ const NdSceneObject* ndscene_object(const NdScene* scene, int kind)
     if (n < 0) n = 0;
     if (n > kNdSceneMaxObjects) n = kNdSceneMaxObjects;
     for (int i = 0; i < n; i++) {
-        const NdSceneObject* o = &scene->obj[i];
+        const NdSceneObject* o = &scene->objects[i];
         if (static_cast<int64_t>(o->kind) == kind && o->pixels) return o;
     }
     return nullptr;

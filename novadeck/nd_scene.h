@@ -10,28 +10,28 @@ constexpr int kNdSceneMaxObjects = 32;
 constexpr int kNdRaces = 7;              // console races, each with its own scene
 
 struct NdSceneObject {
-    uint32_t kind;
-    int32_t width;              // pixels, positive
-    int32_t height;             // pixels, positive
-    int32_t anchor_x;
-    int32_t anchor_y;
-    const uint32_t* pixels;     // width x height, row by row; 0 transparent, 0xFF000000 | 0x00RRGGBB opaque
-    int32_t ref_height;         // scales the object to the arcade sprite it replaces
+    uint32_t kind;              // the console's object kind, 0-255
+    int32_t w;                  // picture size in pixels
+    int32_t h;
+    int32_t x_anchor;           // picture column of the object's reference point
+    int32_t y_anchor;           // picture row just above the reference point
+    uint32_t* pixels;           // w x h, row by row, owned; 0 transparent, 0xFF000000 | 0x00RRGGBB opaque
+    int32_t ref_h;              // the kind's picture height at the reference size step
 };
 
 struct NdScene {
-    uint32_t ok;                                    // the scene is used only when not 0
-    uint32_t road_colour[10];                       // 0x00RRGGBB
-    uint32_t sky_colour;                            // 0x00RRGGBB
-    int32_t b_width;                                // plane B's width: a power of two, at most 1024
-    int32_t horizon_lines;                          // H: panorama rows above the horizon, at most 160
-    uint32_t plane_b[kNdSceneRows][kNdSceneCols];   // farther panorama, 0x00RRGGBB
-    int32_t b_xoff[kNdSceneRows];
-    int32_t a_width;                                // plane A's width: a power of two, at most 1024
-    uint32_t plane_a[kNdSceneRows][kNdSceneCols];   // nearer panorama, 0 transparent or 0xFF000000 | 0x00RRGGBB
-    int32_t a_xoff[kNdSceneRows];
+    uint32_t ok;                                    // the panoramas were captured; the scene is used only then
+    uint32_t colours[10];                           // ground colours, 0x00RRGGBB
+    uint32_t colour48;                              // 0x00RRGGBB
+    int32_t planeB_w;                               // plane B's width: a power of two, at most 1024
+    int32_t horizon;                                // panorama rows above the horizon, at most 160
+    uint32_t planeB[kNdSceneRows][kNdSceneCols];    // farther panorama, 0x00RRGGBB
+    int32_t planeB_x[kNdSceneRows];                 // per row, the panorama column at screen column 0
+    int32_t planeA_w;                               // plane A's width: a power of two, at most 1024
+    uint32_t planeA[kNdSceneRows][kNdSceneCols];    // nearer panorama, 0 transparent or 0xFF000000 | 0x00RRGGBB
+    int32_t planeA_x[kNdSceneRows];
     int32_t nobj;                                   // 0..32
-    NdSceneObject obj[kNdSceneMaxObjects];
+    NdSceneObject objects[kNdSceneMaxObjects];
 };
 
 // One scene per console race, made by the capture; null where none was captured.

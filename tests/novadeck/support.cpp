@@ -1,5 +1,9 @@
 #include "support.h"
 
+#include <zlib.h>
+
+#include <cstdio>
+
 #include "board.h"
 #include "m68k.h"
 #include "png.h"
@@ -19,6 +23,26 @@ void put32(std::vector<uint8_t>* image, size_t at, uint32_t v)
 }  // namespace
 
 std::vector<uint8_t> program(const std::string& name) { return read_binary(std::string(ND_PROGRAM_DIR) + "/" + name + ".bin"); }
+
+std::vector<uint8_t> console_game(void) { return program("capture_game"); }
+
+uint32_t crc_of(const std::vector<uint8_t>& image)
+{
+    return static_cast<uint32_t>(crc32(0, image.data(), static_cast<uInt>(image.size())));
+}
+
+std::string temp_file(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const std::string path = std::string(ND_OUT_DIR) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(f) << path;
+    if (f) {
+        const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
+        EXPECT_EQ(written, bytes.size());
+        std::fclose(f);
+    }
+    return path;
+}
 
 std::vector<uint8_t> idle_program(void)
 {

@@ -26,15 +26,15 @@ protected:
         // A tile under frame column 0, line 0, which scene mode leaves out.
         vt::put_tile_word(0, 0, 24, 32 * 9 + 28);
         scene = vt::make_scene();
-        for (int i = 0; i < 10; i++) scene->road_colour[i] = 0x010101u * (i + 1);
-        scene->sky_colour = kSky;
+        for (int i = 0; i < 10; i++) scene->colours[i] = 0x010101u * (i + 1);
+        scene->colour48 = kSky;
         // Plane B: row r, column c holds r << 16 | c. Plane A: opaque 0xAA << 16 | c on row 35 and on
         // columns 0..511 of row 30, transparent elsewhere.
         for (int r = 0; r < kNdSceneRows; r++)
-            for (int c = 0; c < kNdSceneCols; c++) scene->plane_b[r][c] = static_cast<uint32_t>(r << 16 | c);
+            for (int c = 0; c < kNdSceneCols; c++) scene->planeB[r][c] = static_cast<uint32_t>(r << 16 | c);
         for (int c = 0; c < kNdSceneCols; c++) {
-            scene->plane_a[35][c] = 0xFFAA0000u | c;
-            if (c < 512) scene->plane_a[30][c] = 0xFFAA0000u | c;
+            scene->planeA[35][c] = 0xFFAA0000u | c;
+            if (c < 512) scene->planeA[30][c] = 0xFFAA0000u | c;
         }
         set_sky_position(0);
         vrc_nd_scene = scene.get();
@@ -43,7 +43,7 @@ protected:
     // The back layer's x word for a sky position B = (192 - X) AND 0x3FF.
     static void set_sky_position(int b) { vt::put_text_word(0xE98 + 2, static_cast<uint16_t>((192 - b) & 0x3FF)); }
     // Line of panorama row r.
-    int line_of(int r) const { return r + kHorizon - scene->horizon_lines; }
+    int line_of(int r) const { return r + kHorizon - scene->horizon; }
     // A render in which the scene counts as new, so the sky starts at its current position.
     void fresh_sky(void)
     {
@@ -113,10 +113,10 @@ TEST_F(Scene, PanoramasScrollWithTheBackLayerAndTheMargin)
         {0, 1024, 0, INT_MIN, INT_MAX, 1, 0, 1},
     };
     for (const auto& c : cases) {
-        scene->b_width = c.b_width;
+        scene->planeB_w = c.b_width;
         for (int r = 0; r < kNdSceneRows; r++) {
-            scene->a_xoff[r] = c.a_xoff;
-            scene->b_xoff[r] = c.b_xoff;
+            scene->planeA_x[r] = c.a_xoff;
+            scene->planeB_x[r] = c.b_xoff;
         }
         vrc_video_set_margin(c.margin);
         set_sky_position(c.sky);
@@ -156,7 +156,7 @@ TEST_F(Scene, SkyPositionComesFromTheRowTableAboveTheHorizon)
     // With the horizon above line 8, row word 0.
     for (int y = 0; y < 224; y++) vt::put_road_line(0, y, y < 3 ? 0x801 : 0);
     vt::put_text_word(0xFC0, (192 - 70) & 0x3FF);
-    scene->horizon_lines = 40;
+    scene->horizon = 40;
     fresh_sky();
     f = vt::render();
     EXPECT_EQ(vt::px(f, 0, 2), 39u << 16 | 70);
@@ -173,8 +173,8 @@ protected:
         for (int r = 0; r < 8; r++)
             for (int c = 0; c < 4; c++) pixels[r * 4 + c] = r == 0 && c == 3 ? 0 : 0xFF000000u | r << 8 | c;
         scene->nobj = 2;
-        scene->obj[0] = {kKind + 1, 4, 8, 0, 0, nullptr, 29};   // no pixels: passed over
-        scene->obj[1] = {kKind, 4, 8, 0, 0, pixels, 29};
+        scene->objects[0] = {kKind + 1, 4, 8, 0, 0, nullptr, 29};   // no pixels: passed over
+        scene->objects[1] = {kKind, 4, 8, 0, 0, pixels, 29};
         nd_obj_kind[kColour] = kKind + 1;
         // Roadside sprite: 8 columns at frame 100..107, lines 10..29.
         for (int r = 0; r < 20; r++) vt::put_sprite_row(0, 0x400 + 3 * r, std::vector<int>(8, 5));
@@ -233,7 +233,7 @@ TEST_F(SceneObjects, SmallOrMissingObjectsDrawNothing)
         int ref_height, kind;
     } cases[] = {{2, kKind}, {-29, kKind}, {29, kKind + 1}, {29, 40}};
     for (const auto& c : cases) {
-        scene->obj[1].ref_height = c.ref_height;
+        scene->objects[1].ref_h = c.ref_height;
         nd_obj_kind[kColour] = static_cast<uint8_t>(c.kind + 1);
         const auto f = vt::render();
         for (int y = 10; y < 30; y++)
@@ -267,9 +267,9 @@ TEST_F(SceneObjects, BrokenObjectSizesAreSkipped)
         {5000, 8, 29, false}, {4, 5000, 29, false}, {4, 8, INT_MAX, true}, {4, 8, INT_MIN, false},
     };
     for (const auto& c : cases) {
-        scene->obj[1].width = c.width;
-        scene->obj[1].height = c.height;
-        scene->obj[1].ref_height = c.ref_height;
+        scene->objects[1].w = c.width;
+        scene->objects[1].h = c.height;
+        scene->objects[1].ref_h = c.ref_height;
         // Only ever 4 x 8 pixels behind the pointer: a valid size reads within them.
         const auto f = vt::render();
         EXPECT_EQ((vt::px(f, 103, 29) & 0xFFFF00) == 0x000700, c.drawn)
@@ -281,9 +281,9 @@ TEST_F(Scene, BrokenScenesAreLeftOut)
 {
     const auto set = [](NdScene* s, int field, int32_t v) {
         switch (field) {
-        case 0: s->a_width = v; break;
-        case 1: s->b_width = v; break;
-        case 2: s->horizon_lines = v; break;
+        case 0: s->planeA_w = v; break;
+        case 1: s->planeB_w = v; break;
+        case 2: s->horizon = v; break;
         default: s->nobj = v; break;
         }
     };
@@ -310,21 +310,21 @@ TEST_F(Scene, BrokenScenesAreLeftOut)
 TEST(NdSceneObject, FirstObjectOfTheKindWithPixels)
 {
     std::unique_ptr<NdScene> s = vt::make_scene();
-    const uint32_t px = 0xFF000000u;
+    uint32_t px = 0xFF000000u;
     s->nobj = 4;
-    s->obj[0] = {3, 1, 1, 0, 0, nullptr, 1};
-    s->obj[1] = {3, 1, 1, 0, 0, &px, 1};
-    s->obj[2] = {3, 1, 1, 0, 0, &px, 2};
-    s->obj[3] = {5, 1, 1, 0, 0, &px, 3};
-    EXPECT_EQ(ndscene_object(s.get(), 3), &s->obj[1]);
-    EXPECT_EQ(ndscene_object(s.get(), 5), &s->obj[3]);
+    s->objects[0] = {3, 1, 1, 0, 0, nullptr, 1};
+    s->objects[1] = {3, 1, 1, 0, 0, &px, 1};
+    s->objects[2] = {3, 1, 1, 0, 0, &px, 2};
+    s->objects[3] = {5, 1, 1, 0, 0, &px, 3};
+    EXPECT_EQ(ndscene_object(s.get(), 3), &s->objects[1]);
+    EXPECT_EQ(ndscene_object(s.get(), 5), &s->objects[3]);
     EXPECT_EQ(ndscene_object(s.get(), 4), nullptr);
     EXPECT_EQ(ndscene_object(nullptr, 3), nullptr);
     s->nobj = 3;
     EXPECT_EQ(ndscene_object(s.get(), 5), nullptr) << "past the count";
-    s->obj[31] = {7, 1, 1, 0, 0, &px, 1};
+    s->objects[31] = {7, 1, 1, 0, 0, &px, 1};
     s->nobj = 1000;
-    EXPECT_EQ(ndscene_object(s.get(), 7), &s->obj[31]) << "a count past the array stops at its end";
+    EXPECT_EQ(ndscene_object(s.get(), 7), &s->objects[31]) << "a count past the array stops at its end";
     s->nobj = -5;
     EXPECT_EQ(ndscene_object(s.get(), 3), nullptr);
 }

@@ -314,24 +314,24 @@ std::unique_ptr<NdScene> build_console_scene(void)
     // Centre line 0/5, grass 1/6, asphalt 2/7, rumble strips 3/8, marked columns 4/9.
     const uint32_t road[10] = {0xF0F0F0, 0x2E7D32, 0x5A5A5A, 0xC62828, 0xFFFFFF,
                                0x5A5A5A, 0x388E3C, 0x505050, 0xF0F0F0, 0xB71C1C};
-    std::memcpy(s->road_colour, road, sizeof road);
-    s->sky_colour = 0x6EC6FF;
-    s->b_width = 512;
-    s->a_width = 1024;
-    s->horizon_lines = 60;
+    std::memcpy(s->colours, road, sizeof road);
+    s->colour48 = 0x6EC6FF;
+    s->planeB_w = 512;
+    s->planeA_w = 1024;
+    s->horizon = 60;
     for (int r = 0; r < kNdSceneRows; r++) {
         for (int c = 0; c < kNdSceneCols; c++) {
             const double hill = 30 + 18 * std::sin(c * 2 * 3.14159265 / 512 * 3) + 6 * std::sin(c * 0.21);
             const uint32_t shade = static_cast<uint32_t>(std::max(0, r - static_cast<int>(hill)) / 4);
-            s->plane_b[r][c] = r < hill ? 0x6EC6FFu + static_cast<uint32_t>(r / 6) * 0x010000u : 0x7B8FA6u - shade * 0x010101u;
+            s->planeB[r][c] = r < hill ? 0x6EC6FFu + static_cast<uint32_t>(r / 6) * 0x010000u : 0x7B8FA6u - shade * 0x010101u;
             const double near_hill = 45 + 10 * std::sin(c * 2 * 3.14159265 / 1024 * 5) + 3 * std::sin(c * 0.13);
-            s->plane_a[r][c] = r >= 40 && r >= near_hill ? 0xFF2F6B34u + static_cast<uint32_t>((r * 3 + c) % 4) * 0x000800u : 0;
+            s->planeA[r][c] = r >= 40 && r >= near_hill ? 0xFF2F6B34u + static_cast<uint32_t>((r * 3 + c) % 4) * 0x000800u : 0;
         }
-        s->b_xoff[r] = 0;
-        s->a_xoff[r] = 0;
+        s->planeB_x[r] = 0;
+        s->planeA_x[r] = 0;
     }
     s->nobj = 1;
-    s->obj[0] = {2, 24, 40, 12, 40, object, 64};
+    s->objects[0] = {2, 24, 40, 12, 40, object, 64};
     return s;
 }
 

@@ -188,9 +188,9 @@ std::unique_ptr<NdScene> make_scene(void)
 {
     std::unique_ptr<NdScene> s(new NdScene());
     s->ok = 1;
-    s->a_width = 1024;
-    s->b_width = 1024;
-    s->horizon_lines = 40;
+    s->planeA_w = 1024;
+    s->planeB_w = 1024;
+    s->horizon = 40;
     return s;
 }
 

@@ -33,5 +33,9 @@ extern uint32_t vrc_debug_last_tile;
 extern uint32_t vrc_debug_latch_writes;
 extern uint8_t vrc_debug_adc;
 
+// Lets the core fetch the CPU's program words straight from its ROM region (frame.cpp sets it for
+// each time slice and clears it after).
+void bus_set_fetch_window(int cpu);
+
 // The core's RESET-instruction hook.
 void your_reset_handler_function(void);

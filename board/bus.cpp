@@ -29,6 +29,8 @@ uint32_t vrc_debug_latch_writes;
 namespace {
 
 constexpr double kZ80PerMain = 0.4;  // 4 MHz Z80 cycles per 10 MHz 68000 cycle
+// Both CPUs see their program ROM region, program then the rest, from address 0 up to here.
+constexpr uint32_t kRomEnd = 0x60000;
 
 void swap_road_halves() {
     std::swap_ranges(M + mem::kRoadRamSub, M + mem::kRoadRamSub + 0x1000, M + mem::kRoadRamVideo);
@@ -84,7 +86,7 @@ void mapper_write(unsigned r, uint8_t v) {
 
 uint8_t sub_read8(uint32_t s) {
     s &= 0xFFFFF;
-    if (s < 0x60000) return M[mem::kSubProgram + s];
+    if (s < kRomEnd) return M[mem::kSubProgram + s];
     if (s < 0x80000) return M[mem::kSubRam + (s & 0x7FFF)];
     if (s < 0x90000) return M[mem::kRoadRamSub + (s & 0xFFF)];
     if (s < 0xA0000) swap_road_halves();
@@ -93,7 +95,7 @@ uint8_t sub_read8(uint32_t s) {
 
 void sub_write8(uint32_t s, uint8_t v) {
     s &= 0xFFFFF;
-    if (s < 0x60000) return;
+    if (s < kRomEnd) return;
     if (s < 0x80000) {
         M[mem::kSubRam + (s & 0x7FFF)] = v;
     } else if (s < 0x90000) {
@@ -106,7 +108,7 @@ void sub_write8(uint32_t s, uint8_t v) {
 
 uint8_t main_read8(uint32_t a) {
     a &= 0xFFFFFF;
-    if (a < 0x60000) return M[a];
+    if (a < kRomEnd) return M[mem::kMainProgram + a];
     if (a < 0x80000) return M[mem::kMainRam + (a & 0x7FFF)];
     switch (a >> 16) {
     case 0x10: return M[mem::kTileRam + (a & 0xFFFF)];
@@ -123,7 +125,7 @@ uint8_t main_read8(uint32_t a) {
 
 void main_write8(uint32_t a, uint8_t v) {
     a &= 0xFFFFFF;
-    if (a < 0x60000) return;
+    if (a < kRomEnd) return;
     if (a < 0x80000) {
         M[mem::kMainRam + (a & 0x7FFF)] = v;
         return;
@@ -157,15 +159,38 @@ void write8(uint32_t address, uint8_t v) {
     }
 }
 
+// A word into work RAM is one store; anything else goes a byte at a time through the map. (An odd
+// address, which a 68000 never uses for a word, takes the byte path too: its second byte may lie past
+// the RAM.)
+void write16(uint32_t address, unsigned value) {
+    if (!(address & 1)) {
+        if (cur) {
+            const uint32_t s = address & 0xFFFFF;
+            if (s >= kRomEnd && s < 0x80000) {
+                put_be16(M + mem::kSubRam + (s & 0x7FFF), value);
+                return;
+            }
+        } else {
+            const uint32_t a = address & 0xFFFFFF;
+            if (a >= kRomEnd && a < 0x80000) {
+                put_be16(M + mem::kMainRam + (a & 0x7FFF), value);
+                return;
+            }
+        }
+    }
+    write8(address, static_cast<uint8_t>(value >> 8));
+    write8(address + 1, static_cast<uint8_t>(value));
+}
+
 unsigned read16(uint32_t address) {
     if (cur) {
         const uint32_t s = address & 0xFFFFF;
-        if (s < 0x60000) return be16(M + mem::kSubProgram + s);
+        if (s < kRomEnd) return be16(M + mem::kSubProgram + s);
         if (s < 0x80000) return be16(M + mem::kSubRam + (s & 0x7FFF));
         return static_cast<unsigned>(sub_read8(s) << 8 | sub_read8(s + 1));
     }
     const uint32_t a = address & 0xFFFFFF;
-    if (a < 0x60000) return be16(M + a);
+    if (a < kRomEnd) return be16(M + mem::kMainProgram + a);
     if (a < 0x80000) return be16(M + mem::kMainRam + (a & 0x7FFF));
     return static_cast<unsigned>(main_read8(a) << 8 | main_read8(a + 1));
 }
@@ -204,8 +229,7 @@ void m68k_write_memory_16(unsigned int address, unsigned int value) {
         vrc_alt_bus->write16(address, value & 0xFFFF);
         return;
     }
-    write8(address, static_cast<uint8_t>(value >> 8));
-    write8(address + 1, static_cast<uint8_t>(value));
+    write16(address, value & 0xFFFF);
 }
 
 void m68k_write_memory_32(unsigned int address, unsigned int value) {
@@ -214,10 +238,18 @@ void m68k_write_memory_32(unsigned int address, unsigned int value) {
         if (vrc_alt_bus) vrc_alt_bus->write16(address + 2, value & 0xFFFF);
         return;
     }
-    write8(address, static_cast<uint8_t>(value >> 24));
-    write8(address + 1, static_cast<uint8_t>(value >> 16));
-    write8(address + 2, static_cast<uint8_t>(value >> 8));
-    write8(address + 3, static_cast<uint8_t>(value));
+    write16(address, value >> 16);
+    write16(address + 2, value & 0xFFFF);
+}
+
+// Below kRomEnd both maps read the CPU's ROM region as plain memory with no side effect, so fetching
+// from the block there returns exactly what the bus functions would; the console's bus has no window.
+void bus_set_fetch_window(int cpu) {
+    if (vrc_alt_bus) {
+        m68k_set_fetch_window(nullptr, 0);
+        return;
+    }
+    m68k_set_fetch_window(M + (cpu ? mem::kSubProgram : mem::kMainProgram), kRomEnd);
 }
 
 void your_reset_handler_function(void) {

@@ -21,6 +21,7 @@ void* ctx[2];
 double main_line_done;
 double z_line_start;
 void (*vrc_slice_probe)(int cpu, int line, int cycles);
+void (*vrc_part_probe)(int part, int begin);
 
 namespace {
 
@@ -38,7 +39,9 @@ double cyc_acc[2];
 int line_now;
 int step_age;  // frame ends the pending menu or entry step has been waiting
 
-void run68(int cpu, double cycles) {
+// Always inline: the translated-code runtime's switch into a CPU fiber is then made from the frame loop
+// itself, with no call of ours pending for the fiber's returns to mispredict against (runtime.h).
+__attribute__((always_inline)) inline void run68(int cpu, double cycles) {
     cyc_acc[cpu] += cycles;
     const int n = static_cast<int>(cyc_acc[cpu]);
     if (n <= 0) return;
@@ -47,10 +50,16 @@ void run68(int cpu, double cycles) {
     cur = cpu;
     m68k_set_context(ctx[cpu]);
     if (vrc_slice_probe) vrc_slice_probe(cpu, line_now, n);
+    const int part = cpu ? kPartSubCpu : kPartMainCpu;
+    if (vrc_part_probe) vrc_part_probe(part, 1);
+    // Only for the slice: between slices the core may run another machine's bus (the console's).
+    bus_set_fetch_window(cpu);
     if (vrc_recomp)
         rc_execute(cpu, n);
     else
         m68k_execute(n);
+    m68k_set_fetch_window(nullptr, 0);
+    if (vrc_part_probe) vrc_part_probe(part, 0);
     m68k_get_context(ctx[cpu]);
     if (pending_sub_reset) {
         pending_sub_reset = 0;
@@ -131,7 +140,11 @@ void run_frame_internal() {
         }
         z_target += kZ80LineCycles;
         z_run_until(z_target);
-        if (i == kRenderLine) vrc_video_render(framebuffer);
+        if (i == kRenderLine) {
+            if (vrc_part_probe) vrc_part_probe(kPartVideo, 1);
+            vrc_video_render(framebuffer);
+            if (vrc_part_probe) vrc_part_probe(kPartVideo, 0);
+        }
     }
     ++vrc_frame_no;
     expire_steps();

@@ -17,9 +17,11 @@ uint32_t rc_stats_interp;
 uint32_t rc_stats_dispatch;
 uint32_t rc_stats_unwind;
 
+Fiber* rc_cpu_fiber[2];
+int32_t rc_started[2];
+
 namespace {
 
-constexpr int kDepthLimit = 201;
 constexpr size_t kFiberStack = 0x800000;
 
 // Handlers that never return to the point they interrupted leave a dispatch level behind on the fiber's
@@ -28,8 +30,6 @@ constexpr size_t kFiberStack = 0x800000;
 constexpr int kMaxNestedDispatch = 256;
 
 Fiber* sched_fiber;
-Fiber* cpu_fiber[2];
-int started[2];
 
 // Per CPU, so per fiber: nested dispatch levels now on the fiber's stack, and whether they are being
 // dropped.
@@ -88,7 +88,7 @@ void interpret_one(void)
     uint32_t address = pc & m68ki_cpu.address_mask;
     if (m68ki_cpu.pmmu_enabled)
         address = pmmu_translate_addr(address) & m68ki_cpu.address_mask;
-    m68ki_cpu.ir = m68k_read_memory_16(address) & 0xFFFF;
+    m68ki_cpu.ir = m68k_read_program_16(address);
     m68ki_instruction_jump_table[m68ki_cpu.ir]();
     m68ki_remaining_cycles -= m68ki_cycles[0][m68ki_cpu.ir & 0xFFFF];
     if (m68ki_remaining_cycles <= 0)
@@ -179,11 +179,11 @@ int rc_init(char* msg, size_t msg_size)
     if (!sched_fiber)
         sched_fiber = fiber_convert_thread();
     for (int cpu = 0; cpu < 2; ++cpu) {
-        fiber_delete(cpu_fiber[cpu]);
-        cpu_fiber[cpu] = sched_fiber ? fiber_create(kFiberStack, fiber_proc, cpu) : nullptr;
-        started[cpu] = 0;
+        fiber_delete(rc_cpu_fiber[cpu]);
+        rc_cpu_fiber[cpu] = sched_fiber ? fiber_create(kFiberStack, fiber_proc, cpu) : nullptr;
+        rc_started[cpu] = 0;
         rc_abort[cpu] = 0;
-        if (!cpu_fiber[cpu]) {
+        if (!rc_cpu_fiber[cpu]) {
             if (msg && msg_size)
                 std::snprintf(msg, msg_size, "Could not create the %s CPU's fiber for translated code",
                               cpu ? "sub" : "main");
@@ -191,21 +191,6 @@ int rc_init(char* msg, size_t msg_size)
         }
     }
     return 0;
-}
-
-void rc_execute(int cpu, int cycles)
-{
-    if (m68ki_cpu.reset_cycles) {
-        cycles -= static_cast<int>(m68ki_cpu.reset_cycles);
-        m68ki_cpu.reset_cycles = 0;
-        if (cycles <= 0)
-            return;
-    }
-    m68ki_remaining_cycles = cycles;
-    m68ki_initial_cycles = cycles;
-    rc_cpu = cpu;
-    started[cpu] = 1;
-    fiber_switch(cpu_fiber[cpu]);
 }
 
 int rc_table_slots(int cpu)
@@ -219,7 +204,7 @@ int rc_table_slots(int cpu)
 
 void rc_reset_cpu(int cpu)
 {
-    if (started[cpu])
+    if (rc_started[cpu])
         rc_abort[cpu] = 1;
 }
 
@@ -271,19 +256,19 @@ void rc_exception(uint32_t next)
 void rc_jump_dyn(void)
 {
     TranslatedRoutine routine = find_routine(m68ki_cpu.pc);
-    if (routine && rc_depth < kDepthLimit) {
+    if (routine && rc_depth < kRcDepthLimit) {
         ++rc_depth;
         routine(m68ki_cpu.pc & 0xFFFFFF);
         --rc_depth;
         return;
     }
-    record(routine ? 0xDEE902 : 0xDEE903);
+    record(routine ? kRcKeyDynJumpTooDeep : kRcKeyDynJumpNowhere);
 }
 
 void rc_call_dyn(uint32_t return_address)
 {
     TranslatedRoutine routine = find_routine(m68ki_cpu.pc);
-    if (!routine || rc_depth >= kDepthLimit) {
+    if (!routine || rc_depth >= kRcDepthLimit) {
         rc_unwind = 1;
         return;
     }

@@ -1,5 +1,5 @@
-// Seams for tests and tools: a ROM table of their own, program images without a ROM set, and a
-// look at every CPU time slice.
+// Seams for tests and tools: a ROM table of their own, program images without a ROM set, a look at
+// every CPU time slice, and the parts of a frame for benchmarks to time.
 #pragma once
 
 #include <cstddef>
@@ -18,3 +18,8 @@ int vrc_load_images(const uint8_t* main_program, size_t main_size, const uint8_t
 
 // Called before each time slice that runs, with the CPU, the scan line and the whole cycles given.
 extern void (*vrc_slice_probe)(int cpu, int line, int cycles);
+
+// The parts of a frame: each begins (begin 1) and ends (begin 0) with a call of vrc_part_probe, when
+// set. The sound board's catch-ups for the command latch begin and end inside the main CPU's part.
+enum { kPartMainCpu, kPartSubCpu, kPartSound, kPartVideo, kPartCount };
+extern void (*vrc_part_probe)(int part, int begin);

@@ -13,6 +13,7 @@
 #include "music.h"
 #include "novadeck/nd_sound.h"
 #include "original.h"
+#include "seams.h"
 
 uint32_t z_clock;
 uint32_t opm_clock_t;
@@ -152,30 +153,45 @@ int16_t to_pcm16(float v) {
     return static_cast<int16_t>(s);
 }
 
-}  // namespace
-
-void sound_advance(uint32_t count) {
-    while (opm_clock_t + kOpmStep <= count) {
+// The clocks and the sample count stay in registers through the calls of the chip.
+void advance_opm(uint32_t count) {
+    uint32_t t = opm_clock_t;
+    int sub = opm_sub;
+    int n = ym_n;
+    while (t + kOpmStep <= count) {
         int32_t out[2];
         OPM_Clock(&OPM, out, nullptr, nullptr, nullptr);
-        opm_clock_t += kOpmStep;
-        if (++opm_sub == kOpmPerSample) {
-            opm_sub = 0;
-            if (ym_n < kMaxSamples) {
-                ym_l[ym_n + 1] = static_cast<float>(out[0]) * kSampleScale;
-                ym_r[ym_n + 1] = static_cast<float>(out[1]) * kSampleScale;
-                ++ym_n;
+        t += kOpmStep;
+        if (++sub == kOpmPerSample) {
+            sub = 0;
+            if (n < kMaxSamples) {
+                ym_l[n + 1] = static_cast<float>(out[0]) * kSampleScale;
+                ym_r[n + 1] = static_cast<float>(out[1]) * kSampleScale;
+                ++n;
             }
         }
     }
+    opm_clock_t = t;
+    opm_sub = sub;
+    ym_n = n;
+}
+
+}  // namespace
+
+void sound_advance(uint32_t count) {
+    if (opm_clock_t + kOpmStep <= count) advance_opm(count);
     while (pcm_clock_t + kPcmStep <= count) {
         pcm_tick();
         pcm_clock_t += kPcmStep;
     }
 }
 
+// The chips only change through their registers and are only seen through them and through their
+// samples, so they are brought up to the Z80's time at each access and at the end, not after every
+// instruction: what every access and every sample sees is the same.
 void z_run_until(double target) {
     if (z_run_probe) z_run_probe(target);
+    if (vrc_part_probe) vrc_part_probe(kPartSound, 1);
     while (target > static_cast<double>(z_clock)) {
         if (z_reset_held) {
             z_clock += kHeldStep;
@@ -188,13 +204,17 @@ void z_run_until(double target) {
             z80_step(&Z);
             z_clock += Z.cycles - before;
         }
-        sound_advance(z_clock);
     }
+    sound_advance(z_clock);
+    if (vrc_part_probe) vrc_part_probe(kPartSound, 0);
 }
 
 uint8_t z_read(void*, uint16_t address) {
     if (address < 0xF000) return M[mem::kSoundProgram + address];
-    if (address < 0xF800) return pcm_read(address);
+    if (address < 0xF800) {
+        sound_advance(z_clock);
+        return pcm_read(address);
+    }
     return M[mem::kZ80Ram + (address & 0x7FF)];
 }
 
@@ -202,6 +222,7 @@ void z_write(void*, uint16_t address, uint8_t value) {
     if (address < 0xF000) return;
     if (address < 0xF800) {
         ++vrc_debug_pcm_writes;
+        sound_advance(z_clock);
         pcm_write(address, value);
         return;
     }

@@ -26,9 +26,12 @@ uint8_t pal_normal[32];
 uint8_t pal_shadow[32];
 uint8_t pal_hilight[32];
 uint32_t rgb[8192];
+bool rgb_from_palette = false;
 int32_t title_seen = 0;
 
 namespace {
+
+uint8_t converted_palette[0x2000];  // the palette RAM that rgb was last converted from
 
 constexpr double kNormalWeight[5] = {8.429752066115702, 16.43801652892562, 32.87603305785124,
                                      65.75206611570248, 131.50413223140495};
@@ -141,6 +144,10 @@ int road_mode(void)
 void convert_palette(void)
 {
     const uint8_t* pal = M + mem::kPaletteRam;
+    // Palette RAM mostly stays as it was from one frame to the next: then so does its conversion.
+    if (rgb_from_palette && std::memcmp(pal, converted_palette, sizeof converted_palette) == 0) return;
+    std::memcpy(converted_palette, pal, sizeof converted_palette);
+    rgb_from_palette = true;
     for (int i = 0; i < 4096; i++) {
         const unsigned w = be16(pal + 2 * i);
         const unsigned r = ((w & 0xF) << 1) | ((w >> 12) & 1);
@@ -181,6 +188,7 @@ void vrc_video_init(void)
     decode_tiles();
     decode_road();
     build_ramps();
+    rgb_from_palette = false;
 }
 
 void vrc_video_set_margin(int margin)

@@ -27,8 +27,9 @@ extern uint8_t pal_normal[32];
 extern uint8_t pal_shadow[32];
 extern uint8_t pal_hilight[32];
 
-// Converted at the start of each render.
+// Converted at the start of each render; rgb_from_palette is cleared where a render overrides entries.
 extern uint32_t rgb[8192];
+extern bool rgb_from_palette;
 
 // Layers of the frame being rendered.
 extern uint16_t fb16[kLines][kStride];
@@ -39,6 +40,21 @@ extern uint8_t ndo_pri[kLines][kStride];
 extern uint8_t ndo_used;
 
 extern int32_t title_seen;
+
+// The passes of a render. pass_probe, when set, is called as each pass begins and once more
+// with kRenderPasses as the render ends (benchmarks time the passes so).
+enum {
+    kPassPalette,      // palette conversion and the layer registers
+    kPassClear,        // the layers' buffers cleared
+    kPassRoadBack,     // the road's background fill
+    kPassTileLayers,   // both tile layers
+    kPassRoadFront,    // the road's pixels
+    kPassText,         // the text layer, both priorities
+    kPassSprites,      // the sprite list
+    kPassCompose,      // every layer into 0x00RRGGBB pixels
+    kRenderPasses
+};
+extern void (*pass_probe)(int pass);
 
 void convert_palette(void);
 // The low two bits of the road control value: 0 road 0 only, 3 road 1 only, 1 and 2 both.

@@ -15,8 +15,14 @@ uint16_t sbm[kLines][kStride];
 uint32_t ndo[kLines][kStride];
 uint8_t ndo_pri[kLines][kStride];
 uint8_t ndo_used;
+void (*pass_probe)(int pass);
 
 namespace {
+
+void pass(int which)
+{
+    if (pass_probe) pass_probe(which);
+}
 
 uint16_t lat_page[4];
 uint16_t lat_ys[4];
@@ -60,6 +66,27 @@ ColumnScroll column_scroll(int layer, int j)
     return {text_word(0xF00 + 0x40 * layer + 2 * (c + 7)), end};
 }
 
+// A whole row of a tile: its eight pixels at once, as vectors (the compiler's vector extension; SSE2 on
+// x86-64), with a mask where the branches of a pixel at a time would be.
+typedef uint8_t Pixels8 __attribute__((vector_size(8)));
+typedef uint16_t Colours8 __attribute__((vector_size(16)));
+
+void draw_tile_row(const uint8_t* tp, uint16_t group, uint8_t bit, uint16_t* o, uint8_t* po)
+{
+    Pixels8 p, flags;
+    Colours8 colour;
+    std::memcpy(&p, tp, sizeof p);
+    std::memcpy(&colour, o, sizeof colour);
+    std::memcpy(&flags, po, sizeof flags);
+    const Pixels8 opaque = reinterpret_cast<Pixels8>(p != 0);
+    const Colours8 wide = __builtin_convertvector(p, Colours8);
+    const Colours8 opaque_wide = reinterpret_cast<Colours8>(wide != 0);
+    colour = (colour & ~opaque_wide) | ((wide + group) & opaque_wide);
+    flags |= opaque & bit;
+    std::memcpy(o, &colour, sizeof colour);
+    std::memcpy(po, &flags, sizeof flags);
+}
+
 // Draws one layer's tiles, those with priority bit 0 ORing bit_low into `pri` and those with bit 1
 // ORing bit_high. Each pixel of a layer belongs to one tile, so this leaves the same layer as drawing
 // the two priorities in two passes, one after the other. Within a line, pixels are taken a tile span at
@@ -89,8 +116,28 @@ void draw_layer(int layer, int bit_low, int bit_high)
         const unsigned base = ((192 - X) & 0xFFFF) - g_xo;
         uint16_t* out = fb16[y];
         uint8_t* pout = pri[y];
+        // Without column scroll a line reads one tile row of each half of the plane: whole tiles left of
+        // the right edge are taken straight from it, the rest (edges, margins) by the spans below.
+        const unsigned line_v = (Y + y) & 0x1FF;
+        const uint8_t* halves[2];
+        for (unsigned h = 0; h < 2; h++) {
+            const unsigned page = (P >> (4 * (2 * ((line_v >> 8) & 1) + h))) & 0xF;
+            halves[h] = tram + 2 * (2048 * page + 64 * ((line_v >> 3) & 0x1F));
+        }
         int j = 0;
         while (j < width) {
+            if (!col_scroll) {
+                while (j + 8 <= right && ((base + j) & 7) == 0) {
+                    const unsigned w = (base + j) & 0x3FF;
+                    const unsigned tile = be16(halves[w >> 9] + 2 * ((w >> 3) & 0x3F));
+                    const unsigned num = tile & 0xFFF;
+                    if (!tile_blank[num])
+                        draw_tile_row(&tilepix[64 * num + 8 * (line_v & 7)], static_cast<uint16_t>((num >> 5) * 8),
+                                      static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low), out + j, pout + j);
+                    j += 8;
+                }
+                if (j >= width) break;
+            }
             unsigned yv = Y;
             int limit = width;
             if (col_scroll) {
@@ -133,6 +180,8 @@ void draw_layer(int layer, int bit_low, int bit_high)
                             po[k] |= bit;
                         }
                     }
+                } else if (n == 8) {
+                    draw_tile_row(tp, group, bit, o, po);
                 } else {
                     for (int k = 0; k < n; k++) {
                         const uint8_t p = tp[k];
@@ -239,6 +288,7 @@ void draw_text(int pass)
 
 void scene_colours(const NdScene* s)
 {
+    rgb_from_palette = false;
     static constexpr uint8_t kTail[8] = {4, 9, 0, 5, 3, 8, 2, 7};   // road colours of entries 0x7F0..0x7F7, again for 0x7F8..0x7FF
     for (int i = 0; i < 16; i++) rgb[0x7C0 + i] = s->colours[i & 1 ? 6 : 1];
     for (int i = 0x7D0; i <= 0x7EF; i++) rgb[i] = s->colour48;
@@ -293,7 +343,18 @@ void compose_line(uint32_t* out, int y)
             out[j] = o[j] && (1u << op[j]) > b[j] ? o[j] & 0xFFFFFF : layer_pixel(f[j], b[j], s[j]);
         }
     } else {
-        for (int j = 0; j < width; j++) out[j] = s[j] == 0xFFFF ? rgb[f[j]] : layer_pixel(f[j], b[j], s[j]);
+        // Four pixels at a time where no sprite covers them, the most of a picture.
+        int j = 0;
+        for (; j + 4 <= width; j += 4) {
+            uint64_t sprites;
+            std::memcpy(&sprites, s + j, sizeof sprites);
+            if (sprites == ~uint64_t{0}) {
+                for (int k = j; k < j + 4; k++) out[k] = rgb[f[k]];
+            } else {
+                for (int k = j; k < j + 4; k++) out[k] = s[k] == 0xFFFF ? rgb[f[k]] : layer_pixel(f[k], b[k], s[k]);
+            }
+        }
+        for (; j < width; j++) out[j] = s[j] == 0xFFFF ? rgb[f[j]] : layer_pixel(f[j], b[j], s[j]);
     }
 }
 
@@ -347,24 +408,32 @@ void vrc_video_render(uint32_t* dst)
         std::fill(dst, dst + static_cast<size_t>(g_w) * kLines, 0u);
         return;
     }
+    pass(kPassPalette);
     convert_palette();
     const NdScene* scene = usable_scene();
     if (scene) scene_colours(scene);
     latch_layer_words();
+    pass(kPassClear);
     for (int y = 0; y < kLines; y++) {
         std::memset(fb16[y], 0, sizeof(uint16_t) * g_w);
         std::memset(pri[y], 0, g_w);
         std::fill(sbm[y], sbm[y] + g_w, 0xFFFF);
     }
+    pass(kPassRoadBack);
     road_background();
+    pass(kPassTileLayers);
     if (!scene) {
         draw_layer(1, 1, 2);
         draw_layer(0, 2, 4);
     }
+    pass(kPassRoadFront);
     road_foreground();
+    pass(kPassText);
     draw_text(0);
     draw_text(1);
+    pass(kPassSprites);
     draw_sprites();
+    pass(kPassCompose);
     int horizon = kLines;
     int64_t g = 0;
     if (scene) {
@@ -377,4 +446,5 @@ void vrc_video_render(uint32_t* dst)
         else compose_line(out, y);
     }
     menu_margin(dst);
+    pass(kRenderPasses);
 }

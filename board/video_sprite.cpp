@@ -106,12 +106,6 @@ uint16_t sprite_word(const uint8_t* bank, unsigned index)
     return w;
 }
 
-void put_be16(uint8_t* p, unsigned v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
 struct SpriteRow {
     const uint8_t* bank;
     unsigned w1;        // word 1 as given: the row's column count is taken from it
@@ -123,8 +117,9 @@ struct SpriteRow {
     int y;
 };
 
-// Walks one source row from addr; returns the bank index of the last word read.
-template <bool Flip, bool Zoom>
+// Walks one source row from addr; returns the bank index of the last word read. Drawing writes the
+// row into its line; measuring (Draw false) only widens the extent.
+template <bool Flip, bool Zoom, bool Draw>
 unsigned sprite_row(const SpriteRow& r, unsigned addr)
 {
     // Flipped rows read their words downward and each word's pixels from the low nibble up.
@@ -132,23 +127,42 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
     constexpr int kStep = Flip ? -4 : 4;
     const int col0 = -184 + g_xo;
     const unsigned width = static_cast<unsigned>(g_w);
+    const unsigned hz = r.hz;
+    const uint16_t tag = r.tag;
+    uint16_t* const out = r.out;
     unsigned c = static_cast<unsigned>(r.x);
-    unsigned h = 4 * r.hz;
+    unsigned h = 4 * hz;
     unsigned index = addr & 0xFFFF, last = index;
     for (int n = 0; n < 512; n++) {
         last = index;
         const unsigned word = sprite_word(r.bank, index);
+        // Columns only grow along a row: a word whose columns all lie left of the line, or any word
+        // once the right edge is passed, only moves the column count and the zoom on, by the word.
+        const int first = static_cast<int>(c) + col0;
+        if (first >= static_cast<int>(width) || first + 4 <= 0) {
+            if (Zoom) {
+                const unsigned a = h & 63;
+                c += 4 - ((a + 4 * hz) >> 6);
+                h = ((a + 3 * hz) & 63) + hz;
+            } else {
+                c += 4;
+            }
+            const unsigned value = Flip ? word >> 12 : word & 0xF;
+            if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
+            index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
+            continue;
+        }
         unsigned value = 0;
         for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
             value = (word >> s) & 0xF;
             if (Zoom) {
-                h = (h & 63) + r.hz;
+                h = (h & 63) + hz;
                 if (h > 63) continue;
             }
             const unsigned sx = c + col0;
             if (sx < width && value - 1 < 14) {
-                if (r.out) {
-                    r.out[sx] = static_cast<uint16_t>(r.tag + value);
+                if (Draw) {
+                    out[sx] = static_cast<uint16_t>(tag + value);
                 } else {
                     Extent* ex = r.extent;
                     ex->x0 = std::min(ex->x0, static_cast<int>(sx));
@@ -164,6 +178,14 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
         index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
     }
     return last;
+}
+
+// The walk for a sprite's flip, zoom and purpose.
+template <bool Draw>
+unsigned (*row_walk(bool flip, bool zoom))(const SpriteRow&, unsigned)
+{
+    if (flip) return zoom ? sprite_row<true, true, Draw> : sprite_row<true, false, Draw>;
+    return zoom ? sprite_row<false, true, Draw> : sprite_row<false, false, Draw>;
 }
 
 void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
@@ -184,9 +206,7 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     Extent ex = {g_w, -1, kLines, -1, false};
     SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F,
                      static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0};
-    unsigned (*walk)(const SpriteRow&, unsigned);
-    if (flip) walk = row.hz ? sprite_row<true, true> : sprite_row<true, false>;
-    else walk = row.hz ? sprite_row<false, true> : sprite_row<false, false>;
+    unsigned (*walk)(const SpriteRow&, unsigned) = kind ? row_walk<false>(flip, row.hz) : row_walk<true>(flip, row.hz);
     unsigned addr = w3, last = w3;
     unsigned k = 0;   // the vertical zoom accumulator
     for (int y = top; y < bottom; y++) {
@@ -254,11 +274,13 @@ void road_foreground(void)
         }
         road_pixels(&r0, pa);
         road_pixels(&r1, pb);
+        // Every pair of pixel values resolved once per line: each pixel is then one lookup.
         const uint8_t* map = &prio_map[8 * (mode - 1)];
-        for (int j = 0; j < width; j++) {
-            const uint8_t a = pa[j], b = pb[j];
-            out[j] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
+        uint16_t pair[8][8];
+        for (int a = 0; a < 8; a++) {
+            for (int b = 0; b < 8; b++) pair[a][b] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
         }
+        for (int j = 0; j < width; j++) out[j] = pair[pa[j]][pb[j]];
     }
 }
 

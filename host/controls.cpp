@@ -276,3 +276,8 @@ void host_keyboard_input(GameInput* in, float* accel, float* brake, KeyTest held
     in->start = vrc_key_action_down(kRowStart, held);
     in->service3 = held('9');
 }
+
+int host_dev_hotkey(int vk, int ctrl_held, int enabled) {
+    if (!enabled || !ctrl_held || vk < '0' || vk > '9') return -1;
+    return vk - '0';
+}

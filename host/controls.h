@@ -82,6 +82,14 @@ int vrc_key_is_action(int row, int vk);
 // Any held key of the row that is a real key below 256 and not an arrow.
 int act_key_not_arrow(int row, KeyTest held);
 
+// The development hotkeys: Ctrl with "0".."7" selects Original Mode's development race (0 off), Ctrl+"8"
+// and Ctrl+"9" its upgrade and money cheats. They answer only while `hotkeys` in `dev` is on: Ctrl
+// accelerates by default, so in ordinary play Ctrl with the coin or start digit must stay a coin or a
+// start. The digit's value, or -1 when the key is no development hotkey.
+constexpr int kDevUpgrade = 8;
+constexpr int kDevMoney = 9;
+int host_dev_hotkey(int vk, int ctrl_held, int enabled);
+
 // The keyboard's steering ramp: moves *steer towards the target of the held rows by 3.5 a second
 // (6.0 a second back to the centre) over d seconds, without overshooting.
 float host_steer_ramp(float steer, int left, int right, double d);

@@ -1,6 +1,9 @@
 #include "settings.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -159,4 +162,120 @@ void host_title(const TitleFacts* f, char* out, int size) {
              f->nd_present && f->nd_enhancements ? ", ND Enhancements" : "",
              f->nd_present && f->nd_controls ? ", ND Controls" : "",
              f->nd_present && f->nd_enhancements && f->nd_music ? ", ND Music" : "");
+}
+
+namespace {
+
+// How a key's value is taken: any number (its truth or its own meaning), wrapped into lo..hi, held to
+// lo..hi, or a development race (1..7, anything else off).
+enum class Take { Number, Wrap, Clamp, Race };
+
+struct IntKey {
+    const char* section;
+    const char* key;
+    Take take;
+    int lo;
+    int hi;
+};
+
+constexpr IntKey kIntKeys[] = {
+    {"video", "fullscreen", Take::Number, 0, 0},
+    {"video", "widescreen", Take::Number, 0, 0},
+    {"video", "filter", Take::Wrap, 0, 2},
+    {"video", "stretch", Take::Number, 0, 0},
+    {"video", "vrr", Take::Number, 0, 0},
+    {"input", "deadzone", Take::Clamp, 0, 95},
+    {"input", "steer_curve", Take::Clamp, 10, 1000},
+    {"input", "swap_pedals", Take::Number, 0, 0},
+    {"audio", "external_music", Take::Number, 0, 0},
+    {"audio", "music_volume", Take::Clamp, 0, 100},
+    {"audio", "music_level_regular", Take::Clamp, 0, 10},
+    {"audio", "effects_level_regular", Take::Clamp, 0, 10},
+    {"audio", "music_level_arrange", Take::Clamp, 0, 10},
+    {"audio", "effects_level_arrange", Take::Clamp, 0, 10},
+    {"audio", "music_level_novadeck", Take::Clamp, 0, 10},
+    {"audio", "effects_level_novadeck", Take::Clamp, 0, 10},
+    {"game", "demo_sounds", Take::Number, 0, 0},
+    {"game", "difficulty", Take::Wrap, 0, 3},
+    {"game", "time", Take::Wrap, 0, 3},
+    {"game", "free_play", Take::Number, 0, 0},
+    {"novadeck", "enhancements", Take::Number, 0, 0},
+    {"novadeck", "controls", Take::Number, 0, 0},
+    {"novadeck", "music", Take::Number, 0, 0},
+    {"launcher", "show", Take::Number, 0, 0},
+    {"dev", "original_race", Take::Race, 1, 7},
+    {"dev", "hotkeys", Take::Number, 0, 0},
+};
+
+// The value as the profile functions read it: the leading number, 0 when there is none.
+bool leading_number(const char* text, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = strtol(text, &end, 10);
+    if (errno == ERANGE) *value = *value < 0 ? INT32_MIN : INT32_MAX;
+    if (end != text) return true;
+    *value = 0;
+    return false;
+}
+
+void int_note(const IntKey& k, const char* text, char* out, size_t size) {
+    long v = 0;
+    const bool number = leading_number(text, &v);
+    out[0] = 0;
+    if (!number) {
+        if (k.take == Take::Number) {
+            snprintf(out, size, "%s=%s in [%s] is not a number: 0 is used", k.key, text, k.section);
+            return;
+        }
+    } else if (k.take == Take::Number || (v >= k.lo && v <= k.hi) || (k.take == Take::Race && v == 0)) {
+        return;
+    }
+    long used = v;
+    if (k.take == Take::Wrap) {
+        const long span = k.hi - k.lo + 1;
+        used = k.lo + ((v - k.lo) % span + span) % span;
+    } else if (k.take == Take::Clamp) {
+        used = v < k.lo ? k.lo : v > k.hi ? k.hi : v;
+    } else if (k.take == Take::Race) {
+        used = 0;
+    }
+    snprintf(out, size, "%s=%s in [%s] %s: %ld is used", k.key, text, k.section,
+             number ? "is outside its range" : "is not a number", used);
+}
+
+}  // namespace
+
+void host_check_settings(SettingText text, void (*note)(const char* line)) {
+    char value[300];
+    char line[400];
+    for (const IntKey& k : kIntKeys) {
+        if (!text(k.section, k.key, value, sizeof value)) continue;
+        int_note(k, value, line, sizeof line);
+        if (line[0]) note(line);
+    }
+    bool shape = false;
+    if (text("video", "aspect", value, sizeof value) && value[0]) {
+        for (const DisplayShape& d : vrc_shapes) shape = shape || strcmp(value, d.key) == 0;
+        if (!shape) {
+            char wide[32];
+            long w = 1;
+            if (text("video", "widescreen", wide, sizeof wide)) leading_number(wide, &w);
+            snprintf(line, sizeof line, "aspect=%s in [video] is not a display shape: %s is used", value,
+                     vrc_shapes[host_shape_from_aspect(value, w != 0)].key);
+            note(line);
+        }
+    }
+    static constexpr struct {
+        const char* section;
+        const char* key;
+        const char* special;
+        const char* other;
+    } kWords[] = {{"video", "renderer", "gdi", "d3d11"}, {"advanced", "cpu", "interpreter", "recompiled"}};
+    for (const auto& w : kWords) {
+        if (!text(w.section, w.key, value, sizeof value)) continue;
+        if (equal_nocase(value, w.special) || equal_nocase(value, w.other)) continue;
+        snprintf(line, sizeof line, "%s=%s in [%s] is neither %s nor %s: %s is used", w.key, value, w.section,
+                 w.other, w.special, w.other);
+        note(line);
+    }
 }

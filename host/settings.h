@@ -46,6 +46,13 @@ float host_steer_curve_from_setting(int percent);
 int host_renderer_is_gdi(const char* renderer);
 int host_cpu_is_interpreter(const char* cpu);
 
+// Checks every key the settings file holds against what it takes, and hands a note for the log to note
+// for each value that is no number, lies outside its range or is not one of its words, naming what is
+// used instead. text fills out with the key's value (comment cut, blanks trimmed) and returns 1 when
+// the file holds the key. The notes change nothing: the readers above make the same choices.
+typedef int (*SettingText)(const char* section, const char* key, char* out, int size);
+void host_check_settings(SettingText text, void (*note)(const char* line));
+
 // The active sound-level row: 2 console, 1 arranged, 0 regular.
 int host_sound_row(int nd_present, int enhancements, int nd_music, int external_music);
 

@@ -26,6 +26,7 @@ extern int g_shape;
 extern int g_filter;
 extern int g_stretch;
 extern int g_vrr;
+extern int g_dev_hotkeys;  // `hotkeys` in `dev`: the development hotkeys answer (controls.h)
 
 // Window and keyboard.
 extern HWND g_hwnd;
@@ -44,15 +45,19 @@ int ini_get_int(const char* section, const char* key, int def);
 int ini_get_str(const char* section, const char* key, const char* def, char* out, int size);
 // The same keeping ';' and what follows: for the key table, whose rows ';' separates.
 int ini_get_raw(const char* section, const char* key, const char* def, char* out, int size);
-void ini_set_int(const char* section, const char* key, int value);
-void ini_set_str(const char* section, const char* key, const char* value);
+// Writes one value; 0 when the file refused it, which is logged and kept for the player (notices.h).
+int ini_set_int(const char* section, const char* key, int value);
+int ini_set_str(const char* section, const char* key, const char* value);
 void write_settings_template_if_missing(void);
+// Logs every value of the settings file that is no number, out of its range or not one of its words.
+void check_settings(void);
 void set_shape(int shape);
 void apply_sound_levels(int store);
 void apply_game_settings(void);
 
 // Window.
-int create_window(HINSTANCE instance);
+// 0 with the system's reason in why when the window class or the window is refused.
+int create_window(HINSTANCE instance, char* why, size_t why_size);
 void set_fullscreen(int on);
 void update_title(void);
 void cursor_show(int show);
@@ -116,5 +121,7 @@ void audio_close(void);
 void main_loop(void);
 // A message for the player: logged, then shown in a box unless the test hook suppresses boxes.
 void host_message(const char* text);
+// Shows, once each, the saves that failed since the last time (notices.h): at a pause or the end only.
+void tell_save_problems(void);
 // The test hook's frame limit: 0 runs until quit.
 extern long g_test_frames;

@@ -1,5 +1,6 @@
 // The main loop: pacing, the game frames with their input and pause, wave-out with its cushion,
 // the NVRAM autosave, the periodic log and presenting.
+#include <cstdlib>
 #include <cstring>
 
 #include "board.h"
@@ -29,6 +30,13 @@ constexpr int kAutosaveFrames = 3600;
 
 int key_held(int vk) { return vk >= 0 && vk < 256 && g_keys[vk]; }
 
+// Test hook: VELOCREST_TEST_WAVEOUT_FAIL=N makes wave-out refuse the Nth block, as a device that went
+// away would.
+long g_test_refuse_block;
+long g_blocks;
+
+// Hands one block to wave-out. A block it refused would hold its ring slot for ever while the written
+// count ran ahead of what plays: the sound ends there instead, logged, and the game goes on silent.
 void write_block(const uint32_t* frames, int k) {
     WAVEHDR* h = &g_hdr[g_next_buf];
     if (!(h->dwFlags & WHDR_DONE)) return;
@@ -37,8 +45,13 @@ void write_block(const uint32_t* frames, int k) {
     memset(h, 0, sizeof *h);
     h->lpData = reinterpret_cast<LPSTR>(g_abuf[g_next_buf]);
     h->dwBufferLength = static_cast<DWORD>(k) * 4;
-    waveOutPrepareHeader(g_wo, h, sizeof *h);
-    waveOutWrite(g_wo, h, sizeof *h);
+    MMRESULT r = waveOutPrepareHeader(g_wo, h, sizeof *h);
+    if (r == MMSYSERR_NOERROR) r = ++g_blocks == g_test_refuse_block ? MMSYSERR_ERROR : waveOutWrite(g_wo, h, sizeof *h);
+    if (r != MMSYSERR_NOERROR) {
+        vrc_diag("sound: wave-out refused a block (error %u): the game goes on without sound", r);
+        audio_close();
+        return;
+    }
     g_written += static_cast<unsigned long long>(k);
     g_next_buf = (g_next_buf + 1) % kRingBuffers;
 }
@@ -116,6 +129,7 @@ void game_frame(Loop* L, double d) {
             g_pause_menu = vrc_pause_begin();
             L->ptick = 0;
             run = false;
+            tell_save_problems();
         }
     } else if (g_pause_menu) {
         int r = vrc_pause_update(&in, L->ptick++);
@@ -241,9 +255,12 @@ int audio_open(void) {
         return 0;
     }
     for (WAVEHDR& h : g_hdr) h.dwFlags = WHDR_DONE;
+    const char* refuse = getenv("VELOCREST_TEST_WAVEOUT_FAIL");
+    g_test_refuse_block = refuse ? strtol(refuse, nullptr, 10) : 0;
     static const uint32_t silence[kBlockFramesMax] = {};
-    for (int k : kPrefill) write_block(silence, k);
-    return 1;
+    for (int k : kPrefill)
+        if (g_wo) write_block(silence, k);
+    return g_wo != nullptr;
 }
 
 void audio_close(void) {

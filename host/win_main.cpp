@@ -9,6 +9,7 @@
 #include "launcher.h"
 #include "music.h"
 #include "nd_host.h"
+#include "notices.h"
 #include "romcheck.h"
 #include "runtime.h"
 #include "scaler.h"
@@ -86,6 +87,7 @@ int read_settings(CmdLine* cl) {
 
     ini_get_str("advanced", "cpu", "recompiled", text, sizeof text);
     vrc_recomp = host_cpu_is_interpreter(text) ? 0 : 1;
+    g_dev_hotkeys = ini_get_int("dev", "hotkeys", 0) != 0;
 
     if (cl->window) g_fullscreen = 0;
     if (cl->fullscreen) g_fullscreen = 1;
@@ -146,7 +148,11 @@ void host_message(const char* text) {
     if (g_no_boxes)
         fprintf(stderr, "message box: %s\n", text);
     else
-        MessageBoxA(g_hwnd, text, "Velocrest", MB_OK | MB_ICONERROR);
+        MessageBoxA(IsWindow(g_hwnd) ? g_hwnd : nullptr, text, "Velocrest", MB_OK | MB_ICONERROR);
+}
+
+void tell_save_problems(void) {
+    while (const char* text = host_save_notice()) host_message(text);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
@@ -175,6 +181,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     vrc_diag("Velocrest %s (Windows)", kVelocrestVersion);
 
     write_settings_template_if_missing();
+    check_settings();
     CmdLine cl;
     char msg[256];
     if (!host_parse_cmdline(cmdline, &cl, msg, sizeof msg)) {
@@ -189,8 +196,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     const char* save_controls = getenv("VELOCREST_TEST_SAVE_CONTROLS");
     if (save_controls && save_controls[0] && strcmp(save_controls, "0") != 0) g_controls_host.save();
 
-    if (!create_window(instance)) {
-        host_message("The game window could not be created.");
+    char why[256];
+    if (!create_window(instance, why, sizeof why)) {
+        char text[320];
+        snprintf(text, sizeof text, "The game window could not be created: %s.", why);
+        vrc_diag("window: %s", text);
+        host_message(text);
         return 1;
     }
     if (g_fullscreen) set_fullscreen(1);
@@ -284,6 +295,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     if (!g_running) main_loop();
 
     save_nvram();
+    tell_save_problems();
     vrc_music_unload();
     if (g_use_d3d) d3d_shutdown();
     audio_close();

@@ -250,9 +250,8 @@ void pads_read_frame(int menus, GameInput* in, float* steer, float* accel, float
 void controls_save(void) {
     char text[256];
     vrc_controls_pad_to_str(text, sizeof text);
-    bool ok = WritePrivateProfileStringA("pad", "actions", text, g_ini) != 0;
-    ok = WritePrivateProfileStringA("pad", "device", vrc_ctl.device, g_ini) != 0 && ok;
+    ini_set_str("pad", "actions", text);
+    ini_set_str("pad", "device", vrc_ctl.device);
     vrc_controls_keys_to_str(text, sizeof text);
-    ok = WritePrivateProfileStringA("keys_windows", "keys", text, g_ini) != 0 && ok;
-    if (!ok) vrc_diag("settings: the controls could not be written to %s", g_ini);
+    ini_set_str("keys_windows", "keys", text);
 }

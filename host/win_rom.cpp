@@ -6,6 +6,7 @@
 #include "board.h"
 #include "nd_capture.h"
 #include "nd_host.h"
+#include "notices.h"
 #include "nvram.h"
 #include "romcheck.h"
 #include "win_host.h"
@@ -151,7 +152,9 @@ void load_nvram(void) {
 
 void save_nvram(void) {
     char msg[400];
-    if (!host_nvram_save(g_nv, vrc_nvram(), vrc_nvram_size(), msg, sizeof msg)) vrc_diag("nvram: %s", msg);
+    if (host_nvram_save(g_nv, vrc_nvram(), vrc_nvram_size(), msg, sizeof msg)) return;
+    vrc_diag("nvram: %s", msg);
+    host_save_failed("your high scores", g_nv, msg);
 }
 
 void reset_to_title(void) {

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "board.h"
+#include "files.h"
 #include "music.h"
+#include "notices.h"
 #include "settings.h"
 #include "win_host.h"
 
@@ -11,6 +13,7 @@ int g_shape;
 int g_filter = 2;
 int g_stretch;
 int g_vrr;
+int g_dev_hotkeys;
 
 int ini_get_int(const char* section, const char* key, int def) {
     return static_cast<int>(GetPrivateProfileIntA(section, key, def, g_ini));
@@ -38,15 +41,37 @@ int ini_get_raw(const char* section, const char* key, const char* def, char* out
     return get_value(section, key, def, out, size, false);
 }
 
-void ini_set_int(const char* section, const char* key, int value) {
-    char text[16];
-    snprintf(text, sizeof text, "%d", value);
-    WritePrivateProfileStringA(section, key, text, g_ini);
+int ini_set_str(const char* section, const char* key, const char* value) {
+    if (WritePrivateProfileStringA(section, key, value, g_ini)) return 1;
+    char why[256];
+    vrc_system_reason(GetLastError(), why, sizeof why);
+    vrc_diag("settings: %s in [%s] could not be written to %s: %s", key, section, g_ini, why);
+    host_save_failed("your settings", g_ini, why);
+    return 0;
 }
 
-void ini_set_str(const char* section, const char* key, const char* value) {
-    WritePrivateProfileStringA(section, key, value, g_ini);
+int ini_set_int(const char* section, const char* key, int value) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", value);
+    return ini_set_str(section, key, text);
 }
+
+namespace {
+
+// The key's text as the file holds it, for the checks; 0 when the file has no such key.
+int setting_text(const char* section, const char* key, char* out, int size) {
+    static constexpr const char* kAbsent = "\x01";
+    GetPrivateProfileStringA(section, key, kAbsent, out, static_cast<DWORD>(size), g_ini);
+    if (strcmp(out, kAbsent) == 0) return 0;
+    host_trim_value(out);
+    return 1;
+}
+
+void setting_note(const char* line) { vrc_diag("settings: %s", line); }
+
+}  // namespace
+
+void check_settings(void) { host_check_settings(setting_text, setting_note); }
 
 void write_settings_template_if_missing(void) {
     if (GetFileAttributesA(g_ini) != INVALID_FILE_ATTRIBUTES) return;

@@ -3,6 +3,7 @@
 
 #include "board.h"
 #include "controls.h"
+#include "files.h"
 #include "launch.h"
 #include "launcher.h"
 #include "nd_host.h"
@@ -31,6 +32,7 @@ void toggle_pause(void) {
     } else {
         g_paused = 1;
         g_pause_menu = vrc_pause_begin();
+        tell_save_problems();
     }
 }
 
@@ -40,19 +42,18 @@ void key_down_play(WPARAM vk, LPARAM lparam) {
     if (vk == VK_F11) set_fullscreen(!g_fullscreen);
     else if (vk == VK_ESCAPE && g_fullscreen) set_fullscreen(0);
     if (vrc_key_is_action(kRowPause, static_cast<int>(vk))) toggle_pause();
-    bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    if (ctrl && vk == '9') {
+    const int dev = host_dev_hotkey(static_cast<int>(vk), GetKeyState(VK_CONTROL) < 0, g_dev_hotkeys);
+    if (dev == kDevMoney) {
         vrc_nd_cheat_money();
         return;
     }
-    if (ctrl && vk == '8') {
+    if (dev == kDevUpgrade) {
         vrc_nd_cheat_upgrade();
         return;
     }
-    if (ctrl && vk >= '0' && vk <= '7') {
-        int race = static_cast<int>(vk - '0');
-        vrc_nd_dev_race(race);
-        ini_set_int("dev", "original_race", race);
+    if (dev >= 0) {
+        vrc_nd_dev_race(dev);
+        ini_set_int("dev", "original_race", dev);
     }
     if (vk == VK_F9) {
         set_shape(GetKeyState(VK_SHIFT) < 0 ? g_shape - 1 : g_shape + 1);
@@ -164,7 +165,7 @@ void cursor_show(int show) {
         }
 }
 
-int create_window(HINSTANCE instance) {
+int create_window(HINSTANCE instance, char* why, size_t why_size) {
     WNDCLASSA wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = wndproc;
@@ -173,12 +174,18 @@ int create_window(HINSTANCE instance) {
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the arrow
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = "Velocrest";
-    if (!RegisterClassA(&wc)) return 0;
+    if (!RegisterClassA(&wc)) {
+        vrc_system_reason(GetLastError(), why, why_size);
+        return 0;
+    }
     RECT r = {0, 0, 1280, 720};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     g_hwnd = CreateWindowExA(0, "Velocrest", "Velocrest", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
-    if (!g_hwnd) return 0;
+    if (!g_hwnd) {
+        vrc_system_reason(GetLastError(), why, why_size);
+        return 0;
+    }
     ShowWindow(g_hwnd, SW_SHOW);
     return 1;
 }

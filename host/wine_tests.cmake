@@ -54,6 +54,12 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-folders two_copies --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
   set_tests_properties(host_wine_two_copies PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  foreach(scenario saves sound)
+    add_test(NAME host_wine_refused_${scenario}
+      COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/e2e-faults ${scenario} --exe $<TARGET_FILE:velocrest_synthetic>
+              --zip ${vrc_syn_zip} --work ${vrc_e2e_work})
+    set_tests_properties(host_wine_refused_${scenario} PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  endforeach()
 
   # The launcher shown first: its screen against lc_render's image, a row changed, loading, and Esc.
   find_program(VRC_LAME lame)

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kDepthLimit = 201;
-
 void put(std::string* s, const char* format, ...)
 {
     char line[512];
@@ -34,7 +32,7 @@ void yield_check(std::string* s)
 
 void nested_jump(std::string* s, char prefix, uint32_t target, const char* indent)
 {
-    put(s, "%sif (rc_depth >= %d) { rc_mismatch(0xDEE901); return; }\n", indent, kDepthLimit);
+    put(s, "%sif (rc_depth >= kRcDepthLimit) { rc_mismatch(kRcKeyJumpTooDeep); return; }\n", indent);
     put(s, "%s++rc_depth; %c_%06X(0x%06X); --rc_depth; return;\n", indent, prefix, target, target);
 }
 
@@ -99,14 +97,14 @@ void emit_routine(std::string* s, char prefix, const Routine* r)
             break;
         case Kind::StaticCall:
             yield_check(s);
-            put(s, "    if (rc_depth >= %d) { rc_mismatch(0xDEE900); return; }\n", kDepthLimit);
+            put(s, "    if (rc_depth >= kRcDepthLimit) { rc_mismatch(kRcKeyCallTooDeep); return; }\n");
             put(s, "    sp0 = m68ki_cpu.dar[15];\n");
             put(s, "    ++rc_depth; %c_%06X(0x%06X); --rc_depth;\n", prefix, i.target, i.target);
             return_check(s, next);
             break;
         case Kind::InlineCall:
             yield_check(s);
-            put(s, "    if (rc_depth >= %d) { rc_mismatch(0xDEE900); return; }\n", kDepthLimit);
+            put(s, "    if (rc_depth >= kRcDepthLimit) { rc_mismatch(kRcKeyCallTooDeep); return; }\n");
             put(s, "    sp0 = m68ki_cpu.dar[15];\n    ++rc_depth;\n");
             step(s, i.inline_rts, 0x4E75, i.rts_handler, i.rts_cycles);
             put(s, "    if (m68ki_remaining_cycles <= 0) rc_yield();\n    --rc_depth;\n");

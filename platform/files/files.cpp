@@ -14,17 +14,23 @@
 
 namespace {
 
-int fail(char* msg, int msg_size, const char* what, const std::string& path) {
+int fail(char* msg, int msg_size, const char* what, const std::string& path, const char* reason) {
     if (msg && msg_size > 0)
-        std::snprintf(msg, static_cast<size_t>(msg_size), "%s %s: %s", what, path.c_str(), std::strerror(errno));
+        std::snprintf(msg, static_cast<size_t>(msg_size), "%s %s: %s", what, path.c_str(), reason);
     return 0;
 }
 
-bool replace_file(const char* tmp, const char* path) {
+// Puts tmp in place of path; false with the system's reason in why.
+bool replace_file(const char* tmp, const char* path, char* why, size_t why_size) {
 #ifdef _WIN32
-    return MoveFileExA(tmp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (MoveFileExA(tmp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    // The move reports through the thread's last error, not errno.
+    vrc_system_reason(GetLastError(), why, why_size);
+    return false;
 #else
-    return std::rename(tmp, path) == 0;
+    if (std::rename(tmp, path) == 0) return true;
+    std::snprintf(why, why_size, "%s", std::strerror(errno));
+    return false;
 #endif
 }
 
@@ -39,19 +45,29 @@ bool flush_to_disk(FILE* f) {
 
 }  // namespace
 
+#ifdef _WIN32
+void vrc_system_reason(unsigned long error, char* why, size_t why_size) {
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, why,
+                             static_cast<DWORD>(why_size), nullptr);
+    while (n > 0 && (why[n - 1] == '\n' || why[n - 1] == '\r' || why[n - 1] == ' ' || why[n - 1] == '.')) why[--n] = 0;
+    if (n == 0) std::snprintf(why, why_size, "error %lu", error);
+}
+#endif
+
 int vrc_file_replace(const char* path, const void* data, size_t size, int text, char* msg, int msg_size) {
     const std::string tmp = std::string(path) + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), text ? "w" : "wb");
-    if (!f) return fail(msg, msg_size, "Cannot create", tmp);
+    if (!f) return fail(msg, msg_size, "Cannot create", tmp, std::strerror(errno));
     bool ok = std::fwrite(data, 1, size, f) == size && flush_to_disk(f);
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
-        fail(msg, msg_size, "Cannot write", tmp);
+        fail(msg, msg_size, "Cannot write", tmp, std::strerror(errno));
         std::remove(tmp.c_str());
         return 0;
     }
-    if (!replace_file(tmp.c_str(), path)) {
-        fail(msg, msg_size, "Cannot replace", path);
+    char why[256];
+    if (!replace_file(tmp.c_str(), path, why, sizeof why)) {
+        fail(msg, msg_size, "Cannot replace", path, why);
         std::remove(tmp.c_str());
         return 0;
     }

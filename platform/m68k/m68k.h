@@ -1,11 +1,12 @@
 // Our 68000 core: one global register file shared by every emulated 68000 through saved contexts.
 //
-// The system supplies the six bus functions below; the core makes every instruction fetch, operand
-// access and vector read through them. Translated routines call the opcode handlers directly by name
+// The system supplies the six bus functions below; the core makes every operand access and vector
+// read through them, and every instruction fetch outside the fetch window. Translated routines call the opcode handlers directly by name
 // (declared in the generated header m68kops.h) and charge the cycle table's base count themselves.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 enum {
     M68K_CPU_TYPE_68000 = 1,
@@ -39,11 +40,13 @@ enum {
 // int_mask and int_level are kept multiplied by 256 (as in the SR layout), so they compare directly.
 struct m68ki_cpu_core {
     uint32_t dar[16];      // D0-D7, A0-A7
-    uint32_t ppc;          // previous program counter: the address of the instruction being executed
+    // PC and IR side by side, PC 8-byte aligned: a translated step sets both to constants, which the
+    // compiler then writes with one store.
     uint32_t pc;
+    uint32_t ir;           // instruction register: the opcode word being executed
+    uint32_t ppc;          // previous program counter: the address of the instruction being executed
     uint32_t usp;          // user stack pointer while in supervisor mode
     uint32_t isp;          // supervisor stack pointer while in user mode
-    uint32_t ir;           // instruction register: the opcode word being executed
     uint32_t t1_flag;      // trace bit (bit 15 of SR), kept but no trace exception is taken
     uint32_t s_flag;       // 4 in supervisor mode, 0 in user mode
     uint32_t x_flag;
@@ -101,6 +104,21 @@ void m68ki_exception_interrupt(unsigned int int_level);
 // The 68000 has no PMMU: addresses pass unchanged.
 unsigned int pmmu_translate_addr(unsigned int address);
 
+// The fetch window: the system declares that the program words at addresses below size are the bytes
+// at base, in 68000 byte order, and that the bus reads them from exactly there with no side effect.
+// Opcode and extension words inside it are then read without a bus call; the results are the same
+// either way, and a byte changed at base is seen by the next fetch. A null base (or size 0) sends every
+// fetch through the bus; that is the state after start-up.
+void m68k_set_fetch_window(const uint8_t* base, uint32_t size);
+
+extern const uint8_t* m68ki_fetch_base;
+extern uint32_t m68ki_fetch_size;
+
+// A program word or long word at a 24-bit address: from the fetch window, else through the bus. The
+// interpreter, the handlers' extension words and the translated-code runtime all fetch through these.
+inline unsigned int m68k_read_program_16(unsigned int address);
+inline unsigned int m68k_read_program_32(unsigned int address);
+
 // Bus functions, supplied by the system that embeds the core.
 unsigned int m68k_read_memory_8(unsigned int address);
 unsigned int m68k_read_memory_16(unsigned int address);
@@ -108,3 +126,23 @@ unsigned int m68k_read_memory_32(unsigned int address);
 void m68k_write_memory_8(unsigned int address, unsigned int value);
 void m68k_write_memory_16(unsigned int address, unsigned int value);
 void m68k_write_memory_32(unsigned int address, unsigned int value);
+
+inline unsigned int m68k_read_program_16(unsigned int address)
+{
+    if (address + 2 <= m68ki_fetch_size) {
+        uint16_t word;
+        std::memcpy(&word, m68ki_fetch_base + address, sizeof word);
+        return __builtin_bswap16(word);
+    }
+    return m68k_read_memory_16(address) & 0xFFFF;
+}
+
+inline unsigned int m68k_read_program_32(unsigned int address)
+{
+    if (address + 4 <= m68ki_fetch_size) {
+        uint32_t word;
+        std::memcpy(&word, m68ki_fetch_base + address, sizeof word);
+        return __builtin_bswap32(word);
+    }
+    return m68k_read_memory_32(address);
+}

@@ -71,14 +71,14 @@ inline uint32_t fetch16()
 {
     uint32_t pc = m68ki_cpu.pc;
     m68ki_cpu.pc = pc + 2;
-    return m68k_read_memory_16(pc & kAddressMask) & 0xFFFF;
+    return m68k_read_program_16(pc & kAddressMask);
 }
 
 inline uint32_t fetch32()
 {
     uint32_t pc = m68ki_cpu.pc;
     m68ki_cpu.pc = pc + 4;
-    return m68k_read_memory_32(pc & kAddressMask);
+    return m68k_read_program_32(pc & kAddressMask);
 }
 
 template<int SZ> inline uint32_t fetch_imm()

@@ -8,6 +8,8 @@
 m68ki_cpu_core m68ki_cpu;
 int m68ki_remaining_cycles;
 int m68ki_initial_cycles;
+const uint8_t* m68ki_fetch_base;
+uint32_t m68ki_fetch_size;
 m68ki_handler m68ki_instruction_jump_table[0x10000];
 uint8_t m68ki_cycles[1][0x10000];
 
@@ -99,6 +101,12 @@ void m68k_set_cpu_type(unsigned int cpu_type)
     m68ki_cpu.pmmu_enabled = 0;
 }
 
+void m68k_set_fetch_window(const uint8_t* base, uint32_t size)
+{
+    m68ki_fetch_base = base;
+    m68ki_fetch_size = base ? size : 0;
+}
+
 void m68k_set_reset_instr_callback(void (*callback)(void))
 {
     reset_instr_callback = callback;
@@ -136,7 +144,7 @@ int m68k_execute(int num_cycles)
         do {
             const uint32_t pc = m68ki_cpu.pc;
             m68ki_cpu.ppc = pc;
-            const uint32_t ir = m68k_read_memory_16(pc & m68ki::kAddressMask) & 0xFFFF;
+            const uint32_t ir = m68k_read_program_16(pc & m68ki::kAddressMask);
             m68ki_cpu.ir = ir;
             m68ki_cpu.pc = pc + 2;
             m68ki_instruction_jump_table[ir]();

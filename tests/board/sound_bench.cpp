@@ -5,13 +5,13 @@
 //
 //   board_sound_bench BUSY_DRIVER.bin [SECONDS]
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "../bench_clock.h"
+#include "bench_support.h"
 #include "board.h"
 #include "memory.h"
 #include "seams.h"
@@ -23,14 +23,6 @@ constexpr int kLines = 262;
 constexpr double kZ80LineCycles = 254.2215845666957;
 constexpr int kFramesPerSecond = 60;  // 60 frames of 66,606 cycles: 3,996,363 Z80 cycles
 constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-volatile int64_t fm_sink;  // keeps the YM2151's outputs alive in the timed loop
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A 68000 image that idles: reset vectors, then BRA.S to itself.
 std::vector<uint8_t> idle_image() {
@@ -61,17 +53,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-    std::vector<uint8_t> driver;
-    if (FILE* f = std::fopen(argv[1], "rb")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) driver.insert(driver.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    if (driver.empty() || driver.size() > 0x8000) {
-        std::fprintf(stderr, "cannot read the driver %s\n", argv[1]);
-        return 1;
-    }
+    const std::vector<uint8_t> driver = bench_read_file(argv[1]);
     const std::vector<uint8_t> image = idle_image();
     char msg[256];
     if (vrc_load_images(image.data(), image.size(), image.data(), image.size(), msg, sizeof msg) != 0) {
@@ -79,10 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     vrc_reset();
-    std::memcpy(M + mem::kSoundProgram, driver.data(), driver.size());
-    for (uint32_t i = 0; i < 0x40000; ++i)
-        M[mem::kPcmSamples + i] = static_cast<uint8_t>(128 + 100 * std::sin(i * 0.05 + (i >> 16)));
-    z_reset_held = 0;
+    if (!bench_start_sound(driver)) return 1;
     run_frames(6);  // past the driver's set-up
 
     double whole = 1e30, fm = 1e30, pcm = 1e30;
@@ -91,40 +70,17 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         const uint32_t opm_before = vrc_debug_opm_writes;
         const uint32_t pcm_before = vrc_debug_pcm_writes;
-        auto start = Clock::now();
+        const double start = bench_thread_seconds();
         run_frames(kFramesPerSecond * seconds);
-        whole = std::min(whole, ms_since(start) / seconds);
+        whole = std::min(whole, bench_ms_since(start) / seconds);
         opm_writes = (vrc_debug_opm_writes - opm_before) / seconds;
         pcm_writes = (vrc_debug_pcm_writes - pcm_before) / seconds;
         voices_on = 0;
         for (const PcmVoice& v : voice) voices_on += !(v.ctrl & 1);
 
-        // The YM2151 alone, on a copy of the chip as the driver left it: 2,000,000 clocks a second.
-        opm_t chip = OPM;
-        int32_t out[2];
-        int64_t sink = 0;
-        start = Clock::now();
-        for (long i = 0; i < 2000000L * seconds; ++i) {
-            OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
-            sink += out[0];
-        }
-        fm = std::min(fm, ms_since(start) / seconds);
-        fm_sink = sink;
-
-        // The PCM chip alone: its ticks with the YM2151's clock held back, frame by frame.
-        const uint32_t base = z_clock;
-        start = Clock::now();
-        for (int f = 0; f < kFramesPerSecond * seconds; ++f) {
-            pc_n = 0;
-            const uint32_t until = base + static_cast<uint32_t>((f + 1) * 66606);
-            opm_clock_t = until;
-            sound_advance(until);
-        }
-        pcm = std::min(pcm, ms_since(start) / seconds);
-        // Carry on from the PCM chip's time; the YM2151 was clocked on a copy, so it simply resumes.
-        z_clock = pcm_clock_t;
-        opm_clock_t = pcm_clock_t;
-        z_target = z_clock;
+        // Each chip alone, from the state the driver left: 2,000,000 YM2151 clocks a second.
+        fm = std::min(fm, bench_ym2151_alone(2000000L * seconds) / seconds);
+        pcm = std::min(pcm, bench_pcm_alone(kFramesPerSecond * seconds) / seconds);
     }
     const double z80 = whole - fm - pcm;
     std::printf("sound board, one emulated second with a busy driver (%u YM2151 writes, %u PCM writes, %d voices on)\n",

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "controls.h"
 #include "settings.h"
 
 namespace {
@@ -159,6 +161,74 @@ TEST(SettingsValues, SoundRowAndTitle) {
     f = TitleFacts{4, 0, 0, 0, 1, 0, 1, 1};
     host_title(&f, title, sizeof title);
     EXPECT_STREQ(title, "Velocrest  [21:9, sharp, GDI, interpreter, ND Controls]");
+}
+
+// A settings file as the checks see it: its keys' texts (comments already cut).
+std::map<std::string, std::string> g_file;
+std::vector<std::string> g_notes;
+
+int file_text(const char* section, const char* key, char* out, int size) {
+    auto it = g_file.find(std::string(section) + "." + key);
+    if (it == g_file.end()) return 0;
+    snprintf(out, static_cast<size_t>(size), "%s", it->second.c_str());
+    return 1;
+}
+
+void file_note(const char* line) { g_notes.push_back(line); }
+
+TEST(SettingsChecks, EachValueNotTakenAsWrittenIsNamedWithWhatIsUsed) {
+    struct Case {
+        const char* key;
+        const char* text;
+        const char* note;  // "" when the value is taken as written
+    };
+    const Case cases[] = {
+        {"video.filter", "2", ""},
+        {"video.filter", "4", "filter=4 in [video] is outside its range: 1 is used"},
+        {"video.filter", "-1", "filter=-1 in [video] is outside its range: 2 is used"},
+        {"video.filter", "abc", "filter=abc in [video] is not a number: 0 is used"},
+        {"game.difficulty", "4", "difficulty=4 in [game] is outside its range: 0 is used"},
+        {"game.difficulty", "6", "difficulty=6 in [game] is outside its range: 2 is used"},
+        {"audio.music_volume", "150", "music_volume=150 in [audio] is outside its range: 100 is used"},
+        {"audio.effects_level_arrange", "-3", "effects_level_arrange=-3 in [audio] is outside its range: 0 is used"},
+        {"input.deadzone", "100", "deadzone=100 in [input] is outside its range: 95 is used"},
+        {"input.steer_curve", "0", "steer_curve=0 in [input] is outside its range: 10 is used"},
+        {"video.fullscreen", "7", ""},
+        {"video.fullscreen", "yes", "fullscreen=yes in [video] is not a number: 0 is used"},
+        {"dev.original_race", "0", ""},
+        {"dev.original_race", "9", "original_race=9 in [dev] is outside its range: 0 is used"},
+        {"video.aspect", "21:9", ""},
+        {"video.aspect", "", ""},
+        {"video.aspect", "banana", "aspect=banana in [video] is not a display shape: 16:9 is used"},
+        {"video.renderer", "GDI", ""},
+        {"video.renderer", "vulkan", "renderer=vulkan in [video] is neither d3d11 nor gdi: d3d11 is used"},
+        {"advanced.cpu", "Interpreter", ""},
+        {"advanced.cpu", "jit", "cpu=jit in [advanced] is neither recompiled nor interpreter: recompiled is used"},
+    };
+    for (const Case& c : cases) {
+        g_file = {{c.key, c.text}};
+        g_notes.clear();
+        host_check_settings(file_text, file_note);
+        const std::vector<std::string> want = c.note[0] ? std::vector<std::string>{c.note} : std::vector<std::string>{};
+        EXPECT_EQ(g_notes, want) << c.key << "=" << c.text;
+    }
+    // The shape an unknown aspect gives follows `widescreen`, as the reader does.
+    g_file = {{"video.aspect", "5:4"}, {"video.widescreen", "0"}};
+    g_notes.clear();
+    host_check_settings(file_text, file_note);
+    EXPECT_EQ(g_notes, std::vector<std::string>{"aspect=5:4 in [video] is not a display shape: 4:3 is used"});
+}
+
+// Ctrl with a digit reaches the development race and the cheats only while they are switched on: Ctrl
+// accelerates by default, and a coin or a start pressed meanwhile must stay just that.
+TEST(DevHotkeys, AnswerOnlyWhenSwitchedOn) {
+    EXPECT_EQ(host_dev_hotkey('5', 1, 0), -1);
+    EXPECT_EQ(host_dev_hotkey('1', 1, 0), -1);
+    EXPECT_EQ(host_dev_hotkey('5', 1, 1), 5);
+    EXPECT_EQ(host_dev_hotkey('8', 1, 1), kDevUpgrade);
+    EXPECT_EQ(host_dev_hotkey('9', 1, 1), kDevMoney);
+    EXPECT_EQ(host_dev_hotkey('5', 0, 1), -1);
+    EXPECT_EQ(host_dev_hotkey('A', 1, 1), -1);
 }
 
 }  // namespace

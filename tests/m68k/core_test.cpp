@@ -341,6 +341,35 @@ TEST_F(M68kCore, HandlersRunAsTranslatedRoutinesCallThem)
     EXPECT_EQ(m68ki_cpu.ppc, 0xDEADu);
 }
 
+// Inside the window the core fetches from the window's bytes (which the system keeps equal to what the
+// bus reads; here they differ, to show which one is read), a changed byte there at the next fetch; a
+// word or long word reaching past its end, and everything once it is switched off, through the bus.
+TEST_F(M68kCore, FetchWindowServesWordsWhollyInsideIt)
+{
+    // Through the bus: 0x1000 MOVE.L #$11111111,D0; 0x1006 MOVE.W #$2222,D1; 0x100A MOVE.L #$33333333,D2
+    code({0x203C, 0x1111, 0x1111, 0x323C, 0x2222, 0x243C, 0x3333, 0x3333});
+    std::vector<uint8_t> window(0x100E);
+    std::memcpy(window.data(), testkit_memory(), window.size());
+    // The window's own copy of both immediates of the first two instructions.
+    const uint8_t mine[] = {0x20, 0x3C, 0x44, 0x44, 0x44, 0x44, 0x32, 0x3C, 0x55, 0x55};
+    std::memcpy(window.data() + kCode, mine, sizeof mine);
+    window[kCode + 0xC] = 0x77;
+    m68k_set_fetch_window(window.data(), static_cast<uint32_t>(window.size()));
+
+    m68k_execute(1);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 0x44444444u);
+    window[kCode + 8] = 0x66;  // changed between two fetches, as an operand patch is
+    m68k_execute(1);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D1) & 0xFFFF, 0x6655u);
+    m68k_execute(1);  // its immediate straddles the window's end: through the bus
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D2), 0x33333333u);
+
+    m68k_set_fetch_window(nullptr, 0);
+    m68k_set_reg(M68K_REG_PC, kCode);
+    m68k_execute(1);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 0x11111111u);
+}
+
 struct RegCase {
     int id;
     uint32_t value;

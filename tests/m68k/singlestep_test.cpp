@@ -68,6 +68,19 @@ TEST_F(M68kSingleStep, GarbageAboveTheAccessSizeChangesNothing)
     EXPECT_EQ(noisy.cycles_ok, clean.cycles_ok);
 }
 
+// Fetching opcode and extension words from a window over the same memory, without the bus, leaves every
+// result as it was through the bus.
+TEST_F(M68kSingleStep, FetchWindowOverTheSameMemoryChangesNothing)
+{
+    const SsTotals bus = run_all(false);
+    m68k_set_fetch_window(testkit_memory(), 0x1000000);
+    const SsTotals window = run_all(false);
+    m68k_set_fetch_window(nullptr, 0);
+    EXPECT_EQ(window.cases, bus.cases);
+    EXPECT_EQ(window.state_ok, bus.state_ok);
+    EXPECT_EQ(window.cycles_ok, bus.cycles_ok);
+}
+
 // Every opcode word the reference cases execute as an instruction must decode as one: the
 // illegal-instruction handler may only own opcodes the 68000 does not define.
 TEST(M68kOpcodeCoverage, RecordedOpcodesAreNotIllegal)

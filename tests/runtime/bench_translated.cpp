@@ -1,18 +1,19 @@
 // The 68000 throughput workload run interpreted and through its translated routines, in slices of one
-// scan line as the board gives them: emulated MHz of each and their ratio, measured in one run.
+// scan line as the board gives them: emulated MHz of each and their ratio, measured in one run on the
+// thread's processor time.
+#include "../bench_clock.h"
 #include "bench_bus.h"
 #include "m68k.h"
 #include "runtime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr int kSlice = 635;  // 68000 cycles of one scan line
+int slice_cycles = 635;  // 68000 cycles of one scan line unless the command line says otherwise
 
 std::vector<uint8_t> image;
 
@@ -35,15 +36,15 @@ Result run(bool translated)
         }
     }
     uint64_t cycles = 0;
-    auto start = std::chrono::steady_clock::now();
+    const double start = bench_thread_seconds();
     while (!m68ki_cpu.stopped) {
         if (translated)
-            rc_execute(0, kSlice);
+            rc_execute(0, slice_cycles);
         else
-            m68k_execute(kSlice);
+            m68k_execute(slice_cycles);
         cycles += static_cast<uint64_t>(m68ki_initial_cycles - m68ki_remaining_cycles);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench_thread_seconds() - start;
     return {cycles / seconds / 1e6, bench_checksum()};
 }
 
@@ -52,12 +53,14 @@ Result run(bool translated)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s bench.bin [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s bench.bin [runs [slice cycles]]\n", argv[0]);
         return 2;
     }
     if (!bench_read_image(argv[1], &image))
         return 1;
     int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 3)
+        slice_cycles = std::max(1, std::atoi(argv[3]));
 
     std::vector<double> mhz[2];
     for (int k = 0; k < runs; ++k) {
@@ -74,7 +77,7 @@ int main(int argc, char** argv)
     for (auto& v : mhz)
         std::sort(v.begin(), v.end());
     double interpreted = mhz[0][mhz[0].size() / 2], translated = mhz[1][mhz[1].size() / 2];
-    std::printf("slices of %d cycles, median of %d runs, checksum %08X\n", kSlice, runs, kBenchExpectedChecksum);
+    std::printf("slices of %d cycles, median of %d runs, checksum %08X\n", slice_cycles, runs, kBenchExpectedChecksum);
     std::printf("interpreted: %.0f emulated MHz\n", interpreted);
     std::printf("translated:  %.0f emulated MHz\n", translated);
     std::printf("ratio translated/interpreted: %.2f\n", translated / interpreted);

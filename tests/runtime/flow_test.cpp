@@ -65,7 +65,7 @@ TEST(FlowRuntime, MismatchesUnwindAndTranslatedCodeCarriesTheLoad)
     uint32_t dispatched = rc_stats_dispatch, interpreted = rc_stats_interp;
     std::vector<OracleSlice> schedule = oracle_random_schedule(99, 3000, true, {2, 4});
     oracle_run(schedule, true);
-    EXPECT_GT(key_count(0xDEE900), 0u);  // the 300-deep recursion meets the depth limit
+    EXPECT_GT(key_count(kRcKeyCallTooDeep), 0u);  // the 300-deep recursion meets the depth limit
     EXPECT_GT(rc_stats_dispatch - dispatched, 0u);
     // Only the copied RAM routine and resumed handlers run interpreted; routines do nearly all work.
     EXPECT_LT(rc_stats_interp - interpreted, (rc_stats_dispatch - dispatched) * 4);

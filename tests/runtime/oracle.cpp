@@ -19,6 +19,7 @@ std::vector<uint8_t> memory[2];
 std::vector<uint8_t> contexts[2];
 int cur;
 int pending_sub_reset;
+bool window_on;
 
 uint8_t* byte_at(uint32_t address)
 {
@@ -35,6 +36,7 @@ void switch_in(int cpu)
 {
     cur = cpu;
     m68k_set_context(contexts[cpu].data());
+    m68k_set_fetch_window(window_on ? memory[cpu].data() : nullptr, kSpace);
 }
 
 void switch_out(int cpu)
@@ -102,8 +104,10 @@ void oracle_load(const std::vector<uint8_t>& main_image, const std::vector<uint8
     images[1] = sub_image;
 }
 
-std::vector<OracleState> oracle_run(const std::vector<OracleSlice>& schedule, bool translated)
+std::vector<OracleState> oracle_run(const std::vector<OracleSlice>& schedule, bool translated,
+                                    const std::vector<OraclePatch>& patches, bool fetch_window)
 {
+    window_on = fetch_window;
     m68k_init();
     m68k_set_cpu_type(M68K_CPU_TYPE_68000);
     m68k_set_reset_instr_callback(reset_hook);
@@ -126,7 +130,14 @@ std::vector<OracleState> oracle_run(const std::vector<OracleSlice>& schedule, bo
     }
 
     std::vector<OracleState> states;
-    for (const OracleSlice& slice : schedule) {
+    for (size_t k = 0; k < schedule.size(); ++k) {
+        const OracleSlice& slice = schedule[k];
+        for (const OraclePatch& p : patches) {
+            if (p.before_slice == k) {
+                memory[0][p.address & (kSpace - 1)] = static_cast<uint8_t>(p.word >> 8);
+                memory[0][(p.address + 1) & (kSpace - 1)] = static_cast<uint8_t>(p.word);
+            }
+        }
         if (slice.irq_level >= 0) {
             switch_in(slice.irq_cpu);
             m68k_set_irq(static_cast<unsigned>(slice.irq_level));
@@ -154,6 +165,8 @@ std::vector<OracleState> oracle_run(const std::vector<OracleSlice>& schedule, bo
         state.cpu[cpu].remaining = remaining;
         states.push_back(state);
     }
+    window_on = false;
+    m68k_set_fetch_window(nullptr, 0);
     return states;
 }
 

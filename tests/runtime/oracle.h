@@ -27,8 +27,17 @@ struct OracleState {
 // Loads the images (program address space from 0) of both CPUs; an empty image leaves that CPU idle.
 void oracle_load(const std::vector<uint8_t>& main_image, const std::vector<uint8_t>& sub_image);
 
-// Runs the schedule from reset. translated selects the runtime; otherwise the interpreter.
-std::vector<OracleState> oracle_run(const std::vector<OracleSlice>& schedule, bool translated);
+// A word written into the main CPU's memory before the slice at an index, in every run alike.
+struct OraclePatch {
+    size_t before_slice;
+    uint32_t address;
+    uint16_t word;
+};
+
+// Runs the schedule from reset. translated selects the runtime; otherwise the interpreter. With
+// fetch_window the core fetches instruction words straight from each CPU's memory, without the bus.
+std::vector<OracleState> oracle_run(const std::vector<OracleSlice>& schedule, bool translated,
+                                    const std::vector<OraclePatch>& patches = {}, bool fetch_window = false);
 
 // A schedule of random slice lengths with random interrupt levels raised and dropped between slices.
 std::vector<OracleSlice> oracle_random_schedule(uint32_t seed, int slices, bool two_cpus,

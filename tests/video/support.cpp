@@ -2,11 +2,6 @@
 
 #include <cstring>
 
-// The board defines these; the video tests run the video alone.
-uint8_t* M;
-int vrc_frame_no;
-int vrc_menu_last_frame = -100;
-
 namespace vt {
 namespace {
 

@@ -89,6 +89,9 @@ void bench_load(const std::vector<uint8_t>& image)
 {
     std::memset(memory, 0, sizeof memory);
     std::memcpy(memory, image.data(), image.size());
+    // The image's region below the RAM only ever reads as the memory array: the core may fetch there
+    // without the bus, as the board lets it fetch from its program ROMs.
+    m68k_set_fetch_window(memory, kRamStart);
 }
 
 uint32_t bench_checksum(void)

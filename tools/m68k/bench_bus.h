@@ -12,7 +12,7 @@ constexpr uint32_t kBenchExpectedChecksum = 0x15748B7E;
 // Reads a workload image; false with the reason on standard error.
 bool bench_read_image(const char* path, std::vector<uint8_t>* image);
 
-// Clears the machine and puts the image in place.
+// Clears the machine, puts the image in place and lets the core fetch from it directly.
 void bench_load(const std::vector<uint8_t>& image);
 
 uint32_t bench_checksum(void);

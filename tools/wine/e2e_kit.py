@@ -151,6 +151,9 @@ def run(exe, args, env_extra, display=None, during=None, timeout=120):
     if proc.returncode is not None and proc.returncode < 0:
         wine_deaths.append(proc.returncode)
         print(f"Wine was killed by signal {-proc.returncode}; its last output:\n{text[-2000:]}", flush=True)
+    elif proc.returncode:
+        print(f"{os.path.basename(exe)} ended with exit code {proc.returncode}; its last output:\n{text[-2000:]}",
+              flush=True)
     return proc.returncode, text, result
 
 

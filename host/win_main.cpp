@@ -192,9 +192,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
     const int show_launcher = ini_get_int("launcher", "show", 1) != 0 && !cl.play;
     pads_load_xinput();
-    // Test hook: VELOCREST_TEST_SAVE_CONTROLS saves the controls mapping as the controls screen does.
-    const char* save_controls = getenv("VELOCREST_TEST_SAVE_CONTROLS");
-    if (save_controls && save_controls[0] && strcmp(save_controls, "0") != 0) g_controls_host.save();
 
     char why[256];
     if (!create_window(instance, why, sizeof why)) {

@@ -102,6 +102,18 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/velocrest-pads-e2e pads --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --pad $<TARGET_FILE:vrc_test_pad> --work ${vrc_e2e_work})
   set_tests_properties(host_wine_pads PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+
+  # The controls screen from the launcher: a key captured into keys=, and the wizard run with the test pad
+  # into actions=, each screen state compared with lc_render's image.
+  add_test(NAME controls_wine_keys
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/controls-e2e keys --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --render $<TARGET_FILE:lc_render> --work ${vrc_e2e_work})
+  set_tests_properties(controls_wine_keys PROPERTIES TIMEOUT 240 RESOURCE_LOCK vrc_wine_desktop)
+  add_test(NAME controls_wine_wizard
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/controls-e2e wizard --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --render $<TARGET_FILE:lc_render> --pad $<TARGET_FILE:vrc_test_pad>
+            --work ${vrc_e2e_work})
+  set_tests_properties(controls_wine_wizard PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
 endif()
 # The Direct3D 11 presenter against its CPU model, and the program's choice of presenter and its
 # fall-back to GDI, on a 1920x1080 virtual display.

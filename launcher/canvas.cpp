@@ -102,6 +102,18 @@ void cv_fill(int x0, int y0, int x1, int y1, uint32_t colour) {
         for (int x = x0; x <= x1; ++x) cv[y][x] = colour;
 }
 
+void cv_frame(int x0, int y0, int x1, int y1, uint32_t colour) {
+    cv_fill(x0, y0, x1, y0, colour);
+    cv_fill(x0, y1, x1, y1, colour);
+    cv_fill(x0, y0, x0, y1, colour);
+    cv_fill(x1, y0, x1, y1, colour);
+}
+
+void cv_box(int x0, int y0, int x1, int y1, uint32_t fill, uint32_t border) {
+    cv_fill(x0, y0, x1, y1, fill);
+    cv_frame(x0, y0, x1, y1, border);
+}
+
 void lc_font_reset(void) {
     memset(glyph, 0, sizeof glyph);
     font_from_rom = 0;

@@ -51,7 +51,8 @@ void change(int row, int d) {
 }
 
 void open_controls(void) {
-    if (controls_open(lc.host)) lc.page = 1;
+    controls_open();
+    lc.page = 1;
 }
 
 void play_if_ready(void) {
@@ -165,7 +166,7 @@ void lc_tick(double now) {
         lc.last_check = now;
     }
     lc.blink = static_cast<int>(now * 3.0) & 1;
-    if (lc.page == 1) controls_pad_step();
+    if (lc.page == 1) controls_pad_step(now);
     draw();
 }
 
@@ -173,7 +174,7 @@ void lc_key(int code) {
     if (lc.result != -1 || lc.loading) return;
     if (lc.page == 1) {
         if (code >= kLcPadA && code <= kLcPadRight) return;
-        controls_nav(code);
+        controls_nav(code, 0);
     } else {
         main_page_key(code);
     }

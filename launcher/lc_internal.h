@@ -47,6 +47,10 @@ constexpr uint32_t kLcGreen = 0x00F700;   // opaque once drawn (text_wrap adds t
 constexpr uint32_t kLcRed = 0xF70000;
 constexpr uint32_t kLcOrange = 0xF74200;
 constexpr uint32_t kLcBlack = 0xFF000000;
+// Buttons and boxes: the border of an unfocused one, its inside, and the inside of a focused one.
+constexpr uint32_t kLcSlate = 0xFF7078A0;
+constexpr uint32_t kLcNavy = 0xFF10184A;
+constexpr uint32_t kLcBlue = 0xFF283070;
 // The image where no picture shows.
 constexpr uint32_t kLcNoPicture = 0x000A0E28;
 
@@ -54,8 +58,13 @@ constexpr uint32_t kLcNoPicture = 0x000A0E28;
 extern uint32_t cv[kLcCanvasH][kLcCanvasW];
 void cv_clear(void);
 void cv_fill(int x0, int y0, int x1, int y1, uint32_t colour);  // inclusive corners, clipped
+// A one-pixel border on the outer rows and columns of the rectangle; and the rectangle filled inside it.
+void cv_frame(int x0, int y0, int x1, int y1, uint32_t colour);
+void cv_box(int x0, int y0, int x1, int y1, uint32_t fill, uint32_t border);
 void text_at(int x, int y, const char* text, uint32_t colour, int scale);
 int text_wrap(int y, const char* text, uint32_t rgb);
+// The controls screen's buttons all stand on one row.
+constexpr int kLcButtonTop = 290, kLcButtonBottom = 305;
 void button(int x, const char* label, int focused);
 void rrect(int x, int y, int w, int h, int r, uint32_t colour);
 

@@ -145,14 +145,8 @@ int text_wrap(int y, const char* text, uint32_t rgb) {
 }
 
 void button(int x, const char* label, int focused) {
-    constexpr int kTop = 290, kBottom = 305;
     int right = x + 8 * static_cast<int>(strlen(label)) + 15;
-    uint32_t frame = focused ? kLcYellow : 0xFF7078A0;
-    cv_fill(x, kTop, right, kBottom, focused ? 0xFF283070 : 0xFF10184A);
-    cv_fill(x, kTop, right, kTop, frame);
-    cv_fill(x, kBottom, right, kBottom, frame);
-    cv_fill(x, kTop, x, kBottom, frame);
-    cv_fill(right, kTop, right, kBottom, frame);
+    cv_box(x, kLcButtonTop, right, kLcButtonBottom, focused ? kLcBlue : kLcNavy, focused ? kLcYellow : kLcSlate);
     text_at(x + 8, 294, label, focused ? kLcYellow : kLcWhite, 1);
 }
 

@@ -42,6 +42,18 @@ void loading(float fraction, int track) {
     else lc_load_step(3, fraction, "STARTING THE GAME");
 }
 
+// The controls screen opened with the fake host's controllers (none: no host at all).
+void controls(int pads) {
+    static const char* const kNames[] = {"XBOX CONTROLLER 1", "XBOX CONTROLLER 2",
+                                         "A JOYSTICK WHOSE MAKER GAVE IT A VERY LONG NAME INDEED (3)"};
+    lt::pads.count = pads;
+    for (int i = 0; i < pads; ++i) lt::pads.names[i] = kNames[i];
+    lc_set_controls_host(pads ? lt::fake_host() : nullptr);
+    lt::begin(settings());
+    lc.cur = kLcRowConfigure;
+    lc_key(kLcEnter);
+}
+
 const State kStates[] = {
     {"rom_missing", [] {
          lt::begin(settings());
@@ -84,6 +96,59 @@ const State kStates[] = {
     {"loading_start", [] { loading(0.0f, -1); }},
     {"loading_music", [] { loading(0.5f, 1); }},
     {"loading_full", [] { loading(1.0f, 4); }},
+    {"controls_no_host", [] {
+         controls(0);
+         lc_tick(0.4);  // DEVICE focused: ANY CONTROLLER (NONE CONNECTED)
+     }},
+    {"controls_live", [] {
+         controls(2);
+         snprintf(vrc_ctl.device, sizeof vrc_ctl.device, "XBOX CONTROLLER 1");
+         // LT focused; A, the left trigger half-way, LB, the D-pad's left and the right stick's click held,
+         // the stick up and to the left, the right trigger fully pressed.
+         lt::pads.reading[0] = PadState{-1.0f, 1.0f, 0.5f, 1.0f,
+                                        1u << kPadA | 1u << kPadLeftBumper | 1u << kPadRightTrigger |
+                                            1u << kPadLeft | 1u << kPadRightStick | 1u << kPadStart};
+         lc_tick(0.4);
+     }},
+    {"controls_action_list", [] {
+         controls(1);
+         cs.foc = kPadStart + kFocFirstPad;
+         lc_key(kLcEnter);
+         lc_key(kLcUp);  // TURBO highlighted
+         lc_tick(0.4);
+     }},
+    {"controls_device_list", [] {
+         controls(3);
+         snprintf(vrc_ctl.device, sizeof vrc_ctl.device, "XBOX CONTROLLER 2");
+         lc_key(kLcUp);
+         lc_key(kLcEnter);
+         lc_key(kLcDown);  // the long name highlighted
+         lc_tick(0.7);
+     }},
+    {"controls_wizard", [] {
+         controls(1);
+         snprintf(vrc_ctl.device, sizeof vrc_ctl.device, "MY OLD WHEEL");  // unplugged
+         cs.foc = kFocWizard;
+         lc_key(kLcEnter);
+         for (int i = 0; i < 3; ++i) lc_key(kLcSpace);  // step 4, STEER LEFT
+         lc_tick(0.4);
+     }},
+    {"controls_keyboard", [] {
+         controls(1);
+         vrc_ctl.keys[7][1] = 0x5C;  // a long system name, cut
+         vrc_ctl.keys[7][2] = 0x61;  // NUMPAD 1
+         lc_key(kLcTab);
+         for (int i = 0; i < 3; ++i) lc_key(kLcDown);
+         lc_key(kLcRight);  // ACCELERATE, place 1
+         lc_tick(0.4);
+     }},
+    {"controls_capture", [] {
+         controls(1);
+         lc_key(kLcTab);
+         lc_key(kLcDown);
+         lc_key(kLcEnter);  // STEER LEFT, place 0
+         lc_tick(0.4);      // PRESS A KEY shown
+     }},
 };
 
 class LauncherGolden : public ::testing::TestWithParam<State> {

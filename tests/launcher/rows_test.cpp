@@ -166,21 +166,24 @@ TEST_F(LauncherRows, PlayQuitAndConfigure) {
         int cur;
         int key;
         int result, cur_after;
+        int page;  // after the key
     };
     const Case cases[] = {
-        {"Enter on a row plays", 1, 2, kLcEnter, 1, 8},
-        {"Enter without the set", 0, 2, kLcEnter, -1, 2},
-        {"START on a row plays", 1, 4, kLcPadStart, 1, 8},
-        {"START on CONFIGURE CONTROLS plays", 1, 7, kLcPadStart, 1, 8},
-        {"Space on PLAY", 1, 8, kLcSpace, 1, 8},
-        {"A on PLAY without the set", 0, 8, kLcPadA, -1, 8},
-        {"Esc quits", 0, 3, kLcEsc, 0, 3},
-        {"Esc on CONFIGURE CONTROLS quits", 1, 7, kLcEsc, 0, 7},
-        {"Enter on CONFIGURE CONTROLS does not play", 1, 7, kLcEnter, -1, 7},
-        {"Right on CONFIGURE CONTROLS changes nothing", 1, 7, kLcRight, -1, 7},
-        {"Left on CONFIGURE CONTROLS changes nothing", 1, 7, kLcLeft, -1, 7},
-        {"Tab does nothing", 1, 2, kLcTab, -1, 2},
-        {"Delete does nothing", 1, 2, kLcDelete, -1, 2},
+        {"Enter on a row plays", 1, 2, kLcEnter, 1, 8, 0},
+        {"Enter without the set", 0, 2, kLcEnter, -1, 2, 0},
+        {"START on a row plays", 1, 4, kLcPadStart, 1, 8, 0},
+        {"START on CONFIGURE CONTROLS plays", 1, 7, kLcPadStart, 1, 8, 0},
+        {"Space on PLAY", 1, 8, kLcSpace, 1, 8, 0},
+        {"A on PLAY without the set", 0, 8, kLcPadA, -1, 8, 0},
+        {"Esc quits", 0, 3, kLcEsc, 0, 3, 0},
+        {"Esc on CONFIGURE CONTROLS quits", 1, 7, kLcEsc, 0, 7, 0},
+        {"Enter on CONFIGURE CONTROLS opens the controls screen", 1, 7, kLcEnter, -1, 7, 1},
+        {"Right on CONFIGURE CONTROLS opens it too", 1, 7, kLcRight, -1, 7, 1},
+        {"Left on CONFIGURE CONTROLS changes nothing", 1, 7, kLcLeft, -1, 7, 0},
+        {"Space on CONFIGURE CONTROLS opens it", 1, 7, kLcSpace, -1, 7, 1},
+        {"A on CONFIGURE CONTROLS opens it", 1, 7, kLcPadA, -1, 7, 1},
+        {"Tab does nothing", 1, 2, kLcTab, -1, 2, 0},
+        {"Delete does nothing", 1, 2, kLcDelete, -1, 2, 0},
     };
     for (const Case& c : cases) {
         lt::reset();
@@ -190,7 +193,7 @@ TEST_F(LauncherRows, PlayQuitAndConfigure) {
         lc_key(c.key);
         EXPECT_EQ(lc_result(), c.result) << c.what;
         EXPECT_EQ(lc.cur, c.cur_after) << c.what;
-        EXPECT_EQ(lc.page, 0) << c.what << ": the controls screen is not part of this build";
+        EXPECT_EQ(lc.page, c.page) << c.what;
     }
 }
 
@@ -239,7 +242,11 @@ TEST_F(LauncherRows, Clicks) {
         EXPECT_EQ(lc.val[5], c.val5) << c.cx << "," << c.cy;
     }
     lc_click(0, 192);
-    EXPECT_EQ(lc.cur, 7) << "a click on CONFIGURE CONTROLS selects it (and would open the controls screen)";
+    EXPECT_EQ(lc.cur, 7) << "a click on CONFIGURE CONTROLS selects it";
+    EXPECT_EQ(lc.page, 1) << "and opens the controls screen at once";
+    lc_key(kLcEsc);
+    EXPECT_EQ(lc.page, 0) << "Esc there goes back";
+    EXPECT_EQ(lc.cur, 7);
     EXPECT_EQ(lc_result(), -1);
     EXPECT_EQ(lc_folder_clicked(), 0);
     lc_click(321, 333);

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "board/memory.h"
+#include "pads.h"
 
 namespace lt {
 
 ScriptedCheck rom, nd;
+FakePads pads;
 
 namespace {
 
@@ -44,7 +46,63 @@ int paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+int fake_count(void) { return pads.count; }
+const char* fake_name(int i) { return i >= 0 && i < pads.count && i < kFakePads ? pads.names[i] : ""; }
+
+int fake_read(int i, PadState* out) {
+    if (i == -1) {
+        *out = PadState{};
+        int any = 0;
+        for (int k = 0; k < pads.count && k < kFakePads; ++k)
+            if (!(pads.unreadable >> k & 1)) {
+                host_pad_merge(out, &pads.reading[k]);
+                any = 1;
+            }
+        return any;
+    }
+    if (i < 0 || i >= pads.count || i >= kFakePads || (pads.unreadable >> i & 1)) return 0;
+    *out = pads.reading[i];
+    return 1;
+}
+
+// Named keys as the host names them; 0x5C has a long system name, 0xFD an empty one and 0xFE none.
+const char* fake_key_name(int vk) {
+    static char buf[32];
+    if (vk == 0xFE) return nullptr;
+    if (vk == 0xFD) return "";
+    return host_key_name_text(vk, buf, sizeof buf, [](int code, char* out, int size) {
+        return code == 0x5C ? snprintf(out, static_cast<size_t>(size), "RIGHT WINDOWS KEY") : 0;
+    });
+}
+
+void fake_save(void) {
+    ++pads.saves;
+    pads.saved_actions = actions_text();
+    pads.saved_device = vrc_ctl.device;
+    pads.saved_keys = keys_text();
+}
+
 }  // namespace
+
+const ControlsHost* fake_host(int have) {
+    static ControlsHost h;
+    h = {have & kHasCount ? fake_count : nullptr, have & kHasName ? fake_name : nullptr,
+         have & kHasRead ? fake_read : nullptr, have & kHasKeyName ? fake_key_name : nullptr,
+         have & kHasSave ? fake_save : nullptr};
+    return &h;
+}
+
+std::string actions_text(void) {
+    char buf[256];
+    vrc_controls_pad_to_str(buf, sizeof buf);
+    return buf;
+}
+
+std::string keys_text(void) {
+    char buf[256];
+    vrc_controls_keys_to_str(buf, sizeof buf);
+    return buf;
+}
 
 int rom_check(char* line1, int size1, char* line2, int size2) { return answer(&rom, line1, size1, line2, size2); }
 int nd_check(char* line1, int size1, char* line2, int size2) { return answer(&nd, line1, size1, line2, size2); }
@@ -73,6 +131,12 @@ void reset(void) {
     lc_present_hook = nullptr;
     lc_capture_progress = nullptr;
     lc_set_controls_host(nullptr);
+    pads = FakePads{};
+    cs = ControlsScreen{};
+    controls_reset();
+    vrc_controls_pad_defaults(0);
+    vrc_controls_key_defaults(kDefaultKeys);
+    vrc_ctl.device[0] = 0;
     rom = {0, "ROM missing: velocrest.zip not found", "Put velocrest.zip in the same folder as Velocrest.exe", 0};
     nd = {0, "No Novadeck ROM found", "Add Velocrest (World) Novadeck ROM to enable its options", 0};
 }
@@ -112,6 +176,21 @@ int count(int x0, int y0, int x1, int y1, uint32_t colour) {
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) n += cv[y][x] == colour;
     return n;
+}
+
+bool shows(int x, int y, const char* text, uint32_t colour, int scale) {
+    for (int i = 0; text[i]; ++i) {
+        int code = static_cast<unsigned char>(text[i]);
+        if (code >= 'a' && code <= 'z') code -= 32;
+        for (int r = 0; r < 8 * scale; ++r)
+            for (int c = 0; c < 8 * scale; ++c) {
+                int px = x + 8 * scale * i + c, py = y + r;
+                uint8_t cls = glyph[code][r / scale][c / scale];
+                if (cls == 0 || px < 0 || py < 0 || px >= kLcCanvasW || py >= kLcCanvasH) continue;
+                if (cv[py][px] != (cls == 1 ? kLcBlack : colour)) return false;
+            }
+    }
+    return true;
 }
 
 std::vector<uint8_t> make_png(int w, int h, int colour_type, const std::vector<uint8_t>& pixels,

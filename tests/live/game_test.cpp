@@ -266,7 +266,7 @@ TEST_F(LiveGame, CheatsApplyOnlyInTheConsoleMenu) {
         EXPECT_EQ(ndlive_r32(toy::kMoney), money ? 0x99999999u : 5000u) << c.request;
         if (c.text) {
             EXPECT_STREQ(cheat_text, c.text);
-            EXPECT_EQ(cheat_msg, 150);
+            EXPECT_EQ(cheat_msg, 149) << "set to 150, and the frame's picture has shown the notice once";
             const std::vector<uint8_t> saved = file_bytes(snapshot_);
             ASSERT_EQ(saved.size(), static_cast<size_t>(kNdSnapshotSize)) << "the cheat is saved";
             EXPECT_EQ(saved[8 + 0xB618 + 2 * kEngine + 1], upgrade ? 5 : 2);

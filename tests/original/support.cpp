@@ -19,6 +19,7 @@
 NovadeckFake nd_fake;
 NdGfx fake_gfx;
 NdGfx* ndgfx;
+NdHud* ndhud;
 int (*ndsnd_command_hook)(int command);
 namespace {
 std::vector<uint8_t> fake_rom;
@@ -35,6 +36,7 @@ void fake_capture(bool ok, int rom_size) {
 void reset_mode(int enhancements, int steering, const std::string& path) {
     nd_fake = NovadeckFake();
     ndgfx = nullptr;
+    ndhud = nullptr;
     cfg_music = 0;
     char msg[256];
     ASSERT_EQ(vrc_nd_set_save_path(path.c_str(), msg, sizeof msg), 1) << msg;

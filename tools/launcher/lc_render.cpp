@@ -3,16 +3,21 @@
 //
 //   lc_render --out FILE.ppm [--picture FILE.png] [--folder TEXT] [--note TEXT]
 //             [--rom OK LINE1 LINE2] [--nd OK LINE1 LINE2] [--values DEMO,DIFF,TIME,DISPLAY,EXT,ENH,CTL,MUS]
-//             [--keys CODE,CODE,...] [--blink 0|1]
+//             [--pads N] [--keys CODE,CODE,...] [--raw VK] [--blink 0|1]
 //
 // Without --nd the launcher has no console check; --values defaults to the settings file's template.
+// The controls are the start-up defaults; --pads lists N idle controllers named as the host names XInput
+// pads. --keys (launcher key codes) and --raw (a key bound on the controls screen) are applied in the
+// order given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "controls.h"
 #include "launcher.h"
+#include "pads.h"
 #include "settings.h"
 
 namespace {
@@ -22,6 +27,32 @@ struct Check {
     std::string line1, line2;
 };
 Check g_rom{0, "", ""}, g_nd{0, "", ""};
+
+// The host's controls functions as the program has them, with idle controllers and no system key names.
+int g_pads;
+int pad_count(void) { return g_pads; }
+const char* pad_name(int i) {
+    static char name[32];
+    if (i < 0 || i >= g_pads) return "";
+    snprintf(name, sizeof name, "XBOX CONTROLLER %d", i + 1);
+    return name;
+}
+int pad_read(int i, PadState* out) {
+    *out = PadState{};
+    return i < g_pads && g_pads > 0;
+}
+const char* key_name(int vk) {
+    static char b[32];
+    return host_key_name_text(vk, b, sizeof b, nullptr);
+}
+void save(void) {}
+const ControlsHost kHost = {pad_count, pad_name, pad_read, key_name, save};
+
+// A launcher key or, with raw set, a key bound on the controls screen.
+struct Event {
+    int raw;
+    int code;
+};
 
 int answer(const Check& c, char* line1, int size1, char* line2, int size2) {
     snprintf(line1, static_cast<size_t>(size1), "%s", c.line1.c_str());
@@ -55,7 +86,8 @@ bool read_file(const char* path, std::vector<uint8_t>* out) {
 
 int usage(void) {
     fprintf(stderr, "usage: lc_render --out FILE.ppm [--picture FILE.png] [--folder TEXT] [--note TEXT] "
-                    "[--rom OK L1 L2] [--nd OK L1 L2] [--values a,b,...] [--keys a,b,...] [--blink 0|1]\n");
+                    "[--rom OK L1 L2] [--nd OK L1 L2] [--values a,b,...] [--pads N] [--keys a,b,...] [--raw VK] "
+                    "[--blink 0|1]\n");
     return 2;
 }
 
@@ -74,7 +106,7 @@ int main(int argc, char** argv) {
     s.display_names = labels;
     s.display_count = kShapeCount;
     s.display_help = "F9 SWITCHES DURING PLAY";
-    std::vector<int> keys;
+    std::vector<Event> events;
     int blink = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -97,13 +129,24 @@ int main(int argc, char** argv) {
             if (v.size() != 8) return usage();
             s.demo_sounds = v[0], s.difficulty = v[1], s.time = v[2], s.display = v[3];
             s.external_music = v[4], s.nd_enhancements = v[5], s.nd_controls = v[6], s.nd_music = v[7];
-        } else if (a == "--keys" && more(1)) keys = numbers(argv[++i]);
-        else if (a == "--blink" && more(1)) blink = atoi(argv[++i]) != 0;
+        } else if (a == "--keys" && more(1)) {
+            for (int k : numbers(argv[++i])) events.push_back({0, k});
+        } else if (a == "--raw" && more(1)) {
+            events.push_back({1, atoi(argv[++i])});
+        } else if (a == "--pads" && more(1)) {
+            g_pads = atoi(argv[++i]);
+        } else if (a == "--blink" && more(1)) blink = atoi(argv[++i]) != 0;
         else return usage();
     }
     if (!out) return usage();
+    vrc_controls_pad_defaults(0);
+    vrc_controls_key_defaults(kDefaultKeys);
+    lc_set_controls_host(&kHost);
     lc_begin(&s, rom_check, picture.empty() ? nullptr : picture.data(), picture.size());
-    for (int k : keys) lc_key(k);
+    for (const Event& e : events) {
+        if (e.raw) lc_raw_key(e.code);
+        else lc_key(e.code);
+    }
     lc_tick(blink ? 0.4 : 0.7);  // the blink bit of the integer part of now x 3
     const uint32_t* img = lc_image();
     if (!img) {

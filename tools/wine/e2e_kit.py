@@ -175,6 +175,95 @@ def fresh_folder(work, exe, name):
 
 
 
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class TestPad:
+    """The file the test pad (our own xinput1_4.dll) answers from: one line per connected slot."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "pad.txt")
+        self.set()
+
+    def windows_path(self):
+        return windows_path(self.path)
+
+    def set(self, *slots):
+        """Each slot a tuple (slot, buttons, left trigger, right trigger, thumb x, thumb y)."""
+        text = "".join(f"{s} {b:04x} {lt} {rt} {x} {y}\n" for s, b, lt, rt, x, y in slots)
+        with open(self.path + ".tmp", "w") as f:
+            f.write(text)
+        os.replace(self.path + ".tmp", self.path)
+
+
+# The launcher's screen image: a full-screen window's dump against lc_render's image of the same state.
+LAUNCHER_W, LAUNCHER_H = 1920, 1080
+
+
+def packed_rgb(dump):
+    """The pixels of a 32-bit xwd dump as (width, height, packed RGB bytes) (the server's usual masks and
+    byte order)."""
+    h = struct.unpack(">25I", dump[:100])
+    header_size, width, height, byte_order, bpp, line = h[0], h[4], h[5], h[7], h[11], h[12]
+    masks, ncolors = (h[14], h[15], h[16]), h[19]
+    if bpp != 32 or byte_order != 0 or masks != (0xFF0000, 0xFF00, 0xFF) or line != 4 * width:
+        raise RuntimeError(f"unexpected xwd layout: {bpp} bits, order {byte_order}, masks {masks}")
+    px = dump[header_size + 12 * ncolors:][:4 * width * height]
+    out = bytearray(3 * width * height)
+    out[0::3], out[1::3], out[2::3] = px[2::4], px[1::4], px[0::4]
+    return width, height, bytes(out)
+
+
+def render_launcher(render, out, args):
+    """lc_render's image (packed RGB) for its arguments, written to out as a PPM; empty when it failed."""
+    rc, text, _ = run(render, ["--out", out] + args, {}, None)
+    if not check(rc == 0, f"lc_render {os.path.basename(out)} (exit code {rc})"):
+        print(text)
+        return b""
+    with open(out, "rb") as f:
+        data = f.read()
+    header = b"P6\n%d %d\n255\n" % (LAUNCHER_W, LAUNCHER_H)
+    return data[len(header):] if data.startswith(header) else b""
+
+
+def compare_rgb(shot, expected):
+    """How many pixels differ, and the first one that does (x, y, shown, expected)."""
+    if shot == expected:
+        return 0, None
+    n, first = 0, None
+    for i in range(0, min(len(shot), len(expected)), 3):
+        if shot[i:i + 3] != expected[i:i + 3]:
+            n += 1
+            if first is None:
+                first = ((i // 3) % LAUNCHER_W, (i // 3) // LAUNCHER_W, tuple(shot[i:i + 3]), tuple(expected[i:i + 3]))
+    return n, first
+
+
+def await_render(display, window, renders, shots, name, timeout=30.0):
+    """Screenshots of the window until one shows a full-screen image equal to one of the renderings (the
+    program presents its picture a moment after each change, later still under load); the last one is
+    kept in shots[name]. Whether it matched: a scenario stops there when not, rather than go on blind."""
+    end = time.time() + timeout
+    while True:
+        shots[name] = screenshot(display, window)
+        if packed_rgb(shots[name])[2] in renders:
+            return True
+        if time.time() > end:
+            return False
+        time.sleep(0.2)
+
+
+def matches_render(dump, renders, what):
+    """The screenshot shows a full-screen window equal to one of the renderings (the blink phases)."""
+    width, height, shot = packed_rgb(dump)
+    check((width, height) == (LAUNCHER_W, LAUNCHER_H),
+          f"{what}: a full-screen window of {LAUNCHER_W}x{LAUNCHER_H} ({width}x{height})")
+    best = min(compare_rgb(shot, r) for r in renders)
+    return check(best[0] == 0 and len(shot) == 3 * LAUNCHER_W * LAUNCHER_H,
+                 f"{what}: the screen equals lc_render's image ({best[0]} pixels differ, first {best[1]})")
+
+
 def main(tests, options=()):
     """Runs the test named on the command line with --exe, --zip, --work and the script's own options
     (names such as "--pad"); exits 1 on any failed check."""

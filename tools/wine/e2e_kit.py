@@ -165,6 +165,16 @@ def read_log(folder):
         return f.read().splitlines()
 
 
+def wait_for_log(folder, test, timeout):
+    """Seconds until the log's lines pass the test, or None."""
+    start = time.time()
+    while time.time() - start < timeout:
+        if test(read_log(folder)):
+            return time.time() - start
+        time.sleep(0.1)
+    return None
+
+
 def fresh_folder(work, exe, name):
     folder = os.path.join(work, name)
     shutil.rmtree(folder, ignore_errors=True)

@@ -76,6 +76,17 @@ if(VRC_M68K_AS)
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/console-e2e capture --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --console ${vrc_nd_bin} --work ${vrc_e2e_work})
   set_tests_properties(console_wine_capture PROPERTIES TIMEOUT 300 RESOURCE_LOCK vrc_wine_desktop)
+  # The whole product: launcher, console capture and Original Mode's own screens against what the
+  # native code draws for the same states (om_render, built on the same synthetic sets).
+  add_executable(om_render ${PROJECT_SOURCE_DIR}/tools/original/om_render.cpp ${vrc_syn_cpp} ${vrc_nd_cpp})
+  target_include_directories(om_render PRIVATE ${PROJECT_SOURCE_DIR}/original ${PROJECT_SOURCE_DIR}/novadeck)
+  target_link_libraries(om_render PRIVATE vrc_board vrc_original vrc_novadeck)
+  add_dependencies(om_render velocrest_synthetic_set)
+  add_test(NAME original_wine_career
+    COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/original-e2e career --exe $<TARGET_FILE:velocrest_synthetic>
+            --zip ${vrc_syn_zip} --console ${vrc_nd_bin} --render $<TARGET_FILE:lc_render>
+            --om-render $<TARGET_FILE:om_render> --work ${vrc_e2e_work})
+  set_tests_properties(original_wine_career PROPERTIES TIMEOUT 600 RESOURCE_LOCK vrc_wine_desktop)
   add_test(NAME launcher_wine_quit
     COMMAND ${Python3_EXECUTABLE} ${vrc_wine_dir}/launcher-e2e quit --exe $<TARGET_FILE:velocrest_synthetic>
             --zip ${vrc_syn_zip} --work ${vrc_e2e_work})

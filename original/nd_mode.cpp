@@ -439,7 +439,10 @@ void vrc_nd_configure(int enhancements, int console_steering) {
     nd_live = 0;
     live_resolve = 0;
     ndlive_stop();
+    // A run-off left early (the pause menu's exit) must not keep the player's bike out of the picture.
     finish_t = 0;
+    vrc_video_hide_player = 0;
+    vrc_video_nextra = 0;
     broken_part = -1;
     ndsnd_command_hook = nd_command_hook;
     if (pv_mode == 2) vrc_music_stop();

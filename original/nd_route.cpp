@@ -131,8 +131,10 @@ void vrc_nd_set_music(int on) {
 
 int vrc_nd_music_active(void) { return cfg_music; }
 
+// While a finished race is handed back the console game runs ahead of its sound, which waits: the
+// console then finds its sound driver as it left it, however many host frames the hand-back takes.
 int vrc_nd_audio_mode(void) {
-    if (cfg_enh && nd_live && phase == kPhaseLive && ndsnd_ready()) return 2;
+    if (cfg_enh && nd_live && phase == kPhaseLive && !live_resolve && ndsnd_ready()) return 2;
     return cfg_music ? 1 : 0;
 }
 

@@ -18,6 +18,9 @@ int ndsnd_boot(const uint8_t*, int) { return 0; }
 int ndsnd_ready(void) { return ndt::sound_log.ready; }
 void ndsnd_command(int command) { ndt::sound_log.calls.push_back("command " + std::to_string(command)); }
 void ndsnd_shutdown(void) {}
+void ndsnd_resync(void) { ndt::sound_log.calls.push_back("resync"); }
+int ndsnd_last_music(void) { return 0; }
+int ndsnd_last_command(void) { return 0; }
 
 int ndsnd_zread(int address)
 {

@@ -1,33 +1,13 @@
-// What the Original Mode tests share: a board whose two 68000s only idle, the arcade RAM the mode
-// reads and writes, a scripted console emulation in place of the real one, and a mode reset between tests.
+// What the Original Mode tests share: the idle arcade (arcade.h), a scripted console emulation in place
+// of the real one, and a mode reset between tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "arcade.h"
 #include "novadeck/nd_capture.h"
-
-// Loads two idle 68000 programs into a fresh board and resets it; false (with a test failure) otherwise.
-bool boot_idle_board();
-
-// The arcade's work RAMs as 68000 addresses, big-endian.
-uint8_t main8(uint32_t address);
-uint16_t main16(uint32_t address);
-uint8_t sub8(uint32_t address);
-uint16_t sub16(uint32_t address);
-uint32_t sub32(uint32_t address);
-void put_main8(uint32_t address, uint8_t value);
-void put_main16(uint32_t address, uint16_t value);
-void put_sub8(uint32_t address, uint8_t value);
-void put_sub16(uint32_t address, uint16_t value);
-void put_sub32(uint32_t address, uint32_t value);
-
-// The arcade's state as the mode sees it: players active and the sub program's game state.
-void arcade_state(int player, int game_state);
-// The arcade's menu (or initials entry) ran in the frame just emulated; far in the past otherwise.
-void menu_ran(bool ran);
-void entry_ran(bool ran);
 
 // The console emulation as the tests script it.
 struct NovadeckFake {
@@ -44,6 +24,7 @@ struct NovadeckFake {
     int sound_ready = 0;
     std::vector<int> commands;
     int shutdowns = 0;
+    int resyncs = 0;
     int stops = 0;
 };
 extern NovadeckFake nd_fake;
@@ -53,6 +34,3 @@ void fake_capture(bool ok, int rom_size);
 // Every piece of mode state back to start-up, with the save file at path.
 void reset_mode(int enhancements, int steering, const std::string& save_path);
 
-// A file's whole contents; empty when it cannot be read.
-std::string read_file(const std::string& path);
-std::string test_file(const std::string& suffix);

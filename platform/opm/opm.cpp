@@ -105,8 +105,10 @@ uint8_t position_keycode[kPositions];
 uint8_t run_end[32];
 // What the mix and the DAC do at each cycle besides mixing a slot (see mix_cycles).
 enum { MIX_NOISE = 1, MIX_SEL_LEFT = 2, MIX_SEL_RIGHT = 4, MIX_LATCH_LEFT = 8, MIX_LATCH_RIGHT = 16,
-       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64 };
+       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64, MIX_LAST_SLOT = 128 };
 uint8_t mix_events[32];
+// The first cycle at or after each cycle with a mix event (32: none left in the sample).
+uint8_t next_mix_event[32];
 bool tables_ready = false;
 
 // Envelope increments by rate & 3 and the step counter's low three bits. Below rate 48 a slot
@@ -167,6 +169,11 @@ void init_tables() {
     mix_events[latch_right] |= MIX_LATCH_RIGHT;
     mix_events[kLatchLeft] |= MIX_PIN_LEFT;
     mix_events[kLatchRight] |= MIX_PIN_RIGHT;
+    mix_events[(OPM_SLOTS - 1 + kOpOffset + kMixDelay) & 31] |= MIX_LAST_SLOT;
+    for (int c = 31, next = 32; c >= 0; c--) {
+        if (mix_events[c]) next = c;
+        next_mix_event[c] = (uint8_t)next;
+    }
     tables_ready = true;
 }
 
@@ -271,6 +278,7 @@ void update_channel_pm(opm_t* chip, int ch) {
     chip->ch_pm[ch] = pm;
     for (int g = 0; g < 4; g++) {
         uint8_t& d = chip->inc_dirty[g * 8 + ch];
+        chip->pg_marked |= 1u << (g * 8 + ch);
         if (!d) d = 1;
     }
 }
@@ -331,6 +339,7 @@ void eg_clock(opm_t* chip, int slot) {
             state = EG_ATTACK;
             if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
             chip->phase_reset[slot] = 1;
+            chip->pg_marked |= 1u << slot;
         } else {
             state = EG_RELEASE;
         }
@@ -400,6 +409,16 @@ void pg_clock(opm_t* chip, int slot) {
     } else {
         chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
     }
+    if (!chip->inc_dirty[slot]) chip->pg_marked &= ~(1u << slot);
+}
+
+// The phase generator for slots s0..s1 - 1: most slots only step by their kept increment.
+void pg_slots(opm_t* chip, int s0, int s1) {
+    const uint32_t marked = chip->pg_marked;
+    for (int slot = s0; slot < s1; slot++) {
+        if ((marked >> slot) & 1) pg_clock(chip, slot);
+        else chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
+    }
 }
 
 // att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
@@ -407,31 +426,79 @@ void pg_clock(opm_t* chip, int slot) {
 int16_t op_calc(uint32_t phase, int mod, int att) {
     const int sl = sine_level[(phase + (uint32_t)mod) & 0x3FF];
     const int out = level_out[(sl & 0x7FFF) + (att << 2)];
-    return (int16_t)((sl & 0x8000) ? -out : out);
+    // The sign without a branch: it follows the phase, which no predictor foresees.
+    const int negative = -(sl >> 15);
+    return (int16_t)((out ^ negative) - negative);
 }
 
-void op_clock(opm_t* chip, int slot) {
+// Tremolo added to the attenuation of a slot by its sl_am (0: none, else the AMS shift plus one),
+// for the lfo_am of a run: it changes only at a run's start.
+struct AmSteps {
+    int add[4];
+    explicit AmSteps(int lfo_am) : add{0, lfo_am, lfo_am << 1, lfo_am << 2} {}
+};
+
+// The operator's attenuation for a slot: envelope, TL and tremolo.
+int op_attenuation(const opm_t* chip, int slot, const AmSteps& am) {
+    const int att = chip->eg_level[slot] + (chip->sl_tl[slot] << 3) + am.add[chip->sl_am[slot]];
+    return att > 0x3FF ? 0x3FF : att;
+}
+
+// The operator's output for a slot at attenuation att, kept as its latest.
+void op_output(opm_t* chip, int slot, int att) {
     const int16_t* out_flat = &chip->op_out[0][0];
     const uint8_t* src = chip->sl_mod[slot];
     const int mod = (out_flat[src[0]] + out_flat[src[1]] + out_flat[src[2]]) >> chip->sl_mod_shift[slot];
-    int att = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
-    const int am = chip->sl_am[slot];
-    if (am) att += chip->lfo_am << (am - 1);
-    if (att > 0x3FF) att = 0x3FF;
     // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
     const int16_t out = op_calc(chip->phase[slot] >> 10, mod, att);
-    if (slot == 31) {
-        // Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch.
-        // As noise the envelope scales it linearly (dropping the low three bits); the sign follows
-        // at the next cycle 0.
-        const bool at_floor = att >= kNoiseFloor;
-        const bool muted = at_floor && chip->noise_floor;
-        chip->noise_floor = at_floor;
-        chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
-        chip->noise_pending = 1;
-    }
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
+}
+
+// The operators of slots s0..s1 - 1, none of them channel 7's C2. No slot of a run modulates
+// another of the same run (an output is ready only 16 cycles after its slot), so the order within
+// the run is free.
+void op_slots(opm_t* chip, int s0, int s1) {
+    const AmSteps am(chip->lfo_am);
+    for (int slot = s0; slot < s1; slot++) op_output(chip, slot, op_attenuation(chip, slot, am));
+}
+
+// Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch. As noise
+// the envelope scales it linearly (dropping the low three bits); the sign follows at the next
+// cycle 0.
+void op_last_slot(opm_t* chip) {
+    constexpr int slot = OPM_SLOTS - 1;
+    const int att = op_attenuation(chip, slot, AmSteps(chip->lfo_am));
+    op_output(chip, slot, att);
+    const bool at_floor = att >= kNoiseFloor;
+    const bool muted = at_floor && chip->noise_floor;
+    chip->noise_floor = at_floor;
+    chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
+    chip->noise_pending = 1;
+}
+
+// Calls f(s0, s1) for the n slots from first (modulo 32) on, split where they wrap past slot 31.
+template <typename F>
+void for_slots(int first, int n, F f) {
+    first &= 31;
+    if (first + n <= OPM_SLOTS) {
+        f(first, first + n);
+        return;
+    }
+    f(first, OPM_SLOTS);
+    f(0, first + n - OPM_SLOTS);
+}
+
+// The operator stage over a run: slot (c - kOpOffset) at each cycle c.
+void op_cycles(opm_t* chip, int c0, int c1) {
+    const int first = (c0 - kOpOffset) & 31, n = c1 - c0;
+    if (first + n <= OPM_SLOTS - 1) {
+        op_slots(chip, first, first + n);
+        return;
+    }
+    op_slots(chip, first, OPM_SLOTS - 1);
+    op_last_slot(chip);
+    op_slots(chip, 0, first + n - OPM_SLOTS);
 }
 
 // Adds a slot's output of kMixDelay cycles ago (its one before the latest) to the sides its
@@ -447,6 +514,20 @@ void mix_clock(opm_t* chip, int slot) {
         if (sides & 1) chip->dac[0].acc += v;
         if (sides & 2) chip->dac[1].acc += v;
     }
+}
+
+// mix_clock for slots s0..s1 - 1, none of them channel 7's C2: the sums are only read at a latch.
+void mix_slots(opm_t* chip, int s0, int s1) {
+    static constexpr int32_t side_mask[4][2] = {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}};
+    int32_t left = 0, right = 0;
+    for (int slot = s0; slot < s1; slot++) {
+        const int32_t v = chip->op_out[slot][1];
+        const int32_t* mask = side_mask[chip->sl_mix[slot]];
+        left += v & mask[0];
+        right += v & mask[1];
+    }
+    chip->dac[0].acc += left;
+    chip->dac[1].acc += right;
 }
 
 // Once per sample, at the start of the envelope pass. The step counter advances after the step
@@ -719,13 +800,20 @@ int32_t dac_output(const opm_t* chip, int side) {
 // output kMixDelay cycles after its operator, and each side latches and updates its pin.
 void mix_cycles(opm_t* chip, int c0, int c1) {
     for (int c = c0; c < c1; c++) {
+        // Cycles without an event mix consecutive slots, none of them channel 7's C2.
+        const int plain_end = next_mix_event[c] < c1 ? next_mix_event[c] : c1;
+        if (plain_end > c) {
+            const int slot = (c - kOpOffset - kMixDelay) & 31;
+            mix_slots(chip, slot, slot + plain_end - c);
+            c = plain_end;
+            if (c == c1) break;
+        }
         const int ev = mix_events[c];
         if (ev & MIX_NOISE) {
             if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
             if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
         }
         mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
-        if (!(ev & ~MIX_NOISE)) continue;
         if (ev & MIX_SEL_LEFT) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
         if (ev & MIX_SEL_RIGHT) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
         if (ev & MIX_LATCH_LEFT) dac_latch(chip, 0);
@@ -757,15 +845,11 @@ void run(opm_t* chip, int c0, int c1) {
         for (int c = c0; c < c1; c++) eg_clock(chip, (c - kEgOffset) & 31);
     }
     // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
-    {
-        // Slots first..first + n - 1, wrapping at 32.
-        const int first = (c0 - kEgOffset + kEgRegLead) & 31, n = c1 - c0;
-        const int head = n < 32 - first ? n : 32 - first;
-        memcpy(&chip->eg_rates[first], &chip->sl_rates[first], (size_t)head * sizeof chip->eg_rates[0]);
-        if (head < n) memcpy(&chip->eg_rates[0], &chip->sl_rates[0], (size_t)(n - head) * sizeof chip->eg_rates[0]);
-    }
-    for (int c = c0; c < c1; c++) pg_clock(chip, (c - kPgOffset) & 31);
-    for (int c = c0; c < c1; c++) op_clock(chip, (c - kOpOffset) & 31);
+    for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
+        for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
+    });
+    for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_slots(chip, s0, s1); });
+    op_cycles(chip, c0, c1);
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
@@ -861,6 +945,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x40) {
         const int ch = addr & 7;
         for (int g = 0; g < 4; g++) chip->inc_dirty[g * 8 + ch] = 1;
+        chip->pg_marked |= 0x01010101u << ch;
         switch (addr & 0x38) {
             case 0x20:
                 chip->ch_rl[ch] = data >> 6;
@@ -889,6 +974,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     // more sample. DT1 and MUL are no exception.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
     chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
+    chip->pg_marked |= 1u << slot;
     uint32_t& rates = chip->sl_rates[slot];
     auto set_rate = [&rates](int shift, unsigned mask, unsigned v) {
         rates = (rates & ~(mask << shift)) | ((v & mask) << shift);
@@ -931,6 +1017,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
         chip->eg_state[i] = EG_RELEASE;
         chip->inc_dirty[i] = 1;
     }
+    chip->pg_marked = ~0u;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

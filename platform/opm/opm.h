@@ -71,6 +71,7 @@ typedef struct opm_t {
     int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
     uint8_t ks_code[OPM_SLOTS];     // key code that key scaling follows (see slot_ks_code)
+    uint32_t pg_marked;             // slots with inc_dirty or phase_reset set (bit per slot; may hold more)
 
     // Envelope generator.
     uint32_t eg_rates[OPM_SLOTS];  // sl_rates as last sampled for the envelope step

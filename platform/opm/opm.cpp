@@ -311,6 +311,28 @@ int eg_increment(const opm_t* chip, int rate) {
     return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);
 }
 
+// The rate of a slot in an envelope state, by its rate registers as sampled.
+int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
+    unsigned r;
+    switch (state) {
+        case EG_ATTACK: r = eg_field(rates, EG_AR_SHIFT, 31); break;
+        case EG_DECAY: r = eg_field(rates, EG_D1R_SHIFT, 31); break;
+        case EG_SUSTAIN: r = eg_field(rates, EG_D2R_SHIFT, 31); break;
+        default: r = eg_field(rates, EG_RR_SHIFT, 15) * 2 + 1; break;
+    }
+    return eg_rate(chip, slot, r, eg_field(rates, EG_KS_SHIFT, 3));
+}
+
+// Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
+// a key edge, a key-on write passing its channel, or a step that moves the level now. Past the
+// attack a step that adds nothing leaves level and state as they are.
+bool eg_pass_needed(const opm_t* chip, int slot) {
+    const int state = chip->eg_state[slot];
+    if (state == EG_ATTACK || chip->kon_state || (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
+        return true;
+    return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
+}
+
 void eg_clock(opm_t* chip, int slot) {
     // Outside the samples in which the envelope steps, with no key edge, only an attack can end.
     if (!chip->eg_step && !chip->kon_state && chip->eg_state[slot] != EG_ATTACK &&
@@ -359,14 +381,7 @@ void eg_clock(opm_t* chip, int slot) {
         if (sl == 15) sl = 31;
         if (next == EG_DECAY && state != EG_DECAY && (level >> 5) == sl) next = EG_SUSTAIN;
         if (chip->eg_step) {
-            unsigned r;
-            switch (state) {
-                case EG_ATTACK: r = eg_field(rates, EG_AR_SHIFT, 31); break;
-                case EG_DECAY: r = eg_field(rates, EG_D1R_SHIFT, 31); break;
-                case EG_SUSTAIN: r = eg_field(rates, EG_D2R_SHIFT, 31); break;
-                default: r = eg_field(rates, EG_RR_SHIFT, 15) * 2 + 1; break;
-            }
-            const int rate = eg_rate(chip, slot, r, ks);
+            const int rate = eg_state_rate(chip, slot, state, rates);
             const int inc = eg_increment(chip, rate);
             if (state == EG_ATTACK) {
                 // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later
@@ -387,6 +402,13 @@ void eg_clock(opm_t* chip, int slot) {
     // Tremolo and TL are added by the operator, which samples them later than the envelope step.
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
+}
+
+// eg_clock, keeping eg_marked: the slots in an attack or with a key edge pending.
+void eg_pass(opm_t* chip, int slot) {
+    eg_clock(chip, slot);
+    const bool marked = chip->eg_state[slot] == EG_ATTACK || chip->key_reg[slot] != chip->key_latched[slot];
+    chip->eg_marked = (chip->eg_marked & ~(1u << slot)) | ((uint32_t)marked << slot);
 }
 
 void pg_clock(opm_t* chip, int slot) {
@@ -475,6 +497,11 @@ void op_last_slot(opm_t* chip) {
     chip->noise_floor = at_floor;
     chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
     chip->noise_pending = 1;
+}
+
+// Bits s0..s1 - 1 of a slot mask.
+uint32_t slot_range(int s0, int s1) {
+    return (uint32_t)(((1ull << s1) - 1) & ~((1ull << s0) - 1));
 }
 
 // Calls f(s0, s1) for the n slots from first (modulo 32) on, split where they wrap past slot 31.
@@ -836,13 +863,14 @@ void run(opm_t* chip, int c0, int c1) {
     chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
     if (!chip->eg_step && !chip->kon_state && !chip->key_csm) {
         // Outside the envelope's step samples only attacks and key edges need the slot's pass.
-        for (int c = c0; c < c1; c++) {
-            const int slot = (c - kEgOffset) & 31;
-            if (chip->eg_state[slot] == EG_ATTACK || chip->key_reg[slot] != chip->key_latched[slot])
-                eg_clock(chip, slot);
-        }
+        for_slots(c0 - kEgOffset, c1 - c0, [chip](int s0, int s1) {
+            for (uint32_t m = chip->eg_marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
+        });
     } else {
-        for (int c = c0; c < c1; c++) eg_clock(chip, (c - kEgOffset) & 31);
+        for_slots(c0 - kEgOffset, c1 - c0, [chip](int s0, int s1) {
+            for (int slot = s0; slot < s1; slot++)
+                if (eg_pass_needed(chip, slot)) eg_pass(chip, slot);
+        });
     }
     // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
     for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
@@ -906,6 +934,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 // takes its bit at its next step, the other three slots as they come.
                 if (chip->cycle == ((chip->kon_ch + kEgOffset + 1) & 31u)) {
                     chip->key_reg[chip->kon_ch] = chip->kon_bits & 1;
+                    chip->eg_marked |= 1u << chip->kon_ch;
                     chip->kon_state = 2;
                 }
                 break;

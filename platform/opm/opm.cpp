@@ -96,6 +96,9 @@ constexpr int kRunEnds[] = {kLatchLeft + 1, kLfoAmCycle, kEgOffset, kLatchRight 
 // attenuation level.
 uint16_t sine_level[1024];
 uint16_t level_out[0x2000];
+// The attenuation from which an operator's output is 0 at every phase and modulation (the log-sine
+// level only adds to it).
+int silent_attenuation;
 // Phase increment (before DT1 and MUL) and key code of every position of the eight octaves, in
 // 1/64 semitones from octave 0's C#.
 constexpr int kPositions = OPM_POSITIONS;
@@ -152,6 +155,10 @@ void init_tables() {
     }
     for (int level = 0; level < 0x2000; level++)
         level_out[level] = (uint16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
+    // Past the last level with an output, every level an attenuation can reach is 0.
+    int last_heard = 0x1FFF;
+    while (last_heard > 0 && level_out[last_heard] == 0) last_heard--;
+    silent_attenuation = (last_heard >> 2) + 1;
     for (int k = 0; k < kPositions; k++) {
         position_inc[k] = opm_position_increment(k);
         position_keycode[k] = (uint8_t)opm_position_keycode(k);
@@ -182,8 +189,9 @@ void init_tables() {
 int32_t dac_quantise(int32_t v) {
     if (v > 32767) v = 32767;
     if (v < -32768) v = -32768;
-    int shift = 0;
-    while (shift < 6 && (v >= (512 << shift) || v < -(512 << shift))) shift++;
+    // The exponent: how far the magnitude (ones' complement below zero) reaches past 9 bits.
+    const uint32_t m = (uint32_t)(v < 0 ? ~v : v);
+    const int shift = m < 512 ? 0 : 23 - __builtin_clz(m);
     return (v >> shift) * (1 << shift);
 }
 
@@ -482,7 +490,15 @@ void op_output(opm_t* chip, int slot, int att) {
 // the run is free.
 void op_slots(opm_t* chip, int s0, int s1) {
     const AmSteps am(chip->lfo_am);
-    for (int slot = s0; slot < s1; slot++) op_output(chip, slot, op_attenuation(chip, slot, am));
+    for (int slot = s0; slot < s1; slot++) {
+        const int att = op_attenuation(chip, slot, am);
+        if (att < silent_attenuation) {
+            op_output(chip, slot, att);
+        } else {
+            chip->op_out[slot][1] = chip->op_out[slot][0];
+            chip->op_out[slot][0] = 0;
+        }
+    }
 }
 
 // Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch. As noise

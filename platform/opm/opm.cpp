@@ -474,13 +474,17 @@ int op_attenuation(const opm_t* chip, int slot, const AmSteps& am) {
     return att > 0x3FF ? 0x3FF : att;
 }
 
-// The operator's output for a slot at attenuation att, kept as its latest.
+// The operator's output for a slot at attenuation att, kept as its latest. At an attenuation no
+// phase can hear it is 0 without the lookups.
 void op_output(opm_t* chip, int slot, int att) {
-    const int16_t* out_flat = &chip->op_out[0][0];
-    const uint8_t* src = chip->sl_mod[slot];
-    const int mod = (out_flat[src[0]] + out_flat[src[1]] + out_flat[src[2]]) >> chip->sl_mod_shift[slot];
-    // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
-    const int16_t out = op_calc(chip->phase[slot] >> 10, mod, att);
+    int16_t out = 0;
+    if (att < silent_attenuation) {
+        const int16_t* out_flat = &chip->op_out[0][0];
+        const uint8_t* src = chip->sl_mod[slot];
+        const int mod = (out_flat[src[0]] + out_flat[src[1]] + out_flat[src[2]]) >> chip->sl_mod_shift[slot];
+        // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
+        out = op_calc(chip->phase[slot] >> 10, mod, att);
+    }
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
 }
@@ -490,15 +494,7 @@ void op_output(opm_t* chip, int slot, int att) {
 // the run is free.
 void op_slots(opm_t* chip, int s0, int s1) {
     const AmSteps am(chip->lfo_am);
-    for (int slot = s0; slot < s1; slot++) {
-        const int att = op_attenuation(chip, slot, am);
-        if (att < silent_attenuation) {
-            op_output(chip, slot, att);
-        } else {
-            chip->op_out[slot][1] = chip->op_out[slot][0];
-            chip->op_out[slot][0] = 0;
-        }
-    }
+    for (int slot = s0; slot < s1; slot++) op_output(chip, slot, op_attenuation(chip, slot, am));
 }
 
 // Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch. As noise

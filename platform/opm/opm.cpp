@@ -5,11 +5,13 @@
 // registers fix when register writes and key-ons become audible.
 //
 // The chip is worked through in runs of cycles rather than one cycle at a time: a run never crosses
-// a cycle at which a once-per-sample event happens or a DAC pin changes, and is at most 16 cycles
-// long, so each stage can do its slots of the run in one loop. Across stages the order follows the
-// data: a stage that reads what another made fewer than 16 cycles before runs after it, one that
-// reads what another made 16 or more cycles before (so must not see that stage's newer work in the
-// same run) runs before it. Register writes and status reads first catch up to their cycle.
+// the start of a sample and is at most 16 cycles long, so each stage can do its slots of the run in
+// one loop (split where a once-per-sample event of that stage falls inside the run). Across stages
+// the order follows the data: a stage that reads what another made fewer than 16 cycles before runs
+// after it, one that reads what another made 16 or more cycles before (so must not see that stage's
+// newer work in the same run) runs before it. Register writes and status reads first catch up to
+// their cycle; a DAC pin's new sample was latched two latches before, so the chip catches up for a
+// pin only when it lags by that much.
 #include "opm.h"
 #include "opm_tables.h"
 
@@ -87,9 +89,13 @@ constexpr int kLfoNoiseMagLag = 8;
 static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
 static_assert(kLfoPmLag < 8, "the phase history holds eight samples");
 
-// Cycles at which a run of cycles ends: each once-per-sample event comes at the start of a run, and
-// each DAC pin's new sample at the end of one.
-constexpr int kRunEnds[] = {kLatchLeft + 1, kLfoAmCycle, kEgOffset, kLatchRight + 1, 32};
+// Cycles at which a run of cycles ends: the sample's events at cycle 0 come at the start of a run,
+// and no run is longer than 16 cycles (the envelope's and the tremolo's events split only their
+// own stage's pass, see run).
+constexpr int kRunEnds[] = {16, 32};
+// Cycles at which each side latches its sums.
+constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
+constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family, unfolded: the log-sine attenuation
 // of every 10-bit phase (bit 15: the negative half), and the output magnitude of every total
@@ -167,8 +173,7 @@ void init_tables() {
         while (c >= kRunEnds[r]) r++;
         run_end[c] = (uint8_t)kRunEnds[r];
     }
-    const int latch_left = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
-    const int latch_right = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
+    const int latch_left = kSumLatchLeft, latch_right = kSumLatchRight;
     mix_events[kNoiseMixCycle] |= MIX_NOISE;
     mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT;
     mix_events[(latch_right - kNoiseSelLead) & 31] |= MIX_SEL_RIGHT;
@@ -862,17 +867,8 @@ void mix_cycles(opm_t* chip, int c0, int c1) {
     }
 }
 
-// Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
-// events and ends at or before its next (see kRunEnds).
-void run(opm_t* chip, int c0, int c1) {
-    if (c0 == 0) {
-        timers_sample(chip);
-        lfo_sample(chip);
-    }
-    if (c0 == kLfoAmCycle) lfo_am_cycle(chip);
-    if (c0 == kEgOffset) eg_sample(chip);
-    const int n = c1 - c0;
-    chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
+// The envelope pass over cycles c0..c1 - 1.
+void eg_cycles(opm_t* chip, int c0, int c1) {
     if (!chip->eg_step && !chip->kon_state && !chip->key_csm) {
         // Outside the envelope's step samples only attacks and key edges need the slot's pass.
         for_slots(c0 - kEgOffset, c1 - c0, [chip](int s0, int s1) {
@@ -884,12 +880,38 @@ void run(opm_t* chip, int c0, int c1) {
                 if (eg_pass_needed(chip, slot)) eg_pass(chip, slot);
         });
     }
+}
+
+// Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
+// events and ends at or before its next (see kRunEnds).
+void run(opm_t* chip, int c0, int c1) {
+    if (c0 == 0) {
+        timers_sample(chip);
+        lfo_sample(chip);
+    }
+    const int n = c1 - c0;
+    chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
+    // The envelope's once-per-sample event only concerns the envelope pass: it splits that pass.
+    if (c0 <= kEgOffset && kEgOffset < c1) {
+        if (c0 < kEgOffset) eg_cycles(chip, c0, kEgOffset);
+        eg_sample(chip);
+        eg_cycles(chip, kEgOffset, c1);
+    } else {
+        eg_cycles(chip, c0, c1);
+    }
     // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
     for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
         for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
     });
     for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_slots(chip, s0, s1); });
-    op_cycles(chip, c0, c1);
+    // Likewise the tremolo multiplier's delivery only concerns the operator.
+    if (c0 <= kLfoAmCycle && kLfoAmCycle < c1) {
+        if (c0 < kLfoAmCycle) op_cycles(chip, c0, kLfoAmCycle);
+        lfo_am_cycle(chip);
+        op_cycles(chip, kLfoAmCycle, c1);
+    } else {
+        op_cycles(chip, c0, c1);
+    }
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
@@ -912,13 +934,39 @@ __attribute__((noinline)) void catch_up(opm_t* chip) {
     chip->due_limit = (uint32_t)(to_left < to_right ? to_left : to_right) + 1;
 }
 
-// A clock at which the chip catches up: one at which a DAC pin takes a new sample (already counted
-// in due), or one with the serial DAC interface driven: each held sample is shifted out LSB first
-// over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
+// The clock counted last is one at which a DAC pin takes a new sample: the sum its side latched
+// two latches before. That is known unless the chip lags by two or more of the side's latches; only
+// then does the chip catch up, else the pin takes it from the latches and the chip lags on.
+void pin_clock(opm_t* chip) {
+    const int c = (int)((chip->cycle + chip->due - 1) & 31);
+    const int side = c == kLatchLeft ? 0 : 1;
+    const uint32_t to_latch = (uint32_t)(((side ? kSumLatchRight : kSumLatchLeft) - (int)chip->cycle) & 31);
+    const uint32_t pending = chip->due > to_latch ? 1 + (chip->due - 1 - to_latch) / 32 : 0;
+    if (pending >= kDacDelay) {
+        catch_up(chip);
+        return;
+    }
+    const auto& d = chip->dac[side];
+    (side ? chip->out_r : chip->out_l) = d.latched[(d.count + pending - kDacDelay) & 3];
+    // The other side's pin comes 16 cycles later.
+    chip->due_limit = chip->due + (kLatchRight - kLatchLeft);
+}
+
+// A clock at which a DAC pin takes a new sample (already counted in due), or one with the serial
+// DAC interface driven: the chip catches up at each of those, each held sample is shifted out LSB
+// first over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
 void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     const bool serial = sh1 || sh2 || so;
-    const int c = (int)((chip->cycle + chip->due - !serial) & 31);
-    if (serial) chip->due++;
+    if (!serial) {
+        pin_clock(chip);
+        if (output) {
+            output[0] = chip->out_l;
+            output[1] = chip->out_r;
+        }
+        return;
+    }
+    const int c = (int)((chip->cycle + chip->due) & 31);
+    chip->due++;
     catch_up(chip);
     if (output) {
         output[0] = chip->out_l;
@@ -1067,8 +1115,9 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
 }
 
 // A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller
-// wants the serial pins): the chip catches up there, and before every write and read, so events
-// keep the order they would have if every cycle were worked through as it is clocked.
+// wants the serial pins): the pin's sample comes from the latches, the chip catching up when it has
+// yet to latch it, and it catches up before every write and read, so events keep the order they
+// would have if every cycle were worked through as it is clocked.
 void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     clock_slow(chip, output, sh1, sh2, so);
 }

@@ -11,7 +11,7 @@ enum { OPM_SLOTS = 32, OPM_CHANNELS = 8 };
 typedef struct opm_t {
     uint32_t cycle;      // slot cycle 0..31 the chip has worked through to
     uint32_t due;        // cycles clocked but not yet worked through
-    uint32_t due_limit;  // due at which a DAC pin takes a new sample
+    uint32_t due_limit;  // due at which the next DAC pin takes a new sample
 
     // Bus interface.
     uint8_t address;  // register selected by the last address write
@@ -150,7 +150,7 @@ void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, 
 // One chip cycle. output receives the last completed sample (left, right); sh1, sh2 and so
 // receive the serial DAC's sample-hold strobes and data bit. Any pointer may be null. Without the
 // serial pins most cycles are only counted: the chip works through them when a DAC pin is due to
-// take a new sample, and before any write or read.
+// take a sample not yet latched, and before any write or read.
 static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     if (!(sh1 || sh2 || so) && ++chip->due != chip->due_limit) {
         if (output) {

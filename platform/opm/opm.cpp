@@ -337,11 +337,12 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
 }
 
 // Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
-// a key edge, a key-on write passing its channel, or a step that moves the level now. Past the
+// a key edge, a key-on write passing the slot's channel, or a step that moves the level now. Past the
 // attack a step that adds nothing leaves level and state as they are.
 bool eg_pass_needed(const opm_t* chip, int slot) {
     const int state = chip->eg_state[slot];
-    if (state == EG_ATTACK || chip->kon_state || (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
+    if (state == EG_ATTACK || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
+        (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
         return true;
     return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
 }
@@ -417,10 +418,12 @@ void eg_clock(opm_t* chip, int slot) {
     chip->eg_state[slot] = (uint8_t)state;
 }
 
-// eg_clock, keeping eg_marked: the slots in an attack or with a key edge pending.
+// eg_clock, keeping eg_marked: the slots a pass outside the step samples can change, those with a
+// key edge pending or an attack at level 0 (that ends; one short of 0 holds until a step).
 void eg_pass(opm_t* chip, int slot) {
     eg_clock(chip, slot);
-    const bool marked = chip->eg_state[slot] == EG_ATTACK || chip->key_reg[slot] != chip->key_latched[slot];
+    const bool marked = (chip->eg_state[slot] == EG_ATTACK && chip->eg_level[slot] == 0) ||
+                        chip->key_reg[slot] != chip->key_latched[slot];
     chip->eg_marked = (chip->eg_marked & ~(1u << slot)) | ((uint32_t)marked << slot);
 }
 
@@ -869,10 +872,12 @@ void mix_cycles(opm_t* chip, int c0, int c1) {
 
 // The envelope pass over cycles c0..c1 - 1.
 void eg_cycles(opm_t* chip, int c0, int c1) {
-    if (!chip->eg_step && !chip->kon_state && !chip->key_csm) {
-        // Outside the envelope's step samples only attacks and key edges need the slot's pass.
-        for_slots(c0 - kEgOffset, c1 - c0, [chip](int s0, int s1) {
-            for (uint32_t m = chip->eg_marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
+    if (!chip->eg_step && !chip->key_csm) {
+        // Outside the envelope's step samples only the end of an attack, key edges and a key-on
+        // write's channel need the slot's pass.
+        const uint32_t marked = chip->eg_marked | (chip->kon_state ? 0x01010101u << chip->kon_ch : 0);
+        for_slots(c0 - kEgOffset, c1 - c0, [chip, marked](int s0, int s1) {
+            for (uint32_t m = marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
         });
     } else {
         for_slots(c0 - kEgOffset, c1 - c0, [chip](int s0, int s1) {

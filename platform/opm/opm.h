@@ -63,7 +63,7 @@ typedef struct opm_t {
     uint8_t key_csm;    // CSM keys every slot on for one sample
     uint8_t key_reg[OPM_SLOTS];
     uint8_t key_latched[OPM_SLOTS];
-    uint32_t eg_marked;  // slots in an attack or with key_reg and key_latched apart (bit per slot)
+    uint32_t eg_marked;  // slots at the end of an attack or with key_reg and key_latched apart (bit per slot)
 
     // Phase generator.
     uint32_t phase[OPM_SLOTS];      // 20-bit phase accumulators

@@ -175,12 +175,12 @@ void advance_opm(uint32_t count) {
     while (clocks > 0) {
         const uint32_t to_sample = static_cast<uint32_t>(kOpmPerSample - sub);
         if (clocks < to_sample) {
-            for (uint32_t k = 0; k < clocks; ++k) OPM_Clock(&OPM, nullptr, nullptr, nullptr, nullptr);
+            OPM_ClockMany(&OPM, clocks);
             t += clocks * kOpmStep;
             sub += static_cast<int>(clocks);
             break;
         }
-        for (uint32_t k = 1; k < to_sample; ++k) OPM_Clock(&OPM, nullptr, nullptr, nullptr, nullptr);
+        OPM_ClockMany(&OPM, to_sample - 1);
         int32_t out[2];
         OPM_Clock(&OPM, out, nullptr, nullptr, nullptr);
         t += to_sample * kOpmStep;

@@ -161,6 +161,20 @@ static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t
     }
     OPM_ClockCatchUp(chip, output, sh1, sh2, so);
 }
+// n clocks whose outputs nobody takes: the same as n calls of OPM_Clock with null pointers, counted
+// in one step up to each clock at which a DAC pin takes a new sample.
+static inline void OPM_ClockMany(opm_t* chip, uint32_t n) {
+    while (n) {
+        const uint32_t to_pin = chip->due_limit - chip->due;
+        if (n < to_pin) {
+            chip->due += n;
+            return;
+        }
+        chip->due += to_pin - 1;
+        OPM_Clock(chip, nullptr, nullptr, nullptr, nullptr);
+        n -= to_pin;
+    }
+}
 // port bit 0 clear: register address; set: register data.
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data);
 // Status: bit 7 busy, bit 1 timer B overflow, bit 0 timer A overflow.

@@ -132,6 +132,79 @@ TEST_F(OpmChip, OutputIsHeldBetweenLatches) {
     EXPECT_LE(changes, 10) << "the left output may change once per 32 cycles";
 }
 
+// The chip works through its cycles lazily: a caller that takes every output, one that takes only
+// the completed samples (clocking the rest with OPM_ClockMany) and one that drives the serial pins
+// must see the same samples and status reads, with writes at irregular cycles while every channel
+// sounds with feedback, tremolo, vibrato and noise.
+TEST(OpmClocking, EveryWayOfClockingGivesTheSameSamplesAndReads) {
+    enum { EVERY_CLOCK, SAMPLE_ENDS, SERIAL, kWays };
+    std::vector<int32_t> samples[kWays];
+    std::vector<uint8_t> reads[kWays];
+    for (int way = 0; way < kWays; way++) {
+        opm_t chip;
+        OPM_Reset(&chip, 0);
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        const uint8_t setup[][2] = {{0x18, 0xC8}, {0x19, 0x50}, {0x19, 0xC0}, {0x1B, 0x02}, {0x0F, 0x83}};
+        for (const auto& r : setup) {
+            OPM_Write(&chip, 0, r[0]);
+            OPM_Write(&chip, 1, r[1]);
+        }
+        for (int reg = 0x20; reg < 0x100; reg++) {
+            OPM_Write(&chip, 0, (uint8_t)reg);
+            uint8_t v = (uint8_t)next(256);
+            if (reg < 0x28) v |= 0xC0;                 // both sides
+            if (reg >= 0x60 && reg < 0x80) v &= 0x1F;  // audible TL
+            if (reg >= 0x80 && reg < 0xA0) v |= 0x10;  // attacks that end
+            OPM_Write(&chip, 1, v);
+        }
+        uint32_t clock = 0;
+        for (int step = 0; step < 400; step++) {
+            const uint32_t n = 1 + next(step % 7 == 0 ? 900 : 70);
+            for (uint32_t k = 0; k < n; k++, clock++) {
+                int32_t o[2] = {0, 0};
+                uint8_t sh1, sh2, so;
+                const bool sample_end = (clock & 31) == 31;
+                if (way == EVERY_CLOCK) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+                else if (way == SERIAL) OPM_Clock(&chip, o, &sh1, &sh2, &so);
+                else if (sample_end) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+                else {
+                    const uint32_t to_end = 31 - (clock & 31);
+                    const uint32_t m = std::min(to_end, n - k);
+                    OPM_ClockMany(&chip, m);
+                    clock += m - 1;
+                    k += m - 1;
+                    continue;
+                }
+                if (sample_end) {
+                    samples[way].push_back(o[0]);
+                    samples[way].push_back(o[1]);
+                }
+            }
+            if (step % 3 == 0) {
+                reads[way].push_back(OPM_Read(&chip, 1));
+            } else {
+                const uint8_t reg = step % 5 == 0 ? 0x08 : (uint8_t)(0x20 + next(0xE0));
+                uint8_t v = (uint8_t)next(256);
+                if (reg == 0x08) v &= 0x7F;
+                if (reg >= 0x60 && reg < 0x80) v &= 0x1F;
+                OPM_Write(&chip, 0, reg);
+                OPM_Write(&chip, 1, v);
+            }
+        }
+    }
+    int32_t loudest = 0;
+    for (int32_t v : samples[EVERY_CLOCK]) loudest = std::max(loudest, std::abs(v));
+    EXPECT_GT(loudest, 1000) << "the channels must sound for the comparison to mean anything";
+    for (int way = SAMPLE_ENDS; way < kWays; way++) {
+        EXPECT_EQ(samples[way], samples[EVERY_CLOCK]) << "way " << way;
+        EXPECT_EQ(reads[way], reads[EVERY_CLOCK]) << "way " << way;
+    }
+}
+
 struct PanCase {
     uint8_t rl;
     bool left, right;

@@ -531,7 +531,11 @@ bool lfo_pm_negative(int wave, uint32_t r) {
 // takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
 // load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
 // was small). Its magnitude is read in ones' complement, the phase taken over before the first load
-// included.
+// included. The magnitude does not take the loaded byte itself after a step of one count: it gathers
+// the ring's byte one bit per sample, bit 0 at the start of the sample six before the step and bit 7
+// one after it, so a noise step in between leaves its low bits from the ring before (measured from
+// the PMS 6 and 7 channels of lfo_pm_noise, `opm_derive noisepm`). After a step with an extra count
+// it takes the loaded byte.
 void lfo_sample(opm_t* chip) {
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
@@ -551,14 +555,19 @@ void lfo_sample(opm_t* chip) {
         if (presc == kLfoTickSample) chip->lfo_cnt++;
     } else {
         if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) {
-            const uint32_t count = 1 + lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            const uint32_t count = 1u + chip->lfo_step_extra;
             chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
             stepped = true;
         }
-        if (chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
-            ((chip->lfo_cnt + 1) & mask) == 0) {
+        if (chip->lfo_wave == 3) {
             const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
-            chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
+            const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
+            if (presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0)
+                chip->lfo_noise = live;
+            // Bit 7 is gathered in the sample after the tick.
+            const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
+            chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
         }
     }
     if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)chip->lfo_div;
@@ -566,6 +575,14 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
     chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
     chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
+    // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
+    // sample after a step) that replaces it from the load on.
+    const bool held =
+        chip->lfo_wave == 3 && !reset && chip->lfo_noise == chip->lfo_noise_hist[(pos - 1) & 15];
+    chip->lfo_noise_mag_hist[pos & 15] = held ? chip->lfo_noise_mag_hist[(pos - 1) & 15] : chip->lfo_noise;
+    if ((chip->lfo_step_hist & 2) && chip->lfo_wave == 3 && !chip->lfo_step_extra)
+        for (int k = 0; k <= kLfoNoiseLead + 1; k++)
+            chip->lfo_noise_mag_hist[(pos - k) & 15] = chip->lfo_noise_bits;
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
     const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
@@ -600,7 +617,7 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_pm_neg = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
         chip->lfo_pm_mag = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
     } else {
-        const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
+        const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->lfo_pm_neg = (int8_t)chip->lfo_noise < 0;
         chip->lfo_pm_mag = (uint8_t)((old < 0 ? ~old : old) * chip->pmd_latched >> 7);
     }

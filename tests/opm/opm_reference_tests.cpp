@@ -25,7 +25,8 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_pm_noise", "the noise waveform's vibrato magnitude: its low three bits are not the loaded byte's"},
+    {"lfo_pm_noise", "the noise waveform's vibrato across a step: the magnitude the new sign carries until "
+                     "the new one arrives is off by one after some steps (and the time it arrives)"},
     {"lfo_reset", "the LFO multipliers across a reset, a waveform change or an LFRQ write (the sign "
                   "and the depth mix old and new for one load)"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "

@@ -545,6 +545,8 @@ void lfo_sample(opm_t* chip) {
     }
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
+    if (presc == ((kLfoTickSample - 2) & 7)) chip->am_wave_hi = chip->lfo_wave_next;
+    if (presc == ((kLfoTickSample - 1) & 7)) chip->am_wave_lo = chip->lfo_wave_next;
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
     const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
@@ -642,17 +644,15 @@ int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
 
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
-// fraction (AMD 127 leaves 255 at 253). AMD bits 6 and 5 take the waveform as written two samples
-// before the delivery, bits 4 to 0 as written in the sample before it, so a write in that sample
-// mixes old and new by AMD bit (the waveform changes of lfo_am) and one written earlier is heard in
-// full (lfo_reset). The phase is that of the delivery's sample, but the high bits still see the phase
+// fraction (AMD 127 leaves 255 at 253). AMD bits 6 and 5 take the waveform as written at the start
+// of the sample two before the delivery, bits 4 to 0 as written at the start of the sample before
+// it (lfo_sample takes both), so a write at the start of that sample mixes old and new by AMD bit
+// (the waveform changes of lfo_am), one written later in it waits for the next delivery and one
+// written earlier is heard in full (lfo_reset). The phase is that of the delivery's sample, but the high bits still see the phase
 // before a reset that takes effect in it (lfo_reset).
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
-    const uint8_t presc = (uint8_t)((chip->lfo_presc - 1) & 7);
-    if (presc == ((kLfoTickSample - 2) & 7)) chip->am_wave_hi = chip->lfo_wave_next;
-    if (presc == ((kLfoTickSample - 1) & 7)) chip->am_wave_lo = chip->lfo_wave_next;
-    if (presc != kLfoTickSample) return;
+    if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
     const int amd = chip->amd_latched = chip->amd;
     const int old = lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
     const int wave = lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);

@@ -906,6 +906,19 @@ void eg_cycles(opm_t* chip, int c0, int c1) {
     }
 }
 
+// A stage's pass over cycles c0..c1 - 1 (stage(a, b) for cycles a..b - 1), with event() at cycle e
+// if that falls inside.
+template <typename Stage, typename Event>
+void stage_split(int c0, int c1, int e, Stage stage, Event event) {
+    if (c0 <= e && e < c1) {
+        if (c0 < e) stage(c0, e);
+        event();
+        stage(e, c1);
+    } else {
+        stage(c0, c1);
+    }
+}
+
 // Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
@@ -916,26 +929,14 @@ void run(opm_t* chip, int c0, int c1) {
     const int n = c1 - c0;
     chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
     // The envelope's once-per-sample event only concerns the envelope pass: it splits that pass.
-    if (c0 <= kEgOffset && kEgOffset < c1) {
-        if (c0 < kEgOffset) eg_cycles(chip, c0, kEgOffset);
-        eg_sample(chip);
-        eg_cycles(chip, kEgOffset, c1);
-    } else {
-        eg_cycles(chip, c0, c1);
-    }
+    stage_split(c0, c1, kEgOffset, [chip](int a, int b) { eg_cycles(chip, a, b); }, [chip] { eg_sample(chip); });
     // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
     for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
         for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
     });
     for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_slots(chip, s0, s1); });
     // Likewise the tremolo multiplier's delivery only concerns the operator.
-    if (c0 <= kLfoAmCycle && kLfoAmCycle < c1) {
-        if (c0 < kLfoAmCycle) op_cycles(chip, c0, kLfoAmCycle);
-        lfo_am_cycle(chip);
-        op_cycles(chip, kLfoAmCycle, c1);
-    } else {
-        op_cycles(chip, c0, c1);
-    }
+    stage_split(c0, c1, kLfoAmCycle, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_cycle(chip); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);

@@ -640,6 +640,15 @@ bool lfo_pm_negative(int wave, uint32_t r) {
     return (r >> (wave == 2 ? 8 : 7)) & 1;
 }
 
+// The noise waveform's vibrato magnitude in the samples between a load and its new magnitude, when
+// PMD bit 0 is set: the old magnitude m times PMD's other bits; for a negative byte its two's
+// complement m + 1 times them, plus one. Measured from every step of lfo_pm_noise at PMD 7F where
+// the channels of PMS 6 and 7 show it (`opm_derive vibrato`); with PMD bit 0 clear (the depth sweep)
+// the plain product holds.
+int lfo_noise_intermediate(int m, bool negative, int pmd) {
+    return negative ? ((m + 1) * (pmd & 0x7E) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
+}
+
 // The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
 // every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
 // at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
@@ -679,7 +688,7 @@ void lfo_sample(opm_t* chip) {
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
     const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
     const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
-    bool stepped = false;
+    bool stepped = false, load = false;
     if (reset) {
         // The reset holds the phase only: the tick count runs on, so the first step after the
         // release falls where the running count puts it.
@@ -695,8 +704,10 @@ void lfo_sample(opm_t* chip) {
         if (chip->lfo_wave == 3) {
             const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
             const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
-            if (presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0)
+            if (presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0) {
                 chip->lfo_noise = live;
+                load = true;
+            }
             // Bit 7 is gathered in the sample after the tick.
             const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
             chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
@@ -707,6 +718,7 @@ void lfo_sample(opm_t* chip) {
     const unsigned pos = chip->lfo_hist_pos;
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
     chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
+    chip->lfo_noise_loads = (uint16_t)((chip->lfo_noise_loads << 1) | load);
     chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
     // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
     // sample after a step) that replaces it from the load on.
@@ -752,7 +764,12 @@ void lfo_sample(opm_t* chip) {
     } else {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->lfo_pm_neg = (int8_t)chip->lfo_noise < 0;
-        chip->lfo_pm_mag = (uint8_t)((old < 0 ? ~old : old) * chip->pmd_latched >> 7);
+        // In the samples after a load the old magnitude is multiplied differently: see
+        // lfo_noise_intermediate.
+        const int m = old < 0 ? ~old : old, d = chip->pmd_latched;
+        const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
+        chip->lfo_pm_mag =
+            (uint8_t)(loaded && (d & 1) ? lfo_noise_intermediate(m, old < 0, d) : m * d >> 7);
     }
     if (chip->lfo_pm_neg != neg_before || chip->lfo_pm_mag != mag_before)
         for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);

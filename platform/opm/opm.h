@@ -128,6 +128,7 @@ typedef struct opm_t {
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
     uint8_t lfo_noise_bits;      // the noise waveform's byte as the vibrato magnitude gathers it
     uint8_t lfo_step_extra;      // the last step of the phase took an extra count
+    uint16_t lfo_noise_loads;    // samples in which the noise waveform loaded its byte, latest in bit 0
     uint8_t lfo_noise_mag_hist[16];  // the byte the vibrato magnitude takes, over the same samples
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).

@@ -25,8 +25,8 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_pm_noise", "the noise waveform's vibrato across a step: the magnitude the new sign carries until "
-                     "the new one arrives is off by one after some steps (and the time it arrives)"},
+    {"lfo_pm_noise", "the noise waveform's vibrato across a step at LFRQ F6 and at PMD 55 (the magnitude "
+                     "the new sign carries until the new one arrives)"},
     {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load) and "
                   "the extra-count pattern after an LFRQ write that takes effect just before a tick"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "

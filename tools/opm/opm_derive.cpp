@@ -30,6 +30,42 @@ bool finish(const char* what, bool ok, const std::string& report) {
     return ok;
 }
 
+// Loads a script and its recording.
+bool load_script(const std::string& dir, const char* name, OpmScript* script, std::vector<int32_t>* rec) {
+    char err[256];
+    if (!opm_script_load((dir + "/" + name + ".txt").c_str(), script, err, sizeof err) ||
+        !opm_samples_load((dir + "/" + name + ".out").c_str(), rec, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return false;
+    }
+    return true;
+}
+
+// Replays a script's writes through a freshly reset chip; start(chip) runs at the start of every
+// sample (after its writes) and end(chip) after its last clock, each with the clocked cycles worked
+// through.
+template <class Start, class End>
+void replay(const OpmScript& script, opm_t* chip, Start start, End end) {
+    OPM_Reset(chip, 0);
+    size_t e = 0;
+    int32_t out[2];
+    for (uint32_t c = 0; c < script.clocks; c++) {
+        while (e < script.events.size() && script.events[e].clock == c) {
+            const OpmEvent& ev = script.events[e++];
+            if (!ev.is_read) OPM_Write(chip, ev.port, ev.data);
+        }
+        if ((c & 31) == 0) {
+            OPM_Read(chip, 0);  // the chip works through clocked cycles when it is read
+            start(*chip);
+        }
+        OPM_Clock(chip, out, nullptr, nullptr, nullptr);
+        if ((c & 31) == 31) {
+            OPM_Read(chip, 0);
+            end(*chip);
+        }
+    }
+}
+
 bool freq(const std::string& dir) {
     std::vector<int32_t> rec;
     if (!load(dir, "freq_table", &rec)) return false;
@@ -116,30 +152,14 @@ bool vibrato(const std::string& dir) {
                     {"F6", 4},  {"FB", 4},  {"FF", 4},  {"PMD", 72}};
     bool ok = true;
     for (const char* name : scripts) {
-        char err[256];
         OpmScript script;
         std::vector<int32_t> rec;
-        if (!opm_script_load((dir + "/" + name + ".txt").c_str(), &script, err, sizeof err) ||
-            !opm_samples_load((dir + "/" + name + ".out").c_str(), &rec, err, sizeof err)) {
-            fprintf(stderr, "%s\n", err);
-            return false;
-        }
+        if (!load_script(dir, name, &script, &rec)) return false;
         static opm_t chip;
-        OPM_Reset(&chip, 0);
         std::vector<std::vector<uint32_t>> inc(8);
-        size_t e = 0;
-        int32_t out[2];
-        for (uint32_t c = 0; c < script.clocks; c++) {
-            while (e < script.events.size() && script.events[e].clock == c) {
-                const OpmEvent& ev = script.events[e++];
-                if (!ev.is_read) OPM_Write(&chip, ev.port, ev.data);
-            }
-            OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
-            if ((c & 31) == 31) {
-                OPM_Read(&chip, 0);  // the chip works through clocked cycles when it is read
-                for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(chip.inc[ch]);
-            }
-        }
+        replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+            for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(c.inc[ch]);
+        });
         printf("%s:", name);
         long j = 0;
         bool script_ok = true;
@@ -176,37 +196,19 @@ bool vibrato(const std::string& dir) {
 bool noise_vibrato(const std::string& dir) {
     constexpr long kOutputLag = 4;  // as in vibrato
     constexpr long kSettle = 16;    // samples from a step to the steady vibrato, with margin
-    char err[256];
     OpmScript script;
     std::vector<int32_t> rec;
-    if (!opm_script_load((dir + "/lfo_pm_noise.txt").c_str(), &script, err, sizeof err) ||
-        !opm_samples_load((dir + "/lfo_pm_noise.out").c_str(), &rec, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return false;
-    }
+    if (!load_script(dir, "lfo_pm_noise", &script, &rec)) return false;
     // The ring's byte at the start of each sample, and the samples in which the LFO stepped.
     static opm_t chip;
-    OPM_Reset(&chip, 0);
     std::vector<uint8_t> ring_byte, stepped, extra;
-    size_t e = 0;
-    int32_t out[2];
-    for (uint32_t c = 0; c < script.clocks; c++) {
-        while (e < script.events.size() && script.events[e].clock == c) {
-            const OpmEvent& ev = script.events[e++];
-            if (!ev.is_read) OPM_Write(&chip, ev.port, ev.data);
-        }
-        if ((c & 31) == 0) {
-            OPM_Read(&chip, 0);  // works through the clocked cycles
-            const uint32_t ring = (chip.noise_lfsr >> 1) & 0xFFFF;
-            ring_byte.push_back((uint8_t)~((ring >> 13) | (ring << 3)));
-        }
-        OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
-        if ((c & 31) == 31) {
-            OPM_Read(&chip, 0);
-            stepped.push_back(chip.lfo_step_hist & 1);
-            extra.push_back(chip.lfo_step_extra);
-        }
-    }
+    replay(script, &chip, [&](const opm_t& c) {
+        const uint32_t ring = (c.noise_lfsr >> 1) & 0xFFFF;
+        ring_byte.push_back((uint8_t)~((ring >> 13) | (ring << 3)));
+    }, [&](const opm_t& c) {
+        stepped.push_back(c.lfo_step_hist & 1);
+        extra.push_back(c.lfo_step_extra);
+    });
     // Channels 6 (KC 41, KF 7) and 7 (KC 56, KF 33) are heard on the right in sub-windows j with
     // (j + j / 4) mod 4 = 2 or 3; the 240 sub-windows before the PMD sweep have PMD 7F.
     struct Case {
@@ -303,14 +305,9 @@ struct Window {
 // Returns false if any side differs or the layout does not cover the recording.
 bool windows_check(const std::string& dir, const char* name, const std::vector<Window>& windows,
                    const char* what) {
-    char err[256];
     OpmScript script;
     std::vector<int32_t> rec, ours;
-    if (!opm_script_load((dir + "/" + name + ".txt").c_str(), &script, err, sizeof err) ||
-        !opm_samples_load((dir + "/" + name + ".out").c_str(), &rec, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return false;
-    }
+    if (!load_script(dir, name, &script, &rec)) return false;
     std::vector<OpmRead> reads;
     opm_script_run(&script, &ours, &reads);
     bool ok = true;

@@ -32,6 +32,8 @@ constexpr int kDtMulLag = 11;
 constexpr int kKeyCycle = 23;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
+// A slot's last phase step was a reset, not an increment.
+constexpr uint32_t kNoStep = 0xFFFFFFFFu;
 
 uint16_t logsin_rom[256];
 uint16_t exp_rom[256];
@@ -271,9 +273,30 @@ void pg_clock(opn2_t* chip, int slot) {
     chip->pg_key[slot] = key;
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
+        chip->pg_inc[slot] = kNoStep;
         chip->phase_reset[slot] = 0;
     } else {
-        chip->phase[slot] = (chip->phase[slot] + phase_increment(chip, slot)) & 0xFFFFF;
+        chip->pg_inc[slot] = phase_increment(chip, slot);
+        chip->phase[slot] = (chip->phase[slot] + chip->pg_inc[slot]) & 0xFFFFF;
+    }
+}
+
+// Position of a cycle within the rotation, which starts with OP1 of channel 1 at the sample's event
+// cycle.
+int rotation_pos(int cycle) { return (cycle - kSampleEventCycle + 2 * OPN2_SLOTS) % OPN2_SLOTS; }
+
+// A write to the mode register selects channel 3's frequencies for the whole rotation in progress:
+// OP1-OP3 slots that already stepped in it step again with the new selection. (The channel-3 mode
+// recording switches the mode eight times at cycle 0, with OP1 stepped four cycles before the write
+// and OP3/OP2 after it; all three follow the new mode from that rotation, the phases show.)
+void ch3_mode_reselect(opn2_t* chip) {
+    const int now = rotation_pos((int)chip->cycle);
+    for (int g = G_OP1; g <= G_OP2; g++) {
+        const int slot = g * 6 + 2;
+        if (chip->pg_inc[slot] == kNoStep || rotation_pos(slot - kPgLead) >= now) continue;
+        const uint32_t inc = phase_increment(chip, slot);
+        chip->phase[slot] = (chip->phase[slot] - chip->pg_inc[slot] + inc) & 0xFFFFF;
+        chip->pg_inc[slot] = inc;
     }
 }
 
@@ -430,6 +453,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 if (data & 0x10) chip->status &= (uint8_t)~1;
                 if (data & 0x20) chip->status &= (uint8_t)~2;
                 chip->mode = data & 0xCF;
+                ch3_mode_reselect(chip);
                 break;
             case 0x28:
                 // The write reaches a channel's slots just before the first of them in a pass.

@@ -69,6 +69,7 @@ typedef struct opn2_t {
     uint32_t phase[OPN2_SLOTS];  // 20 bits
     uint8_t phase_reset[OPN2_SLOTS];
     uint8_t pg_key[OPN2_SLOTS];
+    uint32_t pg_inc[OPN2_SLOTS];  // the increment of each slot's last phase step
 
     // Envelope generator.
     uint8_t eg_kc[OPN2_SLOTS], eg_ks[OPN2_SLOTS];  // key code and KS as the envelope generator took them

@@ -32,7 +32,7 @@ struct Floor {
 constexpr Floor kFloors[] = {
     {"algorithms", kExact, 100.0},
     {"blocks", kExact, 100.0},
-    {"ch3_mode", 35.0, 90.7},
+    {"ch3_mode", 44.7, 99.9},
     {"csm", 17.2, 81.1},
     {"dac", 35.1, 99.9},
     {"detune", kExact, 100.0},

@@ -32,6 +32,8 @@ constexpr int kDtMulLag = 11;
 constexpr int kKeyCycle = 23;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
+// Marks fnum_write as holding a write.
+constexpr uint16_t kFnumWritePending = 0x8000;
 // A slot's last phase step was a reset, not an increment.
 constexpr uint32_t kNoStep = 0xFFFFFFFFu;
 
@@ -525,6 +527,15 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
     }
 }
 
+// An F-number low-byte write (which also takes the block and high bits from their latch) reaches the
+// phase generator a cycle after the write: the fuzz recordings' F-number writes at every point of the
+// rotation agree on one cycle (none or two lose on several of them).
+void fnum_write_land(opn2_t* chip) {
+    if (!(chip->fnum_write & kFnumWritePending)) return;
+    write_register(chip, (chip->fnum_write >> 8) & 1, (uint8_t)chip->fnum_write, chip->fnum_write_data);
+    chip->fnum_write = 0;
+}
+
 // DAC level of a channel's 9-bit output. The YM2612's DAC steps away from zero by sign, and a
 // channel panned away from a side still shows its sign there.
 int dac_level(int v, bool on) {
@@ -614,6 +625,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
+    fnum_write_land(chip);
     chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
 }
 
@@ -626,7 +638,11 @@ void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
     const int part = (chip->address >> 8) & 1;
     const uint8_t reg = (uint8_t)chip->address;
     const int slot = (reg & 0xF0) == 0x30 ? reg_slot(part, reg) : -1;
-    if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
+    fnum_write_land(chip);
+    if ((reg & 0xF4) == 0xA0) {
+        chip->fnum_write = (uint16_t)(kFnumWritePending | chip->address);
+        chip->fnum_write_data = data;
+    } else if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
         chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kDtMulLag) % OPN2_SLOTS)};
     } else {
         write_register(chip, part, reg, data);

@@ -44,6 +44,8 @@ typedef struct opn2_t {
     uint8_t dac_en, dac_data;
     uint8_t fnum_latch;     // A4-A6 high byte waiting for its low byte
     uint8_t fnum3_latch;    // AC-AE high byte waiting for its low byte
+    uint16_t fnum_write;    // an F-number low-byte write on its way: register, bit 8 part II, bit 15 set
+    uint8_t fnum_write_data;
 
     // Channel registers.
     uint16_t fnum[OPN2_CHANNELS];

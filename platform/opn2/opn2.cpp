@@ -23,9 +23,14 @@ constexpr int kOpLatency = 13;
 constexpr int kBusyCycles = 32;
 // Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
 constexpr uint32_t kFmDelay[OPN2_CHANNELS] = {1, 2, 1, 2, 1, 2};
-// The DAC takes the channels' levels at this cycle and shows each for three cycles from it; each
-// channel's pan is taken at the start of its three cycles.
+// The DAC takes the channels' levels at this cycle and shows each for three cycles from it.
 constexpr int kDacLatch = 6;
+// The channels' pans are taken four cycles apart from the sample event cycle, in this order, each
+// for the DAC's next showing of its level; the DAC shows the channels in the same order. Measured from
+// the pan writes of the fuzz recordings at every point of the rotation (each channel's write is seen a
+// sample later once it comes after its point) and the DAC recording's pan changes.
+constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
+constexpr int kPanStep = 4;
 // A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
 constexpr int kDtMulLag = 11;
 // A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
@@ -600,8 +605,9 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
-    if (c >= kDacLatch && (c - kDacLatch) % 3 == 0) {
-        const int ch = (c - kDacLatch) / 3;
+    const int pan_pos = (c - kSampleEventCycle + OPN2_SLOTS) % OPN2_SLOTS;
+    if (pan_pos % kPanStep == 0) {
+        const int ch = kPanOrder[pan_pos / kPanStep];
         chip->pan_dac[ch] = chip->pan[ch];
     }
     const int ps = (c + kPgLead) % OPN2_SLOTS;
@@ -619,7 +625,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     // Each channel shows its level for three cycles, in turn from cycle kDacLatch.
     int l = 0, r = 0;
     if (c >= kDacLatch) {
-        const int ch = (c - kDacLatch) / 3;
+        const int ch = kPanOrder[(c - kDacLatch) / 3];
         l = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 2);
         r = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 1);
     }

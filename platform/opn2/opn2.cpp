@@ -32,6 +32,10 @@ constexpr int kDtMulLag = 11;
 constexpr int kKeyCycle = 23;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
+// Marks fnum_write as holding a write.
+constexpr uint16_t kFnumWritePending = 0x8000;
+// A slot's last phase step was a reset, not an increment.
+constexpr uint32_t kNoStep = 0xFFFFFFFFu;
 
 uint16_t logsin_rom[256];
 uint16_t exp_rom[256];
@@ -271,9 +275,30 @@ void pg_clock(opn2_t* chip, int slot) {
     chip->pg_key[slot] = key;
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
+        chip->pg_inc[slot] = kNoStep;
         chip->phase_reset[slot] = 0;
     } else {
-        chip->phase[slot] = (chip->phase[slot] + phase_increment(chip, slot)) & 0xFFFFF;
+        chip->pg_inc[slot] = phase_increment(chip, slot);
+        chip->phase[slot] = (chip->phase[slot] + chip->pg_inc[slot]) & 0xFFFFF;
+    }
+}
+
+// Position of a cycle within the rotation, which starts with OP1 of channel 1 at the sample's event
+// cycle.
+int rotation_pos(int cycle) { return (cycle - kSampleEventCycle + 2 * OPN2_SLOTS) % OPN2_SLOTS; }
+
+// A write to the mode register selects channel 3's frequencies for the whole rotation in progress:
+// OP1-OP3 slots that already stepped in it step again with the new selection. (The channel-3 mode
+// recording switches the mode eight times at cycle 0, with OP1 stepped four cycles before the write
+// and OP3/OP2 after it; all three follow the new mode from that rotation, the phases show.)
+void ch3_mode_reselect(opn2_t* chip) {
+    const int now = rotation_pos((int)chip->cycle);
+    for (int g = G_OP1; g <= G_OP2; g++) {
+        const int slot = g * 6 + 2;
+        if (chip->pg_inc[slot] == kNoStep || rotation_pos(slot - kPgLead) >= now) continue;
+        const uint32_t inc = phase_increment(chip, slot);
+        chip->phase[slot] = (chip->phase[slot] - chip->pg_inc[slot] + inc) & 0xFFFFF;
+        chip->pg_inc[slot] = inc;
     }
 }
 
@@ -430,6 +455,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 if (data & 0x10) chip->status &= (uint8_t)~1;
                 if (data & 0x20) chip->status &= (uint8_t)~2;
                 chip->mode = data & 0xCF;
+                ch3_mode_reselect(chip);
                 break;
             case 0x28:
                 // The write reaches a channel's slots just before the first of them in a pass.
@@ -499,6 +525,15 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             break;
         default: break;
     }
+}
+
+// An F-number low-byte write (which also takes the block and high bits from their latch) reaches the
+// phase generator a cycle after the write: the fuzz recordings' F-number writes at every point of the
+// rotation agree on one cycle (none or two lose on several of them).
+void fnum_write_land(opn2_t* chip) {
+    if (!(chip->fnum_write & kFnumWritePending)) return;
+    write_register(chip, (chip->fnum_write >> 8) & 1, (uint8_t)chip->fnum_write, chip->fnum_write_data);
+    chip->fnum_write = 0;
 }
 
 // DAC level of a channel's 9-bit output. The YM2612's DAC steps away from zero by sign, and a
@@ -590,6 +625,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
+    fnum_write_land(chip);
     chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
 }
 
@@ -602,7 +638,11 @@ void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
     const int part = (chip->address >> 8) & 1;
     const uint8_t reg = (uint8_t)chip->address;
     const int slot = (reg & 0xF0) == 0x30 ? reg_slot(part, reg) : -1;
-    if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
+    fnum_write_land(chip);
+    if ((reg & 0xF4) == 0xA0) {
+        chip->fnum_write = (uint16_t)(kFnumWritePending | chip->address);
+        chip->fnum_write_data = data;
+    } else if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
         chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kDtMulLag) % OPN2_SLOTS)};
     } else {
         write_register(chip, part, reg, data);

@@ -44,6 +44,8 @@ typedef struct opn2_t {
     uint8_t dac_en, dac_data;
     uint8_t fnum_latch;     // A4-A6 high byte waiting for its low byte
     uint8_t fnum3_latch;    // AC-AE high byte waiting for its low byte
+    uint16_t fnum_write;    // an F-number low-byte write on its way: register, bit 8 part II, bit 15 set
+    uint8_t fnum_write_data;
 
     // Channel registers.
     uint16_t fnum[OPN2_CHANNELS];
@@ -69,6 +71,7 @@ typedef struct opn2_t {
     uint32_t phase[OPN2_SLOTS];  // 20 bits
     uint8_t phase_reset[OPN2_SLOTS];
     uint8_t pg_key[OPN2_SLOTS];
+    uint32_t pg_inc[OPN2_SLOTS];  // the increment of each slot's last phase step
 
     // Envelope generator.
     uint8_t eg_kc[OPN2_SLOTS], eg_ks[OPN2_SLOTS];  // key code and KS as the envelope generator took them

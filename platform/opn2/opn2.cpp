@@ -96,6 +96,8 @@ void init_tables() {
 }
 
 int slot_channel(int slot) { return slot % 6; }
+// The cycle of the rotation in which the envelope generator works on a slot.
+int eg_pass_cycle(int slot) { return (slot + OPN2_SLOTS - kPgLead) % OPN2_SLOTS; }
 int slot_group(int slot) { return slot / 6; }
 
 // Key code: block and the two bits that split the F-number range.
@@ -194,7 +196,10 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     const int s = chip->ssg[slot];
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     if (part == 1) {
-        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
+        // A register written after the slot's pass in its sample clears the latch at the slot's next
+        // alternation instead of turning it over (every first alternation after an SSG-EG write in
+        // the fuzz recordings that changes the output follows this, both ways).
+        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] = chip->ssg_late[slot] ? 0 : chip->ssg_inv[slot] ^ 1;
         return;
     }
     if (!(s & 3)) chip->phase_reset[slot] = 1;
@@ -257,6 +262,7 @@ void eg_clock(opn2_t* chip, int slot) {
     // The inversion survives SSG-EG being switched off while the register keeps its alternate or
     // hold bit; with both clear it is lost (the fuzz recordings show both, over several slots).
     if (!ssg_on && !(chip->ssg[slot] & 3)) chip->ssg_inv[slot] = 0;
+    chip->ssg_late[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     int att = level;
@@ -496,7 +502,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->sl[slot] = data >> 4;
                 chip->rr[slot] = data & 15;
                 break;
-            default: chip->ssg[slot] = data & 15; break;
+            default:
+                chip->ssg[slot] = data & 15;
+                chip->ssg_late[slot] = (int)chip->cycle > eg_pass_cycle(slot);
+                break;
         }
         return;
     }

@@ -181,9 +181,18 @@ int eg_increment(const opn2_t* chip, int rate) {
     return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
 }
 
-// The envelope level with TL and tremolo added.
+// The envelope level with TL and tremolo added. Channel 3's operators take TL once for each of: the
+// chip not in CSM mode, and the slot's last key-on having come from the timer (the CSM recording:
+// operators keyed by register 28 while CSM runs sound without TL until the timer keys them, and
+// operators the timer keyed sound with TL twice once CSM is switched off, again once when it is back).
 int slot_attenuation(const opn2_t* chip, int slot, int att) {
-    att += chip->tl[slot] << 3;
+    const int tl = chip->tl[slot] << 3;
+    if (slot_channel(slot) != 2) {
+        att += tl;
+    } else {
+        if ((chip->mode & 0xC0) != 0x80) att += tl;
+        if (chip->csm_keyed[slot]) att += tl;
+    }
     if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
     return att > 0x3FF ? 0x3FF : att;
 }
@@ -252,6 +261,10 @@ void eg_clock(opn2_t* chip, int slot) {
         if (level > 0x3FF) level = 0x3FF;
     }
     state = next;
+    if (chip->key_csm[slot])
+        chip->csm_keyed[slot] = 1;
+    else if (edge && key)
+        chip->csm_keyed[slot] = 0;
     if (edge) {
         state = key ? EG_ATTACK : EG_RELEASE;
         if (key && eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;

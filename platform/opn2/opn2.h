@@ -66,6 +66,7 @@ typedef struct opn2_t {
     uint8_t key_reg[OPN2_SLOTS];
     uint8_t key_csm[OPN2_SLOTS];
     uint8_t key_latched[OPN2_SLOTS];
+    uint8_t csm_keyed[OPN2_SLOTS];  // the slot's last key-on came from the timer
 
     // Phase generator.
     uint32_t phase[OPN2_SLOTS];  // 20 bits

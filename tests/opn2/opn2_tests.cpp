@@ -33,7 +33,7 @@ constexpr Floor kFloors[] = {
     {"algorithms", kExact, 100.0},
     {"blocks", kExact, 100.0},
     {"ch3_mode", 44.7, 99.9},
-    {"csm", 17.2, 81.1},
+    {"csm", 33.3, 93.9},
     {"dac", 71.0, 99.9},
     {"detune", kExact, 100.0},
     {"envelope_ar", kExact, 100.0},

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int kPorts = 4;
-
 // The channel outputs a side's 24-cycle sum allows for the one channel of interest, given the others'
 // sum: -1000 when none.
 int channel_value(int sum, int others) {
@@ -46,18 +44,6 @@ void att_range(uint32_t phase, int d, int* lo, int* hi) {
         if (a < *lo) *lo = a;
         if (a > *hi) *hi = a;
     }
-}
-
-// Loads a script and its recording from DIR; false (with the reason printed) when either fails.
-bool load(const std::string& dir, const char* name, OpmScript* script, std::vector<int32_t>* ref) {
-    char err[256];
-    const std::string base = dir + "/" + name;
-    if (!opm_script_load((base + ".txt").c_str(), script, err, sizeof err, kPorts) ||
-        !opm_samples_load((base + ".out").c_str(), ref, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return false;
-    }
-    return true;
 }
 
 struct Trace {
@@ -112,16 +98,10 @@ void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<
 }
 
 int envelope(const std::string& dir, const char* name, long from, long count) {
-    char err[256];
     OpmScript script;
     std::vector<int32_t> ref, ours;
     std::vector<Trace> trace;
-    const std::string base = dir + "/" + name;
-    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
-        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return 1;
-    }
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     run_traced(script, &ours, &trace);
     // The lag from a slot's computation to the DAC, per side: the one at which the model explains its
     // own output.
@@ -272,16 +252,10 @@ bool fits(const std::vector<std::vector<Interval>>& rows, size_t a, size_t b, ui
 }
 
 int increments(const std::string& dir, const char* name) {
-    char err[256];
     OpmScript script;
     std::vector<int32_t> ref, ours;
     std::vector<PhaseTrace> trace;
-    const std::string base = dir + "/" + name;
-    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
-        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return 1;
-    }
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     run_phase_traced(script, &ours, &trace);
     const long n_rows = (long)trace.size();
     printf("# side row_from row_to fnum block pms lfo model_inc recording_inc_range count"
@@ -375,7 +349,7 @@ int increments(const std::string& dir, const char* name) {
 int channels(const std::string& dir, const char* name, long from, long count) {
     OpmScript script;
     std::vector<int32_t> ref;
-    if (!load(dir, name, &script, &ref)) return 1;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     replay(script, [&](const opn2_t& chip, uint32_t n, int32_t l, int32_t r) {
         const long long i = n;  // long is 32 bits on Windows
         if (i < from || i >= from + count) return;
@@ -400,7 +374,7 @@ int dac_sum(int v, bool on) {
 int first(const std::string& dir, const char* name, long from, long back, int32_t least) {
     OpmScript script;
     std::vector<int32_t> ref;
-    if (!load(dir, name, &script, &ref)) return 1;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     std::vector<opn2_t> hist;
     long bad = -1;
     int32_t dl = 0, dr = 0;
@@ -481,7 +455,7 @@ int first(const std::string& dir, const char* name, long from, long back, int32_
 int profile(const std::string& dir, const char* name, long block) {
     OpmScript script;
     std::vector<int32_t> ref;
-    if (!load(dir, name, &script, &ref)) return 1;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     std::vector<double> e, sig;
     std::vector<long> first_bad;
     replay(script, [&](const opn2_t&, uint32_t n, int32_t l, int32_t r) {

@@ -34,7 +34,7 @@ constexpr Floor kFloors[] = {
     {"blocks", kExact, 100.0},
     {"ch3_mode", 44.7, 99.9},
     {"csm", 33.3, 93.9},
-    {"dac", 71.0, 99.9},
+    {"dac", 71.1, 99.9},
     {"detune", kExact, 100.0},
     {"envelope_ar", kExact, 100.0},
     {"envelope_d1r", kExact, 100.0},

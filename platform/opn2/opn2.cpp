@@ -208,7 +208,8 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // A register written after the slot's pass in its sample clears the latch at the slot's next
         // alternation instead of turning it over (every first alternation after an SSG-EG write in
         // the fuzz recordings that changes the output follows this, both ways).
-        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] = chip->ssg_late[slot] ? 0 : chip->ssg_inv[slot] ^ 1;
+        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot]))
+            chip->ssg_inv[slot] = chip->ssg_late[slot] ? 0 : chip->ssg_inv[slot] ^ 1;
         return;
     }
     if (!(s & 3)) chip->phase_reset[slot] = 1;

@@ -426,7 +426,8 @@ int first(const std::string& dir, const char* name, long from, long back, int32_
                ev.data, reg >= 0x30 && reg < 0xA0 ? op_name[(reg >> 2) & 3] : "");
     }
     for (int k : cands) {
-        printf("ch%d alg %d fb %d; per sample: level/state/out ssg inv for op1 op3 op2 op4, key\n", k + 1, at.alg[k], at.fb[k]);
+        printf("ch%d alg %d fb %d; per sample: level/state/out ssg inv for op1 op3 op2 op4, key\n", k + 1, at.alg[k],
+               at.fb[k]);
         for (long n = bad - back < 0 ? 0 : bad - back; n <= bad; n++) {
             const opn2_t& c = hist[(size_t)n];
             bool same = n > 0 && n != bad - back && n != bad;
@@ -508,7 +509,8 @@ int main(int argc, char** argv) {
         const int32_t least = i + 4 < argc ? atoi(argv[i + 4]) : 1;
         return first(dir, argv[i + 1], from, back, least);
     }
-    fprintf(stderr, "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME | channels NAME FROM COUNT"
-                    " | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]\n");
+    fprintf(stderr,
+            "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME"
+            " | channels NAME FROM COUNT | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]\n");
     return 2;
 }

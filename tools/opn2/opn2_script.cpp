@@ -34,7 +34,8 @@ void opn2_script_run(const OpmScript* script, std::vector<int32_t>* samples, std
     }
 }
 
-bool opn2_recording_load(const std::string& dir, const std::string& name, OpmScript* script, std::vector<int32_t>* ref) {
+bool opn2_recording_load(const std::string& dir, const std::string& name, OpmScript* script,
+                         std::vector<int32_t>* ref) {
     char err[256];
     const std::string base = dir + "/" + name;
     if (!opm_script_load((base + ".txt").c_str(), script, err, sizeof err, OPN2_SCRIPT_PORTS) ||

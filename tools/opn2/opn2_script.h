@@ -20,4 +20,5 @@ enum { OPN2_SCRIPT_PORTS = 4 };
 
 // Loads DIR/NAME.txt and its recording DIR/NAME.out; false, with the reason printed on stderr, when
 // either fails.
-bool opn2_recording_load(const std::string& dir, const std::string& name, OpmScript* script, std::vector<int32_t>* ref);
+bool opn2_recording_load(const std::string& dir, const std::string& name, OpmScript* script,
+                         std::vector<int32_t>* ref);

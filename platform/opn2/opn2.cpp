@@ -423,11 +423,16 @@ void timers_sample(opn2_t* chip) {
 }
 
 // The LFO's divider counts samples and steps the LFO when it has every bit of the frequency's
-// period set (a bit-mask compare, so a period change mid-count can step early or late).
+// period set (a bit-mask compare, so a period change mid-count can step early or late). A value the
+// divider already holds is compared with the period too, so a newly written period that the held
+// value matches steps the LFO at the next count (the tremolo recording's change from period 8 to 5
+// with the divider at 7; the vibrato recording's changes all find held values that do not match, and
+// the fuzz recordings' period writes at every point of the count agree or gain).
 void lfo_sample(opn2_t* chip) {
-    chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
     const uint8_t per = lfo_period[chip->lfo_freq];
-    const bool step = (chip->lfo_div & per) == per;
+    const bool held_match = (chip->lfo_div & per) == per;
+    chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
+    const bool step = held_match || (chip->lfo_div & per) == per;
     if (step) chip->lfo_div = 0;
     if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
     if (!chip->lfo_en) chip->lfo_cnt = 0;

@@ -317,13 +317,15 @@ void road_foreground(void)
         }
         road_pixels(&r0, pa);
         road_pixels(&r1, pb);
-        // Every pair of pixel values resolved once per line: each pixel is then one lookup.
+        // Every pair of pixel values resolved once per line: each pixel is then one lookup, by an index
+        // the compiler makes for many pixels at once.
         const uint8_t* map = &prio_map[8 * (mode - 1)];
-        uint16_t pair[8][8];
+        uint16_t pair[64];
         for (int a = 0; a < 8; a++) {
-            for (int b = 0; b < 8; b++) pair[a][b] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
+            for (int b = 0; b < 8; b++) pair[8 * a + b] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
         }
-        for (int j = 0; j < width; j++) out[j] = pair[pa[j]][pb[j]];
+        for (int j = 0; j < width; j++) pa[j] = static_cast<uint8_t>(pa[j] << 3 | pb[j]);
+        for (int j = 0; j < width; j++) out[j] = pair[pa[j]];
     }
 }
 

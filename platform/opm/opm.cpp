@@ -512,6 +512,15 @@ bool lfo_pm_negative(int wave, uint32_t r) {
     return (r >> (wave == 2 ? 8 : 7)) & 1;
 }
 
+// The noise waveform's vibrato magnitude in the samples between a load and its new magnitude, when
+// PMD bit 0 is set: the old magnitude m times PMD's other bits; for a negative byte its two's
+// complement m + 1 times them, plus one. Measured from every step of lfo_pm_noise at PMD 7F where
+// the channels of PMS 6 and 7 show it (`opm_derive vibrato`); with PMD bit 0 clear (the depth sweep)
+// the plain product holds.
+int lfo_noise_intermediate(int m, bool negative, int pmd) {
+    return negative ? ((m + 1) * (pmd & 0x7E) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
+}
+
 // The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
 // every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
 // at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
@@ -531,8 +540,13 @@ bool lfo_pm_negative(int wave, uint32_t r) {
 // takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
 // load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
 // was small). Its magnitude is read in ones' complement, the phase taken over before the first load
-// included.
+// included. The magnitude does not take the loaded byte itself after a step of one count: it gathers
+// the ring's byte one bit per sample, bit 0 at the start of the sample six before the step and bit 7
+// one after it, so a noise step in between leaves its low bits from the ring before (measured from
+// the PMS 6 and 7 channels of lfo_pm_noise, `opm_derive noisepm`). After a step with an extra count
+// it takes the loaded byte.
 void lfo_sample(opm_t* chip) {
+    const uint32_t div_before = chip->lfo_div;
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
         chip->lfo_freq = chip->lfo_freq_next;
@@ -540,10 +554,13 @@ void lfo_sample(opm_t* chip) {
     }
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
+    if (presc == ((kLfoTickSample - 2) & 7)) chip->am_wave_hi = chip->lfo_wave_next;
+    if (presc == ((kLfoTickSample - 1) & 7)) chip->am_wave_lo = chip->lfo_wave_next;
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
+    const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
     const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
-    bool stepped = false;
+    bool stepped = false, load = false;
     if (reset) {
         // The reset holds the phase only: the tick count runs on, so the first step after the
         // release falls where the running count puts it.
@@ -551,21 +568,38 @@ void lfo_sample(opm_t* chip) {
         if (presc == kLfoTickSample) chip->lfo_cnt++;
     } else {
         if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) {
-            const uint32_t count = 1 + lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            const uint32_t count = 1u + chip->lfo_step_extra;
             chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
             stepped = true;
         }
-        if (chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
-            ((chip->lfo_cnt + 1) & mask) == 0) {
+        if (chip->lfo_wave == 3) {
             const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
-            chip->lfo_noise = (uint8_t)~((ring >> 13) | (ring << 3));
+            const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
+            if (presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0) {
+                chip->lfo_noise = live;
+                load = true;
+            }
+            // Bit 7 is gathered in the sample after the tick.
+            const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
+            chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
         }
     }
     if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)chip->lfo_div;
+    chip->am_div_prev = (uint16_t)(reset_new ? div_before : chip->lfo_div);
     const unsigned pos = chip->lfo_hist_pos;
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
     chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
+    chip->lfo_noise_loads = (uint16_t)((chip->lfo_noise_loads << 1) | load);
     chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
+    // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
+    // sample after a step) that replaces it from the load on.
+    const bool held =
+        chip->lfo_wave == 3 && !reset && chip->lfo_noise == chip->lfo_noise_hist[(pos - 1) & 15];
+    chip->lfo_noise_mag_hist[pos & 15] = held ? chip->lfo_noise_mag_hist[(pos - 1) & 15] : chip->lfo_noise;
+    if ((chip->lfo_step_hist & 2) && chip->lfo_wave == 3 && !chip->lfo_step_extra)
+        for (int k = 0; k <= kLfoNoiseLead + 1; k++)
+            chip->lfo_noise_mag_hist[(pos - k) & 15] = chip->lfo_noise_bits;
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
     const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
@@ -600,43 +634,45 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_pm_neg = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
         chip->lfo_pm_mag = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
     } else {
-        const int old = (int8_t)chip->lfo_noise_hist[(pos - kLfoNoiseMagLag) & 15];
+        const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->lfo_pm_neg = (int8_t)chip->lfo_noise < 0;
-        chip->lfo_pm_mag = (uint8_t)((old < 0 ? ~old : old) * chip->pmd_latched >> 7);
+        // In the samples after a load the old magnitude is multiplied differently: see
+        // lfo_noise_intermediate.
+        const int m = old < 0 ? ~old : old, d = chip->pmd_latched;
+        const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
+        chip->lfo_pm_mag =
+            (uint8_t)(loaded && (d & 1) ? lfo_noise_intermediate(m, old < 0, d) : m * d >> 7);
     }
     if (chip->lfo_pm_neg != neg_before || chip->lfo_pm_mag != mag_before)
         for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
-// Tremolo value of a waveform, before the depth. The triangle's is drawn from all nine bits of the
-// phase register.
-int lfo_am_wave(const opm_t* chip, int wave) {
-    const int p = (int)(chip->lfo_div & 255);
+// Tremolo value of a waveform at phase register value div, before the depth. The triangle's is drawn
+// from all nine bits of the register.
+int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
+    const int p = (int)(div & 255);
     switch (wave) {
         case 0: return 255 - p;
         case 1: return p < 128 ? 255 : 0;
-        case 2: return chip->lfo_div < 256 ? 255 - (int)chip->lfo_div : (int)chip->lfo_div - 256;
+        case 2: return div < 256 ? 255 - (int)div : (int)div - 256;
         default: return chip->lfo_am_noise;
     }
 }
 
-// The tremolo multiplier delivers its product once every eight samples, in the sample after a
-// prescaler tick, and it holds until the next: a new depth waits up to eight samples. The depth is
-// a 7-bit fraction (AMD 127 leaves 255 at 253), worked through from bit 6 over the two samples
-// before the delivery, with the waveform as written: a waveform write in the sample before the
-// delivery reaches it between AMD bits 5 and 3 (measured from the waveform changes of lfo_am, all
-// written at the start of that sample); one written later waits for the next delivery.
+// The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
+// tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
+// fraction (AMD 127 leaves 255 at 253). AMD bits 6 and 5 take the waveform as written at the start
+// of the sample two before the delivery, bits 4 to 0 as written at the start of the sample before
+// it (lfo_sample takes both), so a write at the start of that sample mixes old and new by AMD bit
+// (the waveform changes of lfo_am), one written later in it waits for the next delivery and one
+// written earlier is heard in full (lfo_reset). The phase is that of the delivery's sample, but the high bits still see the phase
+// before a reset that takes effect in it (lfo_reset).
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
-    if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) {
-        if (chip->am_wave_written) chip->am_wave_written = 2;
-        return;
-    }
+    if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
     const int amd = chip->amd_latched = chip->amd;
-    const int written = chip->am_wave_written;
-    chip->am_wave_written = 0;
-    const int wave = lfo_am_wave(chip, written == 1 ? chip->am_wave_old : chip->lfo_wave_next);
-    const int old = written == 2 ? lfo_am_wave(chip, chip->am_wave_old) : wave;
+    const int old = lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
+    const int wave = lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);
     chip->lfo_am = (uint8_t)((old * (amd & 0x60) + wave * (amd & 0x1F)) >> 7);
 }
 
@@ -849,8 +885,6 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x1B:
                 // The waveform, like the rate, reaches the LFO three samples after the write.
                 chip->ct = data >> 6;
-                if (!chip->am_wave_written) chip->am_wave_old = chip->lfo_wave_next;
-                chip->am_wave_written = 1;
                 chip->lfo_wave_next = data & 3;
                 chip->lfo_wave_wait = kLfoWriteDelay;
                 break;

@@ -111,8 +111,9 @@ typedef struct opm_t {
     uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;
     uint8_t lfo_am_noise;  // the noise waveform's tremolo value this sample, before the depth
-    uint8_t am_wave_old;   // the waveform before a write the tremolo multiplier has yet to see
-    uint8_t am_wave_written;  // a waveform write since the multiplier's last cycle
+    uint8_t am_wave_hi;    // the waveform as the tremolo multiplier's high depth bits take it
+    uint8_t am_wave_lo;    // and as its low bits take it
+    uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
     uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
     uint8_t pmd_latched;  // PMD as the vibrato multiplier reads it, bit by bit
     uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
@@ -123,6 +124,10 @@ typedef struct opm_t {
     uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
+    uint8_t lfo_noise_bits;      // the noise waveform's byte as the vibrato magnitude gathers it
+    uint8_t lfo_step_extra;      // the last step of the phase took an extra count
+    uint16_t lfo_noise_loads;    // samples in which the noise waveform loaded its byte, latest in bit 0
+    uint8_t lfo_noise_mag_hist[16];  // the byte the vibrato magnitude takes, over the same samples
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

@@ -25,9 +25,10 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_pm_noise", "the noise waveform's vibrato magnitude: its low three bits are not the loaded byte's"},
-    {"lfo_reset", "the LFO multipliers across a reset, a waveform change or an LFRQ write (the sign "
-                  "and the depth mix old and new for one load)"},
+    {"lfo_pm_noise", "the noise waveform's vibrato across a step at LFRQ F6 and at PMD 55 (the magnitude "
+                     "the new sign carries until the new one arrives)"},
+    {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load) and "
+                  "the extra-count pattern after an LFRQ write that takes effect just before a tick"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},

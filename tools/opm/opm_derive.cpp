@@ -1,10 +1,11 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,42 @@ bool load(const std::string& dir, const char* name, std::vector<int32_t>* rec) {
 bool finish(const char* what, bool ok, const std::string& report) {
     printf("%s%s: %s\n\n", report.c_str(), what, ok ? "ok" : "FAILED");
     return ok;
+}
+
+// Loads a script and its recording.
+bool load_script(const std::string& dir, const char* name, OpmScript* script, std::vector<int32_t>* rec) {
+    char err[256];
+    if (!opm_script_load((dir + "/" + name + ".txt").c_str(), script, err, sizeof err) ||
+        !opm_samples_load((dir + "/" + name + ".out").c_str(), rec, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return false;
+    }
+    return true;
+}
+
+// Replays a script's writes through a freshly reset chip; start(chip) runs at the start of every
+// sample (after its writes) and end(chip) after its last clock, each with the clocked cycles worked
+// through.
+template <class Start, class End>
+void replay(const OpmScript& script, opm_t* chip, Start start, End end) {
+    OPM_Reset(chip, 0);
+    size_t e = 0;
+    int32_t out[2];
+    for (uint32_t c = 0; c < script.clocks; c++) {
+        while (e < script.events.size() && script.events[e].clock == c) {
+            const OpmEvent& ev = script.events[e++];
+            if (!ev.is_read) OPM_Write(chip, ev.port, ev.data);
+        }
+        if ((c & 31) == 0) {
+            OPM_Read(chip, 0);  // the chip works through clocked cycles when it is read
+            start(*chip);
+        }
+        OPM_Clock(chip, out, nullptr, nullptr, nullptr);
+        if ((c & 31) == 31) {
+            OPM_Read(chip, 0);
+            end(*chip);
+        }
+    }
 }
 
 bool freq(const std::string& dir) {
@@ -115,30 +152,14 @@ bool vibrato(const std::string& dir) {
                     {"F6", 4},  {"FB", 4},  {"FF", 4},  {"PMD", 72}};
     bool ok = true;
     for (const char* name : scripts) {
-        char err[256];
         OpmScript script;
         std::vector<int32_t> rec;
-        if (!opm_script_load((dir + "/" + name + ".txt").c_str(), &script, err, sizeof err) ||
-            !opm_samples_load((dir + "/" + name + ".out").c_str(), &rec, err, sizeof err)) {
-            fprintf(stderr, "%s\n", err);
-            return false;
-        }
+        if (!load_script(dir, name, &script, &rec)) return false;
         static opm_t chip;
-        OPM_Reset(&chip, 0);
         std::vector<std::vector<uint32_t>> inc(8);
-        size_t e = 0;
-        int32_t out[2];
-        for (uint32_t c = 0; c < script.clocks; c++) {
-            while (e < script.events.size() && script.events[e].clock == c) {
-                const OpmEvent& ev = script.events[e++];
-                if (!ev.is_read) OPM_Write(&chip, ev.port, ev.data);
-            }
-            OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
-            if ((c & 31) == 31) {
-                OPM_Read(&chip, 0);  // the chip works through clocked cycles when it is read
-                for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(chip.inc[ch]);
-            }
-        }
+        replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+            for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(c.inc[ch]);
+        });
         printf("%s:", name);
         long j = 0;
         bool script_ok = true;
@@ -163,6 +184,88 @@ bool vibrato(const std::string& dir) {
         if (strcmp(name, "lfo_pm_noise") != 0) ok = ok && script_ok;
     }
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
+}
+
+// The noise waveform's vibrato magnitude, from the PMS 6 and 7 channels of lfo_pm_noise (PMD 7F,
+// where the recording pins the magnitude down to its byte): after every LFO step, the byte the
+// steady vibrato shows is set against the noise ring's byte (the one the waveform loads) as the noise
+// generator had it sample by sample around the step. A step of one count gathers the byte one bit per
+// sample, bit i at the start of sample i - 6 from the step; a step with an extra count takes the byte
+// loaded three samples before it. The noise generator's sequence is the model's, which the noise
+// scripts check.
+bool noise_vibrato(const std::string& dir) {
+    constexpr long kOutputLag = 4;  // as in vibrato
+    constexpr long kSettle = 16;    // samples from a step to the steady vibrato, with margin
+    OpmScript script;
+    std::vector<int32_t> rec;
+    if (!load_script(dir, "lfo_pm_noise", &script, &rec)) return false;
+    // The ring's byte at the start of each sample, and the samples in which the LFO stepped.
+    static opm_t chip;
+    std::vector<uint8_t> ring_byte, stepped, extra;
+    replay(script, &chip, [&](const opm_t& c) {
+        const uint32_t ring = (c.noise_lfsr >> 1) & 0xFFFF;
+        ring_byte.push_back((uint8_t)~((ring >> 13) | (ring << 3)));
+    }, [&](const opm_t& c) {
+        stepped.push_back(c.lfo_step_hist & 1);
+        extra.push_back(c.lfo_step_extra);
+    });
+    // Channels 6 (KC 41, KF 7) and 7 (KC 56, KF 33) are heard on the right in sub-windows j with
+    // (j + j / 4) mod 4 = 2 or 3; the 240 sub-windows before the PMD sweep have PMD 7F.
+    struct Case {
+        int rule_ok, load_ok, total;
+    } cases[2] = {};
+    std::string report;
+    for (long j = 0; j < 240; j++) {
+        const long a = 2048 + j * 1024, p = (j + j / 4) % 4;
+        if (p < 2) continue;
+        const int pms = (int)p + 4;
+        const int keypos = pms == 6 ? opm_key_position(0x41, 7) : opm_key_position(0x56, 33);
+        std::vector<long> steps;
+        for (long t = a - 1024; t < a + 1024; t++)
+            if (t >= 8 && stepped[(size_t)t]) steps.push_back(t);
+        for (size_t k = 0; k < steps.size(); k++) {
+            const long s = steps[k];
+            const long from = std::max(a + 48, s + kSettle + kOutputLag);
+            const long to = k + 1 < steps.size() ? std::min(a + 1024, steps[k + 1] - 1) : a + 1024;
+            if (to - from < 48) continue;
+            const uint32_t lo = opm_position_increment(std::max(0, keypos - 512));
+            const uint32_t hi = opm_position_increment(std::min(OPM_POSITIONS - 1, keypos + 512));
+            const OpmIncrementFit fit = opm_fit_increment({&rec, 1, from, to, 0}, lo, hi);
+            // The vibrato offsets that make a fitting increment; a magnitude of 0 leaves the byte open.
+            std::vector<int> bytes;
+            for (uint32_t inc : fit.all)
+                for (int pm = -512; pm <= 512; pm++) {
+                    const int pos = keypos + pm;
+                    if (pos < 0 || pos >= OPM_POSITIONS || opm_position_increment(pos) != inc || pm == 0 ||
+                        pm % (1 << (pms - 5)))
+                        continue;
+                    const int mag = (pm < 0 ? -pm : pm) >> (pms - 5);  // magnitude after PMD 7F
+                    const int byte_mag = mag + 1;                         // m * 127 >> 7 = m - 1
+                    if (byte_mag < 128) bytes.push_back(pm < 0 ? 0x80 | (~byte_mag & 127) : byte_mag);
+                }
+            if (bytes.size() != 1) continue;
+            uint8_t gathered = 0;
+            for (int i = 0; i < 8; i++) gathered |= (uint8_t)(ring_byte[(size_t)(s - 6 + i)] & (1u << i));
+            const uint8_t loaded = ring_byte[(size_t)(s - 3)];
+            Case& c = cases[extra[(size_t)s]];
+            c.total++;
+            const uint8_t rule = extra[(size_t)s] ? loaded : gathered;
+            c.rule_ok += bytes[0] == rule;
+            c.load_ok += bytes[0] == loaded;
+            if (bytes[0] != rule) {
+                char line[160];
+                snprintf(line, sizeof line, "sub-window %ld, step at sample %ld%s: byte %02X, gathered %02X, loaded %02X\n",
+                         j, s, extra[(size_t)s] ? " (extra count)" : "", bytes[0], gathered, loaded);
+                report += line;
+            }
+        }
+    }
+    for (int x = 0; x < 2; x++)
+        printf("steps %s an extra count: %d measured, %d match the rule, %d the loaded byte\n", x ? "with" : "without",
+               cases[x].total, cases[x].rule_ok, cases[x].load_ok);
+    const bool ok = cases[0].total && cases[1].total && cases[0].rule_ok == cases[0].total &&
+                    cases[1].rule_ok == cases[1].total;
+    return finish("noise waveform's vibrato byte (lfo_pm_noise, PMS 6 and 7)", ok, report);
 }
 
 bool noise(const std::string& dir) {
@@ -202,14 +305,9 @@ struct Window {
 // Returns false if any side differs or the layout does not cover the recording.
 bool windows_check(const std::string& dir, const char* name, const std::vector<Window>& windows,
                    const char* what) {
-    char err[256];
     OpmScript script;
     std::vector<int32_t> rec, ours;
-    if (!opm_script_load((dir + "/" + name + ".txt").c_str(), &script, err, sizeof err) ||
-        !opm_samples_load((dir + "/" + name + ".out").c_str(), &rec, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return false;
-    }
+    if (!load_script(dir, name, &script, &rec)) return false;
     std::vector<OpmRead> reads;
     opm_script_run(&script, &ours, &reads);
     bool ok = true;
@@ -300,7 +398,7 @@ int main(int argc, char** argv) {
         bool (*run)(const std::string&);
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
-                 {"envelope", envelope}, {"tremolo", tremolo}};
+                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -308,7 +406,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all\n");
         return 2;
     }
     return ok ? 0 : 1;

@@ -145,6 +145,8 @@ bool windows_fit(const std::vector<int32_t>& rec, long h, long first, long last,
     for (long t = from; t < to; t++) {
         long k = (t + 1 - kFirstWindow) / h;
         if (t + 1 - (kFirstWindow + k * h) < lag) k--;
+        // The step out of the last sample (into the window after last) is never used.
+        if (k > last) k = last;
         steps.push_back(incs[k < first ? 0 : k - first]);
     }
     return opm_fits_increments({&rec, 0, from, to, 0}, steps);

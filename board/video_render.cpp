@@ -66,16 +66,18 @@ ColumnScroll column_scroll(int layer, int j)
     return {text_word(0xF00 + 0x40 * layer + 2 * (c + 7)), end};
 }
 
-// A whole row of a tile: its eight pixels at once, as vectors (the compiler's vector extension; SSE2 on
-// x86-64), with a mask where the branches of a pixel at a time would be.
+// A row of a tile drawn eight pixels at once, as vectors (the compiler's vector extension; SSE2 on
+// x86-64), with a mask where the branches of a pixel at a time would be: lane k of `pixels` (its byte
+// k) goes to column k, a transparent (0) lane leaves its column as it was.
 typedef uint8_t Pixels8 __attribute__((vector_size(8)));
 typedef uint16_t Colours8 __attribute__((vector_size(16)));
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tile pixels are taken as the bytes of a word");
 
-void draw_tile_row(const uint8_t* tp, uint16_t group, uint8_t bit, uint16_t* o, uint8_t* po)
+void draw_tile_row(uint64_t pixels, uint16_t group, uint8_t bit, uint16_t* o, uint8_t* po)
 {
     Pixels8 p, flags;
     Colours8 colour;
-    std::memcpy(&p, tp, sizeof p);
+    std::memcpy(&p, &pixels, sizeof p);
     std::memcpy(&colour, o, sizeof colour);
     std::memcpy(&flags, po, sizeof flags);
     const Pixels8 opaque = reinterpret_cast<Pixels8>(p != 0);
@@ -85,6 +87,22 @@ void draw_tile_row(const uint8_t* tp, uint16_t group, uint8_t bit, uint16_t* o, 
     flags |= opaque & bit;
     std::memcpy(o, &colour, sizeof colour);
     std::memcpy(po, &flags, sizeof flags);
+}
+
+uint64_t tile_row_pixels(const uint8_t* row)
+{
+    uint64_t p;
+    std::memcpy(&p, row, sizeof p);
+    return p;
+}
+
+// The n (1..8) pixels of a span as lanes: a tile row read from column `from` rightward, or leftward
+// where the margin mirrors the plane; the lanes past n are transparent.
+uint64_t span_pixels(const uint8_t* row, unsigned from, int n, bool mirrored)
+{
+    uint64_t p = tile_row_pixels(row);
+    p = mirrored ? __builtin_bswap64(p) >> (8 * (7 - from)) : p >> (8 * from);
+    return n < 8 ? p & ((uint64_t{1} << (8 * n)) - 1) : p;
 }
 
 // Draws one layer's tiles, those with priority bit 0 ORing bit_low into `pri` and those with bit 1
@@ -132,7 +150,8 @@ void draw_layer(int layer, int bit_low, int bit_high)
                     const unsigned tile = be16(halves[w >> 9] + 2 * ((w >> 3) & 0x3F));
                     const unsigned num = tile & 0xFFF;
                     if (!tile_blank[num])
-                        draw_tile_row(&tilepix[64 * num + 8 * (line_v & 7)], static_cast<uint16_t>((num >> 5) * 8),
+                        draw_tile_row(tile_row_pixels(&tilepix[64 * num + 8 * (line_v & 7)]),
+                                      static_cast<uint16_t>((num >> 5) * 8),
                                       static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low), out + j, pout + j);
                     j += 8;
                 }
@@ -167,24 +186,17 @@ void draw_layer(int layer, int bit_low, int bit_high)
             const unsigned tile = be16(tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F) + ((w >> 3) & 0x3F)));
             const unsigned num = tile & 0xFFF;
             if (!tile_blank[num]) {
-                const uint8_t* tp = &tilepix[64 * num + 8 * (v & 7) + (w & 7)];
+                uint64_t pixels = span_pixels(&tilepix[64 * num + 8 * (v & 7)], w & 7, n, mirrored);
                 const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
                 const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
                 uint16_t* o = out + j;
                 uint8_t* po = pout + j;
-                if (mirrored) {
-                    for (int k = 0; k < n; k++) {
-                        const uint8_t p = tp[-k];
-                        if (p) {
-                            o[k] = group + p;
-                            po[k] |= bit;
-                        }
-                    }
-                } else if (n == 8) {
-                    draw_tile_row(tp, group, bit, o, po);
+                // All eight lanes are written back unless they would run past the line's buffer.
+                if (j + 8 <= kStride) {
+                    draw_tile_row(pixels, group, bit, o, po);
                 } else {
-                    for (int k = 0; k < n; k++) {
-                        const uint8_t p = tp[k];
+                    for (int k = 0; k < n; k++, pixels >>= 8) {
+                        const uint8_t p = static_cast<uint8_t>(pixels);
                         if (p) {
                             o[k] = group + p;
                             po[k] |= bit;

@@ -1,6 +1,7 @@
 // Road and sprites: the two generated roads merged by the road mode, the zoomed sprite list with its
 // write-back into sprite RAM, and console objects drawn in place of roadside sprites.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "board/memory.h"
@@ -115,10 +116,44 @@ struct SpriteRow {
     uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
     Extent* extent;
     int y;
+    bool want_last;     // whether the caller uses the index of the row's last word
 };
 
-// Walks one source row from addr; returns the bank index of the last word read. Drawing writes the
-// row into its line; measuring (Draw false) only widens the extent.
+// What the horizontal zoom does to a word of four pixels, given the zoom accumulator's phase (0..63)
+// as the word starts: each pixel adds the zoom to it, and a pixel that carries it past 63 is dropped.
+struct ZoomWord {
+    uint16_t keep[2];   // nibbles of the kept pixels, unflipped and flipped
+    uint8_t at[4];      // the column, from the word's first, of each pixel in walk order (if kept)
+};
+
+constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
+{
+    std::array<std::array<ZoomWord, 64>, 32> t{};
+    for (unsigned hz = 0; hz < 32; hz++) {
+        for (unsigned phase = 0; phase < 64; phase++) {
+            ZoomWord& z = t[hz][phase];
+            unsigned a = phase, kept = 0;
+            for (unsigned i = 0; i < 4; i++) {
+                z.at[i] = static_cast<uint8_t>(kept);
+                a += hz;
+                if (a > 63) {
+                    a -= 64;
+                    continue;
+                }
+                z.keep[0] = static_cast<uint16_t>(z.keep[0] | 0xF << (12 - 4 * i));
+                z.keep[1] = static_cast<uint16_t>(z.keep[1] | 0xF << (4 * i));
+                kept++;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr std::array<std::array<ZoomWord, 64>, 32> zoom_words = make_zoom_words();
+
+// Walks one source row from addr; returns the bank index of the last word read, or, when the row's
+// last word is not wanted, of some word past the line's right edge. Drawing writes the row into its
+// line; measuring (Draw false) only widens the extent.
 template <bool Flip, bool Zoom, bool Draw>
 unsigned sprite_row(const SpriteRow& r, unsigned addr)
 {
@@ -126,59 +161,63 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
     constexpr int kShift0 = Flip ? 0 : 12;
     constexpr int kStep = Flip ? -4 : 4;
     const int col0 = -184 + g_xo;
-    const unsigned width = static_cast<unsigned>(g_w);
-    const unsigned hz = r.hz;
+    const int width = g_w;
+    const std::array<ZoomWord, 64>& zoom = zoom_words[r.hz];
     const uint16_t tag = r.tag;
     uint16_t* const out = r.out;
-    unsigned c = static_cast<unsigned>(r.x);
-    unsigned h = 4 * hz;
-    unsigned index = addr & 0xFFFF, last = index;
-    for (int n = 0; n < 512; n++) {
-        last = index;
+    // The row also ends once its column count reaches this, modulo 512.
+    const unsigned stop = (r.w1 - 1) & 0x1FF;
+    // The zoom accumulator is kept without its wrap: its carries so far are the pixels dropped, so the
+    // column count is the pixels walked less them, and no step waits on the word before.
+    const unsigned step = Zoom ? 4 * r.hz : 0;
+    unsigned t = Zoom ? (4 * r.hz) & 63 : 0;
+    unsigned walked = static_cast<unsigned>(r.x);
+    unsigned index = addr & 0xFFFF;
+    for (int n = 0;;) {
         const unsigned word = sprite_word(r.bank, index);
-        // Columns only grow along a row: a word whose columns all lie left of the line, any word once
-        // the right edge is passed, and a word of four transparent pixels only move the column count
-        // and the zoom on, by the word.
-        const int first = static_cast<int>(c) + col0;
-        if (word == 0 || first >= static_cast<int>(width) || first + 4 <= 0) {
-            if (Zoom) {
-                const unsigned a = h & 63;
-                c += 4 - ((a + 4 * hz) >> 6);
-                h = ((a + 3 * hz) & 63) + hz;
-            } else {
-                c += 4;
-            }
-            const unsigned value = Flip ? word >> 12 : word & 0xF;
-            if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
-            index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
-            continue;
-        }
-        unsigned value = 0;
-        for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
-            value = (word >> s) & 0xF;
-            if (Zoom) {
-                h = (h & 63) + hz;
-                if (h > 63) continue;
-            }
-            const unsigned sx = c + col0;
-            if (sx < width && value - 1 < 14) {
-                if (Draw) {
-                    out[sx] = static_cast<uint16_t>(tag + value);
-                } else {
-                    Extent* ex = r.extent;
-                    ex->x0 = std::min(ex->x0, static_cast<int>(sx));
-                    ex->x1 = std::max(ex->x1, static_cast<int>(sx));
-                    ex->y0 = std::min(ex->y0, r.y);
-                    ex->y1 = std::max(ex->y1, r.y);
-                    ex->any = true;
+        const ZoomWord& z = zoom[t & 63];
+        const int first = static_cast<int>(walked - (t >> 6)) + col0;
+        // The pixels the zoom drops read as transparent; the kept ones go to their columns. Columns
+        // only grow along a row: a word whose columns all lie left of the line, any word once the
+        // right edge is passed, and a word of four transparent pixels only move the column count and
+        // the zoom on, by the word.
+        const unsigned kept = Zoom ? word & z.keep[Flip] : word;
+        if (Draw && static_cast<unsigned>(first) <= static_cast<unsigned>(width - 4)) {
+            if (kept != 0) {
+                uint16_t* const o = out + first;
+                for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
+                    const unsigned value = (kept >> s) & 0xF;
+                    if (value - 1 < 14) o[Zoom ? z.at[i] : i] = static_cast<uint16_t>(tag + value);
                 }
             }
-            c++;
+        } else if (first < width) {
+            if (first + 4 > 0 && kept != 0) {
+                for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
+                    const unsigned value = (kept >> s) & 0xF;
+                    const unsigned sx = static_cast<unsigned>(first + (Zoom ? z.at[i] : i));
+                    if (sx < static_cast<unsigned>(width) && value - 1 < 14) {
+                        if (Draw) {
+                            out[sx] = static_cast<uint16_t>(tag + value);
+                        } else {
+                            Extent* ex = r.extent;
+                            ex->x0 = std::min(ex->x0, static_cast<int>(sx));
+                            ex->x1 = std::max(ex->x1, static_cast<int>(sx));
+                            ex->y0 = std::min(ex->y0, r.y);
+                            ex->y1 = std::max(ex->y1, r.y);
+                            ex->any = true;
+                        }
+                    }
+                }
+            }
+        } else if (!r.want_last) {
+            return index;
         }
-        if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
+        walked += 4;
+        t += step;
+        if ((Flip ? word >> 12 : word & 0xF) == 15 || ((walked - (t >> 6)) & 0x1FF) == stop || ++n == 512)
+            return index;
         index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
     }
-    return last;
 }
 
 // The walk for a sprite's flip, zoom and purpose.
@@ -206,10 +245,11 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     const bool flip = w2 & 0x100;
     Extent ex = {g_w, -1, kLines, -1, false};
     SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F,
-                     static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0};
+                     static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0, false};
     unsigned (*walk)(const SpriteRow&, unsigned) = kind ? row_walk<false>(flip, row.hz) : row_walk<true>(flip, row.hz);
     unsigned addr = w3, last = w3;
     unsigned k = 0;   // the vertical zoom accumulator
+    const int last_row = std::min(bottom, 224) - 1;
     for (int y = top; y < bottom; y++) {
         k += vz;
         addr += pitch;
@@ -221,6 +261,8 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
         // A sprite that stands for a console object is only measured.
         row.out = kind ? nullptr : sbm[y];
         row.y = y;
+        // Only the last row walked gives the write-back its last word.
+        row.want_last = y == last_row;
         last = walk(row, addr);
     }
     if (kind && ex.any) {
@@ -275,13 +317,15 @@ void road_foreground(void)
         }
         road_pixels(&r0, pa);
         road_pixels(&r1, pb);
-        // Every pair of pixel values resolved once per line: each pixel is then one lookup.
+        // Every pair of pixel values resolved once per line: each pixel is then one lookup, by an index
+        // the compiler makes for many pixels at once.
         const uint8_t* map = &prio_map[8 * (mode - 1)];
-        uint16_t pair[8][8];
+        uint16_t pair[64];
         for (int a = 0; a < 8; a++) {
-            for (int b = 0; b < 8; b++) pair[a][b] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
+            for (int b = 0; b < 8; b++) pair[8 * a + b] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
         }
-        for (int j = 0; j < width; j++) out[j] = pair[pa[j]][pb[j]];
+        for (int j = 0; j < width; j++) pa[j] = static_cast<uint8_t>(pa[j] << 3 | pb[j]);
+        for (int j = 0; j < width; j++) out[j] = pair[pa[j]];
     }
 }
 

@@ -23,15 +23,24 @@ constexpr int kOpLatency = 13;
 constexpr int kBusyCycles = 32;
 // Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
 constexpr uint32_t kFmDelay[OPN2_CHANNELS] = {1, 2, 1, 2, 1, 2};
-// The DAC takes the channels' levels at this cycle and shows each for three cycles from it; each
-// channel's pan is taken at the start of its three cycles.
+// The DAC takes the channels' levels at this cycle and shows each for three cycles from it.
 constexpr int kDacLatch = 6;
+// The channels' pans are taken four cycles apart from the sample event cycle, in this order, each
+// for the DAC's next showing of its level; the DAC shows the channels in the same order. Measured from
+// the pan writes of the fuzz recordings at every point of the rotation (each channel's write is seen a
+// sample later once it comes after its point) and the DAC recording's pan changes.
+constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
+constexpr int kPanStep = 4;
 // A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
 constexpr int kDtMulLag = 11;
 // A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
 constexpr int kKeyCycle = 23;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
+// Marks fnum_write as holding a write.
+constexpr uint16_t kFnumWritePending = 0x8000;
+// A slot's last phase step was a reset, not an increment.
+constexpr uint32_t kNoStep = 0xFFFFFFFFu;
 
 uint16_t logsin_rom[256];
 uint16_t exp_rom[256];
@@ -87,6 +96,8 @@ void init_tables() {
 }
 
 int slot_channel(int slot) { return slot % 6; }
+// The cycle of the rotation in which the envelope generator works on a slot.
+int eg_pass_cycle(int slot) { return (slot + OPN2_SLOTS - kPgLead) % OPN2_SLOTS; }
 int slot_group(int slot) { return slot / 6; }
 
 // Key code: block and the two bits that split the F-number range.
@@ -170,9 +181,18 @@ int eg_increment(const opn2_t* chip, int rate) {
     return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
 }
 
-// The envelope level with TL and tremolo added.
+// The envelope level with TL and tremolo added. Channel 3's operators take TL once for each of: the
+// chip not in CSM mode, and the slot's last key-on having come from the timer (the CSM recording:
+// operators keyed by register 28 while CSM runs sound without TL until the timer keys them, and
+// operators the timer keyed sound with TL twice once CSM is switched off, again once when it is back).
 int slot_attenuation(const opn2_t* chip, int slot, int att) {
-    att += chip->tl[slot] << 3;
+    const int tl = chip->tl[slot] << 3;
+    if (slot_channel(slot) != 2) {
+        att += tl;
+    } else {
+        if ((chip->mode & 0xC0) != 0x80) att += tl;
+        if (chip->csm_keyed[slot]) att += tl;
+    }
     if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
     return att > 0x3FF ? 0x3FF : att;
 }
@@ -185,7 +205,11 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     const int s = chip->ssg[slot];
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     if (part == 1) {
-        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) chip->ssg_inv[slot] ^= 1;
+        // A register written after the slot's pass in its sample clears the latch at the slot's next
+        // alternation instead of turning it over (every first alternation after an SSG-EG write in
+        // the fuzz recordings that changes the output follows this, both ways).
+        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot]))
+            chip->ssg_inv[slot] = chip->ssg_late[slot] ? 0 : chip->ssg_inv[slot] ^ 1;
         return;
     }
     if (!(s & 3)) chip->phase_reset[slot] = 1;
@@ -238,6 +262,10 @@ void eg_clock(opn2_t* chip, int slot) {
         if (level > 0x3FF) level = 0x3FF;
     }
     state = next;
+    if (chip->key_csm[slot])
+        chip->csm_keyed[slot] = 1;
+    else if (edge && key)
+        chip->csm_keyed[slot] = 0;
     if (edge) {
         state = key ? EG_ATTACK : EG_RELEASE;
         if (key && eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
@@ -248,6 +276,7 @@ void eg_clock(opn2_t* chip, int slot) {
     // The inversion survives SSG-EG being switched off while the register keeps its alternate or
     // hold bit; with both clear it is lost (the fuzz recordings show both, over several slots).
     if (!ssg_on && !(chip->ssg[slot] & 3)) chip->ssg_inv[slot] = 0;
+    chip->ssg_late[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     int att = level;
@@ -271,9 +300,30 @@ void pg_clock(opn2_t* chip, int slot) {
     chip->pg_key[slot] = key;
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
+        chip->pg_inc[slot] = kNoStep;
         chip->phase_reset[slot] = 0;
     } else {
-        chip->phase[slot] = (chip->phase[slot] + phase_increment(chip, slot)) & 0xFFFFF;
+        chip->pg_inc[slot] = phase_increment(chip, slot);
+        chip->phase[slot] = (chip->phase[slot] + chip->pg_inc[slot]) & 0xFFFFF;
+    }
+}
+
+// Position of a cycle within the rotation, which starts with OP1 of channel 1 at the sample's event
+// cycle.
+int rotation_pos(int cycle) { return (cycle - kSampleEventCycle + 2 * OPN2_SLOTS) % OPN2_SLOTS; }
+
+// A write to the mode register selects channel 3's frequencies for the whole rotation in progress:
+// OP1-OP3 slots that already stepped in it step again with the new selection. (The channel-3 mode
+// recording switches the mode eight times at cycle 0, with OP1 stepped four cycles before the write
+// and OP3/OP2 after it; all three follow the new mode from that rotation, the phases show.)
+void ch3_mode_reselect(opn2_t* chip) {
+    const int now = rotation_pos((int)chip->cycle);
+    for (int g = G_OP1; g <= G_OP2; g++) {
+        const int slot = g * 6 + 2;
+        if (chip->pg_inc[slot] == kNoStep || rotation_pos(slot - kPgLead) >= now) continue;
+        const uint32_t inc = phase_increment(chip, slot);
+        chip->phase[slot] = (chip->phase[slot] - chip->pg_inc[slot] + inc) & 0xFFFFF;
+        chip->pg_inc[slot] = inc;
     }
 }
 
@@ -373,11 +423,16 @@ void timers_sample(opn2_t* chip) {
 }
 
 // The LFO's divider counts samples and steps the LFO when it has every bit of the frequency's
-// period set (a bit-mask compare, so a period change mid-count can step early or late).
+// period set (a bit-mask compare, so a period change mid-count can step early or late). A value the
+// divider already holds is compared with the period too, so a newly written period that the held
+// value matches steps the LFO at the next count (the tremolo recording's change from period 8 to 5
+// with the divider at 7; the vibrato recording's changes all find held values that do not match, and
+// the fuzz recordings' period writes at every point of the count agree or gain).
 void lfo_sample(opn2_t* chip) {
-    chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
     const uint8_t per = lfo_period[chip->lfo_freq];
-    const bool step = (chip->lfo_div & per) == per;
+    const bool held_match = (chip->lfo_div & per) == per;
+    chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
+    const bool step = held_match || (chip->lfo_div & per) == per;
     if (step) chip->lfo_div = 0;
     if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
     if (!chip->lfo_en) chip->lfo_cnt = 0;
@@ -430,6 +485,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 if (data & 0x10) chip->status &= (uint8_t)~1;
                 if (data & 0x20) chip->status &= (uint8_t)~2;
                 chip->mode = data & 0xCF;
+                ch3_mode_reselect(chip);
                 break;
             case 0x28:
                 // The write reaches a channel's slots just before the first of them in a pass.
@@ -465,7 +521,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->sl[slot] = data >> 4;
                 chip->rr[slot] = data & 15;
                 break;
-            default: chip->ssg[slot] = data & 15; break;
+            default:
+                chip->ssg[slot] = data & 15;
+                chip->ssg_late[slot] = (int)chip->cycle > eg_pass_cycle(slot);
+                break;
         }
         return;
     }
@@ -499,6 +558,15 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             break;
         default: break;
     }
+}
+
+// An F-number low-byte write (which also takes the block and high bits from their latch) reaches the
+// phase generator a cycle after the write: the fuzz recordings' F-number writes at every point of the
+// rotation agree on one cycle (none or two lose on several of them).
+void fnum_write_land(opn2_t* chip) {
+    if (!(chip->fnum_write & kFnumWritePending)) return;
+    write_register(chip, (chip->fnum_write >> 8) & 1, (uint8_t)chip->fnum_write, chip->fnum_write_data);
+    chip->fnum_write = 0;
 }
 
 // DAC level of a channel's 9-bit output. The YM2612's DAC steps away from zero by sign, and a
@@ -565,8 +633,9 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
-    if (c >= kDacLatch && (c - kDacLatch) % 3 == 0) {
-        const int ch = (c - kDacLatch) / 3;
+    const int pan_pos = (c - kSampleEventCycle + OPN2_SLOTS) % OPN2_SLOTS;
+    if (pan_pos % kPanStep == 0) {
+        const int ch = kPanOrder[pan_pos / kPanStep];
         chip->pan_dac[ch] = chip->pan[ch];
     }
     const int ps = (c + kPgLead) % OPN2_SLOTS;
@@ -584,12 +653,13 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     // Each channel shows its level for three cycles, in turn from cycle kDacLatch.
     int l = 0, r = 0;
     if (c >= kDacLatch) {
-        const int ch = (c - kDacLatch) / 3;
+        const int ch = kPanOrder[(c - kDacLatch) / 3];
         l = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 2);
         r = dac_level(chip->ch_out[ch], chip->pan_dac[ch] & 1);
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
+    fnum_write_land(chip);
     chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
 }
 
@@ -602,7 +672,11 @@ void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
     const int part = (chip->address >> 8) & 1;
     const uint8_t reg = (uint8_t)chip->address;
     const int slot = (reg & 0xF0) == 0x30 ? reg_slot(part, reg) : -1;
-    if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
+    fnum_write_land(chip);
+    if ((reg & 0xF4) == 0xA0) {
+        chip->fnum_write = (uint16_t)(kFnumWritePending | chip->address);
+        chip->fnum_write_data = data;
+    } else if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
         chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kDtMulLag) % OPN2_SLOTS)};
     } else {
         write_register(chip, part, reg, data);

@@ -44,6 +44,8 @@ typedef struct opn2_t {
     uint8_t dac_en, dac_data;
     uint8_t fnum_latch;     // A4-A6 high byte waiting for its low byte
     uint8_t fnum3_latch;    // AC-AE high byte waiting for its low byte
+    uint16_t fnum_write;    // an F-number low-byte write on its way: register, bit 8 part II, bit 15 set
+    uint8_t fnum_write_data;
 
     // Channel registers.
     uint16_t fnum[OPN2_CHANNELS];
@@ -52,7 +54,7 @@ typedef struct opn2_t {
     uint8_t block3[3];
     uint8_t fb[OPN2_CHANNELS], alg[OPN2_CHANNELS];
     uint8_t pan[OPN2_CHANNELS];  // bit 1 left, bit 0 right
-    uint8_t pan_dac[OPN2_CHANNELS];  // as the DAC took it for the sample
+    uint8_t pan_dac[OPN2_CHANNELS];  // as the DAC took it for its next showing
     uint8_t ams[OPN2_CHANNELS], pms[OPN2_CHANNELS];
 
     // Operator registers, by slot in processing order: OP1 of channels 1-6, then OP3, OP2, OP4.
@@ -64,11 +66,13 @@ typedef struct opn2_t {
     uint8_t key_reg[OPN2_SLOTS];
     uint8_t key_csm[OPN2_SLOTS];
     uint8_t key_latched[OPN2_SLOTS];
+    uint8_t csm_keyed[OPN2_SLOTS];  // the slot's last key-on came from the timer
 
     // Phase generator.
     uint32_t phase[OPN2_SLOTS];  // 20 bits
     uint8_t phase_reset[OPN2_SLOTS];
     uint8_t pg_key[OPN2_SLOTS];
+    uint32_t pg_inc[OPN2_SLOTS];  // the increment of each slot's last phase step
 
     // Envelope generator.
     uint8_t eg_kc[OPN2_SLOTS], eg_ks[OPN2_SLOTS];  // key code and KS as the envelope generator took them
@@ -76,6 +80,7 @@ typedef struct opn2_t {
     uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
+    uint8_t ssg_late[OPN2_SLOTS];  // the SSG-EG register was written after the slot's pass in that sample
     uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, before TL and tremolo
     uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it
     uint32_t eg_counter;

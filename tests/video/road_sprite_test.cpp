@@ -412,6 +412,12 @@ TEST_F(Sprites, RowsEndAfter512WordsOrAtColumn511)
     vt::put_sprite(0, w);
     vt::render();
     EXPECT_EQ(vt::sprite_ram_word(0, 7), (0xFFF0 + 511) & 0xFFFF);
+    // Rows of many lines running far past the right edge: the last word is that of line 223's row,
+    // one word further on per line.
+    const uint16_t tall[6] = {250 << 8 | 200, 184, 1, 0x0100, 4, 0};
+    vt::put_sprite(0, tall);
+    vt::render();
+    EXPECT_EQ(vt::sprite_ram_word(0, 7), 0x0100 + 24 + 511);
 }
 
 TEST_F(Sprites, LinesBelowTheScreenAreNotDrawn)

@@ -8,11 +8,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
 work=${2:-$root/build/fuzz-zip}
 mkdir -p "$work/corpus"
+source "$root/tools/fuzz-lib.sh"
 
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+fuzz_build "$work/fuzz_zip" \
   -I"$root/board" -I"$root/platform/puff" \
-  "$root/tools/board/fuzz_zip.cpp" "$root/board/zip.cpp" "$root/platform/puff/puff.cpp" -lz \
-  -o "$work/fuzz_zip"
+  "$root/tools/board/fuzz_zip.cpp" "$root/board/zip.cpp" "$root/platform/puff/puff.cpp" -lz
 
 python3 - "$work/corpus" <<'PY'
 import os, sys, zipfile
@@ -28,9 +28,4 @@ for label, method, prefix in (("stored", zipfile.ZIP_STORED, ""), ("deflated", z
         z.writestr(prefix + "c.bin", member(4096, 3))
 PY
 
-start=$(date +%s)
-"$work/fuzz_zip" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 "$work/corpus" \
-  > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
-end=$(date +%s)
-grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true
-echo "zip walk fuzzed clean for $((end - start)) s"
+fuzz_run "$work/fuzz_zip" "zip walk" -max_len=8192

@@ -9,11 +9,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
 work=${2:-$root/build/fuzz-png}
 mkdir -p "$work/corpus"
+source "$root/tools/fuzz-lib.sh"
 
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+fuzz_build "$work/fuzz_png" \
   -I"$root/launcher" -I"$root/platform/puff" \
-  "$root/tools/launcher/fuzz_png.cpp" "$root/launcher/png.cpp" "$root/platform/puff/puff.cpp" -lz \
-  -o "$work/fuzz_png"
+  "$root/tools/launcher/fuzz_png.cpp" "$root/launcher/png.cpp" "$root/platform/puff/puff.cpp" -lz
 
 python3 - "$work/corpus" <<'PY'
 import os, struct, sys, zlib
@@ -34,9 +34,4 @@ for name, data in (("rgb", png(16, 9, 2, 1)), ("rgba", png(7, 5, 6, 2)), ("wide"
         f.write(data)
 PY
 
-start=$(date +%s)
-"$work/fuzz_png" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=256 -print_final_stats=1 \
-  "$work/corpus" > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
-end=$(date +%s)
-grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true
-echo "PNG reader fuzzed clean for $((end - start)) s"
+fuzz_run "$work/fuzz_png" "PNG reader" -max_len=4096 -timeout=10 -rss_limit_mb=256

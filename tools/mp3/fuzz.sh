@@ -8,12 +8,12 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=${2:-$root/build/mp3-fuzz}
 mkdir -p "$work/corpus" "$work/seed"
+source "$root/tools/fuzz-lib.sh"
 
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+fuzz_build "$work/mp3_fuzzer" \
   -I"$root/platform/mp3" -I"$root/tests/mp3" \
   "$root/platform/mp3/mp3.cpp" "$root/platform/mp3/mp3_tables.cpp" \
-  "$root/tests/mp3/mp3_fuzz_entry.cpp" "$root/tests/mp3/mp3_fuzz_target.cpp" \
-  -o "$work/mp3_fuzzer"
+  "$root/tests/mp3/mp3_fuzz_entry.cpp" "$root/tests/mp3/mp3_fuzz_target.cpp"
 
 python3 - "$work/seed" <<'PY'
 import math, random, struct, sys, wave
@@ -34,5 +34,4 @@ lame --quiet -m f -b 64 "$work/seed/44100_2.wav" "$work/corpus/seed_44k_ms.mp3"
 lame --quiet -b 48 --resample 22.05 "$work/seed/22050_2.wav" "$work/corpus/seed_22k.mp3"
 lame --quiet -m m -b 8 --resample 8 "$work/seed/8000_1.wav" "$work/corpus/seed_8k_mono.mp3"
 
-"$work/mp3_fuzzer" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-  -artifact_prefix="$work/" "$work/corpus"
+fuzz_run "$work/mp3_fuzzer" "Layer III decoder" -max_len=4096

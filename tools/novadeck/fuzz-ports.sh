@@ -9,6 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
 work=${2:-$root/build/fuzz-ports}
 mkdir -p "$work/corpus" "$work/gen"
+source "$root/tools/fuzz-lib.sh"
 
 # The core's generated tables take most of the build: both steps run only when their inputs changed.
 if [ ! -e "$work/gen/m68ktables.cpp" ] || [ "$root/platform/m68k/gen_m68kops.py" -nt "$work/gen/m68ktables.cpp" ]; then
@@ -22,15 +23,14 @@ stale=0
 [ -e "$work/fuzz_ports" ] || stale=1
 for f in "${sources[@]}"; do [ "$f" -nt "$work/fuzz_ports" ] && stale=1; done
 if [ $stale -eq 1 ]; then
-  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  fuzz_build "$work/fuzz_ports" \
     -I"$root" -I"$root/board" -I"$root/platform/m68k" -I"$root/platform/z80" -I"$root/platform/opn2" \
     -I"$work/gen" -I"$root/tests/novadeck" \
     "$root/tools/novadeck/fuzz_ports.cpp" \
     "$root/novadeck/nd_bus.cpp" "$root/novadeck/nd_vdp.cpp" "$root/novadeck/nd_frame.cpp" \
     "$root/novadeck/nd_render.cpp" "$root/novadeck/nd_sound.cpp" "$root/novadeck/nd_psg.cpp" \
     "$root/platform/z80/z80.cpp" "$root/platform/opn2/opn2.cpp" \
-    "$root/platform/m68k/m68kcpu.cpp" "$work/gen/m68ktables.cpp" \
-    -o "$work/fuzz_ports"
+    "$root/platform/m68k/m68kcpu.cpp" "$work/gen/m68ktables.cpp"
 fi
 
 python3 - "$work/corpus" <<'PY'
@@ -50,9 +50,4 @@ code = bytes.fromhex("00ffff00 00000100") + bytes(0xF8) + bytes.fromhex(
 open(os.path.join(out, "seed-program"), "wb").write(bytes([2]) + code)
 PY
 
-start=$(date +%s)
-"$work/fuzz_ports" -max_total_time="$seconds" -max_len=16384 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" \
-  > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
-end=$(date +%s)
-grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true
-echo "console machine fuzzed clean for $((end - start)) s"
+fuzz_run "$work/fuzz_ports" "console machine" -max_len=16384

@@ -9,12 +9,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
 work=${2:-$root/build/fuzz-sound}
 mkdir -p "$work/corpus"
+source "$root/tools/fuzz-lib.sh"
 
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+fuzz_build "$work/fuzz_sound" \
   -I"$root" -I"$root/platform/z80" -I"$root/platform/opn2" \
   "$root/tools/novadeck/fuzz_sound.cpp" "$root/novadeck/nd_sound.cpp" "$root/novadeck/nd_psg.cpp" \
-  "$root/platform/z80/z80.cpp" "$root/platform/opn2/opn2.cpp" \
-  -o "$work/fuzz_sound"
+  "$root/platform/z80/z80.cpp" "$root/platform/opn2/opn2.cpp"
 
 python3 - "$work/corpus" <<'PY'
 import os, sys
@@ -34,9 +34,4 @@ calls = bytes([3, 0x81, 0, 3, 0x10, 0, 0, 0x03, 0x1C, 0, 0, 0x82, 2, 128, 2, 129
 open(os.path.join(out, "seed-calls"), "wb").write(bytes([1]) + calls)
 PY
 
-start=$(date +%s)
-"$work/fuzz_sound" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 "$work/corpus" \
-  > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
-end=$(date +%s)
-grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true
-echo "console sound section fuzzed clean for $((end - start)) s"
+fuzz_run "$work/fuzz_sound" "console sound section" -max_len=8192

@@ -9,10 +9,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
 work=${2:-$root/build/fuzz-opn2}
 mkdir -p "$work/corpus"
+source "$root/tools/fuzz-lib.sh"
 
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/platform/opn2" "$root/tools/opn2/fuzz_opn2.cpp" "$root/platform/opn2/opn2.cpp" \
-  -o "$work/fuzz_opn2"
+fuzz_build "$work/fuzz_opn2" \
+  -I"$root/platform/opn2" "$root/tools/opn2/fuzz_opn2.cpp" "$root/platform/opn2/opn2.cpp"
 
 python3 - "$work/corpus" <<'PY'
 import os, sys
@@ -27,9 +27,4 @@ seed += bytes([0x80, 0, 0xC0, 255, 0x02, 0xB6, 0x03, 0x40])
 open(os.path.join(sys.argv[1], "seed-voice"), "wb").write(bytes(seed))
 PY
 
-start=$(date +%s)
-"$work/fuzz_opn2" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$work/corpus" \
-  > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
-end=$(date +%s)
-grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true
-echo "YM2612 bus interface fuzzed clean for $((end - start)) s"
+fuzz_run "$work/fuzz_opn2" "YM2612 bus interface" -max_len=4096

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPorts = 4;
 // One emulated second at the console's clock: 53267 samples of 24 cycles.
 constexpr uint32_t kSecondClocks = 53267u * OPN2_SAMPLE_CLOCKS;
 
@@ -34,17 +33,6 @@ std::vector<std::string> find_scripts(const std::string& dir) {
     return names;
 }
 
-bool load(const std::string& dir, const std::string& name, OpmScript* script, std::vector<int32_t>* ref) {
-    char err[256];
-    const std::string base = dir + "/" + name;
-    if (!opm_script_load((base + ".txt").c_str(), script, err, sizeof err, kPorts) ||
-        !opm_samples_load((base + ".out").c_str(), ref, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return false;
-    }
-    return true;
-}
-
 int compare_all(const std::string& dir, const char* only) {
     const std::vector<std::string> names = find_scripts(dir);
     if (names.empty()) {
@@ -60,14 +48,14 @@ int compare_all(const std::string& dir, const char* only) {
         OpmScript script;
         std::vector<int32_t> ref, ours;
         std::vector<OpmRead> ref_reads, reads;
-        if (!load(dir, name, &script, &ref)) {
+        if (!opn2_recording_load(dir, name, &script, &ref)) {
             status = 1;
             continue;
         }
         char err[256];
         const std::string reads_path = dir + "/" + name + ".reads";
         const bool has_reads = std::filesystem::exists(reads_path);
-        if (has_reads && !opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err, kPorts)) {
+        if (has_reads && !opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err, OPN2_SCRIPT_PORTS)) {
             fprintf(stderr, "%s\n", err);
             status = 1;
             continue;
@@ -97,7 +85,7 @@ int diff(const std::string& dir, const char* name, long from, long count) {
     OpmScript script;
     std::vector<int32_t> ref, ours;
     std::vector<OpmRead> reads;
-    if (!load(dir, name, &script, &ref)) return 1;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     opn2_script_run(&script, &ours, &reads);
     // A negative count lists every sample of the range, equal or not.
     const bool all = count < 0;
@@ -106,7 +94,7 @@ int diff(const std::string& dir, const char* name, long from, long count) {
     char err[256];
     const std::string reads_path = dir + "/" + name + ".reads";
     if (std::filesystem::exists(reads_path)) {
-        if (!opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err, kPorts)) {
+        if (!opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err, OPN2_SCRIPT_PORTS)) {
             fprintf(stderr, "%s\n", err);
             return 1;
         }

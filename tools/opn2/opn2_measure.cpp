@@ -6,6 +6,10 @@
 //                                 them, over each run of samples in which the model's increment holds
 //   channels NAME FROM COUNT      each channel's DAC value and pan in the model next to the difference
 //                                 between the recording and the model
+//   profile NAME [BLOCK]          where the error lies: the blocks of samples holding most of it
+//   first NAME [FROM [BACK [LEAST]]]  the first sample from FROM that differs by LEAST or more, the
+//                                 channels that can explain it, their recent writes and their slots'
+//                                 envelope states over the BACK samples before
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,8 +23,6 @@
 #include "opn2_script.h"
 
 namespace {
-
-constexpr int kPorts = 4;
 
 // The channel outputs a side's 24-cycle sum allows for the one channel of interest, given the others'
 // sum: -1000 when none.
@@ -96,16 +98,10 @@ void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<
 }
 
 int envelope(const std::string& dir, const char* name, long from, long count) {
-    char err[256];
     OpmScript script;
     std::vector<int32_t> ref, ours;
     std::vector<Trace> trace;
-    const std::string base = dir + "/" + name;
-    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
-        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return 1;
-    }
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     run_traced(script, &ours, &trace);
     // The lag from a slot's computation to the DAC, per side: the one at which the model explains its
     // own output.
@@ -256,16 +252,10 @@ bool fits(const std::vector<std::vector<Interval>>& rows, size_t a, size_t b, ui
 }
 
 int increments(const std::string& dir, const char* name) {
-    char err[256];
     OpmScript script;
     std::vector<int32_t> ref, ours;
     std::vector<PhaseTrace> trace;
-    const std::string base = dir + "/" + name;
-    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
-        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return 1;
-    }
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     run_phase_traced(script, &ours, &trace);
     const long n_rows = (long)trace.size();
     printf("# side row_from row_to fnum block pms lfo model_inc recording_inc_range count"
@@ -357,15 +347,9 @@ int increments(const std::string& dir, const char* name) {
 
 
 int channels(const std::string& dir, const char* name, long from, long count) {
-    char err[256];
     OpmScript script;
     std::vector<int32_t> ref;
-    const std::string base = dir + "/" + name;
-    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err, kPorts) ||
-        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
-        fprintf(stderr, "%s\n", err);
-        return 1;
-    }
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
     replay(script, [&](const opn2_t& chip, uint32_t n, int32_t l, int32_t r) {
         const long long i = n;  // long is 32 bits on Windows
         if (i < from || i >= from + count) return;
@@ -374,6 +358,129 @@ int channels(const std::string& dir, const char* name, long from, long count) {
             printf(" ch%d %4d%c%c", k + 1, chip.ch_out[k], chip.pan_dac[k] & 2 ? 'L' : '-', chip.pan_dac[k] & 1 ? 'R' : '-');
         printf("\n");
     });
+    return 0;
+}
+
+
+// The DAC sum one channel adds to a side at level v under pan bit on (the chip's own rule).
+int dac_sum(int v, bool on) {
+    if (!on) v = v < 0 ? -1 : 0;
+    return 3 * (v >= 0 ? v + 4 : v - 3);
+}
+
+// Where the model first leaves the recording: the sample, the channels whose level alone can explain
+// the difference on both sides, the last writes that concern each of them, and their slots' envelope
+// states over the samples before.
+int first(const std::string& dir, const char* name, long from, long back, int32_t least) {
+    OpmScript script;
+    std::vector<int32_t> ref;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
+    std::vector<opn2_t> hist;
+    long bad = -1;
+    int32_t dl = 0, dr = 0;
+    replay(script, [&](const opn2_t& chip, uint32_t n, int32_t l, int32_t r) {
+        if (bad >= 0) return;
+        hist.push_back(chip);
+        if ((long)n >= from && (abs(ref[2 * n] - l) >= least || abs(ref[2 * n + 1] - r) >= least)) {
+            bad = (long)n;
+            dl = ref[2 * n] - l;
+            dr = ref[2 * n + 1] - r;
+        }
+    });
+    if (bad < 0) {
+        printf("no difference\n");
+        return 0;
+    }
+    const opn2_t& at = hist[(size_t)bad];
+    printf("sample %ld (clock %ld): dL %d dR %d\n", bad, bad * 24, dl, dr);
+    std::vector<int> cands;
+    for (int k = 0; k < OPN2_CHANNELS; k++) {
+        const int v0 = at.ch_out[k];
+        for (int v = -256; v < 256; v++) {
+            if (dac_sum(v, at.pan_dac[k] & 2) - dac_sum(v0, at.pan_dac[k] & 2) == dl &&
+                dac_sum(v, at.pan_dac[k] & 1) - dac_sum(v0, at.pan_dac[k] & 1) == dr) {
+                printf("  ch%d ours %d could be %d\n", k + 1, v0, v);
+                cands.push_back(k);
+                break;
+            }
+        }
+    }
+    // Writes, decoded to part and register, with the data byte's clock.
+    uint16_t addr = 0;
+    for (const OpmEvent& ev : script.events) {
+        if (ev.is_read || (long)ev.clock > bad * 24 + 24) continue;
+        if (!(ev.port & 1)) {
+            addr = (uint16_t)(ev.data | ((ev.port & 2) << 7));
+            continue;
+        }
+        const int part = addr >> 8, reg = addr & 0xFF;
+        int ch = -1;
+        if (reg >= 0x30 && (reg & 3) != 3) ch = part * 3 + (reg & 3);
+        if (reg == 0x28 && (ev.data & 3) != 3) ch = (ev.data & 3) + ((ev.data >> 2) & 1) * 3;
+        const bool global = reg == 0x22 || reg == 0x27 || reg == 0x2B;
+        bool hit = global;
+        for (int k : cands) hit = hit || k == ch;
+        if (!hit || (long)ev.clock < (bad - back) * 24) continue;
+        static const char* const op_name[4] = {"  op1", "  op3", "  op2", "  op4"};
+        printf("  write s%ld+%-2ld %c%02x = %02x%s\n", (long)ev.clock / 24, (long)ev.clock % 24, part ? 'B' : 'A', reg,
+               ev.data, reg >= 0x30 && reg < 0xA0 ? op_name[(reg >> 2) & 3] : "");
+    }
+    for (int k : cands) {
+        printf("ch%d alg %d fb %d; per sample: level/state/out ssg inv for op1 op3 op2 op4, key\n", k + 1, at.alg[k],
+               at.fb[k]);
+        for (long n = bad - back < 0 ? 0 : bad - back; n <= bad; n++) {
+            const opn2_t& c = hist[(size_t)n];
+            bool same = n > 0 && n != bad - back && n != bad;
+            for (int g = 0; g < 4 && same; g++) {
+                const opn2_t& p = hist[(size_t)n - 1];
+                const int s = g * 6 + k;
+                same = p.eg_state[s] == c.eg_state[s] && p.ssg[s] == c.ssg[s] && p.ssg_inv[s] == c.ssg_inv[s] &&
+                       p.key_latched[s] == c.key_latched[s] && (p.eg_out[s] >> 4) == (c.eg_out[s] >> 4);
+            }
+            if (same) continue;
+            printf("  %7ld", n);
+            for (int g = 0; g < 4; g++) {
+                const int s = g * 6 + k;
+                printf("  %3x/%d/%3x %x%d", c.eg_level[s], c.eg_state[s], c.eg_out[s], c.ssg[s], c.ssg_inv[s]);
+            }
+            printf("  k%d%d%d%d c%d ch %d\n", c.key_latched[k], c.key_latched[6 + k], c.key_latched[12 + k],
+                   c.key_latched[18 + k], c.eg_step ? (int)c.eg_counter : -1, c.ch_out[k]);
+        }
+    }
+    return 0;
+}
+
+
+// The error's energy per block of samples, in order, for the blocks that hold most of it: where a
+// script loses its SNR.
+int profile(const std::string& dir, const char* name, long block) {
+    OpmScript script;
+    std::vector<int32_t> ref;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
+    std::vector<double> e, sig;
+    std::vector<long> first_bad;
+    replay(script, [&](const opn2_t&, uint32_t n, int32_t l, int32_t r) {
+        const size_t b = n / (size_t)block;
+        if (e.size() <= b) {
+            e.push_back(0);
+            sig.push_back(0);
+            first_bad.push_back(-1);
+        }
+        const double a = ref[2 * n] - l, c = ref[2 * n + 1] - r;
+        e[b] += a * a + c * c;
+        sig[b] += (double)ref[2 * n] * ref[2 * n] + (double)ref[2 * n + 1] * ref[2 * n + 1];
+        if ((a || c) && first_bad[b] < 0) first_bad[b] = (long)n;
+    });
+    double total = 0, total_sig = 0;
+    for (size_t b = 0; b < e.size(); b++) {
+        total += e[b];
+        total_sig += sig[b];
+    }
+    printf("error %.4g signal %.4g\n", total, total_sig);
+    for (size_t b = 0; b < e.size(); b++)
+        if (e[b] > total / 50)
+            printf("  block %6ld..: %5.1f%% of the error, first difference at %ld, error/signal %.3f\n",
+                   (long)b * block, 100 * e[b] / total, first_bad[b], sig[b] > 0 ? e[b] / sig[b] : 0.0);
     return 0;
 }
 
@@ -394,6 +501,16 @@ int main(int argc, char** argv) {
     if (i + 1 < argc && !strcmp(argv[i], "increments")) return increments(dir, argv[i + 1]);
     if (i + 3 < argc && !strcmp(argv[i], "channels"))
         return channels(dir, argv[i + 1], atol(argv[i + 2]), atol(argv[i + 3]));
-    fprintf(stderr, "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME | channels NAME FROM COUNT\n");
+    if (i + 1 < argc && !strcmp(argv[i], "profile"))
+        return profile(dir, argv[i + 1], i + 2 < argc ? atol(argv[i + 2]) : 1024);
+    if (i + 1 < argc && !strcmp(argv[i], "first")) {
+        const long from = i + 2 < argc ? atol(argv[i + 2]) : 0;
+        const long back = i + 3 < argc ? atol(argv[i + 3]) : 40;
+        const int32_t least = i + 4 < argc ? atoi(argv[i + 4]) : 1;
+        return first(dir, argv[i + 1], from, back, least);
+    }
+    fprintf(stderr,
+            "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME"
+            " | channels NAME FROM COUNT | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]\n");
     return 2;
 }

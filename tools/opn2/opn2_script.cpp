@@ -1,5 +1,7 @@
 #include "opn2_script.h"
 
+#include <stdio.h>
+
 #include "opn2.h"
 
 void opn2_script_run(const OpmScript* script, std::vector<int32_t>* samples, std::vector<OpmRead>* reads) {
@@ -30,4 +32,16 @@ void opn2_script_run(const OpmScript* script, std::vector<int32_t>* samples, std
             sum_l = sum_r = 0;
         }
     }
+}
+
+bool opn2_recording_load(const std::string& dir, const std::string& name, OpmScript* script,
+                         std::vector<int32_t>* ref) {
+    char err[256];
+    const std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), script, err, sizeof err, OPN2_SCRIPT_PORTS) ||
+        !opm_samples_load((base + ".out").c_str(), ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return false;
+    }
+    return true;
 }

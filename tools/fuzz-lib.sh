@@ -1,0 +1,24 @@
+# Steps shared by the libFuzzer scripts (tools/*/fuzz*.sh), sourced once each has set `root`,
+# `seconds` and `work`.
+
+# Builds a libFuzzer target under AddressSanitizer and UBSan.
+#   fuzz_build OUTPUT CLANG_ARGUMENTS...
+fuzz_build() {
+  local out=$1
+  shift
+  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined "$@" -o "$out"
+}
+
+# Runs a target over $work/corpus for $seconds; on the first crash, leak or out-of-bounds access it
+# prints the end of the log and fails.
+#   fuzz_run TARGET WHAT LIBFUZZER_OPTIONS...
+fuzz_run() {
+  local target=$1 what=$2
+  shift 2
+  local start
+  start=$(date +%s)
+  "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/" "$@" "$work/corpus" \
+    > "$work/fuzz.log" 2>&1 || { tail -40 "$work/fuzz.log"; exit 1; }
+  grep -E '^stat::number_of_executed_units|^Done' "$work/fuzz.log" || true
+  echo "$what fuzzed clean for $(($(date +%s) - start)) s"
+}

@@ -198,6 +198,7 @@ int sustain_start(int lead, uint8_t d1r) {
     bool attacked = false;
     for (int s = 0; s < 64; s++) {
         for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);  // works through the clocked cycles, so the level is this sample's
         if (chip.eg_level[0] == 0) attacked = true;
         else if (attacked) return s;
     }

@@ -337,20 +337,21 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
 }
 
 // Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
-// a key edge, a key-on write passing the slot's channel, or a step that moves the level now. Past the
-// attack a step that adds nothing leaves level and state as they are.
+// a decay's delayed start, a key edge, a key-on write passing the slot's channel, or a step that moves
+// the level now. Past the attack a step that adds nothing leaves level and state as they are.
 bool eg_pass_needed(const opm_t* chip, int slot) {
     const int state = chip->eg_state[slot];
-    if (state == EG_ATTACK || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
+    if (state == EG_ATTACK || chip->eg_decay_start[slot] || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
         (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
         return true;
     return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
 }
 
 void eg_clock(opm_t* chip, int slot) {
-    // Outside the samples in which the envelope steps, with no key edge, only an attack can end.
+    // Outside the samples in which the envelope steps, with no key edge, only an attack or a
+    // decay's start can end.
     if (!chip->eg_step && !chip->kon_state && chip->eg_state[slot] != EG_ATTACK &&
-        (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
+        !chip->eg_decay_start[slot] && (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
         return;
     const int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
     if (chip->kon_state && (slot & 7) == chip->kon_ch) {
@@ -380,8 +381,9 @@ void eg_clock(opm_t* chip, int slot) {
             state = EG_RELEASE;
         }
         chip->key_latched[slot] = key;
-    } else if (!chip->eg_step && state != EG_ATTACK) {
-        // Outside the samples in which the envelope steps only an attack can end.
+        chip->eg_decay_start[slot] = 0;
+    } else if (!chip->eg_step && state != EG_ATTACK && !chip->eg_decay_start[slot]) {
+        // Outside the samples in which the envelope steps only an attack or a decay's start can end.
         return;
     } else {
         // A step moves the level at the rate of the state the slot entered the pass in; the
@@ -391,9 +393,20 @@ void eg_clock(opm_t* chip, int slot) {
         // The sustain level is compared only as the decay starts and as a step carries the
         // level's upper five bits into a new value: a decay that meets it ends there, one whose
         // level is already at or past it (D1L lowered during the decay) decays on at D1R.
+        // At D1R 0 that first compare comes one pass after the attack ends, in a pass of the
+        // decay itself, so a sustain that follows an attack at D1L 0 takes its first step one
+        // envelope step later when that pass is a step. Measured from the fuzz recordings: every
+        // key-on of an instant attack at D1L 0 and D1R 0 with D2R set whose second pass is a step
+        // (fuzz1, 3, 4, 7, 9, 13) waits; at D1R 23, 24 and 28 (fuzz5, 16, 18) the sustain steps in
+        // that pass. None of the systematic scripts has D1R 0 with D2R set.
         int sl = (int)eg_field(rates, EG_D1L_SHIFT, 15);
         if (sl == 15) sl = 31;
-        if (next == EG_DECAY && state != EG_DECAY && (level >> 5) == sl) next = EG_SUSTAIN;
+        const bool starts = chip->eg_decay_start[slot] || (next == EG_DECAY && state != EG_DECAY);
+        chip->eg_decay_start[slot] = 0;
+        if (starts && state == EG_ATTACK && eg_field(rates, EG_D1R_SHIFT, 31) == 0)
+            chip->eg_decay_start[slot] = 1;
+        else if (starts && (level >> 5) == sl)
+            next = EG_SUSTAIN;
         if (chip->eg_step) {
             const int rate = eg_state_rate(chip, slot, state, rates);
             const int inc = eg_increment(chip, rate);
@@ -419,11 +432,12 @@ void eg_clock(opm_t* chip, int slot) {
 }
 
 // eg_clock, keeping eg_marked: the slots a pass outside the step samples can change, those with a
-// key edge pending or an attack at level 0 (that ends; one short of 0 holds until a step).
+// key edge pending, a decay's delayed start or an attack at level 0 (that ends; one short of 0 holds
+// until a step).
 void eg_pass(opm_t* chip, int slot) {
     eg_clock(chip, slot);
     const bool marked = (chip->eg_state[slot] == EG_ATTACK && chip->eg_level[slot] == 0) ||
-                        chip->key_reg[slot] != chip->key_latched[slot];
+                        chip->eg_decay_start[slot] || chip->key_reg[slot] != chip->key_latched[slot];
     chip->eg_marked = (chip->eg_marked & ~(1u << slot)) | ((uint32_t)marked << slot);
 }
 

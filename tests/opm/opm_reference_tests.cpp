@@ -32,9 +32,11 @@ const struct {
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},
-    {"fuzz3", "divergence after connection and feedback writes"},
+    {"fuzz3", "a one-sample difference in a channel's output after a connection write (21 = 86), then "
+              "divergence after connection and feedback writes"},
     {"fuzz5", "LFO transitions and connection writes"},
-    {"fuzz7", "divergence after a connection and feedback write (register 24 = AF)"},
+    {"fuzz7", "a one-sample difference after a connection write (23 = CE), then divergence after a "
+              "connection and feedback write (register 24 = AF)"},
     {"fuzz10", "divergence after connection and feedback writes"},
     {"fuzz11", "divergence after connection and feedback writes"},
     {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},

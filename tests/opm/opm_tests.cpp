@@ -249,6 +249,48 @@ TEST_F(OpmChip, SlowerAttackRisesGradually) {
     EXPECT_GT(later, 7000);
 }
 
+// Samples from a key-on (after lead samples that set the envelope step's phase) until channel 0's
+// M1, attacking at AR 31 into a sustain at D1L 0 and D2R 26, first leaves level 0.
+int sustain_start(int lead, uint8_t d1r) {
+    opm_t chip;
+    OPM_Reset(&chip, 0);
+    auto write = [&chip](uint8_t reg, uint8_t value) {
+        OPM_Write(&chip, 0, reg);
+        OPM_Write(&chip, 1, value);
+    };
+    write(0x20, 0xC7);
+    write(0x28, 0x4A);
+    write(0x40, 0x01);
+    write(0x80, 0x1F);
+    write(0xA0, d1r);
+    write(0xC0, 26);
+    write(0xE0, 0x0F);
+    int32_t o[2];
+    for (int c = 0; c < 32 * (1 + lead); c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+    write(0x08, 0x08);
+    bool attacked = false;
+    for (int s = 0; s < 64; s++) {
+        for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);  // works through the clocked cycles, so the level is this sample's
+        if (chip.eg_level[0] == 0) attacked = true;
+        else if (attacked) return s;
+    }
+    return -1;
+}
+
+// At D1R 0 the decay's start compares the sustain level one pass after the attack ends, so the
+// sustain's first step comes one envelope step (three samples) later when that pass is a step.
+TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
+    std::vector<int> delays;
+    for (int lead = 0; lead < 3; lead++) {
+        const int at_d1r28 = sustain_start(lead, 28), at_d1r0 = sustain_start(lead, 0);
+        ASSERT_GT(at_d1r28, 0);
+        delays.push_back(at_d1r0 - at_d1r28);
+    }
+    std::sort(delays.begin(), delays.end());
+    EXPECT_EQ(delays, (std::vector<int>{0, 0, 3}));
+}
+
 TEST_F(OpmChip, TotalLevelAttenuatesByThreeQuarterDecibelSteps) {
     sine_patch(1, 0x0F);
     write(0x60, 0x08);  // TL 8: 6 dB

@@ -208,6 +208,13 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // A register written after the slot's pass in its sample clears the latch at the slot's next
         // alternation instead of turning it over (every first alternation after an SSG-EG write in
         // the fuzz recordings that changes the output follows this, both ways).
+        // A shape that holds without alternating and without the attack bit (9) drops the latch at
+        // the midpoint, so a latch left set by an earlier alternating shape ends in silence. In the
+        // fuzz recordings 24 runs of shape 9 reach the midpoint with the latch set (the systematic
+        // scripts have none: they key shape 9 on with the latch clear); 6 change the output and all
+        // 6 follow dropping it when judged one at a time. Shapes 8, C and D keep it (dropping it
+        // loses up to 11 dB on fuzz11, fuzz2, fuzz3, fuzz12).
+        if ((s & 7) == 1) chip->ssg_inv[slot] = 0;
         if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot]))
             chip->ssg_inv[slot] = chip->ssg_late[slot] ? 0 : chip->ssg_inv[slot] ^ 1;
         return;

@@ -280,9 +280,13 @@ void eg_clock(opn2_t* chip, int slot) {
         chip->key_latched[slot] = key;
     }
     ssg_event(chip, slot, edge, &state, &level, 1);
-    // The inversion survives SSG-EG being switched off while the register keeps its alternate or
-    // hold bit; with both clear it is lost (the fuzz recordings show both, over several slots).
-    if (!ssg_on && !(chip->ssg[slot] & 3)) chip->ssg_inv[slot] = 0;
+    // The inversion survives SSG-EG being switched off only while the register keeps its hold bit.
+    // Judged one run at a time in the fuzz recordings (runs of passes with SSG-EG off and the latch
+    // set): registers 0 and 4 lose it (fuzz4, fuzz16: 11 dB each); of 40 runs at 2 or 6, one changes
+    // the output (fuzz4) and follows losing it; of 62 runs at 1, 3, 5 or 7, three change the output:
+    // two follow keeping it (fuzz2, fuzz17: 2.5 and 1.6 dB), one slot in fuzz6 gains 0.01 dB from
+    // losing it at 1 or 3 or at its next shape 8, which no rule here explains.
+    if (!ssg_on && !(chip->ssg[slot] & 1)) chip->ssg_inv[slot] = 0;
     chip->ssg_late[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;

@@ -222,7 +222,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // Shape 9 holds its silence in the level: past the midpoint and not inverted, outside the attack,
     // the level goes to the top, so a later shape or key-off starts from silence. In the fuzz
     // recordings 88 runs of shape 9 hold there; judged one at a time, 4 change the output and all 4
-    // follow this (fuzz15 +4.1 dB, fuzz16, fuzz6). The same for shape F (134 runs, 7 change the
+    // follow this (fuzz15 +4.1 dB, fuzz16, fuzz6). The same for shape F (128 runs, 7 change the
     // output) has 6 for (fuzz10 +5.8 dB) and one against (fuzz9 -0.1 dB), so F keeps its level.
     if ((s & 7) == 1 && !chip->ssg_inv[slot] && state != EG_ATTACK) {
         *level_p = 0x3FF;

@@ -238,9 +238,14 @@ void eg_clock(opn2_t* chip, int slot) {
     // The state changes the level selects take effect from the next pass; a step moves the level
     // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
     // pass does not step).
+    //
+    // The decay ends when the level's top five bits equal SL, not once they pass it: a decay whose SL
+    // is rewritten below the level goes on at D1R. Of the 117 decays in the 18 fuzz recordings whose
+    // level stood past SL, 13 change the output either way and all 13 follow the equality; the
+    // systematic recordings have none (their SL is set before the key-on).
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
+    if (next == EG_DECAY && (level >> 5) == sl) next = EG_SUSTAIN;
     if (chip->eg_step && (!edge || !key)) {
         int rate;
         switch (state) {

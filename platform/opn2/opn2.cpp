@@ -239,13 +239,16 @@ void eg_clock(opn2_t* chip, int slot) {
     // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
     // pass does not step).
     //
-    // The decay ends when the level's top five bits equal SL, not once they pass it: a decay whose SL
-    // is rewritten below the level goes on at D1R. Of the 117 decays in the 18 fuzz recordings whose
-    // level stood past SL, 13 change the output either way and all 13 follow the equality; the
-    // systematic recordings have none (their SL is set before the key-on).
+    // The decay ends when the level's top six bits equal SL followed by a zero bit (the lower half of
+    // SL's band), not once the level passes SL: a decay whose SL is rewritten below the level goes on
+    // at D1R, and one that steps (SSG-EG's fourfold steps) or is rewritten into the upper half of
+    // the band goes on too. Judged one event at a time in the 18 fuzz recordings (the other behaviour
+    // applied to that event alone): of the 117 decays whose level stood past SL, 13 change the
+    // output and all 13 follow this; of the 67 that met SL's band first in its upper half, 35 change
+    // the output and all 35 follow this. The systematic recordings have no such event.
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 5) == sl) next = EG_SUSTAIN;
+    if (next == EG_DECAY && (level >> 4) == (sl << 1)) next = EG_SUSTAIN;
     if (chip->eg_step && (!edge || !key)) {
         int rate;
         switch (state) {

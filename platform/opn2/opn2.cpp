@@ -254,9 +254,17 @@ void eg_clock(opn2_t* chip, int slot) {
     // The state changes the level selects take effect from the next pass; a step moves the level
     // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
     // pass does not step).
+    //
+    // The decay ends when the level's top six bits equal SL followed by a zero bit (the lower half of
+    // SL's band), not once the level passes SL: a decay whose SL is rewritten below the level goes on
+    // at D1R, and one that steps (SSG-EG's fourfold steps) or is rewritten into the upper half of
+    // the band goes on too. Judged one event at a time in the 18 fuzz recordings (the other behaviour
+    // applied to that event alone): of the 117 decays whose level stood past SL, 13 change the
+    // output and all 13 follow this; of the 67 that met SL's band first in its upper half, 35 change
+    // the output and all 35 follow this. The systematic recordings have no such event.
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
+    if (next == EG_DECAY && (level >> 4) == (sl << 1)) next = EG_SUSTAIN;
     if (chip->eg_step && (!edge || !key)) {
         int rate;
         switch (state) {
@@ -366,8 +374,6 @@ bool is_carrier(int alg, int g) {
     }
 }
 
-int16_t channel_sum(const opn2_t* chip, int ch);
-
 void op_clock(opn2_t* chip, int slot) {
     const int ch = slot_channel(slot), g = slot_group(slot);
     const int alg = chip->alg[ch];
@@ -401,11 +407,14 @@ void op_clock(opn2_t* chip, int slot) {
     chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
-    if (g == G_OP4) chip->ch_pending[ch] = channel_sum(chip, ch);
 }
 
-// A channel's carriers are summed as its OP4 comes out, each as a 9-bit value, the sum saturating
-// at every addition, in the order OP1, OP3, OP2, OP4, each operator's latest output.
+// A channel's carriers, each as a 9-bit value, the sum saturating at every addition, in the order
+// OP1, OP3, OP2, OP4, each operator's latest output. The DAC's latch takes the sums, so an algorithm
+// written after the channel's OP4 but before the latch already chooses the carriers: of the 20
+// algorithm writes in the 18 fuzz recordings that land there and change a sum, 14 change the output;
+// the 12 that favour the latch include all 10 from stretches that were exact or nearly so, the two
+// that favour OP4's cycle (by a few sign steps) come from stretches already wrong.
 int16_t channel_sum(const opn2_t* chip, int ch) {
     const int alg = chip->alg[ch];
     int acc = 0;
@@ -665,7 +674,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
     if (c == kDacLatch) {
         for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
-            chip->fm_hist[ch][chip->sample_no & 3] = chip->ch_pending[ch];
+            chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
             chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay[ch]) & 3];
         }
         if (chip->dac_en) chip->ch_out[5] = (int16_t)(((int)chip->dac_data - 128) * 2);

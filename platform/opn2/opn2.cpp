@@ -208,8 +208,24 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // A register written after the slot's pass in its sample clears the latch at the slot's next
         // alternation instead of turning it over (every first alternation after an SSG-EG write in
         // the fuzz recordings that changes the output follows this, both ways).
+        // A shape that holds without alternating and without the attack bit (9) drops the latch at
+        // the midpoint, so a latch left set by an earlier alternating shape ends in silence. In the
+        // fuzz recordings 24 runs of shape 9 reach the midpoint with the latch set (the systematic
+        // scripts have none: they key shape 9 on with the latch clear); 6 change the output and all
+        // 6 follow dropping it when judged one at a time. Shapes 8, C and D keep it (dropping it
+        // loses up to 11 dB on fuzz11, fuzz2, fuzz3, fuzz12).
+        if ((s & 7) == 1) chip->ssg_inv[slot] = 0;
         if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot]))
             chip->ssg_inv[slot] = chip->ssg_late[slot] ? 0 : chip->ssg_inv[slot] ^ 1;
+        return;
+    }
+    // Shape 9 holds its silence in the level: past the midpoint and not inverted, outside the attack,
+    // the level goes to the top, so a later shape or key-off starts from silence. In the fuzz
+    // recordings 88 runs of shape 9 hold there; judged one at a time, 4 change the output and all 4
+    // follow this (fuzz15 +4.1 dB, fuzz16, fuzz6). The same for shape F (128 runs, 7 change the
+    // output) has 6 for (fuzz10 +5.8 dB) and one against (fuzz9 -0.1 dB), so F keeps its level.
+    if ((s & 7) == 1 && !chip->ssg_inv[slot] && state != EG_ATTACK) {
+        *level_p = 0x3FF;
         return;
     }
     if (!(s & 3)) chip->phase_reset[slot] = 1;
@@ -238,9 +254,17 @@ void eg_clock(opn2_t* chip, int slot) {
     // The state changes the level selects take effect from the next pass; a step moves the level
     // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
     // pass does not step).
+    //
+    // The decay ends when the level's top six bits equal SL followed by a zero bit (the lower half of
+    // SL's band), not once the level passes SL: a decay whose SL is rewritten below the level goes on
+    // at D1R, and one that steps (SSG-EG's fourfold steps) or is rewritten into the upper half of
+    // the band goes on too. Judged one event at a time in the 18 fuzz recordings (the other behaviour
+    // applied to that event alone): of the 117 decays whose level stood past SL, 13 change the
+    // output and all 13 follow this; of the 67 that met SL's band first in its upper half, 35 change
+    // the output and all 35 follow this. The systematic recordings have no such event.
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 5) >= sl) next = EG_SUSTAIN;
+    if (next == EG_DECAY && (level >> 4) == (sl << 1)) next = EG_SUSTAIN;
     if (chip->eg_step && (!edge || !key)) {
         int rate;
         switch (state) {
@@ -273,9 +297,13 @@ void eg_clock(opn2_t* chip, int slot) {
         chip->key_latched[slot] = key;
     }
     ssg_event(chip, slot, edge, &state, &level, 1);
-    // The inversion survives SSG-EG being switched off while the register keeps its alternate or
-    // hold bit; with both clear it is lost (the fuzz recordings show both, over several slots).
-    if (!ssg_on && !(chip->ssg[slot] & 3)) chip->ssg_inv[slot] = 0;
+    // The inversion survives SSG-EG being switched off only while the register keeps its hold bit.
+    // Judged one run at a time in the fuzz recordings (runs of passes with SSG-EG off and the latch
+    // set): registers 0 and 4 lose it (fuzz4, fuzz16: 11 dB each); of 40 runs at 2 or 6, one changes
+    // the output (fuzz4) and follows losing it; of 62 runs at 1, 3, 5 or 7, three change the output:
+    // two follow keeping it (fuzz2, fuzz17: 2.5 and 1.6 dB), one slot in fuzz6 gains 0.01 dB from
+    // losing it at 1 or 3 or at its next shape 8, which no rule here explains.
+    if (!ssg_on && !(chip->ssg[slot] & 1)) chip->ssg_inv[slot] = 0;
     chip->ssg_late[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
@@ -346,8 +374,6 @@ bool is_carrier(int alg, int g) {
     }
 }
 
-int16_t channel_sum(const opn2_t* chip, int ch);
-
 void op_clock(opn2_t* chip, int slot) {
     const int ch = slot_channel(slot), g = slot_group(slot);
     const int alg = chip->alg[ch];
@@ -381,11 +407,14 @@ void op_clock(opn2_t* chip, int slot) {
     chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
-    if (g == G_OP4) chip->ch_pending[ch] = channel_sum(chip, ch);
 }
 
-// A channel's carriers are summed as its OP4 comes out, each as a 9-bit value, the sum saturating
-// at every addition, in the order OP1, OP3, OP2, OP4, each operator's latest output.
+// A channel's carriers, each as a 9-bit value, the sum saturating at every addition, in the order
+// OP1, OP3, OP2, OP4, each operator's latest output. The DAC's latch takes the sums, so an algorithm
+// written after the channel's OP4 but before the latch already chooses the carriers: of the 20
+// algorithm writes in the 18 fuzz recordings that land there and change a sum, 14 change the output;
+// the 12 that favour the latch include all 10 from stretches that were exact or nearly so, the two
+// that favour OP4's cycle (by a few sign steps) come from stretches already wrong.
 int16_t channel_sum(const opn2_t* chip, int ch) {
     const int alg = chip->alg[ch];
     int acc = 0;
@@ -645,7 +674,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
     if (c == kDacLatch) {
         for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
-            chip->fm_hist[ch][chip->sample_no & 3] = chip->ch_pending[ch];
+            chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
             chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay[ch]) & 3];
         }
         if (chip->dac_en) chip->ch_out[5] = (int16_t)(((int)chip->dac_data - 128) * 2);

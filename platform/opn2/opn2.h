@@ -95,7 +95,6 @@ typedef struct opn2_t {
     int16_t fm_hist[OPN2_CHANNELS][4];
     uint32_t sample_no;
     uint8_t key_write, key_write_ch, key_wait;
-    int16_t ch_pending[OPN2_CHANNELS];
 
     // LFO.
     uint8_t lfo_cnt;  // 7-bit position

@@ -262,9 +262,17 @@ void eg_clock(opn2_t* chip, int slot) {
     // applied to that event alone): of the 117 decays whose level stood past SL, 13 change the
     // output and all 13 follow this; of the 67 that met SL's band first in its upper half, 35 change
     // the output and all 35 follow this. The systematic recordings have no such event.
+    //
+    // At D1R 0 the compare that may end the decay at once does not come in the pass that ends the
+    // attack but in the decay's first pass (which, at rate 0, does not move the level), so a sustain
+    // there starts one pass later. The YM2151 shows the same at D1R 0 (29 stretches of its fuzz
+    // recordings, none against, and the same key-ons at D1R 23-28 following the plain rule); in this
+    // chip's fuzz recordings the instant-attack key-ons at SL 0 judged one at a time give 3 at D1R 0
+    // for waiting and 3 at D1R 26-29 against, and the rule loses on no recording (fuzz5 +20 dB).
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 4) == (sl << 1)) next = EG_SUSTAIN;
+    if (next == EG_DECAY && (level >> 4) == (sl << 1) && !(state == EG_ATTACK && chip->d1r[slot] == 0))
+        next = EG_SUSTAIN;
     if (chip->eg_step && (!edge || !key)) {
         int rate;
         switch (state) {

@@ -554,7 +554,9 @@ def main():
     # out of line), and translated routines, which call them by name, can have them inlined.
     hdr = [gen, '// Every opcode handler of the 68000 core, callable by name.\n#pragma once\n\n',
            '#include "m68k_ops_impl.h"\n\n']
+    hdr += ['#ifdef M68K_CONSTANT_OPCODE\ninline namespace m68k_constant_opcode {\n#endif\n']
     hdr += ['inline void m68k_op_%s(void) { using namespace m68ki; %s; }\n' % (n, handlers[n]) for n in order]
+    hdr += ['#ifdef M68K_CONSTANT_OPCODE\n}  // namespace m68k_constant_opcode\n#endif\n']
     write_if_changed(os.path.join(outdir, 'm68kops.h'), ''.join(hdr))
 
     def u16_table(name, values):

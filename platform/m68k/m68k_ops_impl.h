@@ -33,6 +33,15 @@ void exception(uint32_t vector, uint32_t stacked_pc, int cycles);
 void check_interrupts(void);
 void reset_instruction(void);
 
+// Translated code instantiates the operations in a namespace of its own (see early_rx): it may read
+// register fields earlier than the interpreter's handlers do, and each keeps its own definitions.
+#ifdef M68K_CONSTANT_OPCODE
+inline namespace constant_opcode {
+constexpr bool kOpcodeConstant = true;
+#else
+constexpr bool kOpcodeConstant = false;
+#endif
+
 template<int SZ> constexpr uint32_t kMask = SZ == 1 ? 0xFFu : SZ == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 template<int SZ> constexpr int kMsbShift = SZ * 8 - 8;  // brings the sign bit to bit 7
 template<int SZ> constexpr int kBits = SZ * 8;
@@ -42,6 +51,15 @@ inline uint32_t& areg(uint32_t n) { return m68ki_cpu.dar[8 + n]; }
 inline uint32_t ry() { return m68ki_cpu.ir & 7; }
 inline uint32_t rx() { return (m68ki_cpu.ir >> 9) & 7; }
 inline void charge(int cycles) { m68ki_remaining_cycles -= cycles; }
+
+// Register fields read before an operand, for use after it. Translated code (built with
+// M68K_CONSTANT_OPCODE) stores a constant opcode just before each handler: there the early read names
+// the register, where a read after a bus call would reload the opcode and index the register file.
+// The interpreter reads the field after the operand, which costs it less than keeping it across the
+// call. The opcode does not change in between, so the two are equal.
+inline uint32_t early_rx() { return kOpcodeConstant ? rx() : 0; }
+inline uint32_t early_ry() { return kOpcodeConstant ? ry() : 0; }
+inline uint32_t late_field(uint32_t early, uint32_t again) { return kOpcodeConstant ? early : again; }
 
 // ---- bus ----
 
@@ -253,10 +271,9 @@ template<int SZ> inline void set_dreg(uint32_t r, uint32_t v)
         dreg(r) = (dreg(r) & ~kMask<SZ>) | (v & kMask<SZ>);
 }
 
-// Read-modify-write of a data-alterable operand: f maps the old value to the new one.
-template<int M, int SZ, class F> inline void rmw(F f)
+// Read-modify-write of a data-alterable operand in register field r: f maps the old value to the new one.
+template<int M, int SZ, class F> inline void rmw(F f, uint32_t r = ry())
 {
-    const uint32_t r = ry();
     if constexpr (M == EA_D) {
         set_dreg<SZ>(r, f(dreg(r) & kMask<SZ>));
     } else {
@@ -405,11 +422,13 @@ inline void op_linef() { exception(VEC_LINE_F, m68ki_cpu.pc - 2, 30); }
 
 template<int OP, int SZ, int M> inline void op_imm()
 {
+    const uint32_t y = early_ry();
     const uint32_t src = fetch_imm<SZ>();
+    const uint32_t r = late_field(y, ry());
     if constexpr (OP == ALU_CMP) {
-        alu_cmp<SZ>(src, read_ea<M, SZ>(ry()));
+        alu_cmp<SZ>(src, read_ea<M, SZ>(r));
     } else {
-        rmw<M, SZ>([src](uint32_t d) { return alu<OP, SZ>(src, d); });
+        rmw<M, SZ>([src](uint32_t d) { return alu<OP, SZ>(src, d); }, r);
     }
 }
 
@@ -431,8 +450,9 @@ template<int OP> inline void op_sr_imm()
 
 template<int OP, int SZ, int M> inline void op_alu_er()
 {
+    const uint32_t x = early_rx();
     const uint32_t src = read_ea<M, SZ>(ry());
-    const uint32_t r = rx();
+    const uint32_t r = late_field(x, rx());
     const uint32_t res = alu<OP, SZ>(src, dreg(r) & kMask<SZ>);
     if constexpr (OP != ALU_CMP)
         set_dreg<SZ>(r, res);
@@ -450,9 +470,24 @@ template<int SZ, int M> inline uint32_t read_addr_operand()
     return SZ == 2 ? sext16(v) : v;
 }
 
-template<int SZ, int M> inline void op_adda() { const uint32_t s = read_addr_operand<SZ, M>(); areg(rx()) += s; }
-template<int SZ, int M> inline void op_suba() { const uint32_t s = read_addr_operand<SZ, M>(); areg(rx()) -= s; }
-template<int SZ, int M> inline void op_cmpa() { const uint32_t s = read_addr_operand<SZ, M>(); alu_cmp<4>(s, areg(rx())); }
+template<int SZ, int M> inline void op_adda()
+{
+    const uint32_t x = early_rx();
+    const uint32_t s = read_addr_operand<SZ, M>();
+    areg(late_field(x, rx())) += s;
+}
+template<int SZ, int M> inline void op_suba()
+{
+    const uint32_t x = early_rx();
+    const uint32_t s = read_addr_operand<SZ, M>();
+    areg(late_field(x, rx())) -= s;
+}
+template<int SZ, int M> inline void op_cmpa()
+{
+    const uint32_t x = early_rx();
+    const uint32_t s = read_addr_operand<SZ, M>();
+    alu_cmp<4>(s, areg(late_field(x, rx())));
+}
 
 inline uint32_t quick_data() { return ((rx() - 1) & 7) + 1; }
 
@@ -639,12 +674,18 @@ inline void op_moveq()
 
 template<int SZ, int MD, int MS> inline void op_move()
 {
+    const uint32_t x = early_rx();
     const uint32_t v = read_ea<MS, SZ>(ry());
     flags_logic<SZ>(v);
-    write_ea<MD, SZ>(rx(), v);
+    write_ea<MD, SZ>(late_field(x, rx()), v);
 }
 
-template<int SZ, int MS> inline void op_movea() { areg(rx()) = read_addr_operand<SZ, MS>(); }
+template<int SZ, int MS> inline void op_movea()
+{
+    const uint32_t x = early_rx();
+    const uint32_t v = read_addr_operand<SZ, MS>();
+    areg(late_field(x, rx())) = v;
+}
 
 template<int M> inline void op_move_frs()
 {
@@ -748,7 +789,12 @@ template<int SZ, int M> inline void op_movem_er()
     charge(n * (SZ == 4 ? 8 : 4));
 }
 
-template<int M> inline void op_lea() { const uint32_t a = ea_addr<M, 4>(ry()); areg(rx()) = a; }
+template<int M> inline void op_lea()
+{
+    const uint32_t x = early_rx();
+    const uint32_t a = ea_addr<M, 4>(ry());
+    areg(late_field(x, rx())) = a;
+}
 template<int M> inline void op_pea() { push32(ea_addr<M, 4>(ry())); }
 
 inline void op_exg_dd() { uint32_t t = dreg(rx()); dreg(rx()) = dreg(ry()); dreg(ry()) = t; }
@@ -895,8 +941,9 @@ inline void op_stop()
 
 template<int M> inline void op_chk()
 {
+    const uint32_t x = early_rx();
     const int32_t bound = static_cast<int16_t>(read_ea<M, 2>(ry()));
-    const int32_t v = static_cast<int16_t>(dreg(rx()));
+    const int32_t v = static_cast<int16_t>(dreg(late_field(x, rx())));
     m68ki_cpu.n_flag = v < 0 ? 0x80 : 0;
     m68ki_cpu.not_z_flag = v & 0xFFFF;
     m68ki_cpu.v_flag = 0;
@@ -921,8 +968,9 @@ inline int popcount16(uint32_t v)
 
 template<int M> inline void op_mulu()
 {
+    const uint32_t x = early_rx();
     const uint32_t s = read_ea<M, 2>(ry());
-    uint32_t& d = dreg(rx());
+    uint32_t& d = dreg(late_field(x, rx()));
     d = (d & 0xFFFF) * s;
     flags_logic<4>(d);
     charge(2 * popcount16(s));
@@ -930,8 +978,9 @@ template<int M> inline void op_mulu()
 
 template<int M> inline void op_muls()
 {
+    const uint32_t x = early_rx();
     const uint32_t s = read_ea<M, 2>(ry());
-    uint32_t& d = dreg(rx());
+    uint32_t& d = dreg(late_field(x, rx()));
     d = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(d)) * static_cast<int16_t>(s));
     flags_logic<4>(d);
     charge(2 * popcount16(s ^ (s << 1)));
@@ -988,8 +1037,9 @@ inline int divs_cycles(int32_t dividend, int16_t divisor)
 
 template<int M> inline void op_divu()
 {
+    const uint32_t x = early_rx();
     const uint32_t s = read_ea<M, 2>(ry());
-    uint32_t& d = dreg(rx());
+    uint32_t& d = dreg(late_field(x, rx()));
     if (s == 0) {
         m68ki_cpu.n_flag = 0;
         m68ki_cpu.not_z_flag = 1;
@@ -1016,8 +1066,9 @@ template<int M> inline void op_divu()
 
 template<int M> inline void op_divs()
 {
+    const uint32_t x = early_rx();
     const int16_t s = static_cast<int16_t>(read_ea<M, 2>(ry()));
-    uint32_t& d = dreg(rx());
+    uint32_t& d = dreg(late_field(x, rx()));
     if (s == 0) {
         m68ki_cpu.n_flag = 0;
         m68ki_cpu.not_z_flag = 1;
@@ -1166,4 +1217,7 @@ template<int KIND, bool LEFT, int M> inline void op_shift_mem()
     rmw<M, 2>([](uint32_t v) { return shift<KIND, LEFT, 2>(v, 1); });
 }
 
+#ifdef M68K_CONSTANT_OPCODE
+}  // namespace constant_opcode
+#endif
 }  // namespace m68ki

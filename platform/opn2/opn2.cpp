@@ -670,7 +670,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
-    const int pan_pos = (c - kSampleEventCycle + OPN2_SLOTS) % OPN2_SLOTS;
+    const int pan_pos = rotation_pos(c);
     if (pan_pos % kPanStep == 0) {
         const int ch = kPanOrder[pan_pos / kPanStep];
         chip->pan_dac[ch] = chip->pan[ch];

@@ -1,5 +1,9 @@
-# Steps shared by the libFuzzer scripts (tools/*/fuzz*.sh), sourced once each has set `root`,
-# `seconds` and `work`.
+# Steps shared by the libFuzzer scripts (tools/*/fuzz*.sh), sourced once each has set `root`:
+#   source "$root/tools/fuzz-lib.sh" NAME [SECONDS] [WORK_DIR]
+# sets `seconds` (default 60) and `work` (default build/NAME) and makes the corpus folder.
+seconds=${2:-60}
+work=${3:-$root/build/$1}
+mkdir -p "$work/corpus"
 
 # Builds a libFuzzer target under AddressSanitizer and UBSan.
 #   fuzz_build OUTPUT CLANG_ARGUMENTS...

@@ -5,10 +5,7 @@
 # runs it for the given time; exits non-zero on the first crash, leak or out-of-bounds access.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-seconds=${1:-60}
-work=${2:-$root/build/fuzz-zip}
-mkdir -p "$work/corpus"
-source "$root/tools/fuzz-lib.sh"
+source "$root/tools/fuzz-lib.sh" fuzz-zip "$@"
 
 fuzz_build "$work/fuzz_zip" \
   -I"$root/board" -I"$root/platform/puff" \

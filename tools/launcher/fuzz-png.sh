@@ -6,10 +6,7 @@
 # out-of-bounds access, or when decoding one input takes more than 10 s or 256 MB.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-seconds=${1:-60}
-work=${2:-$root/build/fuzz-png}
-mkdir -p "$work/corpus"
-source "$root/tools/fuzz-lib.sh"
+source "$root/tools/fuzz-lib.sh" fuzz-png "$@"
 
 fuzz_build "$work/fuzz_png" \
   -I"$root/launcher" -I"$root/platform/puff" \

@@ -4,11 +4,9 @@
 # The seed corpus is encoded by lame from a synthetic signal; crashes are left in the work folder.
 set -euo pipefail
 
-seconds=${1:-60}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=${2:-$root/build/mp3-fuzz}
-mkdir -p "$work/corpus" "$work/seed"
-source "$root/tools/fuzz-lib.sh"
+source "$root/tools/fuzz-lib.sh" mp3-fuzz "$@"
+mkdir -p "$work/seed"
 
 fuzz_build "$work/mp3_fuzzer" \
   -I"$root/platform/mp3" -I"$root/tests/mp3" \

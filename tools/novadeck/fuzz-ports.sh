@@ -6,10 +6,8 @@
 # and runs it for the given time; exits non-zero on the first crash, leak or out-of-bounds access.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-seconds=${1:-60}
-work=${2:-$root/build/fuzz-ports}
-mkdir -p "$work/corpus" "$work/gen"
-source "$root/tools/fuzz-lib.sh"
+source "$root/tools/fuzz-lib.sh" fuzz-ports "$@"
+mkdir -p "$work/gen"
 
 # The core's generated tables take most of the build: both steps run only when their inputs changed.
 if [ ! -e "$work/gen/m68ktables.cpp" ] || [ "$root/platform/m68k/gen_m68kops.py" -nt "$work/gen/m68ktables.cpp" ]; then

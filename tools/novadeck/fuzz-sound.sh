@@ -6,10 +6,7 @@
 # exits non-zero on the first crash, leak or out-of-bounds access.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-seconds=${1:-60}
-work=${2:-$root/build/fuzz-sound}
-mkdir -p "$work/corpus"
-source "$root/tools/fuzz-lib.sh"
+source "$root/tools/fuzz-lib.sh" fuzz-sound "$@"
 
 fuzz_build "$work/fuzz_sound" \
   -I"$root" -I"$root/platform/z80" -I"$root/platform/opn2" \

@@ -6,10 +6,7 @@
 # non-zero on the first crash, leak or out-of-bounds access.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-seconds=${1:-60}
-work=${2:-$root/build/fuzz-opn2}
-mkdir -p "$work/corpus"
-source "$root/tools/fuzz-lib.sh"
+source "$root/tools/fuzz-lib.sh" fuzz-opn2 "$@"
 
 fuzz_build "$work/fuzz_opn2" \
   -I"$root/platform/opn2" "$root/tools/opn2/fuzz_opn2.cpp" "$root/platform/opn2/opn2.cpp"

@@ -228,6 +228,16 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         *level_p = 0x3FF;
         return;
     }
+    // The other holding shapes (B, D, F) keep their level and hold the silence in what the slot shows:
+    // shown not inverted past the midpoint, outside the attack, the slot shows the top level from then
+    // on, under a new shape or with SSG-EG switched off too, until its level goes below the midpoint
+    // or a key edge. Judged one run at a time (runs of these shapes shown so: 264 in the fuzz
+    // recordings, 59 of them outside the release, where the level goes to the top anyway; 16 in the
+    // SSG-EG recording, which stays exact): 5 change the output and all 5 follow this (fuzz6 +4.3 dB,
+    // F -> B; fuzz10 +2.3, F -> E; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.02). Holding it
+    // in the level, as shape 9 does, has 6 runs for and one against (fuzz9 -5.6 dB: F -> A, whose
+    // attack restarts from the midpoint), and shape 9 held this way instead loses up to 9 dB.
+    if ((s & 1) && !(chip->ssg_inv[slot] ^ ((s >> 2) & 1)) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
     if (!(s & 3)) chip->phase_reset[slot] = 1;
     if (!(s & 1) && state != EG_RELEASE) {
         state = EG_ATTACK;
@@ -315,13 +325,15 @@ void eg_clock(opn2_t* chip, int slot) {
     chip->ssg_late[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
-    int att = level;
+    if (level < 0x200 || edge) chip->ssg_held[slot] = 0;
+    const int shown = chip->ssg_held[slot] ? 0x3FF : level;
+    int att = shown;
     if (ssg_on) {
         // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
         // that was and still is past the midpoint outside the attack is silence.
         const bool inv = state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1));
         if (inv)
-            att = (0x200 - level) & 0x3FF;
+            att = (0x200 - shown) & 0x3FF;
         else if (was_over && level >= 0x200 && state != EG_ATTACK)
             att = 0x3FF;
     }

@@ -241,7 +241,10 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     if (!(s & 3)) chip->phase_reset[slot] = 1;
     if (!(s & 1) && state != EG_RELEASE) {
         state = EG_ATTACK;
-        if (eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+        if (eg_rate(chip, slot, chip->ar[slot]) >= 62) {
+            level = 0;
+            chip->ssg_fresh[slot] = 1;
+        }
     }
     // In the release a shape's end point is silence at once.
     if (state == EG_RELEASE) level = 0x3FF;
@@ -279,9 +282,19 @@ void eg_clock(opn2_t* chip, int slot) {
     // recordings, none against, and the same key-ons at D1R 23-28 following the plain rule); in this
     // chip's fuzz recordings the instant-attack key-ons at SL 0 judged one at a time give 3 at D1R 0
     // for waiting and 3 at D1R 26-29 against, and the rule loses on no recording (fuzz5 +20 dB).
+    //
+    // After a restart with an instant attack the decay compares SL only from the pass after its first
+    // step (a step at D1R's rate), so at SL 0 a sawtooth's cycle takes one step more than its
+    // increments. Judged one sawtooth at a time (a slot's run of such restarts under one set of
+    // registers) in the fuzz recordings: 24 runs at SL 0, 8 change the output and all 8 follow this
+    // (fuzz18 +4.9 and +0.1 dB, fuzz8 +3.7, +2.7, +1.6, +0.3, +0.1, fuzz7 +0.1); the restarts of the SSG-EG
+    // recording attack at rate 62 or more only at SL 5 and 15, where the compare cannot end the decay
+    // before its first step, and stay exact. A key-on's instant attack does not wait (the envelope
+    // recordings lose their exactness if it does).
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 4) == (sl << 1) && !(state == EG_ATTACK && chip->d1r[slot] == 0))
+    if (next == EG_DECAY && (level >> 4) == (sl << 1) && !(state == EG_ATTACK && chip->d1r[slot] == 0) &&
+        !chip->ssg_fresh[slot])
         next = EG_SUSTAIN;
     if (chip->eg_step && (!edge || !key)) {
         int rate;
@@ -303,6 +316,7 @@ void eg_clock(opn2_t* chip, int slot) {
         }
         if (level > 0x3FF) level = 0x3FF;
     }
+    if (next != EG_DECAY || (state == EG_DECAY && chip->eg_step)) chip->ssg_fresh[slot] = 0;
     state = next;
     if (chip->key_csm[slot])
         chip->csm_keyed[slot] = 1;
@@ -312,6 +326,7 @@ void eg_clock(opn2_t* chip, int slot) {
         state = key ? EG_ATTACK : EG_RELEASE;
         if (key && eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
         chip->ssg_inv[slot] = 0;
+        chip->ssg_fresh[slot] = 0;
         chip->key_latched[slot] = key;
     }
     ssg_event(chip, slot, edge, &state, &level, 1);

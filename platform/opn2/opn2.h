@@ -82,6 +82,7 @@ typedef struct opn2_t {
     uint8_t ssg_inv[OPN2_SLOTS];
     uint8_t ssg_late[OPN2_SLOTS];  // the SSG-EG register was written after the slot's pass in that sample
     uint8_t ssg_held[OPN2_SLOTS];  // a hold's silence, shown while the level stays past the midpoint
+    uint8_t ssg_fresh[OPN2_SLOTS];  // decaying after an instant SSG-EG restart, not yet stepped
     uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, before TL and tremolo
     uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it
     uint32_t eg_counter;

@@ -230,8 +230,11 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     }
     // The other holding shapes (B, D, F) keep their level and hold the silence in what the slot shows:
     // shown not inverted past the midpoint, outside the attack, the slot shows the top level from then
-    // on, under a new shape or with SSG-EG switched off too, until its level goes below the midpoint
-    // or a key edge. Judged one run at a time (runs of these shapes shown so: 264 in the fuzz
+    // on, under a new shape or with SSG-EG switched off too, until a key edge or until its level is
+    // below the midpoint outside the attack (an attack a new shape restarts stays silent to its end:
+    // of the 7 such attacks in the fuzz recordings one changes the output, fuzz10 +3.5 dB, F -> E at
+    // AR 3, and follows this; ending the silence once the level is below the midpoint has none for
+    // it). Judged one run at a time (runs of these shapes shown so: 264 in the fuzz
     // recordings, 59 of them outside the release, where the level goes to the top anyway; 16 in the
     // SSG-EG recording, which stays exact): 5 change the output and all 5 follow this (fuzz6 +4.3 dB,
     // F -> B; fuzz10 +2.3, F -> E; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.02). Holding it
@@ -340,7 +343,7 @@ void eg_clock(opn2_t* chip, int slot) {
     chip->ssg_late[slot] = 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
-    if (level < 0x200 || edge) chip->ssg_held[slot] = 0;
+    if ((level < 0x200 && state != EG_ATTACK) || edge) chip->ssg_held[slot] = 0;
     const int shown = chip->ssg_held[slot] ? 0x3FF : level;
     int att = shown;
     if (ssg_on) {

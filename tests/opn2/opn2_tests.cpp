@@ -43,7 +43,7 @@ constexpr Floor kFloors[] = {
     {"envelopes", kExact, 100.0},
     {"fnum_table", kExact, 100.0},
     {"fuzz1", 41.1, 98.7},
-    {"fuzz10", 28.4, 98.1},
+    {"fuzz10", 31.9, 99.1},
     {"fuzz11", 48.7, 98.8},
     {"fuzz12", 41.7, 98.5},
     {"fuzz13", 34.1, 99.6},

@@ -222,8 +222,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // Shape 9 holds its silence in the level: past the midpoint and not inverted, outside the attack,
     // the level goes to the top, so a later shape or key-off starts from silence. In the fuzz
     // recordings 88 runs of shape 9 hold there; judged one at a time, 4 change the output and all 4
-    // follow this (fuzz15 +4.1 dB, fuzz16, fuzz6). The same for shape F (128 runs, 7 change the
-    // output) has 6 for (fuzz10 +5.8 dB) and one against (fuzz9 -0.1 dB), so F keeps its level.
+    // follow this (fuzz15 +4.1 dB, fuzz16, fuzz6). Shape F keeps its level (below).
     if ((s & 7) == 1 && !chip->ssg_inv[slot] && state != EG_ATTACK) {
         *level_p = 0x3FF;
         return;
@@ -234,12 +233,12 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // below the midpoint outside the attack (an attack a new shape restarts stays silent to its end:
     // of the 7 such attacks in the fuzz recordings one changes the output, fuzz10 +3.5 dB, F -> E at
     // AR 3, and follows this; ending the silence once the level is below the midpoint has none for
-    // it). Judged one run at a time (runs of these shapes shown so: 264 in the fuzz
-    // recordings, 59 of them outside the release, where the level goes to the top anyway; 16 in the
-    // SSG-EG recording, which stays exact): 5 change the output and all 5 follow this (fuzz6 +4.3 dB,
-    // F -> B; fuzz10 +2.3, F -> E; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.02). Holding it
-    // in the level, as shape 9 does, has 6 runs for and one against (fuzz9 -5.6 dB: F -> A, whose
-    // attack restarts from the midpoint), and shape 9 held this way instead loses up to 9 dB.
+    // it). Judged one run at a time (runs of these shapes shown so: 260 in the fuzz recordings, 59 of
+    // them outside the release, where the level goes to the top anyway; 16 in the SSG-EG recording,
+    // which stays exact): 5 change the output and all 5 follow this (fuzz10 +5.8 dB, F -> E; fuzz6
+    // +4.3, F -> B; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.04). Holding it in the level,
+    // as shape 9 does, has 6 runs for and one against (fuzz9 -5.6 dB: F -> A, whose attack restarts
+    // from the midpoint), and shape 9 held this way instead loses up to 9 dB.
     if ((s & 1) && !(chip->ssg_inv[slot] ^ ((s >> 2) & 1)) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
     if (!(s & 3)) chip->phase_reset[slot] = 1;
     if (!(s & 1) && state != EG_RELEASE) {

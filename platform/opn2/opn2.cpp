@@ -31,6 +31,8 @@ constexpr int kDacLatch = 6;
 // sample later once it comes after its point) and the DAC recording's pan changes.
 constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
 constexpr int kPanStep = 4;
+// The operator takes TL this many cycles after the cycle at which op_clock computes it.
+constexpr int kTlReach = 4;
 // A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
 constexpr int kDtMulLag = 11;
 // A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
@@ -435,6 +437,27 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
     return (int16_t)acc;
 }
 
+// A TL write reaches the operator's output up to kTlReach cycles after op_clock computed it: the
+// attenuation stage comes that much after the phase stage. The output is worked out again from the
+// phase it was computed at, and the DAC's latch too if it took the channel in between (OP4 of
+// channels 5 and 6). Measured from the TL writes of the fuzz recordings at every point of the
+// rotation, each moved a cycle at a time (writes 1-4 cycles after the slot's op_clock reach it,
+// writes 5 cycles after do not), and the channel-3 mode recording's TL writes at cycle 0. Judged one
+// write at a time over every recording: 505 TL writes land 1-4 cycles after their slot's op_clock,
+// 45 of them change the output, 44 follow this; the one against (fuzz8, 360 units of error energy)
+// comes in a stretch already wrong.
+void tl_reach_back(opn2_t* chip, int slot) {
+    const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
+    const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;
+    if (since < 1 || since > kTlReach) return;
+    const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
+    chip->op_att[slot] = (uint16_t)att;
+    chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
+    const int ch = slot_channel(slot);
+    if (slot_group(slot) == G_OP4 && (kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since)
+        chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
+}
+
 void csm_apply(opn2_t* chip) {
     for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = chip->csm_next;
     chip->csm_next = 0;
@@ -544,7 +567,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->dt[slot] = (data >> 4) & 7;
                 chip->mul[slot] = data & 15;
                 break;
-            case 0x40: chip->tl[slot] = data & 0x7F; break;
+            case 0x40:
+                chip->tl[slot] = data & 0x7F;
+                tl_reach_back(chip, slot);
+                break;
             case 0x50:
                 chip->ks[slot] = data >> 6;
                 chip->ar[slot] = data & 31;

@@ -31,7 +31,7 @@ constexpr int kDacLatch = 6;
 // sample later once it comes after its point) and the DAC recording's pan changes.
 constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
 constexpr int kPanStep = 4;
-// The operator takes TL this many cycles after the cycle at which op_clock computes it.
+// The operator takes TL and tremolo this many cycles after the cycle at which op_clock computes it.
 constexpr int kTlReach = 4;
 // A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
 constexpr int kDtMulLag = 11;
@@ -437,16 +437,17 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
     return (int16_t)acc;
 }
 
-// A TL write reaches the operator's output up to kTlReach cycles after op_clock computed it: the
-// attenuation stage comes that much after the phase stage. The output is worked out again from the
-// phase it was computed at, and the DAC's latch too if it took the channel in between (OP4 of
-// channels 5 and 6). Measured from the TL writes of the fuzz recordings at every point of the
-// rotation, each moved a cycle at a time (writes 1-4 cycles after the slot's op_clock reach it,
-// writes 5 cycles after do not), and the channel-3 mode recording's TL writes at cycle 0. Judged one
-// write at a time over every recording: 505 TL writes land 1-4 cycles after their slot's op_clock,
-// 45 of them change the output, 44 follow this; the one against (fuzz8, 360 units of error energy)
-// comes in a stretch already wrong.
-void tl_reach_back(opn2_t* chip, int slot) {
+// A write to TL, AM enable or AMS reaches the operator's output up to kTlReach cycles after
+// op_clock computed it: the attenuation stage comes that much after the phase stage. The output is
+// worked out again from the phase it was computed at, and the DAC's latch too if it took the channel
+// in between (OP4 of channels 5 and 6). Measured from the TL writes of the fuzz recordings at every
+// point of the rotation, each moved a cycle at a time (writes 1-4 cycles after the slot's op_clock
+// reach it, writes 5 cycles after do not), and the channel-3 mode recording's TL writes at cycle 0.
+// Judged one write at a time over every recording: 505 TL writes land 1-4 cycles after their slot's
+// op_clock, 45 of them change the output, 44 follow this; of 1029 AM-enable and AMS writes (per
+// slot) landing there, 11 change the output, 10 follow this. The two against (fuzz8, 360 and 1152
+// units of error energy) come in stretches already wrong.
+void att_reach_back(opn2_t* chip, int slot) {
     const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
     const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;
     if (since < 1 || since > kTlReach) return;
@@ -569,7 +570,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 break;
             case 0x40:
                 chip->tl[slot] = data & 0x7F;
-                tl_reach_back(chip, slot);
+                att_reach_back(chip, slot);
                 break;
             case 0x50:
                 chip->ks[slot] = data >> 6;
@@ -578,6 +579,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x60:
                 chip->am_en[slot] = data >> 7;
                 chip->d1r[slot] = data & 31;
+                att_reach_back(chip, slot);
                 break;
             case 0x70: chip->d2r[slot] = data & 31; break;
             case 0x80:
@@ -618,6 +620,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             chip->pan[ch] = data >> 6;
             chip->ams[ch] = (data >> 4) & 3;
             chip->pms[ch] = data & 7;
+            for (int g = 0; g < 4; g++) att_reach_back(chip, g * 6 + ch);
             break;
         default: break;
     }

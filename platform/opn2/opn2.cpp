@@ -488,13 +488,19 @@ void timers_sample(opn2_t* chip) {
 // divider already holds is compared with the period too, so a newly written period that the held
 // value matches steps the LFO at the next count (the tremolo recording's change from period 8 to 5
 // with the divider at 7; the vibrato recording's changes all find held values that do not match, and
-// the fuzz recordings' period writes at every point of the count agree or gain).
+// the fuzz recordings' period writes at every point of the count agree or gain). A held value that
+// matches is cleared before the sample's count, so the divider goes on from 1, not 0: with that,
+// the tremolo recording's step after the change comes a sample sooner (its one loss, now gone).
+// Judged one at a time over every recording (the rule left out for that step alone), the 17 steps
+// made on a held value: 15 follow it (fuzz7 most: two steps before a long vibrato on channel 6,
+// 15 dB), one is against (fuzz14, 1170 units of error energy), one changes nothing. The divider
+// counts while the LFO is off, so steps on held values there move the later vibrato too.
 void lfo_sample(opn2_t* chip) {
     const uint8_t per = lfo_period[chip->lfo_freq];
     const bool held_match = (chip->lfo_div & per) == per;
     chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
     const bool step = held_match || (chip->lfo_div & per) == per;
-    if (step) chip->lfo_div = 0;
+    if (step) chip->lfo_div = held_match ? 1 : 0;
     if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
     if (!chip->lfo_en) chip->lfo_cnt = 0;
 }

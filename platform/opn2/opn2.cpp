@@ -441,12 +441,12 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
 // op_clock computed it: the attenuation stage comes that much after the phase stage. The output is
 // worked out again from the phase it was computed at, and the DAC's latch too if it took the channel
 // in between (OP4 of channels 5 and 6). Measured from the TL writes of the fuzz recordings at every
-// point of the rotation, each moved a cycle at a time (writes 1-4 cycles after the slot's op_clock
-// reach it, writes 5 cycles after do not), and the channel-3 mode recording's TL writes at cycle 0.
-// Judged one write at a time over every recording: 505 TL writes land 1-4 cycles after their slot's
-// op_clock, 45 of them change the output, 44 follow this; of 1029 AM-enable and AMS writes (per
-// slot) landing there, 11 change the output, 10 follow this. The two against (fuzz8, 360 and 1152
-// units of error energy) come in stretches already wrong.
+// point of the rotation, each moved a cycle at a time (opn2_measure moves: writes 1-4 cycles after
+// the slot's op_clock reach it, writes 5 cycles after do not), and the channel-3 mode recording's TL
+// writes at cycle 0. Judged one write at a time over every recording: 505 TL writes land 1-4 cycles
+// after their slot's op_clock, 45 of them change the output, 44 follow this; of 1029 AM-enable and
+// AMS writes (per slot) landing there, 11 change the output, 10 follow this. The two against (fuzz8,
+// 360 and 1152 units of error energy) come in stretches already wrong.
 void att_reach_back(opn2_t* chip, int slot) {
     const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
     const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;

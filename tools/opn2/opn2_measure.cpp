@@ -60,9 +60,11 @@ struct Trace {
 };
 
 // Replays the script on a fresh chip and calls on_sample(chip, n, left, right) after each sample's 24
-// cycles, with the chip as it stands then and the sample's summed outputs.
-template <typename OnSample>
-void replay(const OpmScript& script, OnSample on_sample) {
+// cycles, with the chip as it stands then and the sample's summed outputs; before_clock(chip, clock,
+// event, left, right) comes before each clock's events (event: the index of the first not yet
+// applied; left, right: the sample's sums so far).
+template <typename OnSample, typename BeforeClock>
+void replay(const OpmScript& script, OnSample on_sample, BeforeClock before_clock) {
     static opn2_t chip;
     OPN2_SetChipType(OPN2_TYPE_YM2612);
     OPN2_Reset(&chip);
@@ -70,6 +72,7 @@ void replay(const OpmScript& script, OnSample on_sample) {
     int16_t o[2];
     int32_t l = 0, r = 0;
     for (uint32_t c = 0; c < script.clocks; c++) {
+        before_clock(chip, c, e, l, r);
         while (e < script.events.size() && script.events[e].clock == c) {
             const OpmEvent& ev = script.events[e++];
             if (ev.is_read)
@@ -85,6 +88,11 @@ void replay(const OpmScript& script, OnSample on_sample) {
             l = r = 0;
         }
     }
+}
+
+template <typename OnSample>
+void replay(const OpmScript& script, OnSample on_sample) {
+    replay(script, on_sample, [](const opn2_t&, uint32_t, size_t, int32_t, int32_t) {});
 }
 
 // Runs the script on the model, keeping each sample's output and the phase and attenuation that slots
@@ -549,45 +557,32 @@ int moves(const std::string& dir, const char* name, const char* reg, long window
         if (!ev.is_read && !(ev.port & 1)) cur = (uint16_t)(ev.data | ((ev.port & 2) << 7));
         addr[e] = cur;
     }
-    static opn2_t chip;
-    OPN2_SetChipType(OPN2_TYPE_YM2612);
-    OPN2_Reset(&chip);
-    size_t e = 0, next = 0;
-    int32_t l = 0, r = 0;
-    int16_t o[2];
-    for (uint32_t c = 0; c < script.clocks; c++) {
-        // Writes 24 clocks ahead are tried from here, so that moves back a sample replay from before them.
-        for (; next < script.events.size() && script.events[next].clock <= c + 24; next++) {
-            const OpmEvent& ev = script.events[next];
-            if (ev.is_read || !(ev.port & 1) || ev.clock != c + 24) continue;
-            char hex[4];
-            snprintf(hex, sizeof hex, "%02x", addr[next] & 0xFF);
-            if (strncmp(hex, reg, strlen(reg))) continue;
-            const double base = moved_error(script, ref, addr, chip, c, l, r, e, next, 0, window);
-            double diff[sizeof kDeltas / sizeof kDeltas[0]];
-            bool changes = false;
-            for (size_t d = 0; d < sizeof kDeltas / sizeof kDeltas[0]; d++) {
-                diff[d] = moved_error(script, ref, addr, chip, c, l, r, e, next, kDeltas[d], window) - base;
-                changes = changes || diff[d] != 0;
-            }
-            if (!changes) continue;
-            printf("s%u+%-2u %c%s=%02x error %.0f, moved:", ev.clock / 24, ev.clock % 24, addr[next] >> 8 ? 'B' : 'A',
-                   hex, ev.data, base);
-            for (size_t d = 0; d < sizeof kDeltas / sizeof kDeltas[0]; d++) printf(" %+d:%+.0f", kDeltas[d], diff[d]);
-            printf("\n");
-        }
-        for (; e < script.events.size() && script.events[e].clock == c; e++) {
-            const OpmEvent& ev = script.events[e];
-            if (ev.is_read)
-                OPN2_Read(&chip, ev.port);
-            else
-                OPN2_Write(&chip, ev.port, ev.data);
-        }
-        OPN2_Clock(&chip, o);
-        l += o[0];
-        r += o[1];
-        if (c % 24 == 23) l = r = 0;
-    }
+    size_t next = 0;
+    replay(script, [](const opn2_t&, uint32_t, int32_t, int32_t) {},
+           [&](const opn2_t& chip, uint32_t c, size_t e, int32_t l, int32_t r) {
+               // Writes 24 clocks ahead are tried from here, so that moves back a sample replay from
+               // before them.
+               for (; next < script.events.size() && script.events[next].clock <= c + 24; next++) {
+                   const OpmEvent& ev = script.events[next];
+                   if (ev.is_read || !(ev.port & 1) || ev.clock != c + 24) continue;
+                   char hex[4];
+                   snprintf(hex, sizeof hex, "%02x", addr[next] & 0xFF);
+                   if (strncmp(hex, reg, strlen(reg))) continue;
+                   const double base = moved_error(script, ref, addr, chip, c, l, r, e, next, 0, window);
+                   double diff[sizeof kDeltas / sizeof kDeltas[0]];
+                   bool changes = false;
+                   for (size_t d = 0; d < sizeof kDeltas / sizeof kDeltas[0]; d++) {
+                       diff[d] = moved_error(script, ref, addr, chip, c, l, r, e, next, kDeltas[d], window) - base;
+                       changes = changes || diff[d] != 0;
+                   }
+                   if (!changes) continue;
+                   printf("s%u+%-2u %c%s=%02x error %.0f, moved:", ev.clock / 24, ev.clock % 24,
+                          addr[next] >> 8 ? 'B' : 'A', hex, ev.data, base);
+                   for (size_t d = 0; d < sizeof kDeltas / sizeof kDeltas[0]; d++)
+                       printf(" %+d:%+.0f", kDeltas[d], diff[d]);
+                   printf("\n");
+               }
+           });
     return 0;
 }
 

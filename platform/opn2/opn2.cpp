@@ -31,6 +31,8 @@ constexpr int kDacLatch = 6;
 // sample later once it comes after its point) and the DAC recording's pan changes.
 constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
 constexpr int kPanStep = 4;
+// The operator takes TL and tremolo this many cycles after the cycle at which op_clock computes it.
+constexpr int kTlReach = 4;
 // A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
 constexpr int kDtMulLag = 11;
 // A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
@@ -464,6 +466,28 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
     return (int16_t)acc;
 }
 
+// A write to TL, AM enable or AMS reaches the operator's output up to kTlReach cycles after
+// op_clock computed it: the attenuation stage comes that much after the phase stage. The output is
+// worked out again from the phase it was computed at, and the DAC's latch too if it took the channel
+// in between (OP4 of channels 5 and 6). Measured from the TL writes of the fuzz recordings at every
+// point of the rotation, each moved a cycle at a time (opn2_measure moves: writes 1-4 cycles after
+// the slot's op_clock reach it, writes 5 cycles after do not), and the channel-3 mode recording's TL
+// writes at cycle 0. Judged one write at a time over every recording: 505 TL writes land 1-4 cycles
+// after their slot's op_clock, 45 of them change the output, 44 follow this; of 1029 AM-enable and
+// AMS writes (per slot) landing there, 11 change the output, 10 follow this. The two against (fuzz8,
+// 360 and 1152 units of error energy) come in stretches already wrong.
+void att_reach_back(opn2_t* chip, int slot) {
+    const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
+    const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;
+    if (since < 1 || since > kTlReach) return;
+    const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
+    chip->op_att[slot] = (uint16_t)att;
+    chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
+    const int ch = slot_channel(slot);
+    if (slot_group(slot) == G_OP4 && (kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since)
+        chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
+}
+
 void csm_apply(opn2_t* chip) {
     for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = chip->csm_next;
     chip->csm_next = 0;
@@ -493,13 +517,19 @@ void timers_sample(opn2_t* chip) {
 // divider already holds is compared with the period too, so a newly written period that the held
 // value matches steps the LFO at the next count (the tremolo recording's change from period 8 to 5
 // with the divider at 7; the vibrato recording's changes all find held values that do not match, and
-// the fuzz recordings' period writes at every point of the count agree or gain).
+// the fuzz recordings' period writes at every point of the count agree or gain). A held value that
+// matches is cleared before the sample's count, so the divider goes on from 1, not 0: with that,
+// the tremolo recording's step after the change comes a sample sooner (its one loss, now gone).
+// Judged one at a time over every recording (the rule left out for that step alone), the 17 steps
+// made on a held value: 15 follow it (fuzz7 most: two steps before a long vibrato on channel 6,
+// 15 dB), one is against (fuzz14, 1170 units of error energy), one changes nothing. The divider
+// counts while the LFO is off, so steps on held values there move the later vibrato too.
 void lfo_sample(opn2_t* chip) {
     const uint8_t per = lfo_period[chip->lfo_freq];
     const bool held_match = (chip->lfo_div & per) == per;
     chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
     const bool step = held_match || (chip->lfo_div & per) == per;
-    if (step) chip->lfo_div = 0;
+    if (step) chip->lfo_div = held_match ? 1 : 0;
     if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
     if (!chip->lfo_en) chip->lfo_cnt = 0;
 }
@@ -573,7 +603,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->dt[slot] = (data >> 4) & 7;
                 chip->mul[slot] = data & 15;
                 break;
-            case 0x40: chip->tl[slot] = data & 0x7F; break;
+            case 0x40:
+                chip->tl[slot] = data & 0x7F;
+                att_reach_back(chip, slot);
+                break;
             case 0x50:
                 chip->ks[slot] = data >> 6;
                 chip->ar[slot] = data & 31;
@@ -581,6 +614,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x60:
                 chip->am_en[slot] = data >> 7;
                 chip->d1r[slot] = data & 31;
+                att_reach_back(chip, slot);
                 break;
             case 0x70: chip->d2r[slot] = data & 31; break;
             case 0x80:
@@ -621,6 +655,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             chip->pan[ch] = data >> 6;
             chip->ams[ch] = (data >> 4) & 3;
             chip->pms[ch] = data & 7;
+            for (int g = 0; g < 4; g++) att_reach_back(chip, g * 6 + ch);
             break;
         default: break;
     }

@@ -10,11 +10,16 @@
 //   first NAME [FROM [BACK [LEAST]]]  the first sample from FROM that differs by LEAST or more, the
 //                                 channels that can explain it, their recent writes and their slots'
 //                                 envelope states over the BACK samples before
+//   moves NAME [REG [WINDOW]]     each data write to a register starting with the hex digits REG,
+//                                 moved alone by -24..+24 cycles: the change of the error over the
+//                                 WINDOW samples that follow, for the writes where a move changes
+//                                 the output (where the model's timing of a register is wrong)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -55,9 +60,11 @@ struct Trace {
 };
 
 // Replays the script on a fresh chip and calls on_sample(chip, n, left, right) after each sample's 24
-// cycles, with the chip as it stands then and the sample's summed outputs.
-template <typename OnSample>
-void replay(const OpmScript& script, OnSample on_sample) {
+// cycles, with the chip as it stands then and the sample's summed outputs; before_clock(chip, clock,
+// event, left, right) comes before each clock's events (event: the index of the first not yet
+// applied; left, right: the sample's sums so far).
+template <typename OnSample, typename BeforeClock>
+void replay(const OpmScript& script, OnSample on_sample, BeforeClock before_clock) {
     static opn2_t chip;
     OPN2_SetChipType(OPN2_TYPE_YM2612);
     OPN2_Reset(&chip);
@@ -65,6 +72,7 @@ void replay(const OpmScript& script, OnSample on_sample) {
     int16_t o[2];
     int32_t l = 0, r = 0;
     for (uint32_t c = 0; c < script.clocks; c++) {
+        before_clock(chip, c, e, l, r);
         while (e < script.events.size() && script.events[e].clock == c) {
             const OpmEvent& ev = script.events[e++];
             if (ev.is_read)
@@ -80,6 +88,11 @@ void replay(const OpmScript& script, OnSample on_sample) {
             l = r = 0;
         }
     }
+}
+
+template <typename OnSample>
+void replay(const OpmScript& script, OnSample on_sample) {
+    replay(script, on_sample, [](const opn2_t&, uint32_t, size_t, int32_t, int32_t) {});
 }
 
 // Runs the script on the model, keeping each sample's output and the phase and attenuation that slots
@@ -484,6 +497,95 @@ int profile(const std::string& dir, const char* name, long block) {
     return 0;
 }
 
+// The error from sample clock/24 on over window samples when the model runs from snap (taken at
+// clock, before that clock's events, with the sample's sums so far) and the data write at index
+// moved moves to clock + delta; the moved write keeps the address it was written to.
+double moved_error(const OpmScript& script, const std::vector<int32_t>& ref, const std::vector<uint16_t>& addr,
+                   const opn2_t& snap, uint32_t clock, int32_t l, int32_t r, size_t first, size_t moved, int delta,
+                   long window) {
+    static opn2_t chip;
+    chip = snap;
+    std::vector<std::pair<uint32_t, size_t>> order;
+    for (size_t e = first; e < script.events.size() && script.events[e].clock < clock + 24 * (window + 2); e++)
+        order.push_back({e == moved ? (uint32_t)((int64_t)script.events[e].clock + delta) : script.events[e].clock, e});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::pair<uint32_t, size_t>& a, const std::pair<uint32_t, size_t>& b) {
+                         return a.first < b.first;
+                     });
+    size_t k = 0;
+    long samples = 0;
+    double err = 0;
+    int16_t o[2];
+    for (uint32_t c = clock; c < script.clocks && samples < window; c++) {
+        for (; k < order.size() && order[k].first == c; k++) {
+            const OpmEvent& ev = script.events[order[k].second];
+            if (ev.is_read) {
+                OPN2_Read(&chip, ev.port);
+            } else if (order[k].second == moved) {
+                const uint16_t keep = chip.address;
+                chip.address = addr[moved];
+                OPN2_Write(&chip, ev.port, ev.data);
+                chip.address = keep;
+            } else {
+                OPN2_Write(&chip, ev.port, ev.data);
+            }
+        }
+        OPN2_Clock(&chip, o);
+        l += o[0];
+        r += o[1];
+        if (c % 24 == 23) {
+            const size_t n = c / 24;
+            const double a = ref[2 * n] - l, b = ref[2 * n + 1] - r;
+            err += a * a + b * b;
+            samples++;
+            l = r = 0;
+        }
+    }
+    return err;
+}
+
+int moves(const std::string& dir, const char* name, const char* reg, long window) {
+    static const int kDeltas[] = {-24, -12, -6, -3, -2, -1, 1, 2, 3, 6, 12, 24};
+    OpmScript script;
+    std::vector<int32_t> ref;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
+    // The register each data write goes to (the chip keeps one address for both parts).
+    std::vector<uint16_t> addr(script.events.size());
+    uint16_t cur = 0;
+    for (size_t e = 0; e < script.events.size(); e++) {
+        const OpmEvent& ev = script.events[e];
+        if (!ev.is_read && !(ev.port & 1)) cur = (uint16_t)(ev.data | ((ev.port & 2) << 7));
+        addr[e] = cur;
+    }
+    size_t next = 0;
+    replay(script, [](const opn2_t&, uint32_t, int32_t, int32_t) {},
+           [&](const opn2_t& chip, uint32_t c, size_t e, int32_t l, int32_t r) {
+               // Writes 24 clocks ahead are tried from here, so that moves back a sample replay from
+               // before them.
+               for (; next < script.events.size() && script.events[next].clock <= c + 24; next++) {
+                   const OpmEvent& ev = script.events[next];
+                   if (ev.is_read || !(ev.port & 1) || ev.clock != c + 24) continue;
+                   char hex[4];
+                   snprintf(hex, sizeof hex, "%02x", addr[next] & 0xFF);
+                   if (strncmp(hex, reg, strlen(reg))) continue;
+                   const double base = moved_error(script, ref, addr, chip, c, l, r, e, next, 0, window);
+                   double diff[sizeof kDeltas / sizeof kDeltas[0]];
+                   bool changes = false;
+                   for (size_t d = 0; d < sizeof kDeltas / sizeof kDeltas[0]; d++) {
+                       diff[d] = moved_error(script, ref, addr, chip, c, l, r, e, next, kDeltas[d], window) - base;
+                       changes = changes || diff[d] != 0;
+                   }
+                   if (!changes) continue;
+                   printf("s%u+%-2u %c%s=%02x error %.0f, moved:", ev.clock / 24, ev.clock % 24,
+                          addr[next] >> 8 ? 'B' : 'A', hex, ev.data, base);
+                   for (size_t d = 0; d < sizeof kDeltas / sizeof kDeltas[0]; d++)
+                       printf(" %+d:%+.0f", kDeltas[d], diff[d]);
+                   printf("\n");
+               }
+           });
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -509,8 +611,11 @@ int main(int argc, char** argv) {
         const int32_t least = i + 4 < argc ? atoi(argv[i + 4]) : 1;
         return first(dir, argv[i + 1], from, back, least);
     }
+    if (i + 1 < argc && !strcmp(argv[i], "moves"))
+        return moves(dir, argv[i + 1], i + 2 < argc ? argv[i + 2] : "", i + 3 < argc ? atol(argv[i + 3]) : 1024);
     fprintf(stderr,
             "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME"
-            " | channels NAME FROM COUNT | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]\n");
+            " | channels NAME FROM COUNT | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]"
+            " | moves NAME [REG [WINDOW]]\n");
     return 2;
 }

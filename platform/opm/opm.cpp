@@ -26,8 +26,9 @@ enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
 
 constexpr int kEgOffset = 21;
 constexpr int kPgOffset = 22;
-// The operator takes TL, the envelope, tremolo and the connection at its own cycle, so a TL write
-// as late as that cycle still shapes the sample's output.
+// The operator takes TL, the envelope and tremolo at its own cycle, so a TL write as late as that
+// cycle still shapes the sample's output. Its channel's connection, feedback and AMS reach it later
+// (see redo_channel_ops).
 constexpr int kOpOffset = 30;
 // inc_dirty value of a slot whose register write is heard one sample late.
 constexpr uint8_t kIncLate = 2;
@@ -490,9 +491,12 @@ struct AmSteps {
     explicit AmSteps(int lfo_am) : add{0, lfo_am, lfo_am << 1, lfo_am << 2} {}
 };
 
-// The operator's attenuation for a slot: envelope, TL and tremolo.
-int op_attenuation(const opm_t* chip, int slot, const AmSteps& am) {
-    const int att = chip->eg_level[slot] + (chip->sl_tl[slot] << 3) + am.add[chip->sl_am[slot]];
+// The operator's attenuation for a slot: envelope, TL and tremolo. The pass keeps what it took in
+// op_att_in.
+int op_attenuation(opm_t* chip, int slot, const AmSteps& am) {
+    const int base = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
+    chip->op_att_in[slot] = (uint32_t)base | (uint32_t)am.add[1] << 16;
+    const int att = base + am.add[chip->sl_am[slot]];
     return att > 0x3FF ? 0x3FF : att;
 }
 
@@ -507,6 +511,7 @@ void op_output(opm_t* chip, int slot, int att) {
         // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
         out = op_calc(chip->phase[slot] >> 10, mod, att);
     }
+    chip->op_dropped[slot] = chip->op_out[slot][1];
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
 }
@@ -519,18 +524,67 @@ void op_slots(opm_t* chip, int s0, int s1) {
     for (int slot = s0; slot < s1; slot++) op_output(chip, slot, op_attenuation(chip, slot, am));
 }
 
-// Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch. As noise
-// the envelope scales it linearly (dropping the low three bits); the sign follows at the next
-// cycle 0.
+// Channel 7's C2 as noise: the envelope scales it linearly (dropping the low three bits), and at the
+// floor in this sample and the last it is muted; the sign follows at the next cycle 0.
+void noise_amplitude(opm_t* chip, int att) {
+    const bool at_floor = att >= kNoiseFloor;
+    const bool muted = at_floor && chip->noise_floor_before;
+    chip->noise_floor = at_floor;
+    chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
+    chip->noise_pending = 1;
+}
+
+// A noise sample of magnitude amp with its sign. A muted one still carries the sign: 0 or -8.
+int32_t noise_value(int32_t amp, bool negative) {
+    return amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
+}
+
+// Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch.
 void op_last_slot(opm_t* chip) {
     constexpr int slot = OPM_SLOTS - 1;
     const int att = op_attenuation(chip, slot, AmSteps(chip->lfo_am));
     op_output(chip, slot, att);
-    const bool at_floor = att >= kNoiseFloor;
-    const bool muted = at_floor && chip->noise_floor;
-    chip->noise_floor = at_floor;
-    chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
-    chip->noise_pending = 1;
+    chip->noise_floor_before = chip->noise_floor;
+    noise_amplitude(chip, att);
+}
+
+// A channel's connection, feedback and AMS reach its operators kIncLead cycles later than the slots'
+// own registers do (as its key code reaches the phase generator at the step itself, where a slot's
+// DT1 and MUL must come kIncLead cycles before): a write of them still shapes the passes its
+// channel's slots made in the kIncLead cycles before it. Those passes (up to three, each slot's
+// last) are undone, latest first, and made again in their order with the new routing and tremolo
+// shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
+// yet, and no phase step has come since. Measured from the fuzz recordings: of the writes of
+// 0x20-0x27 after which the output changes and before which the model was right, 41 of 43 follow
+// this (9 follow a connection taken at the pass), and any reach of 23 or 24 cycles fits those 41;
+// of the AMS writes, 41 of 44 follow it, and only a reach of 24 fits all of those 41.
+void redo_channel_ops(opm_t* chip, int ch) {
+    int slots[4], n = 0;
+    for (int ago = 1; ago <= kIncLead; ago++) {
+        const int slot = ((int)chip->cycle - ago - kOpOffset) & 31;
+        if ((slot & 7) == ch) slots[n++] = slot;
+    }
+    for (int i = 0; i < n; i++) {
+        const int slot = slots[i];
+        chip->op_out[slot][0] = chip->op_out[slot][1];
+        chip->op_out[slot][1] = chip->op_dropped[slot];
+    }
+    for (int i = n - 1; i >= 0; i--) {
+        const int slot = slots[i];
+        const uint32_t in = chip->op_att_in[slot];
+        const int sum = (int)(in & 0xFFFF) + AmSteps((int)(in >> 16)).add[chip->sl_am[slot]];
+        const int att = sum > 0x3FF ? 0x3FF : sum;
+        op_output(chip, slot, att);
+        if (slot == OPM_SLOTS - 1) {
+            // Channel 7's C2 as noise too, its sample remade if it has already taken its sign.
+            const bool taken = !chip->noise_pending;
+            noise_amplitude(chip, att);
+            if (taken) {
+                chip->noise_out[0] = noise_value(chip->noise_amp, chip->noise_negative);
+                chip->noise_pending = 0;
+            }
+        }
+    }
 }
 
 // Bits s0..s1 - 1 of a slot mask.
@@ -865,11 +919,9 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
                 s = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
             }
             if (c == 0 && chip->noise_pending) {
-                // A muted noise sample still carries its sign: 0 or -8.
-                const bool negative = (s >> kNoiseSignBit) & 1;
-                const int amp = chip->noise_amp;
+                chip->noise_negative = (s >> kNoiseSignBit) & 1;
                 chip->noise_out[1] = chip->noise_out[0];
-                chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
+                chip->noise_out[0] = noise_value(chip->noise_amp, chip->noise_negative);
                 chip->noise_pending = 0;
             }
             c += n;
@@ -1109,6 +1161,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         }
         update_channel_pm(chip, ch);
         channel_derive(chip, ch);
+        if ((addr & 0x38) == 0x20 || (addr & 0x38) == 0x38) redo_channel_ops(chip, ch);
         return;
     }
     const int slot = addr & 0x1F;

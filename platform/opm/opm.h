@@ -86,6 +86,12 @@ typedef struct opm_t {
     // Each slot's last two outputs, latest first: modulation, feedback and the mix read them. The
     // entry after the last slot's is always zero: the source of no modulation.
     int16_t op_out[OPM_SLOTS + 1][2];
+    // What each slot's last operator pass took and dropped, so that a write of its channel's
+    // connection, feedback or AMS can redo the passes it still reaches: the attenuation before
+    // tremolo (low 16 bits) with the tremolo value (high bits), and the output it pushed out of
+    // op_out.
+    uint32_t op_att_in[OPM_SLOTS];
+    int16_t op_dropped[OPM_SLOTS];
 
     // Mixing, per DAC channel (left, right). An output joins a side's sums some cycles after the
     // operator made it, by the connection and panning in force then; channel 7's C2 is summed both
@@ -140,6 +146,8 @@ typedef struct opm_t {
     int32_t noise_amp;      // channel 7's noise magnitude waiting for its sign; -1 when muted
     uint8_t noise_pending;  // a noise sample waits to be summed
     uint8_t noise_floor;    // channel 7's C2 attenuation was at the floor in the last sample
+    uint8_t noise_floor_before;  // and in the sample before
+    uint8_t noise_negative;      // the sign the last noise sample took
 
     // Timers and status.
     uint16_t timer_a_cnt;

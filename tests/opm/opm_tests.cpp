@@ -482,6 +482,56 @@ INSTANTIATE_TEST_SUITE_P(Lead, OpmLateWrite,
                              return "lead" + std::to_string(info.param.lead);
                          });
 
+// A channel's connection, feedback and AMS reach its operator 24 cycles later than the slot's own TL:
+// a write of them up to 24 cycles after the cycle where a TL write last shapes a pass still
+// shapes it.
+struct ReachCase {
+    const char* name;
+    uint8_t reg;
+    uint8_t value;
+    int later;  // cycles by which the write's reach follows TL's
+};
+
+class OpmReach : public OpmChip, public ::testing::WithParamInterface<ReachCase> {
+protected:
+    // The first write cycle, 1 to 32 cycles into a sample, whose output differs from that of a
+    // write one cycle earlier: the cycle after the last that still reaches a pass. -1 if none.
+    int first_miss(const opm_t& start, uint8_t reg, uint8_t value) {
+        std::vector<int32_t> prev;
+        for (int k = 0; k <= 32; k++) {
+            chip = start;
+            for (int c = 0; c < k; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            write(reg, value);
+            for (int c = k; c < 64; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            std::vector<int32_t> out = run(8);
+            if (k > 0 && out != prev) return k;
+            prev = std::move(out);
+        }
+        return -1;
+    }
+};
+
+TEST_P(OpmReach, ChannelRegisterWriteReachesAnEarlierPassThanTl) {
+    const ReachCase rc = GetParam();
+    sine_patch(3, 0x0F);
+    write(0x18, 0xF0);  // fast LFO
+    write(0x19, 0x7F);  // AMD full
+    write(0xA0, 0x80);  // tremolo enabled on M1 (AMS 0 until the write)
+    write(0x08, 0x08);
+    run(50);
+    const opm_t start = chip;
+    const int tl = first_miss(start, 0x60, 0x08);
+    const int reg = first_miss(start, rc.reg, rc.value);
+    ASSERT_GT(tl, 0);
+    ASSERT_GT(reg, 0);
+    EXPECT_EQ((reg - tl) & 31, rc.later) << "TL misses from cycle " << tl << ", the write from " << reg;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, OpmReach,
+                         ::testing::Values(ReachCase{"feedback", 0x20, 0xFF, 24}, ReachCase{"ams", 0x38, 0x03, 24},
+                                           ReachCase{"tl_itself", 0x60, 0x20, 0}),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) { return info.param.name; });
+
 TEST_F(OpmChip, CsmKeysOnEveryOperatorAtTimerAOverflow) {
     sine_patch(3, 0x0F);
     write(0x10, 0xFF);

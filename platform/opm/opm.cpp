@@ -524,11 +524,14 @@ void op_slots(opm_t* chip, int s0, int s1) {
     for (int slot = s0; slot < s1; slot++) op_output(chip, slot, op_attenuation(chip, slot, am));
 }
 
-// Channel 7's C2 as noise: the envelope scales it linearly (dropping the low three bits), and at the
-// floor in this sample and the last it is muted; the sign follows at the next cycle 0.
-void noise_amplitude(opm_t* chip, int att) {
+// Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch. As noise
+// the envelope scales it linearly (dropping the low three bits); the sign follows at the next
+// cycle 0.
+void op_last_slot(opm_t* chip, int att) {
+    constexpr int slot = OPM_SLOTS - 1;
+    op_output(chip, slot, att);
     const bool at_floor = att >= kNoiseFloor;
-    const bool muted = at_floor && chip->noise_floor_before;
+    const bool muted = at_floor && chip->noise_floor;
     chip->noise_floor = at_floor;
     chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
     chip->noise_pending = 1;
@@ -537,15 +540,6 @@ void noise_amplitude(opm_t* chip, int att) {
 // A noise sample of magnitude amp with its sign. A muted one still carries the sign: 0 or -8.
 int32_t noise_value(int32_t amp, bool negative) {
     return amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
-}
-
-// Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch.
-void op_last_slot(opm_t* chip) {
-    constexpr int slot = OPM_SLOTS - 1;
-    const int att = op_attenuation(chip, slot, AmSteps(chip->lfo_am));
-    op_output(chip, slot, att);
-    chip->noise_floor_before = chip->noise_floor;
-    noise_amplitude(chip, att);
 }
 
 // A channel's connection, feedback and AMS reach its operators kIncLead cycles later than the slots'
@@ -574,15 +568,17 @@ void redo_channel_ops(opm_t* chip, int ch) {
         const uint32_t in = chip->op_att_in[slot];
         const int sum = (int)(in & 0xFFFF) + AmSteps((int)(in >> 16)).add[chip->sl_am[slot]];
         const int att = sum > 0x3FF ? 0x3FF : sum;
-        op_output(chip, slot, att);
-        if (slot == OPM_SLOTS - 1) {
-            // Channel 7's C2 as noise too, its sample remade if it has already taken its sign.
-            const bool taken = !chip->noise_pending;
-            noise_amplitude(chip, att);
-            if (taken) {
-                chip->noise_out[0] = noise_value(chip->noise_amp, chip->noise_negative);
-                chip->noise_pending = 0;
-            }
+        if (slot != OPM_SLOTS - 1) {
+            op_output(chip, slot, att);
+            continue;
+        }
+        // Channel 7's C2 as noise too, its sample remade if it has already taken its sign.
+        const bool taken = !chip->noise_pending;
+        chip->noise_floor = chip->noise_floor_before;
+        op_last_slot(chip, att);
+        if (taken) {
+            chip->noise_out[0] = noise_value(chip->noise_amp, chip->noise_negative);
+            chip->noise_pending = 0;
         }
     }
 }
@@ -612,7 +608,8 @@ void op_cycles(opm_t* chip, int c0, int c1) {
         return;
     }
     op_slots(chip, first, OPM_SLOTS - 1);
-    op_last_slot(chip);
+    chip->noise_floor_before = chip->noise_floor;
+    op_last_slot(chip, op_attenuation(chip, OPM_SLOTS - 1, AmSteps(chip->lfo_am)));
     op_slots(chip, 0, first + n - OPM_SLOTS);
 }
 

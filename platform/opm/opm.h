@@ -92,6 +92,10 @@ typedef struct opm_t {
     // op_out.
     uint32_t op_att_in[OPM_SLOTS];
     int16_t op_dropped[OPM_SLOTS];
+    // For channel 7's C2 also its noise: noise_floor before its last pass, and the sign the last
+    // noise sample took.
+    uint8_t noise_floor_before;
+    uint8_t noise_negative;
 
     // Mixing, per DAC channel (left, right). An output joins a side's sums some cycles after the
     // operator made it, by the connection and panning in force then; channel 7's C2 is summed both
@@ -146,8 +150,6 @@ typedef struct opm_t {
     int32_t noise_amp;      // channel 7's noise magnitude waiting for its sign; -1 when muted
     uint8_t noise_pending;  // a noise sample waits to be summed
     uint8_t noise_floor;    // channel 7's C2 attenuation was at the floor in the last sample
-    uint8_t noise_floor_before;  // and in the sample before
-    uint8_t noise_negative;      // the sign the last noise sample took
 
     // Timers and status.
     uint16_t timer_a_cnt;

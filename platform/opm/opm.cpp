@@ -348,6 +348,22 @@ bool eg_pass_needed(const opm_t* chip, int slot) {
     return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
 }
 
+// A slot's level after an envelope step at the rate of a state: an attack closes in on 0, the
+// other states add the increment, up to 0x3FF.
+int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level) {
+    const int rate = eg_state_rate(chip, slot, state, rates);
+    const int inc = eg_increment(chip, rate);
+    if (state == EG_ATTACK) {
+        // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later (a new
+        // AR, or a key code raising the key scaling) holds its level instead.
+        if (rate < 62 && inc) level += ((~level) * inc) >> 4;
+        // An attack that has reached 0 holds there until the switch to decay.
+        return level < 0 ? 0 : level;
+    }
+    level += inc;
+    return level > 0x3FF ? 0x3FF : level;
+}
+
 void eg_clock(opm_t* chip, int slot) {
     // Outside the samples in which the envelope steps, with no key edge, only an attack or a
     // decay's start can end.
@@ -371,14 +387,19 @@ void eg_clock(opm_t* chip, int slot) {
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
     if (key != chip->key_latched[slot]) {
-        // The pass that sees a key edge only changes the state: the level holds until the next
-        // pass, apart from an instant attack.
+        // The pass that sees a key-on only changes the state: the level holds until the next pass,
+        // apart from an instant attack (envelope_ar: a release step there breaks it). The pass
+        // that sees a key-off, when it is a step, still steps the level at the rate of the state
+        // it leaves. Measured from the fuzz recordings: of the key-offs in a step pass whose step
+        // moves the level, those that change the output with the model right before decide it,
+        // 8 (decay or sustain: fuzz1, 3, 6, 12, 13, 14), all for the step; no attack among them.
         if (key) {
             state = EG_ATTACK;
             if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
             chip->phase_reset[slot] = 1;
             chip->pg_marked |= 1u << slot;
         } else {
+            if (chip->eg_step) level = eg_stepped(chip, slot, state, rates, level);
             state = EG_RELEASE;
         }
         chip->key_latched[slot] = key;
@@ -409,21 +430,9 @@ void eg_clock(opm_t* chip, int slot) {
         else if (starts && (level >> 5) == sl)
             next = EG_SUSTAIN;
         if (chip->eg_step) {
-            const int rate = eg_state_rate(chip, slot, state, rates);
-            const int inc = eg_increment(chip, rate);
-            if (state == EG_ATTACK) {
-                // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later
-                // (a new AR, or a key code raising the key scaling) holds its level instead.
-                if (rate < 62 && inc) level += ((~level) * inc) >> 4;
-                // An attack that has reached 0 holds there until the switch to decay.
-                if (level < 0) level = 0;
-            } else {
-                const int before = level;
-                level += inc;
-                if (level > 0x3FF) level = 0x3FF;
-                if (state == EG_DECAY && (level >> 5) != (before >> 5) && (level >> 5) == sl)
-                    next = EG_SUSTAIN;
-            }
+            const int before = level;
+            level = eg_stepped(chip, slot, state, rates, level);
+            if (state == EG_DECAY && (level >> 5) != (before >> 5) && (level >> 5) == sl) next = EG_SUSTAIN;
         }
         state = next;
     }

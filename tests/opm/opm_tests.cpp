@@ -291,6 +291,46 @@ TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
     EXPECT_EQ(delays, (std::vector<int>{0, 0, 3}));
 }
 
+// How far channel 0's M1 falls from its key-off, made lead samples into the envelope's
+// three-sample step cycle, to six samples later: at D1L 0 it sustains at D2R (24: one unit every
+// step), then releases at RR 15.
+int fall_after_key_off(int lead, uint8_t d2r) {
+    opm_t chip;
+    OPM_Reset(&chip, 0);
+    auto write = [&chip](uint8_t reg, uint8_t value) {
+        OPM_Write(&chip, 0, reg);
+        OPM_Write(&chip, 1, value);
+    };
+    write(0x20, 0xC7);
+    write(0x28, 0x4A);
+    write(0x40, 0x01);
+    write(0x80, 0x1F);
+    write(0xC0, d2r);
+    write(0xE0, 0x0F);
+    int32_t o[2];
+    auto run_samples = [&](int n) {
+        for (int c = 0; c < 32 * n; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);  // works through the clocked cycles
+    };
+    run_samples(1);
+    write(0x08, 0x08);
+    run_samples(30 + lead);
+    const int before = chip.eg_level[0];
+    write(0x08, 0x00);
+    run_samples(6);
+    return chip.eg_level[0] - before;
+}
+
+// The envelope pass that sees a key-off, when it is a step, still steps the level at the rate of
+// the state it leaves: of the three phases of the step cycle, the one whose key-off pass is a step
+// falls one unit (the sustain's step) further than at D2R 0.
+TEST(OpmEnvelope, KeyOffPassStillTakesTheSustainStep) {
+    std::vector<int> extra;
+    for (int lead = 0; lead < 3; lead++) extra.push_back(fall_after_key_off(lead, 24) - fall_after_key_off(lead, 0));
+    std::sort(extra.begin(), extra.end());
+    EXPECT_EQ(extra, (std::vector<int>{0, 0, 1}));
+}
+
 TEST_F(OpmChip, TotalLevelAttenuatesByThreeQuarterDecibelSteps) {
     sine_patch(1, 0x0F);
     write(0x60, 0x08);  // TL 8: 6 dB

@@ -32,8 +32,7 @@ const struct {
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},
-    {"fuzz3", "differences of a few units on the right after a connection and feedback write (21 = 86), "
-              "then a large divergence from 21691, 34 samples after a D1L/RR write (FC = 48)"},
+    {"fuzz3", "a large divergence from 21691, 34 samples after a D1L/RR write (FC = 48)"},
     {"fuzz5", "LFO transitions and connection writes"},
     {"fuzz7", "one-sample differences on both sides every 27 or 101 samples from 25624 (LFO at LFRQ C0) "
               "leave a feedback-5 voice off by one at a connection and feedback write (24 = AF), after "

@@ -557,10 +557,11 @@ int32_t noise_value(int32_t amp, bool negative) {
 // channel's slots made in the kIncLead cycles before it. Those passes (up to three, each slot's
 // last) are undone, latest first, and made again in their order with the new routing and tremolo
 // shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
-// yet, and no phase step has come since. Measured from the fuzz recordings: of the writes of
-// 0x20-0x27 after which the output changes and before which the model was right, 41 of 43 follow
-// this (9 follow a connection taken at the pass), and any reach of 23 or 24 cycles fits those 41;
-// of the AMS writes, 41 of 44 follow it, and only a reach of 24 fits all of those 41.
+// yet, and no phase step has come since. Measured from the fuzz recordings, on every write with
+// the model exact over the 16 samples before it and the 8 samples after it depending on the reach
+// (0 to 31 cycles tried): of 80 writes of 0x20-0x27, 77 follow a reach of 23 or 24 cycles (35 a
+// reach of 0); of 97 AMS writes, 95 follow a reach of 24 (93 one of 23, 41 one of 0). The others
+// fit no reach.
 void redo_channel_ops(opm_t* chip, int ch) {
     int slots[4], n = 0;
     for (int ago = 1; ago <= kIncLead; ago++) {

@@ -561,10 +561,10 @@ int32_t noise_value(int32_t amp, bool negative) {
 // the model exact over the 16 samples before it and the 8 samples after it depending on the reach
 // (0 to 31 cycles tried): of 80 writes of 0x20-0x27, 77 follow a reach of 23 or 24 cycles (35 a
 // reach of 0); of 97 AMS writes, 95 follow a reach of 24 (93 one of 23, 41 one of 0). The others
-// fit no reach.
+// fit no reach (`opm_derive reach`).
 void redo_channel_ops(opm_t* chip, int ch) {
     int slots[4], n = 0;
-    for (int ago = 1; ago <= kIncLead; ago++) {
+    for (int ago = 1; ago <= chip->channel_reach; ago++) {
         const int slot = ((int)chip->cycle - ago - kOpOffset) & 31;
         if ((slot & 7) == ch) slots[n++] = slot;
     }
@@ -1221,6 +1221,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
         chip->inc_dirty[i] = 1;
     }
     chip->pg_marked = ~0u;
+    chip->channel_reach = kIncLead;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -92,6 +92,7 @@ typedef struct opm_t {
     // op_out.
     uint32_t op_att_in[OPM_SLOTS];
     int16_t op_dropped[OPM_SLOTS];
+    uint8_t channel_reach;  // cycles back such a write reaches: 24 from reset (opm_derive varies it)
     // For channel 7's C2 also its noise: noise_floor before its last pass, and the sign the last
     // noise sample took.
     uint8_t noise_floor_before;

@@ -1,7 +1,7 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|all
 #include <stdio.h>
 #include <string.h>
 
@@ -384,6 +384,114 @@ bool tremolo(const std::string& dir) {
     return windows_check(dir, "lfo_am", w, "tremolo (lfo_am)");
 }
 
+// How far back a write of a channel's connection and feedback (0x20-0x27) or PMS/AMS (0x38-0x3F)
+// reaches its operator passes, from every such write of the fuzz scripts: the write is replayed
+// with each reach tried, the others keeping the model's, and it decides when the model is exact
+// over the 16 samples before it and the 8 samples after it depend on the reach. The model's reach
+// must fit every deciding write that any reach fits.
+bool reach(const std::string& dir) {
+    static const int reaches[] = {0, 8, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 31};
+    constexpr int kReaches = sizeof reaches / sizeof reaches[0];
+    static opm_t chip, snap;
+    OPM_Reset(&chip, 0);
+    const int model_reach = chip.channel_reach;
+    // By kind (0: 0x20-0x27, 1: 0x38-0x3F): deciding writes, those some reach fits, those each fits.
+    int deciding[2] = {}, fitted[2] = {}, fits[2][kReaches] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        if (name.compare(0, 4, "fuzz")) continue;
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        OPM_Reset(&chip, 0);
+        ours.clear();
+        const size_t n_events = script.events.size();
+        size_t e = 0;
+        uint8_t address = 0;
+        auto exact = [&](long j) { return ours[2 * j] == rec[2 * j] && ours[2 * j + 1] == rec[2 * j + 1]; };
+        // Clocks the chip up to clock end, writes included; the write at event index tried gets the
+        // reach r.
+        auto run_to = [&](uint32_t from, uint32_t end, size_t tried, int r) {
+            int32_t out[2];
+            for (uint32_t c = from; c < end; c++) {
+                for (; e < n_events && script.events[e].clock == c; e++) {
+                    const OpmEvent& ev = script.events[e];
+                    if (ev.is_read) continue;
+                    chip.channel_reach = (uint8_t)(e == tried ? r : model_reach);
+                    OPM_Write(&chip, ev.port, ev.data);
+                    chip.channel_reach = (uint8_t)model_reach;
+                    if (!(ev.port & 1)) address = ev.data;
+                }
+                OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
+                if ((c & 31) == 31) {
+                    ours.push_back(out[0]);
+                    ours.push_back(out[1]);
+                }
+            }
+        };
+        uint32_t clock = 0;
+        for (size_t i = 0; i < n_events; i++) {
+            const OpmEvent& ev = script.events[i];
+            if (ev.is_read || !(ev.port & 1)) continue;
+            // The address in force for this data write is the last one written before it.
+            uint8_t a = address;
+            for (size_t j = e; j < i; j++)
+                if (!script.events[j].is_read && !(script.events[j].port & 1)) a = script.events[j].data;
+            const int kind = a >= 0x20 && a < 0x28 ? 0 : a >= 0x38 && a < 0x40 ? 1 : -1;
+            if (kind < 0) continue;
+            run_to(clock, ev.clock, n_events, 0);
+            clock = ev.clock;
+            const long n = ev.clock / 32;
+            bool before = n >= 16;
+            for (long j = n - 16; j < n && before; j++) before = j < (long)ours.size() / 2 && exact(j);
+            if (!before) continue;
+            snap = chip;
+            const size_t e_snap = e, samples = ours.size();
+            const uint8_t address_snap = address;
+            std::vector<int32_t> first;
+            bool fit[kReaches], differ = false;
+            for (int k = 0; k < kReaches; k++) {
+                chip = snap;
+                e = e_snap;
+                address = address_snap;
+                ours.resize(samples);
+                run_to(clock, (uint32_t)(n + 8) * 32, i, reaches[k]);
+                const std::vector<int32_t> after(ours.begin() + (long)samples, ours.end());
+                if (k == 0) first = after;
+                differ = differ || after != first;
+                fit[k] = true;
+                for (long j = (long)samples / 2; j < (long)ours.size() / 2; j++) fit[k] = fit[k] && exact(j);
+            }
+            chip = snap;
+            e = e_snap;
+            address = address_snap;
+            ours.resize(samples);
+            if (!differ) continue;
+            deciding[kind]++;
+            bool any = false, model_fits = false;
+            for (int k = 0; k < kReaches; k++) {
+                fits[kind][k] += fit[k];
+                any = any || fit[k];
+                if (reaches[k] == model_reach) model_fits = fit[k];
+            }
+            fitted[kind] += any;
+            if (any && !model_fits)
+                report += name + " sample " + std::to_string(n) + ": fitted by another reach only\n";
+        }
+    }
+    bool ok = true;
+    static const char* const kinds[] = {"connection/feedback writes", "PMS/AMS writes"};
+    for (int kind = 0; kind < 2; kind++) {
+        printf("%s: %d deciding, %d fitted by some reach; by reach:", kinds[kind], deciding[kind], fitted[kind]);
+        for (int k = 0; k < kReaches; k++) {
+            printf(" %d:%d", reaches[k], fits[kind][k]);
+            if (reaches[k] == model_reach) ok = ok && fits[kind][k] == fitted[kind] && fitted[kind] > 0;
+        }
+        printf("\n");
+    }
+    return finish("channel register reach (fuzz scripts)", ok, report);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,7 +506,7 @@ int main(int argc, char** argv) {
         bool (*run)(const std::string&);
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
-                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}};
+                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -406,7 +514,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|all\n");
         return 2;
     }
     return ok ? 0 : 1;

@@ -392,14 +392,15 @@ void eg_clock(opm_t* chip, int slot) {
         // that sees a key-off, when it is a step, still steps the level at the rate of the state
         // it leaves. Measured from the fuzz recordings: of the key-offs in a step pass whose step
         // moves the level, those that change the output with the model right before decide it,
-        // 8 (decay or sustain: fuzz1, 3, 6, 12, 13, 14), all for the step; no attack among them.
+        // 8 (decay or sustain: fuzz1, 3, 6, 12, 13, 14), all for the step; no attack among them
+        // (`opm_derive keyoff` counts them by where the outputs with and without the step part).
         if (key) {
             state = EG_ATTACK;
             if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
             chip->phase_reset[slot] = 1;
             chip->pg_marked |= 1u << slot;
         } else {
-            if (chip->eg_step) level = eg_stepped(chip, slot, state, rates, level);
+            if (chip->eg_step && chip->key_off_step) level = eg_stepped(chip, slot, state, rates, level);
             state = EG_RELEASE;
         }
         chip->key_latched[slot] = key;
@@ -1222,6 +1223,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     }
     chip->pg_marked = ~0u;
     chip->channel_reach = kIncLead;
+    chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -1,7 +1,7 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|keyoff|all
 #include <stdio.h>
 #include <string.h>
 
@@ -492,6 +492,71 @@ bool reach(const std::string& dir) {
     return finish("channel register reach (fuzz scripts)", ok, report);
 }
 
+// Whether the envelope pass that sees a key-off takes the step of the state it leaves, from the
+// fuzz scripts: each is replayed by two chips in step, with and without that step. Each place where
+// their envelope levels part (having been equal) decides, when both outputs matched the recording
+// over the 16 samples before and differ in the 24 after, by which of them matches those 24. No
+// deciding place may follow the chip without the step.
+bool key_off(const std::string& dir) {
+    static opm_t chips[2];
+    int with = 0, without = 0, neither = 0;
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        if (name.compare(0, 4, "fuzz")) continue;
+        OpmScript script;
+        std::vector<int32_t> rec, runs[2];
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        std::vector<long> parts;  // samples in which the levels part
+        bool apart = false;
+        for (int step = 0; step < 2; step++) {
+            OPM_Reset(&chips[step], 0);
+            chips[step].key_off_step = (uint8_t)step;
+        }
+        size_t e = 0;
+        int32_t out[2];
+        for (uint32_t c = 0; c < script.clocks; c++) {
+            for (; e < script.events.size() && script.events[e].clock == c; e++)
+                if (!script.events[e].is_read)
+                    for (opm_t& chip : chips) OPM_Write(&chip, script.events[e].port, script.events[e].data);
+            for (int step = 0; step < 2; step++) {
+                OPM_Clock(&chips[step], out, nullptr, nullptr, nullptr);
+                if ((c & 31) == 31) {
+                    runs[step].push_back(out[0]);
+                    runs[step].push_back(out[1]);
+                }
+            }
+            if ((c & 31) == 31) {
+                for (opm_t& chip : chips) OPM_Read(&chip, 0);  // works through the clocked cycles
+                const bool differ = memcmp(chips[0].eg_level, chips[1].eg_level, sizeof chips[0].eg_level) != 0;
+                if (differ && !apart) parts.push_back(c / 32);
+                apart = differ;
+            }
+        }
+        const long n = (long)std::min(rec.size(), runs[0].size()) / 2;
+        auto same = [](const std::vector<int32_t>& a, const std::vector<int32_t>& b, long j) {
+            return a[2 * j] == b[2 * j] && a[2 * j + 1] == b[2 * j + 1];
+        };
+        for (const long p : parts) {
+            if (p < 16 || p + 24 > n) continue;
+            bool before = true, differ = false, fit[2] = {true, true};
+            for (long k = p - 16; k < p; k++) before = before && same(runs[0], rec, k) && same(runs[1], rec, k);
+            for (long k = p; k < p + 24; k++) {
+                differ = differ || !same(runs[0], runs[1], k);
+                for (int step = 0; step < 2; step++) fit[step] = fit[step] && same(runs[step], rec, k);
+            }
+            if (!before || !differ) continue;
+            with += fit[1];
+            without += fit[0];
+            neither += !fit[0] && !fit[1];
+            if (fit[0]) report += name + " sample " + std::to_string(p) + ": follows the chip without the step\n";
+        }
+    }
+    printf("key-offs deciding whether their pass steps: %d follow the step, %d the chip without it, %d "
+           "neither\n",
+           with, without, neither);
+    return finish("key-off step (fuzz scripts)", without == 0 && with > 0, report);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,7 +571,8 @@ int main(int argc, char** argv) {
         bool (*run)(const std::string&);
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
-                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach}};
+                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
+                 {"keyoff", key_off}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -514,7 +580,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|keyoff|all\n");
         return 2;
     }
     return ok ? 0 : 1;

@@ -249,22 +249,27 @@ TEST_F(OpmChip, SlowerAttackRisesGradually) {
     EXPECT_GT(later, 7000);
 }
 
+// Resets the chip and sets channel 0's M1 to attack at AR 31 into D1L 0, then decay at D1R and
+// sustain at D2R, and release at RR 15.
+void envelope_patch(opm_t* chip, uint8_t d1r, uint8_t d2r) {
+    OPM_Reset(chip, 0);
+    const uint8_t regs[][2] = {{0x20, 0xC7}, {0x28, 0x4A}, {0x40, 0x01}, {0x80, 0x1F},
+                               {0xA0, d1r},  {0xC0, d2r},  {0xE0, 0x0F}};
+    for (const auto& r : regs) {
+        OPM_Write(chip, 0, r[0]);
+        OPM_Write(chip, 1, r[1]);
+    }
+}
+
 // Samples from a key-on (after lead samples that set the envelope step's phase) until channel 0's
 // M1, attacking at AR 31 into a sustain at D1L 0 and D2R 26, first leaves level 0.
 int sustain_start(int lead, uint8_t d1r) {
     opm_t chip;
-    OPM_Reset(&chip, 0);
+    envelope_patch(&chip, d1r, 26);
     auto write = [&chip](uint8_t reg, uint8_t value) {
         OPM_Write(&chip, 0, reg);
         OPM_Write(&chip, 1, value);
     };
-    write(0x20, 0xC7);
-    write(0x28, 0x4A);
-    write(0x40, 0x01);
-    write(0x80, 0x1F);
-    write(0xA0, d1r);
-    write(0xC0, 26);
-    write(0xE0, 0x0F);
     int32_t o[2];
     for (int c = 0; c < 32 * (1 + lead); c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
     write(0x08, 0x08);
@@ -296,17 +301,11 @@ TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
 // step), then releases at RR 15.
 int fall_after_key_off(int lead, uint8_t d2r) {
     opm_t chip;
-    OPM_Reset(&chip, 0);
+    envelope_patch(&chip, 0, d2r);
     auto write = [&chip](uint8_t reg, uint8_t value) {
         OPM_Write(&chip, 0, reg);
         OPM_Write(&chip, 1, value);
     };
-    write(0x20, 0xC7);
-    write(0x28, 0x4A);
-    write(0x40, 0x01);
-    write(0x80, 0x1F);
-    write(0xC0, d2r);
-    write(0xE0, 0x0F);
     int32_t o[2];
     auto run_samples = [&](int n) {
         for (int c = 0; c < 32 * n; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);

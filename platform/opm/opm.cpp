@@ -337,17 +337,6 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
     return eg_rate(chip, slot, r, eg_field(rates, EG_KS_SHIFT, 3));
 }
 
-// Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
-// a decay's delayed start, a key edge, a key-on write passing the slot's channel, or a step that moves
-// the level now. Past the attack a step that adds nothing leaves level and state as they are.
-bool eg_pass_needed(const opm_t* chip, int slot) {
-    const int state = chip->eg_state[slot];
-    if (state == EG_ATTACK || chip->eg_decay_start[slot] || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
-        (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
-        return true;
-    return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
-}
-
 // A slot's level after an envelope step at the rate of a state: an attack closes in on 0, the
 // other states add the increment, up to 0x3FF.
 int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level) {
@@ -362,6 +351,17 @@ int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level
     }
     level += inc;
     return level > 0x3FF ? 0x3FF : level;
+}
+
+// Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
+// a decay's delayed start, a key edge, a key-on write passing the slot's channel, or a step that moves
+// the level now. Past the attack a step that adds nothing leaves level and state as they are.
+bool eg_pass_needed(const opm_t* chip, int slot) {
+    const int state = chip->eg_state[slot];
+    if (state == EG_ATTACK || chip->eg_decay_start[slot] || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
+        (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
+        return true;
+    return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
 }
 
 void eg_clock(opm_t* chip, int slot) {
@@ -386,21 +386,22 @@ void eg_clock(opm_t* chip, int slot) {
     const unsigned ks = eg_field(rates, EG_KS_SHIFT, 3);
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
+    // The pass that sees a key-off, when it is a step, still steps the level at the rate of the
+    // state it leaves; one that sees a key-on does not (envelope_ar: a release step there breaks
+    // it). Measured from the fuzz recordings (`opm_derive keyoff`): the 8 key-offs whose step
+    // decides the output with the model right before (in decay or sustain: fuzz1, 3, 6, 12, 13,
+    // 14) all take it; no attack is among them.
+    if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step)
+        level = eg_stepped(chip, slot, state, rates, level);
     if (key != chip->key_latched[slot]) {
-        // The pass that sees a key-on only changes the state: the level holds until the next pass,
-        // apart from an instant attack (envelope_ar: a release step there breaks it). The pass
-        // that sees a key-off, when it is a step, still steps the level at the rate of the state
-        // it leaves. Measured from the fuzz recordings: of the key-offs in a step pass whose step
-        // moves the level, those that change the output with the model right before decide it,
-        // 8 (decay or sustain: fuzz1, 3, 6, 12, 13, 14), all for the step; no attack among them
-        // (`opm_derive keyoff` counts them by where the outputs with and without the step part).
+        // The pass that sees a key edge only changes the state: the level holds until the next
+        // pass, apart from an instant attack.
         if (key) {
             state = EG_ATTACK;
             if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
             chip->phase_reset[slot] = 1;
             chip->pg_marked |= 1u << slot;
         } else {
-            if (chip->eg_step && chip->key_off_step) level = eg_stepped(chip, slot, state, rates, level);
             state = EG_RELEASE;
         }
         chip->key_latched[slot] = key;

@@ -337,53 +337,6 @@ bool windows_check(const std::string& dir, const char* name, const std::vector<W
     return finish(what, ok, report);
 }
 
-// The envelope scripts' windows (see the test data's README): part 1 every rate pair at key-scale
-// value 0, part 2 every KS at eight key-scale groups, part 3 of envelope_ar attacks from a mid level
-// and of envelope_d2r D1L pairs.
-bool envelope(const std::string& dir) {
-    static const char* const names[] = {"envelope_ar", "envelope_d1r", "envelope_d2r", "envelope_rr"};
-    static const char* const rate_names[] = {"AR", "D1R", "D2R", "RR"};
-    static const int groups[] = {0, 5, 9, 14, 18, 23, 27, 31};
-    bool ok = true;
-    for (int s = 0; s < 4; s++) {
-        std::vector<Window> w;
-        long at = 2048;
-        auto add = [&](long len, const std::string& l, const std::string& r) {
-            w.push_back({at, at + len, l, r});
-            at += len;
-        };
-        const std::string rate = rate_names[s];
-        const int top = s == 3 ? 15 : 31;
-        const int slow = s == 3 ? 3 : 7;  // the last rate of the long windows
-        for (int r = 0; r + 1 <= top; r += 2)
-            add(s != 0 && r + 1 <= slow ? 16384 : 4096, rate + " " + std::to_string(r),
-                rate + " " + std::to_string(r + 1));
-        for (int ks = 0; ks < 4; ks++)
-            for (int p = 0; p < 4; p++)
-                add(4096, "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p]),
-                    "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p + 1]));
-        if (s == 0)
-            for (int r = 1; r <= 11; r += 2)
-                add(16384, "AR " + std::to_string(r) + " from mid level", "AR " + std::to_string(r + 1) + " from mid level");
-        if (s == 2)
-            for (int d = 0; d <= 14; d += 2)
-                add(4096, "D1L " + std::to_string(d), "D1L " + std::to_string(d + 1));
-        ok = windows_check(dir, names[s], w, (std::string("envelope rates (") + names[s] + ")").c_str()) && ok;
-    }
-    return ok;
-}
-
-// The lfo_am windows: every waveform at ten depths, AMS 0 and 1, then 2 and 3.
-bool tremolo(const std::string& dir) {
-    static const char* const amd[] = {"7F", "40", "20", "10", "08", "04", "02", "01", "55", "2A"};
-    std::vector<Window> w;
-    for (int i = 0; i < 80; i++) {
-        const std::string c = std::string("waveform ") + std::to_string(i / 20) + " AMD " + amd[(i / 2) % 10] + " AMS ";
-        w.push_back({2048 + i * 4096L, 2048 + (i + 1) * 4096L, c + (i & 1 ? "2" : "0"), c + (i & 1 ? "3" : "1")});
-    }
-    return windows_check(dir, "lfo_am", w, "tremolo (lfo_am)");
-}
-
 // How far back a write of a channel's connection and feedback (0x20-0x27) or PMS/AMS (0x38-0x3F)
 // reaches its operator passes, from every such write of the fuzz scripts: the write is replayed
 // with each reach tried, the others keeping the model's, and it decides when the model is exact
@@ -555,6 +508,53 @@ bool key_off(const std::string& dir) {
            "neither\n",
            with, without, neither);
     return finish("key-off step (fuzz scripts)", without == 0 && with > 0, report);
+}
+
+// The envelope scripts' windows (see the test data's README): part 1 every rate pair at key-scale
+// value 0, part 2 every KS at eight key-scale groups, part 3 of envelope_ar attacks from a mid level
+// and of envelope_d2r D1L pairs.
+bool envelope(const std::string& dir) {
+    static const char* const names[] = {"envelope_ar", "envelope_d1r", "envelope_d2r", "envelope_rr"};
+    static const char* const rate_names[] = {"AR", "D1R", "D2R", "RR"};
+    static const int groups[] = {0, 5, 9, 14, 18, 23, 27, 31};
+    bool ok = true;
+    for (int s = 0; s < 4; s++) {
+        std::vector<Window> w;
+        long at = 2048;
+        auto add = [&](long len, const std::string& l, const std::string& r) {
+            w.push_back({at, at + len, l, r});
+            at += len;
+        };
+        const std::string rate = rate_names[s];
+        const int top = s == 3 ? 15 : 31;
+        const int slow = s == 3 ? 3 : 7;  // the last rate of the long windows
+        for (int r = 0; r + 1 <= top; r += 2)
+            add(s != 0 && r + 1 <= slow ? 16384 : 4096, rate + " " + std::to_string(r),
+                rate + " " + std::to_string(r + 1));
+        for (int ks = 0; ks < 4; ks++)
+            for (int p = 0; p < 4; p++)
+                add(4096, "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p]),
+                    "KS " + std::to_string(ks) + " group " + std::to_string(groups[2 * p + 1]));
+        if (s == 0)
+            for (int r = 1; r <= 11; r += 2)
+                add(16384, "AR " + std::to_string(r) + " from mid level", "AR " + std::to_string(r + 1) + " from mid level");
+        if (s == 2)
+            for (int d = 0; d <= 14; d += 2)
+                add(4096, "D1L " + std::to_string(d), "D1L " + std::to_string(d + 1));
+        ok = windows_check(dir, names[s], w, (std::string("envelope rates (") + names[s] + ")").c_str()) && ok;
+    }
+    return ok;
+}
+
+// The lfo_am windows: every waveform at ten depths, AMS 0 and 1, then 2 and 3.
+bool tremolo(const std::string& dir) {
+    static const char* const amd[] = {"7F", "40", "20", "10", "08", "04", "02", "01", "55", "2A"};
+    std::vector<Window> w;
+    for (int i = 0; i < 80; i++) {
+        const std::string c = std::string("waveform ") + std::to_string(i / 20) + " AMD " + amd[(i / 2) % 10] + " AMS ";
+        w.push_back({2048 + i * 4096L, 2048 + (i + 1) * 4096L, c + (i & 1 ? "2" : "0"), c + (i & 1 ? "3" : "1")});
+    }
+    return windows_check(dir, "lfo_am", w, "tremolo (lfo_am)");
 }
 
 }  // namespace

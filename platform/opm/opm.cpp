@@ -26,8 +26,9 @@ enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
 
 constexpr int kEgOffset = 21;
 constexpr int kPgOffset = 22;
-// The operator takes TL, the envelope, tremolo and the connection at its own cycle, so a TL write
-// as late as that cycle still shapes the sample's output.
+// The operator takes TL, the envelope and tremolo at its own cycle, so a TL write as late as that
+// cycle still shapes the sample's output. Its channel's connection, feedback and AMS reach it later
+// (see redo_channel_ops).
 constexpr int kOpOffset = 30;
 // inc_dirty value of a slot whose register write is heard one sample late.
 constexpr uint8_t kIncLate = 2;
@@ -336,6 +337,22 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
     return eg_rate(chip, slot, r, eg_field(rates, EG_KS_SHIFT, 3));
 }
 
+// A slot's level after an envelope step at the rate of a state: an attack closes in on 0, the
+// other states add the increment, up to 0x3FF.
+int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level) {
+    const int rate = eg_state_rate(chip, slot, state, rates);
+    const int inc = eg_increment(chip, rate);
+    if (state == EG_ATTACK) {
+        // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later (a new
+        // AR, or a key code raising the key scaling) holds its level instead.
+        if (rate < 62 && inc) level += ((~level) * inc) >> 4;
+        // An attack that has reached 0 holds there until the switch to decay.
+        return level < 0 ? 0 : level;
+    }
+    level += inc;
+    return level > 0x3FF ? 0x3FF : level;
+}
+
 // Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
 // a decay's delayed start, a key edge, a key-on write passing the slot's channel, or a step that moves
 // the level now. Past the attack a step that adds nothing leaves level and state as they are.
@@ -369,6 +386,13 @@ void eg_clock(opm_t* chip, int slot) {
     const unsigned ks = eg_field(rates, EG_KS_SHIFT, 3);
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
+    // The pass that sees a key-off, when it is a step, still steps the level at the rate of the
+    // state it leaves; one that sees a key-on does not (envelope_ar: a release step there breaks
+    // it). Measured from the fuzz recordings (`opm_derive keyoff`): the 8 key-offs whose step
+    // decides the output with the model right before (in decay or sustain: fuzz1, 3, 6, 12, 13,
+    // 14) all take it; no attack is among them.
+    if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step)
+        level = eg_stepped(chip, slot, state, rates, level);
     if (key != chip->key_latched[slot]) {
         // The pass that sees a key edge only changes the state: the level holds until the next
         // pass, apart from an instant attack.
@@ -408,21 +432,9 @@ void eg_clock(opm_t* chip, int slot) {
         else if (starts && (level >> 5) == sl)
             next = EG_SUSTAIN;
         if (chip->eg_step) {
-            const int rate = eg_state_rate(chip, slot, state, rates);
-            const int inc = eg_increment(chip, rate);
-            if (state == EG_ATTACK) {
-                // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later
-                // (a new AR, or a key code raising the key scaling) holds its level instead.
-                if (rate < 62 && inc) level += ((~level) * inc) >> 4;
-                // An attack that has reached 0 holds there until the switch to decay.
-                if (level < 0) level = 0;
-            } else {
-                const int before = level;
-                level += inc;
-                if (level > 0x3FF) level = 0x3FF;
-                if (state == EG_DECAY && (level >> 5) != (before >> 5) && (level >> 5) == sl)
-                    next = EG_SUSTAIN;
-            }
+            const int before = level;
+            level = eg_stepped(chip, slot, state, rates, level);
+            if (state == EG_DECAY && (level >> 5) != (before >> 5) && (level >> 5) == sl) next = EG_SUSTAIN;
         }
         state = next;
     }
@@ -490,9 +502,12 @@ struct AmSteps {
     explicit AmSteps(int lfo_am) : add{0, lfo_am, lfo_am << 1, lfo_am << 2} {}
 };
 
-// The operator's attenuation for a slot: envelope, TL and tremolo.
-int op_attenuation(const opm_t* chip, int slot, const AmSteps& am) {
-    const int att = chip->eg_level[slot] + (chip->sl_tl[slot] << 3) + am.add[chip->sl_am[slot]];
+// The operator's attenuation for a slot: envelope, TL and tremolo. The pass keeps what it took in
+// op_att_in.
+int op_attenuation(opm_t* chip, int slot, const AmSteps& am) {
+    const int base = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
+    chip->op_att_in[slot] = (uint32_t)base | (uint32_t)am.add[1] << 16;
+    const int att = base + am.add[chip->sl_am[slot]];
     return att > 0x3FF ? 0x3FF : att;
 }
 
@@ -507,6 +522,7 @@ void op_output(opm_t* chip, int slot, int att) {
         // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
         out = op_calc(chip->phase[slot] >> 10, mod, att);
     }
+    chip->op_dropped[slot] = chip->op_out[slot][1];
     chip->op_out[slot][1] = chip->op_out[slot][0];
     chip->op_out[slot][0] = out;
 }
@@ -522,15 +538,61 @@ void op_slots(opm_t* chip, int s0, int s1) {
 // Channel 7's C2 is made both ways; the noise enable chooses only after the DAC latch. As noise
 // the envelope scales it linearly (dropping the low three bits); the sign follows at the next
 // cycle 0.
-void op_last_slot(opm_t* chip) {
+void op_last_slot(opm_t* chip, int att) {
     constexpr int slot = OPM_SLOTS - 1;
-    const int att = op_attenuation(chip, slot, AmSteps(chip->lfo_am));
     op_output(chip, slot, att);
     const bool at_floor = att >= kNoiseFloor;
     const bool muted = at_floor && chip->noise_floor;
     chip->noise_floor = at_floor;
     chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
     chip->noise_pending = 1;
+}
+
+// A noise sample of magnitude amp with its sign. A muted one still carries the sign: 0 or -8.
+int32_t noise_value(int32_t amp, bool negative) {
+    return amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
+}
+
+// A channel's connection, feedback and AMS reach its operators kIncLead cycles later than the slots'
+// own registers do (as its key code reaches the phase generator at the step itself, where a slot's
+// DT1 and MUL must come kIncLead cycles before): a write of them still shapes the passes its
+// channel's slots made in the kIncLead cycles before it. Those passes (up to three, each slot's
+// last) are undone, latest first, and made again in their order with the new routing and tremolo
+// shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
+// yet, and no phase step has come since. Measured from the fuzz recordings, on every write with
+// the model exact over the 16 samples before it and the 8 samples after it depending on the reach
+// (0 to 31 cycles tried): of 80 writes of 0x20-0x27, 77 follow a reach of 23 or 24 cycles (35 a
+// reach of 0); of 97 AMS writes, 95 follow a reach of 24 (93 one of 23, 41 one of 0). The others
+// fit no reach (`opm_derive reach`).
+void redo_channel_ops(opm_t* chip, int ch) {
+    int slots[4], n = 0;
+    for (int ago = 1; ago <= chip->channel_reach; ago++) {
+        const int slot = ((int)chip->cycle - ago - kOpOffset) & 31;
+        if ((slot & 7) == ch) slots[n++] = slot;
+    }
+    for (int i = 0; i < n; i++) {
+        const int slot = slots[i];
+        chip->op_out[slot][0] = chip->op_out[slot][1];
+        chip->op_out[slot][1] = chip->op_dropped[slot];
+    }
+    for (int i = n - 1; i >= 0; i--) {
+        const int slot = slots[i];
+        const uint32_t in = chip->op_att_in[slot];
+        const int sum = (int)(in & 0xFFFF) + AmSteps((int)(in >> 16)).add[chip->sl_am[slot]];
+        const int att = sum > 0x3FF ? 0x3FF : sum;
+        if (slot != OPM_SLOTS - 1) {
+            op_output(chip, slot, att);
+            continue;
+        }
+        // Channel 7's C2 as noise too, its sample remade if it has already taken its sign.
+        const bool taken = !chip->noise_pending;
+        chip->noise_floor = chip->noise_floor_before;
+        op_last_slot(chip, att);
+        if (taken) {
+            chip->noise_out[0] = noise_value(chip->noise_amp, chip->noise_negative);
+            chip->noise_pending = 0;
+        }
+    }
 }
 
 // Bits s0..s1 - 1 of a slot mask.
@@ -558,7 +620,8 @@ void op_cycles(opm_t* chip, int c0, int c1) {
         return;
     }
     op_slots(chip, first, OPM_SLOTS - 1);
-    op_last_slot(chip);
+    chip->noise_floor_before = chip->noise_floor;
+    op_last_slot(chip, op_attenuation(chip, OPM_SLOTS - 1, AmSteps(chip->lfo_am)));
     op_slots(chip, 0, first + n - OPM_SLOTS);
 }
 
@@ -865,11 +928,9 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
                 s = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
             }
             if (c == 0 && chip->noise_pending) {
-                // A muted noise sample still carries its sign: 0 or -8.
-                const bool negative = (s >> kNoiseSignBit) & 1;
-                const int amp = chip->noise_amp;
+                chip->noise_negative = (s >> kNoiseSignBit) & 1;
                 chip->noise_out[1] = chip->noise_out[0];
-                chip->noise_out[0] = amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
+                chip->noise_out[0] = noise_value(chip->noise_amp, chip->noise_negative);
                 chip->noise_pending = 0;
             }
             c += n;
@@ -1109,6 +1170,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         }
         update_channel_pm(chip, ch);
         channel_derive(chip, ch);
+        if ((addr & 0x38) == 0x20 || (addr & 0x38) == 0x38) redo_channel_ops(chip, ch);
         return;
     }
     const int slot = addr & 0x1F;
@@ -1161,6 +1223,8 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
         chip->inc_dirty[i] = 1;
     }
     chip->pg_marked = ~0u;
+    chip->channel_reach = kIncLead;
+    chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -79,6 +79,7 @@ typedef struct opm_t {
     uint16_t eg_level[OPM_SLOTS];
     uint8_t eg_state[OPM_SLOTS];
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
+    uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of the state it leaves (opm_derive tries 0)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
@@ -86,6 +87,17 @@ typedef struct opm_t {
     // Each slot's last two outputs, latest first: modulation, feedback and the mix read them. The
     // entry after the last slot's is always zero: the source of no modulation.
     int16_t op_out[OPM_SLOTS + 1][2];
+    // What each slot's last operator pass took and dropped, so that a write of its channel's
+    // connection, feedback or AMS can redo the passes it still reaches: the attenuation before
+    // tremolo (low 16 bits) with the tremolo value (high bits), and the output it pushed out of
+    // op_out.
+    uint32_t op_att_in[OPM_SLOTS];
+    int16_t op_dropped[OPM_SLOTS];
+    uint8_t channel_reach;  // cycles back such a write reaches: 24 from reset (opm_derive varies it)
+    // For channel 7's C2 also its noise: noise_floor before its last pass, and the sign the last
+    // noise sample took.
+    uint8_t noise_floor_before;
+    uint8_t noise_negative;
 
     // Mixing, per DAC channel (left, right). An output joins a side's sums some cycles after the
     // operator made it, by the connection and panning in force then; channel 7's C2 is summed both

@@ -32,16 +32,18 @@ const struct {
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},
-    {"fuzz3", "a one-sample difference in a channel's output after a connection write (21 = 86), then "
-              "divergence after connection and feedback writes"},
+    {"fuzz3", "a large divergence from 21691, 34 samples after a D1L/RR write (FC = 48)"},
     {"fuzz5", "LFO transitions and connection writes"},
-    {"fuzz7", "a one-sample difference after a connection write (23 = CE), then divergence after a "
-              "connection and feedback write (register 24 = AF)"},
-    {"fuzz10", "divergence after connection and feedback writes"},
+    {"fuzz7", "one-sample differences on both sides every 27 or 101 samples from 25624 (LFO at LFRQ C0) "
+              "leave a feedback-5 voice off by one at a connection and feedback write (24 = AF), after "
+              "which it diverges"},
+    {"fuzz10", "a one-sample difference after an AMD write (19 = 78), then divergence from 44725, after "
+               "an LFO waveform write (1B = 3F)"},
     {"fuzz11", "divergence after connection and feedback writes"},
     {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},
-    {"fuzz16", "divergence after a connection and feedback write (register 27 = FD)"},
-    {"fuzz17", "divergence after connection and feedback writes"},
+    {"fuzz16", "small differences from 3537 and divergence from 8408, both not located"},
+    {"fuzz17", "channel 7's noise just past the attenuation floor keeps sounding in the recording (from "
+               "20974), then divergence from 33674, not located"},
 };
 
 bool listed_exact(const std::string& name) {

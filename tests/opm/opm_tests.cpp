@@ -249,22 +249,27 @@ TEST_F(OpmChip, SlowerAttackRisesGradually) {
     EXPECT_GT(later, 7000);
 }
 
+// Resets the chip and sets channel 0's M1 to attack at AR 31 into D1L 0, then decay at D1R and
+// sustain at D2R, and release at RR 15.
+void envelope_patch(opm_t* chip, uint8_t d1r, uint8_t d2r) {
+    OPM_Reset(chip, 0);
+    const uint8_t regs[][2] = {{0x20, 0xC7}, {0x28, 0x4A}, {0x40, 0x01}, {0x80, 0x1F},
+                               {0xA0, d1r},  {0xC0, d2r},  {0xE0, 0x0F}};
+    for (const auto& r : regs) {
+        OPM_Write(chip, 0, r[0]);
+        OPM_Write(chip, 1, r[1]);
+    }
+}
+
 // Samples from a key-on (after lead samples that set the envelope step's phase) until channel 0's
 // M1, attacking at AR 31 into a sustain at D1L 0 and D2R 26, first leaves level 0.
 int sustain_start(int lead, uint8_t d1r) {
     opm_t chip;
-    OPM_Reset(&chip, 0);
+    envelope_patch(&chip, d1r, 26);
     auto write = [&chip](uint8_t reg, uint8_t value) {
         OPM_Write(&chip, 0, reg);
         OPM_Write(&chip, 1, value);
     };
-    write(0x20, 0xC7);
-    write(0x28, 0x4A);
-    write(0x40, 0x01);
-    write(0x80, 0x1F);
-    write(0xA0, d1r);
-    write(0xC0, 26);
-    write(0xE0, 0x0F);
     int32_t o[2];
     for (int c = 0; c < 32 * (1 + lead); c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
     write(0x08, 0x08);
@@ -289,6 +294,40 @@ TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
     }
     std::sort(delays.begin(), delays.end());
     EXPECT_EQ(delays, (std::vector<int>{0, 0, 3}));
+}
+
+// How far channel 0's M1 falls from its key-off, made lead samples into the envelope's
+// three-sample step cycle, to six samples later: at D1L 0 it sustains at D2R (24: one unit every
+// step), then releases at RR 15.
+int fall_after_key_off(int lead, uint8_t d2r) {
+    opm_t chip;
+    envelope_patch(&chip, 0, d2r);
+    auto write = [&chip](uint8_t reg, uint8_t value) {
+        OPM_Write(&chip, 0, reg);
+        OPM_Write(&chip, 1, value);
+    };
+    int32_t o[2];
+    auto run_samples = [&](int n) {
+        for (int c = 0; c < 32 * n; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);  // works through the clocked cycles
+    };
+    run_samples(1);
+    write(0x08, 0x08);
+    run_samples(30 + lead);
+    const int before = chip.eg_level[0];
+    write(0x08, 0x00);
+    run_samples(6);
+    return chip.eg_level[0] - before;
+}
+
+// The envelope pass that sees a key-off, when it is a step, still steps the level at the rate of
+// the state it leaves: of the three phases of the step cycle, the one whose key-off pass is a step
+// falls one unit (the sustain's step) further than at D2R 0.
+TEST(OpmEnvelope, KeyOffPassStillTakesTheSustainStep) {
+    std::vector<int> extra;
+    for (int lead = 0; lead < 3; lead++) extra.push_back(fall_after_key_off(lead, 24) - fall_after_key_off(lead, 0));
+    std::sort(extra.begin(), extra.end());
+    EXPECT_EQ(extra, (std::vector<int>{0, 0, 1}));
 }
 
 TEST_F(OpmChip, TotalLevelAttenuatesByThreeQuarterDecibelSteps) {
@@ -481,6 +520,56 @@ INSTANTIATE_TEST_SUITE_P(Lead, OpmLateWrite,
                          [](const ::testing::TestParamInfo<LateWrite>& info) {
                              return "lead" + std::to_string(info.param.lead);
                          });
+
+// A channel's connection, feedback and AMS reach its operator 24 cycles later than the slot's own TL:
+// a write of them up to 24 cycles after the cycle where a TL write last shapes a pass still
+// shapes it.
+struct ReachCase {
+    const char* name;
+    uint8_t reg;
+    uint8_t value;
+    int later;  // cycles by which the write's reach follows TL's
+};
+
+class OpmReach : public OpmChip, public ::testing::WithParamInterface<ReachCase> {
+protected:
+    // The first write cycle, 1 to 32 cycles into a sample, whose output differs from that of a
+    // write one cycle earlier: the cycle after the last that still reaches a pass. -1 if none.
+    int first_miss(const opm_t& start, uint8_t reg, uint8_t value) {
+        std::vector<int32_t> prev;
+        for (int k = 0; k <= 32; k++) {
+            chip = start;
+            for (int c = 0; c < k; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            write(reg, value);
+            for (int c = k; c < 64; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            std::vector<int32_t> out = run(8);
+            if (k > 0 && out != prev) return k;
+            prev = std::move(out);
+        }
+        return -1;
+    }
+};
+
+TEST_P(OpmReach, ChannelRegisterWriteReachesAnEarlierPassThanTl) {
+    const ReachCase rc = GetParam();
+    sine_patch(3, 0x0F);
+    write(0x18, 0xF0);  // fast LFO
+    write(0x19, 0x7F);  // AMD full
+    write(0xA0, 0x80);  // tremolo enabled on M1 (AMS 0 until the write)
+    write(0x08, 0x08);
+    run(50);
+    const opm_t start = chip;
+    const int tl = first_miss(start, 0x60, 0x08);
+    const int reg = first_miss(start, rc.reg, rc.value);
+    ASSERT_GT(tl, 0);
+    ASSERT_GT(reg, 0);
+    EXPECT_EQ((reg - tl) & 31, rc.later) << "TL misses from cycle " << tl << ", the write from " << reg;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, OpmReach,
+                         ::testing::Values(ReachCase{"feedback", 0x20, 0xFF, 24}, ReachCase{"ams", 0x38, 0x03, 24},
+                                           ReachCase{"tl_itself", 0x60, 0x20, 0}),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) { return info.param.name; });
 
 TEST_F(OpmChip, CsmKeysOnEveryOperatorAtTimerAOverflow) {
     sine_patch(3, 0x0F);

@@ -1,7 +1,7 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|keyoff|all
 #include <stdio.h>
 #include <string.h>
 
@@ -337,6 +337,179 @@ bool windows_check(const std::string& dir, const char* name, const std::vector<W
     return finish(what, ok, report);
 }
 
+// How far back a write of a channel's connection and feedback (0x20-0x27) or PMS/AMS (0x38-0x3F)
+// reaches its operator passes, from every such write of the fuzz scripts: the write is replayed
+// with each reach tried, the others keeping the model's, and it decides when the model is exact
+// over the 16 samples before it and the 8 samples after it depend on the reach. The model's reach
+// must fit every deciding write that any reach fits.
+bool reach(const std::string& dir) {
+    static const int reaches[] = {0, 8, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 31};
+    constexpr int kReaches = sizeof reaches / sizeof reaches[0];
+    static opm_t chip, snap;
+    OPM_Reset(&chip, 0);
+    const int model_reach = chip.channel_reach;
+    // By kind (0: 0x20-0x27, 1: 0x38-0x3F): deciding writes, those some reach fits, those each fits.
+    int deciding[2] = {}, fitted[2] = {}, fits[2][kReaches] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        if (name.compare(0, 4, "fuzz")) continue;
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        OPM_Reset(&chip, 0);
+        ours.clear();
+        const size_t n_events = script.events.size();
+        size_t e = 0;
+        uint8_t address = 0;
+        auto exact = [&](long j) { return ours[2 * j] == rec[2 * j] && ours[2 * j + 1] == rec[2 * j + 1]; };
+        // Clocks the chip up to clock end, writes included; the write at event index tried gets the
+        // reach r.
+        auto run_to = [&](uint32_t from, uint32_t end, size_t tried, int r) {
+            int32_t out[2];
+            for (uint32_t c = from; c < end; c++) {
+                for (; e < n_events && script.events[e].clock == c; e++) {
+                    const OpmEvent& ev = script.events[e];
+                    if (ev.is_read) continue;
+                    chip.channel_reach = (uint8_t)(e == tried ? r : model_reach);
+                    OPM_Write(&chip, ev.port, ev.data);
+                    chip.channel_reach = (uint8_t)model_reach;
+                    if (!(ev.port & 1)) address = ev.data;
+                }
+                OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
+                if ((c & 31) == 31) {
+                    ours.push_back(out[0]);
+                    ours.push_back(out[1]);
+                }
+            }
+        };
+        uint32_t clock = 0;
+        for (size_t i = 0; i < n_events; i++) {
+            const OpmEvent& ev = script.events[i];
+            if (ev.is_read || !(ev.port & 1)) continue;
+            // The address in force for this data write is the last one written before it.
+            uint8_t a = address;
+            for (size_t j = e; j < i; j++)
+                if (!script.events[j].is_read && !(script.events[j].port & 1)) a = script.events[j].data;
+            const int kind = a >= 0x20 && a < 0x28 ? 0 : a >= 0x38 && a < 0x40 ? 1 : -1;
+            if (kind < 0) continue;
+            run_to(clock, ev.clock, n_events, 0);
+            clock = ev.clock;
+            const long n = ev.clock / 32;
+            bool before = n >= 16;
+            for (long j = n - 16; j < n && before; j++) before = j < (long)ours.size() / 2 && exact(j);
+            if (!before) continue;
+            snap = chip;
+            const size_t e_snap = e, samples = ours.size();
+            const uint8_t address_snap = address;
+            std::vector<int32_t> first;
+            bool fit[kReaches], differ = false;
+            for (int k = 0; k < kReaches; k++) {
+                chip = snap;
+                e = e_snap;
+                address = address_snap;
+                ours.resize(samples);
+                run_to(clock, (uint32_t)(n + 8) * 32, i, reaches[k]);
+                const std::vector<int32_t> after(ours.begin() + (long)samples, ours.end());
+                if (k == 0) first = after;
+                differ = differ || after != first;
+                fit[k] = true;
+                for (long j = (long)samples / 2; j < (long)ours.size() / 2; j++) fit[k] = fit[k] && exact(j);
+            }
+            chip = snap;
+            e = e_snap;
+            address = address_snap;
+            ours.resize(samples);
+            if (!differ) continue;
+            deciding[kind]++;
+            bool any = false, model_fits = false;
+            for (int k = 0; k < kReaches; k++) {
+                fits[kind][k] += fit[k];
+                any = any || fit[k];
+                if (reaches[k] == model_reach) model_fits = fit[k];
+            }
+            fitted[kind] += any;
+            if (any && !model_fits)
+                report += name + " sample " + std::to_string(n) + ": fitted by another reach only\n";
+        }
+    }
+    bool ok = true;
+    static const char* const kinds[] = {"connection/feedback writes", "PMS/AMS writes"};
+    for (int kind = 0; kind < 2; kind++) {
+        printf("%s: %d deciding, %d fitted by some reach; by reach:", kinds[kind], deciding[kind], fitted[kind]);
+        for (int k = 0; k < kReaches; k++) {
+            printf(" %d:%d", reaches[k], fits[kind][k]);
+            if (reaches[k] == model_reach) ok = ok && fits[kind][k] == fitted[kind] && fitted[kind] > 0;
+        }
+        printf("\n");
+    }
+    return finish("channel register reach (fuzz scripts)", ok, report);
+}
+
+// Whether the envelope pass that sees a key-off takes the step of the state it leaves, from the
+// fuzz scripts: each is replayed by two chips in step, with and without that step. Each place where
+// their envelope levels part (having been equal) decides, when both outputs matched the recording
+// over the 16 samples before and differ in the 24 after, by which of them matches those 24. No
+// deciding place may follow the chip without the step.
+bool key_off(const std::string& dir) {
+    static opm_t chips[2];
+    int with = 0, without = 0, neither = 0;
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        if (name.compare(0, 4, "fuzz")) continue;
+        OpmScript script;
+        std::vector<int32_t> rec, runs[2];
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        std::vector<long> parts;  // samples in which the levels part
+        bool apart = false;
+        for (int step = 0; step < 2; step++) {
+            OPM_Reset(&chips[step], 0);
+            chips[step].key_off_step = (uint8_t)step;
+        }
+        size_t e = 0;
+        int32_t out[2];
+        for (uint32_t c = 0; c < script.clocks; c++) {
+            for (; e < script.events.size() && script.events[e].clock == c; e++)
+                if (!script.events[e].is_read)
+                    for (opm_t& chip : chips) OPM_Write(&chip, script.events[e].port, script.events[e].data);
+            for (int step = 0; step < 2; step++) {
+                OPM_Clock(&chips[step], out, nullptr, nullptr, nullptr);
+                if ((c & 31) == 31) {
+                    runs[step].push_back(out[0]);
+                    runs[step].push_back(out[1]);
+                }
+            }
+            if ((c & 31) == 31) {
+                for (opm_t& chip : chips) OPM_Read(&chip, 0);  // works through the clocked cycles
+                const bool differ = memcmp(chips[0].eg_level, chips[1].eg_level, sizeof chips[0].eg_level) != 0;
+                if (differ && !apart) parts.push_back(c / 32);
+                apart = differ;
+            }
+        }
+        const long n = (long)std::min(rec.size(), runs[0].size()) / 2;
+        auto same = [](const std::vector<int32_t>& a, const std::vector<int32_t>& b, long j) {
+            return a[2 * j] == b[2 * j] && a[2 * j + 1] == b[2 * j + 1];
+        };
+        for (const long p : parts) {
+            if (p < 16 || p + 24 > n) continue;
+            bool before = true, differ = false, fit[2] = {true, true};
+            for (long k = p - 16; k < p; k++) before = before && same(runs[0], rec, k) && same(runs[1], rec, k);
+            for (long k = p; k < p + 24; k++) {
+                differ = differ || !same(runs[0], runs[1], k);
+                for (int step = 0; step < 2; step++) fit[step] = fit[step] && same(runs[step], rec, k);
+            }
+            if (!before || !differ) continue;
+            with += fit[1];
+            without += fit[0];
+            neither += !fit[0] && !fit[1];
+            if (fit[0]) report += name + " sample " + std::to_string(p) + ": follows the chip without the step\n";
+        }
+    }
+    printf("key-offs deciding whether their pass steps: %d follow the step, %d the chip without it, %d "
+           "neither\n",
+           with, without, neither);
+    return finish("key-off step (fuzz scripts)", without == 0 && with > 0, report);
+}
+
 // The envelope scripts' windows (see the test data's README): part 1 every rate pair at key-scale
 // value 0, part 2 every KS at eight key-scale groups, part 3 of envelope_ar attacks from a mid level
 // and of envelope_d2r D1L pairs.
@@ -398,7 +571,8 @@ int main(int argc, char** argv) {
         bool (*run)(const std::string&);
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
-                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}};
+                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
+                 {"keyoff", key_off}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -406,7 +580,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|keyoff|all\n");
         return 2;
     }
     return ok ? 0 : 1;

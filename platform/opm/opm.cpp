@@ -79,8 +79,13 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 // Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
 // channel 7 has taken its envelope, and the sample joins channel 7's noise sums there.
 constexpr int kNoiseSignBit = 11;
-// Attenuation at or above which, in this sample and the last, the noise is switched off.
+// Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
+// is switched off; and the whole attenuation at or above which it is switched off at once. Measured
+// on the recordings' noise samples near the floor: with TL set, attenuations 3F0-3FD sound (the fuzz
+// scripts: 445 samples whose output decides it, none against), 3FE and above are off (18,300 samples,
+// none against); with TL 0 a release reaching level 3F0 is off from its second sample (noise).
 constexpr int kNoiseFloor = 0x3F0;
+constexpr int kNoiseOff = 0x3FE;
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
 // only at the step.
 constexpr int kLfoNoiseLead = 3;
@@ -526,8 +531,8 @@ void op_last_slot(opm_t* chip) {
     constexpr int slot = OPM_SLOTS - 1;
     const int att = op_attenuation(chip, slot, AmSteps(chip->lfo_am));
     op_output(chip, slot, att);
-    const bool at_floor = att >= kNoiseFloor;
-    const bool muted = at_floor && chip->noise_floor;
+    const bool at_floor = chip->eg_level[slot] >= kNoiseFloor;
+    const bool muted = (at_floor && chip->noise_floor) || att >= kNoiseOff;
     chip->noise_floor = at_floor;
     chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
     chip->noise_pending = 1;

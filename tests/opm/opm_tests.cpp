@@ -385,6 +385,54 @@ TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
     EXPECT_LT(ones, 200);
 }
 
+// Near the floor the noise keeps its magnitude (the attenuation's complement, low three bits
+// dropped) until the whole attenuation reaches 3FE, or the envelope level alone 3F0: then it is
+// switched off, leaving 0 and -8 by the sign. With TL making up the attenuation, 3F0-3FD still sound.
+struct NoiseFloorCase {
+    uint8_t tl;
+    uint8_t d1l;      // the envelope holds at D1L * 32 (D1R fast, D2R 0)
+    bool key_off;     // released to the envelope's floor instead
+    int32_t positive;  // the two outputs the sign chooses between
+    int32_t negative;
+};
+
+class OpmNoiseFloor : public OpmChip, public ::testing::WithParamInterface<NoiseFloorCase> {};
+
+TEST_P(OpmNoiseFloor, NoiseSoundsUpToItsSwitchOff) {
+    const NoiseFloorCase nc = GetParam();
+    write(0x27, 0x47);  // channel 7 on the left only, its C2 the only carrier
+    for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
+    write(0x7F, nc.tl);
+    write(0x2F, 0x7E);  // the top key code: with KS 3 the release is fast
+    write(0x9F, 0xDF);
+    write(0xBF, 0x1F);
+    write(0xDF, 0x00);
+    write(0xFF, (uint8_t)(nc.d1l << 4 | 0x0F));
+    write(0x0F, 0x90);
+    write(0x08, 0x47);
+    run(100);
+    if (nc.key_off) {
+        write(0x08, 0x07);
+        run(1000);
+    }
+    const std::vector<int32_t> out = run(1000);
+    int positive = 0, negative = 0;
+    for (size_t i = 0; i < out.size(); i += 2) {
+        if (out[i] == nc.positive) positive++;
+        else if (out[i] == nc.negative) negative++;
+        else ADD_FAILURE() << "output " << out[i] << " at sample " << i / 2;
+    }
+    EXPECT_GT(positive, 100);
+    EXPECT_GT(negative, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attenuations, OpmNoiseFloor,
+                         ::testing::Values(NoiseFloorCase{0x7E, 0, false, 24, -25},  // 3F0
+                                           NoiseFloorCase{0x7F, 0, false, 8, -9},    // 3F8
+                                           NoiseFloorCase{0x7B, 1, false, 8, -9},    // 20 + 3D8
+                                           NoiseFloorCase{0x7C, 1, false, 0, -8},    // past 3FF
+                                           NoiseFloorCase{0x00, 0, true, 0, -8}));   // level 3FF
+
 struct LfoRate {
     uint8_t lfrq;
     int interval;  // samples between phase steps

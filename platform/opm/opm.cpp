@@ -49,7 +49,12 @@ constexpr int kLastSlotRight = 30;
 // Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums.
 constexpr int kNoiseMixCycle = 8;
 constexpr int kDacDelay = 2;
-// Cycles before a side's latch at which the noise enable is sampled for it.
+// Cycles before the left side's latch at which the noise enable is sampled, once per sample for
+// both sides: the right side latches 16 cycles later with the same value. Measured on the noise
+// enable changes of the recordings (fuzz, noise, noise_nfrq) with the output exact before them,
+// trying every lead from 0 to 40 cycles per side: on the left 16 of 35 changes decide it, to 6-9
+// cycles before the latch; on the right 16 of 36, to 21-25 before its own (one change per side
+// fits no lead and has another cause).
 constexpr int kNoiseSelLead = 6;
 // A data write raises the busy flag with the chip's next cycle and holds it for this many cycles (the
 // busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,
@@ -180,8 +185,7 @@ void init_tables() {
     }
     const int latch_left = kSumLatchLeft, latch_right = kSumLatchRight;
     mix_events[kNoiseMixCycle] |= MIX_NOISE;
-    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT;
-    mix_events[(latch_right - kNoiseSelLead) & 31] |= MIX_SEL_RIGHT;
+    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT | MIX_SEL_RIGHT;
     mix_events[latch_left] |= MIX_LATCH_LEFT;
     mix_events[latch_right] |= MIX_LATCH_RIGHT;
     mix_events[kLatchLeft] |= MIX_PIN_LEFT;
@@ -884,7 +888,7 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
 }
 
 // A DAC channel latches its sums, with channel 7's C2 as noise or as FM by the noise enable
-// sampled kNoiseSelLead cycles before.
+// as last sampled (see kNoiseSelLead).
 void dac_latch(opm_t* chip, int side) {
     auto& d = chip->dac[side];
     const int32_t sum = d.acc + (d.noise_sel ? d.acc_noise : d.acc_fm7);

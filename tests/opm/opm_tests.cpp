@@ -433,6 +433,42 @@ INSTANTIATE_TEST_SUITE_P(Attenuations, OpmNoiseFloor,
                                            NoiseFloorCase{0x7C, 1, false, 0, -8},    // past 3FF
                                            NoiseFloorCase{0x00, 0, true, 0, -8}));   // level 3FF
 
+// The noise enable is sampled once per sample for both sides: a write reaches the right side's
+// sums in the same output sample as the left's, whatever the cycle of the write.
+TEST_F(OpmChip, NoiseEnableReachesBothSidesFromOneSamplePoint) {
+    std::vector<int> left_first, right_first;
+    for (int cycle = 0; cycle < 32; cycle++) {
+        OPM_Reset(&chip, 0);
+        // Channel 7's C2 alone, at full level on both sides; as FM it starts from phase 0 at the
+        // lowest pitch, so it stays far below the noise's full swing over the run.
+        write(0x27, 0xC7);
+        for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
+        write(0x5F, 0x00);
+        write(0x7F, 0x00);
+        write(0x9F, 0x1F);
+        write(0xFF, 0x0F);
+        write(0x08, 0x47);
+        run(20);
+        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        write(0x0F, 0x80);
+        for (int c = cycle; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        const std::vector<int32_t> out = run(8);
+        int first[2] = {-1, -1};
+        for (int side = 0; side < 2; side++)
+            for (size_t i = (size_t)side; i < out.size() && first[side] < 0; i += 2)
+                if (std::abs(out[i]) > 1000) first[side] = (int)(i / 2);
+        ASSERT_GE(first[0], 0) << "cycle " << cycle;
+        ASSERT_GE(first[1], 0) << "cycle " << cycle;
+        left_first.push_back(first[0]);
+        right_first.push_back(first[1]);
+    }
+    for (int cycle = 0; cycle < 32; cycle++)
+        EXPECT_EQ(right_first[cycle], left_first[cycle]) << "write at cycle " << cycle;
+    // The sample point falls inside the sample: writes on either side of it reach the sums a
+    // sample apart.
+    EXPECT_EQ(left_first[31], left_first[0] + 1);
+}
+
 struct LfoRate {
     uint8_t lfrq;
     int interval;  // samples between phase steps

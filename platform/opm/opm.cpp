@@ -50,11 +50,10 @@ constexpr int kLastSlotRight = 30;
 constexpr int kNoiseMixCycle = 8;
 constexpr int kDacDelay = 2;
 // Cycles before the left side's latch at which the noise enable is sampled, once per sample for
-// both sides: the right side latches 16 cycles later with the same value. Measured on the noise
-// enable changes of the recordings (fuzz, noise, noise_nfrq) with the output exact before them,
-// trying every lead from 0 to 40 cycles per side: on the left 16 of 35 changes decide it, to 6-9
-// cycles before the latch; on the right 16 of 36, to 21-25 before its own (one change per side
-// fits no lead and has another cause).
+// both sides: the right side latches 16 cycles later with the same value. Measured on every noise
+// enable change of the fuzz and noise scripts with the output exact before it, moving the write by up
+// to 32 cycles either way (`opm_derive noisesel`): the 15 changes that decide it on the left put the
+// sample point 6 to 9 cycles before the left latch, the 16 on the right 21 to 25 before the right's.
 constexpr int kNoiseSelLead = 6;
 // A data write raises the busy flag with the chip's next cycle and holds it for this many cycles (the
 // busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,
@@ -86,9 +85,10 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 constexpr int kNoiseSignBit = 11;
 // Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
 // is switched off; and the whole attenuation at or above which it is switched off at once. Measured
-// on the recordings' noise samples near the floor: with TL set, attenuations 3F0-3FD sound (the fuzz
-// scripts: 445 samples whose output decides it, none against), 3FE and above are off (18,300 samples,
-// none against); with TL 0 a release reaching level 3F0 is off from its second sample (noise).
+// on every noise sample near the floor that the recordings let be read (`opm_derive noisefloor`, the
+// fuzz and noise scripts): with TL making up the attenuation, 3F0-3FD sound (361 samples, none off),
+// 3FE and above are off (13,675, none sounding); with TL 0 a release reaching level 3F0 is off from
+// its second sample there (noise).
 constexpr int kNoiseFloor = 0x3F0;
 constexpr int kNoiseOff = 0x3FE;
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte

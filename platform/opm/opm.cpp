@@ -356,6 +356,22 @@ bool eg_pass_needed(const opm_t* chip, int slot) {
     return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
 }
 
+// The pass that sees a key edge only changes the state: the level holds until the next pass, apart
+// from an instant attack. A key-on restarts the phase at the slot's next phase step.
+void eg_key_edge(opm_t* chip, int slot, uint8_t key, int* level, int* state) {
+    const uint32_t rates = chip->eg_rates[slot];
+    if (key) {
+        *state = EG_ATTACK;
+        if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), eg_field(rates, EG_KS_SHIFT, 3)) >= 62) *level = 0;
+        chip->phase_reset[slot] = 1;
+        chip->pg_marked |= 1u << slot;
+    } else {
+        *state = EG_RELEASE;
+    }
+    chip->key_latched[slot] = key;
+    chip->eg_decay_start[slot] = 0;
+}
+
 void eg_clock(opm_t* chip, int slot) {
     // Outside the samples in which the envelope steps, with no key edge, only an attack or a
     // decay's start can end.
@@ -375,22 +391,10 @@ void eg_clock(opm_t* chip, int slot) {
     }
     const uint8_t key = chip->key_reg[slot] | chip->key_csm;
     const uint32_t rates = chip->eg_rates[slot];
-    const unsigned ks = eg_field(rates, EG_KS_SHIFT, 3);
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
     if (key != chip->key_latched[slot]) {
-        // The pass that sees a key edge only changes the state: the level holds until the next
-        // pass, apart from an instant attack.
-        if (key) {
-            state = EG_ATTACK;
-            if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
-            chip->phase_reset[slot] = 1;
-            chip->pg_marked |= 1u << slot;
-        } else {
-            state = EG_RELEASE;
-        }
-        chip->key_latched[slot] = key;
-        chip->eg_decay_start[slot] = 0;
+        eg_key_edge(chip, slot, key, &level, &state);
     } else if (!chip->eg_step && state != EG_ATTACK && !chip->eg_decay_start[slot]) {
         // Outside the samples in which the envelope steps only an attack or a decay's start can end.
         return;
@@ -1056,10 +1060,21 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->kon_bits = (data >> 3) & 15;
                 chip->kon_state = 1;
                 // A write in the cycle right after the channel's M1 step still joins that pass: M1
-                // takes its bit at its next step, the other three slots as they come.
+                // sees its edge as if its step had come with the write (its phase restarts at its
+                // phase step, in this cycle), the other three slots take theirs as they come.
+                // Measured on the key-on writes of the fuzz recordings in that cycle: the five whose
+                // output tells the two apart follow this, none M1 waiting for its next step.
                 if (chip->cycle == ((chip->kon_ch + kEgOffset + 1) & 31u)) {
-                    chip->key_reg[chip->kon_ch] = chip->kon_bits & 1;
-                    chip->eg_marked |= 1u << chip->kon_ch;
+                    const int m1 = chip->kon_ch;
+                    chip->key_reg[m1] = chip->kon_bits & 1;
+                    const uint8_t key = chip->key_reg[m1] | chip->key_csm;
+                    if (key != chip->key_latched[m1]) {
+                        int level = chip->eg_level[m1], state = chip->eg_state[m1];
+                        eg_key_edge(chip, m1, key, &level, &state);
+                        chip->eg_level[m1] = (uint16_t)level;
+                        chip->eg_state[m1] = (uint8_t)state;
+                    }
+                    chip->eg_marked |= 1u << m1;
                     chip->kon_state = 2;
                 }
                 break;

@@ -238,6 +238,38 @@ TEST_F(OpmChip, KeyOffReleasesToSilence) {
     EXPECT_EQ(peak(run(50), 0), 0);
 }
 
+// A key-on write reaches its channel's four slots in one envelope pass that starts at M1, even when
+// it arrives in the cycle right after M1's step: M1 keyed alone then starts as many samples before
+// C2 keyed alone as it does for a write at any other cycle of the sample.
+TEST_F(OpmChip, KeyOnWriteKeysM1AndC2InTheSamePassAtEveryCycle) {
+    // The sample of the first sound after a key-on of bits (0x08: M1, 0x40: C2) written at cycle.
+    auto first_sound = [this](uint8_t bits, int cycle) {
+        OPM_Reset(&chip, 0);
+        write(0x20, 0xC7);  // both sides, every slot a carrier
+        for (int op = 0; op < 4; op++) {
+            const uint8_t slot = (uint8_t)(op * 8);
+            write((uint8_t)(0x40 + slot), 0x01);
+            write((uint8_t)(0x60 + slot), (op == 0 || op == 3) ? 0x00 : 0x7F);
+            write((uint8_t)(0x80 + slot), 0x1F);
+            write((uint8_t)(0xE0 + slot), 0x0F);
+        }
+        write(0x28, 0x4A);
+        run(2);
+        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        write(0x08, bits);
+        const std::vector<int32_t> out = run(8);
+        for (size_t i = 0; i < out.size(); i += 2)
+            if (out[i] != 0) return (int)(i / 2);
+        return -1;
+    };
+    const int lead = first_sound(0x40, 0) - first_sound(0x08, 0);
+    for (int cycle = 0; cycle < 32; cycle++) {
+        const int m1 = first_sound(0x08, cycle), c2 = first_sound(0x40, cycle);
+        ASSERT_GE(m1, 0) << "cycle " << cycle;
+        EXPECT_EQ(c2 - m1, lead) << "key-on written at cycle " << cycle;
+    }
+}
+
 TEST_F(OpmChip, SlowerAttackRisesGradually) {
     sine_patch(3, 0x0F);
     write(0x80, 0x14);  // AR 20

@@ -422,8 +422,8 @@ TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
 // switched off, leaving 0 and -8 by the sign. With TL making up the attenuation, 3F0-3FD still sound.
 struct NoiseFloorCase {
     uint8_t tl;
-    uint8_t d1l;      // the envelope holds at D1L * 32 (D1R fast, D2R 0)
-    bool key_off;     // released to the envelope's floor instead
+    uint8_t d1l;       // the envelope holds at D1L * 32 (D1R fast, D2R 0)
+    bool key_off;      // released to the envelope's floor instead
     int32_t positive;  // the two outputs the sign chooses between
     int32_t negative;
 };

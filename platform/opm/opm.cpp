@@ -1062,8 +1062,10 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 // A write in the cycle right after the channel's M1 step still joins that pass: M1
                 // sees its edge as if its step had come with the write (its phase restarts at its
                 // phase step, in this cycle), the other three slots take theirs as they come.
-                // Measured on the key-on writes of the fuzz recordings in that cycle: the five whose
-                // output tells the two apart follow this, none M1 waiting for its next step.
+                // Measured on every key-on write of the fuzz recordings moved a cycle either way
+                // (`opm_derive keyon`): with M1 waiting for its next step, four writes in this cycle
+                // were right only one cycle earlier and none the other way; now the 14 writes whose
+                // output changes when made a cycle later put the last joining cycle here.
                 if (chip->cycle == ((chip->kon_ch + kEgOffset + 1) & 31u)) {
                     const int m1 = chip->kon_ch;
                     chip->key_reg[m1] = chip->kon_bits & 1;

@@ -2,7 +2,7 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              noisefloor|noisesel|all
+//              noisefloor|noisesel|keyon|all
 #include <stdio.h>
 #include <string.h>
 
@@ -477,102 +477,129 @@ bool noise_floor(const std::string& dir) {
     return finish("noise near its floor (fuzz and noise scripts)", ok, report);
 }
 
+// A script's data writes as (clock, register, value), in order.
+struct Write {
+    uint32_t clock;
+    uint8_t reg, value;
+};
+
+std::vector<Write> script_writes(const OpmScript& script) {
+    std::vector<Write> writes;
+    uint8_t reg = 0;
+    for (const OpmEvent& ev : script.events) {
+        if (ev.is_read) continue;
+        if (ev.port & 1) writes.push_back({ev.clock, reg, ev.data});
+        else reg = ev.data;
+    }
+    return writes;
+}
+
+// Runs clocks [from, to) of *chip, making the writes of w due then (from index *next on), and adds
+// the outputs of the samples that end in the range to *out.
+void run_writes(opm_t* chip, const std::vector<Write>& w, size_t* next, uint32_t from, uint32_t to,
+                std::vector<int32_t>* out) {
+    int32_t o[2];
+    for (uint32_t c = from; c < to; c++) {
+        for (; *next < w.size() && w[*next].clock == c; ++*next) {
+            OPM_Write(chip, 0, w[*next].reg);
+            OPM_Write(chip, 1, w[*next].value);
+        }
+        OPM_Clock(chip, o, nullptr, nullptr, nullptr);
+        if ((c & 31) == 31 && out) out->insert(out->end(), o, o + 2);
+    }
+}
+
+// One write replayed moved by -shift..shift cycles: whether the output was exact in the four samples
+// before it (as written), and for each side a character per shift: '1' where the output equals the
+// recording over the `after` samples from the write, '0' where not, '-' where the shift is not tried.
+struct Moved {
+    size_t write;
+    bool before;
+    std::string matches[2];
+};
+
+// Moves each of the writes `which` (in script order) in turn. The chip is run once up to five samples
+// before each; every shift starts from a copy of it.
+std::vector<Moved> moved_writes(const OpmScript& script, const std::vector<int32_t>& rec,
+                                const std::vector<Write>& writes, const std::vector<size_t>& which, int shift,
+                                long after) {
+    std::vector<Moved> result;
+    static opm_t base, chip;
+    OPM_Reset(&base, 0);
+    size_t base_next = 0;
+    uint32_t base_clock = 0;
+    for (size_t index : which) {
+        const long s = (long)(writes[index].clock / 32);
+        const uint32_t from = (uint32_t)std::max(0L, s - 5) * 32, to = (uint32_t)(s + after) * 32;
+        if (from < base_clock || to > script.clocks) continue;
+        run_writes(&base, writes, &base_next, base_clock, from, nullptr);
+        base_clock = from;
+        Moved m{index, true, {}};
+        for (int d = -shift; d <= shift; d++) {
+            std::vector<Write> w(writes.begin() + (long)base_next, writes.end());
+            Write& moved = w[index - base_next];
+            if ((long)moved.clock + d < (long)from) {
+                m.matches[0] += '-';
+                m.matches[1] += '-';
+                continue;
+            }
+            moved.clock += d;
+            std::stable_sort(w.begin(), w.end(), [](const Write& a, const Write& b) { return a.clock < b.clock; });
+            chip = base;
+            size_t next = 0;
+            std::vector<int32_t> ours;
+            run_writes(&chip, w, &next, from, to, &ours);
+            const long first = (long)from / 32;
+            auto same = [&](long t, int side) { return ours[2 * (t - first) + side] == rec[2 * t + side]; };
+            if (d == 0)
+                for (long t = std::max(first, s - 4); t < s; t++) m.before = m.before && same(t, 0) && same(t, 1);
+            for (int side = 0; side < 2; side++) {
+                bool all = true;
+                for (long t = s; t < s + after; t++) all = all && same(t, side);
+                m.matches[side] += all ? '1' : '0';
+            }
+        }
+        result.push_back(m);
+    }
+    return result;
+}
+
+// Whether a row of shifts decides anything: some shifts match and some do not.
+bool decides(const std::string& m) {
+    return m.find('0') != std::string::npos && m.find('1') != std::string::npos;
+}
+
 // The noise enable's sample point. Each write that changes it is replayed moved by -32..32 cycles;
 // the shifts with which the model's output equals the recording over the five samples from the write,
 // on each side, show how far the model's sample point is from the chip's. The rule holds where the
 // write as made (shift 0) is among them for every write whose shifts do not all agree.
 bool noise_select(const std::string& dir) {
     constexpr int kShift = 32;
-    constexpr long kAfter = 5;
-    struct Write {
-        uint32_t clock;
-        uint8_t reg, value;
-    };
-    // Runs clocks [from, to) from *chip, making the writes of w due then (from index *next on), and
-    // stores the outputs of the samples that end in the range.
-    auto run = [](opm_t* chip, const std::vector<Write>& w, size_t* next, uint32_t from, uint32_t to,
-                  std::vector<int32_t>* out) {
-        int32_t o[2];
-        for (uint32_t c = from; c < to; c++) {
-            for (; *next < w.size() && w[*next].clock == c; ++*next) {
-                OPM_Write(chip, 0, w[*next].reg);
-                OPM_Write(chip, 1, w[*next].value);
-            }
-            OPM_Clock(chip, o, nullptr, nullptr, nullptr);
-            if ((c & 31) == 31 && out) out->insert(out->end(), o, o + 2);
-        }
-    };
     std::string report;
     int deciding[2] = {}, holding[2] = {};
     for (const std::string& name : noise_scripts(dir)) {
         OpmScript script;
         std::vector<int32_t> rec;
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
-        // The writes as (clock, register, value), and which of them change the enable.
-        std::vector<Write> writes;
+        const std::vector<Write> writes = script_writes(script);
         std::vector<size_t> changes;
-        uint8_t reg = 0;
         int enable = 0;
-        for (const OpmEvent& ev : script.events) {
-            if (ev.is_read) continue;
-            if (!(ev.port & 1)) {
-                reg = ev.data;
-                continue;
+        for (size_t i = 0; i < writes.size(); i++)
+            if (writes[i].reg == 0x0F && (writes[i].value >> 7) != enable) {
+                enable = writes[i].value >> 7;
+                changes.push_back(i);
             }
-            if (reg == 0x0F && (ev.data >> 7) != enable) {
-                enable = ev.data >> 7;
-                changes.push_back(writes.size());
-            }
-            writes.push_back({ev.clock, reg, ev.data});
-        }
-        // The chip is run up to four samples before each change once; every shift starts from there.
-        static opm_t base, chip;
-        OPM_Reset(&base, 0);
-        size_t base_next = 0;
-        uint32_t base_clock = 0;
-        for (size_t change : changes) {
-            const long s = (long)(writes[change].clock / 32);
-            const uint32_t from = (uint32_t)std::max(0L, s - 5) * 32, to = (uint32_t)(s + kAfter) * 32;
-            if (from < base_clock || to > script.clocks) continue;
-            run(&base, writes, &base_next, base_clock, from, nullptr);
-            base_clock = from;
-            std::string matches[2];
-            bool before = true;
-            for (int d = -kShift; d <= kShift; d++) {
-                std::vector<Write> w(writes.begin() + (long)base_next, writes.end());
-                Write& moved = w[change - base_next];
-                if ((long)moved.clock + d < (long)from) {
-                    matches[0] += '-';
-                    matches[1] += '-';
-                    continue;
-                }
-                moved.clock += d;
-                std::stable_sort(w.begin(), w.end(), [](const Write& a, const Write& b) { return a.clock < b.clock; });
-                chip = base;
-                size_t next = 0;
-                std::vector<int32_t> ours;
-                run(&chip, w, &next, from, to, &ours);
-                const long first = (long)from / 32;
-                auto same = [&](long t, int side) { return ours[2 * (t - first) + side] == rec[2 * t + side]; };
-                if (d == 0)
-                    for (long t = std::max(first, s - 4); t < s; t++) before = before && same(t, 0) && same(t, 1);
-                for (int side = 0; side < 2; side++) {
-                    bool all = true;
-                    for (long t = s; t < s + kAfter; t++) all = all && same(t, side);
-                    matches[side] += all ? '1' : '0';
-                }
-            }
-            if (!before) continue;
+        for (const Moved& m : moved_writes(script, rec, writes, changes, kShift, 5)) {
+            if (!m.before) continue;
             for (int side = 0; side < 2; side++) {
-                const std::string& m = matches[side];
-                if (m.find('0') == std::string::npos || m.find('1') == std::string::npos) continue;
+                if (!decides(m.matches[side])) continue;
                 deciding[side]++;
-                const bool holds = m[kShift] == '1';
+                const bool holds = m.matches[side][kShift] == '1';
                 holding[side] += holds;
                 char line[200];
-                snprintf(line, sizeof line, "%s write at %ld.%02u, %s: shifts -32..32 %s%s\n", name.c_str(), s,
-                         writes[change].clock % 32, side ? "right" : "left", m.c_str(),
-                         holds ? "" : "  (against the rule)");
+                snprintf(line, sizeof line, "%s write at %u.%02u, %s: shifts -32..32 %s%s\n", name.c_str(),
+                         writes[m.write].clock / 32, writes[m.write].clock % 32, side ? "right" : "left",
+                         m.matches[side].c_str(), holds ? "" : "  (against the rule)");
                 report += line;
             }
         }
@@ -583,6 +610,51 @@ bool noise_select(const std::string& dir) {
                deciding[side], holding[side]);
     const bool ok = deciding[0] && deciding[1] && holding[0] == deciding[0] && holding[1] == deciding[1];
     return finish("noise enable's sample point (fuzz and noise scripts)", ok, "");
+}
+
+// When a key-on write joins its channel's envelope pass. Every key-on write of the fuzz scripts is
+// replayed one cycle earlier and one later; where the three give different outputs over the 24 samples
+// from the write, the recording says which pass the write joined. Counted by the write's cycle less the
+// channel number (the channel's slots are that many cycles later in the sample): the last cycle from
+// which a write still joins the pass that starts at the channel's M1 is where a write one cycle later
+// is heard differently. The model must be right as written wherever a neighbour is right.
+bool key_on_timing(const std::string& dir) {
+    int joined[32] = {}, later_differs[32] = {}, earlier_differs[32] = {}, against[32] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        if (name.rfind("fuzz", 0) != 0) continue;
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const std::vector<Write> writes = script_writes(script);
+        std::vector<size_t> key_ons;
+        for (size_t i = 0; i < writes.size(); i++)
+            if (writes[i].reg == 0x08) key_ons.push_back(i);
+        for (const Moved& m : moved_writes(script, rec, writes, key_ons, 1, 24)) {
+            if (!m.before) continue;
+            const int rel = (int)((writes[m.write].clock - (writes[m.write].value & 7)) & 31);
+            // Both sides together: the shift is right where both sides are.
+            std::string both;
+            for (int d = 0; d < 3; d++) both += m.matches[0][d] == '1' && m.matches[1][d] == '1' ? '1' : '0';
+            if (m.matches[0].find('-') != std::string::npos) continue;
+            if (both[1] == '1') joined[rel]++;
+            if (both[1] != both[2]) later_differs[rel]++;
+            if (both[1] != both[0]) earlier_differs[rel]++;
+            if (both[1] == '0' && (both[0] == '1' || both[2] == '1')) {
+                against[rel]++;
+                char line[160];
+                snprintf(line, sizeof line, "%s key-on %02X at %u.%02u: earlier/as written/later %s\n", name.c_str(),
+                         writes[m.write].value, writes[m.write].clock / 32, writes[m.write].clock % 32,
+                         both.c_str());
+                report += line;
+            }
+        }
+    }
+    printf("cycle - channel: right as written, outputs differing one cycle later / earlier, against\n");
+    for (int rel = 0; rel < 32; rel++)
+        printf("  %2d: %3d, %2d / %2d, %d\n", rel, joined[rel], later_differs[rel], earlier_differs[rel],
+               against[rel]);
+    return finish("key-on write timing (fuzz scripts)", report.empty(), report);
 }
 
 }  // namespace
@@ -600,7 +672,7 @@ int main(int argc, char** argv) {
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato},
-                 {"noisefloor", noise_floor}, {"noisesel", noise_select}};
+                 {"noisefloor", noise_floor}, {"noisesel", noise_select}, {"keyon", key_on_timing}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -608,7 +680,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|noisefloor|noisesel|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|noisefloor|noisesel|keyon|all\n");
         return 2;
     }
     return ok ? 0 : 1;

@@ -50,7 +50,11 @@ constexpr int kLastSlotRight = 30;
 // Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums.
 constexpr int kNoiseMixCycle = 8;
 constexpr int kDacDelay = 2;
-// Cycles before a side's latch at which the noise enable is sampled for it.
+// Cycles before the left side's latch at which the noise enable is sampled, once per sample for
+// both sides: the right side latches 16 cycles later with the same value. Measured on every noise
+// enable change of the fuzz and noise scripts with the output exact before it, moving the write by up
+// to 32 cycles either way (`opm_derive noisesel`): the 15 changes that decide it on the left put the
+// sample point 6 to 9 cycles before the left latch, the 16 on the right 21 to 25 before the right's.
 constexpr int kNoiseSelLead = 6;
 // A data write raises the busy flag with the chip's next cycle and holds it for this many cycles (the
 // busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,
@@ -80,8 +84,14 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 // Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
 // channel 7 has taken its envelope, and the sample joins channel 7's noise sums there.
 constexpr int kNoiseSignBit = 11;
-// Attenuation at or above which, in this sample and the last, the noise is switched off.
+// Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
+// is switched off; and the whole attenuation at or above which it is switched off at once. Measured
+// on every noise sample near the floor that the recordings let be read (`opm_derive noisefloor`, the
+// fuzz and noise scripts): with TL making up the attenuation, 3F0-3FD sound (361 samples, none off),
+// 3FE and above are off (13,675, none sounding); with TL 0 a release reaching level 3F0 is off from
+// its second sample there (noise).
 constexpr int kNoiseFloor = 0x3F0;
+constexpr int kNoiseOff = 0x3FE;
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
 // only at the step.
 constexpr int kLfoNoiseLead = 3;
@@ -176,8 +186,7 @@ void init_tables() {
     }
     const int latch_left = kSumLatchLeft, latch_right = kSumLatchRight;
     mix_events[kNoiseMixCycle] |= MIX_NOISE;
-    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT;
-    mix_events[(latch_right - kNoiseSelLead) & 31] |= MIX_SEL_RIGHT;
+    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT | MIX_SEL_RIGHT;
     mix_events[latch_left] |= MIX_LATCH_LEFT;
     mix_events[latch_right] |= MIX_LATCH_RIGHT;
     mix_events[kLatchLeft] |= MIX_PIN_LEFT;
@@ -364,6 +373,22 @@ bool eg_pass_needed(const opm_t* chip, int slot) {
     return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
 }
 
+// The pass that sees a key edge only changes the state: the level holds until the next pass, apart
+// from an instant attack. A key-on restarts the phase at the slot's next phase step.
+void eg_key_edge(opm_t* chip, int slot, uint8_t key, int* level, int* state) {
+    const uint32_t rates = chip->eg_rates[slot];
+    if (key) {
+        *state = EG_ATTACK;
+        if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), eg_field(rates, EG_KS_SHIFT, 3)) >= 62) *level = 0;
+        chip->phase_reset[slot] = 1;
+        chip->pg_marked |= 1u << slot;
+    } else {
+        *state = EG_RELEASE;
+    }
+    chip->key_latched[slot] = key;
+    chip->eg_decay_start[slot] = 0;
+}
+
 void eg_clock(opm_t* chip, int slot) {
     // Outside the samples in which the envelope steps, with no key edge, only an attack or a
     // decay's start can end.
@@ -383,7 +408,6 @@ void eg_clock(opm_t* chip, int slot) {
     }
     const uint8_t key = chip->key_reg[slot] | chip->key_csm;
     const uint32_t rates = chip->eg_rates[slot];
-    const unsigned ks = eg_field(rates, EG_KS_SHIFT, 3);
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
     // The pass that sees a key-off, when it is a step, still steps the level at the rate of the
@@ -394,18 +418,7 @@ void eg_clock(opm_t* chip, int slot) {
     if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step)
         level = eg_stepped(chip, slot, state, rates, level);
     if (key != chip->key_latched[slot]) {
-        // The pass that sees a key edge only changes the state: the level holds until the next
-        // pass, apart from an instant attack.
-        if (key) {
-            state = EG_ATTACK;
-            if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), ks) >= 62) level = 0;
-            chip->phase_reset[slot] = 1;
-            chip->pg_marked |= 1u << slot;
-        } else {
-            state = EG_RELEASE;
-        }
-        chip->key_latched[slot] = key;
-        chip->eg_decay_start[slot] = 0;
+        eg_key_edge(chip, slot, key, &level, &state);
     } else if (!chip->eg_step && state != EG_ATTACK && !chip->eg_decay_start[slot]) {
         // Outside the samples in which the envelope steps only an attack or a decay's start can end.
         return;
@@ -541,8 +554,8 @@ void op_slots(opm_t* chip, int s0, int s1) {
 void op_last_slot(opm_t* chip, int att) {
     constexpr int slot = OPM_SLOTS - 1;
     op_output(chip, slot, att);
-    const bool at_floor = att >= kNoiseFloor;
-    const bool muted = at_floor && chip->noise_floor;
+    const bool at_floor = chip->eg_level[slot] >= kNoiseFloor;
+    const bool muted = (at_floor && chip->noise_floor) || att >= kNoiseOff;
     chip->noise_floor = at_floor;
     chip->noise_amp = muted ? -1 : (((att ^ 0x3FF) << 1) & ~7);
     chip->noise_pending = 1;
@@ -940,7 +953,7 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
 }
 
 // A DAC channel latches its sums, with channel 7's C2 as noise or as FM by the noise enable
-// sampled kNoiseSelLead cycles before.
+// as last sampled (see kNoiseSelLead).
 void dac_latch(opm_t* chip, int side) {
     auto& d = chip->dac[side];
     const int32_t sum = d.acc + (d.noise_sel ? d.acc_noise : d.acc_fm7);
@@ -1108,10 +1121,23 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->kon_bits = (data >> 3) & 15;
                 chip->kon_state = 1;
                 // A write in the cycle right after the channel's M1 step still joins that pass: M1
-                // takes its bit at its next step, the other three slots as they come.
+                // sees its edge as if its step had come with the write (its phase restarts at its
+                // phase step, in this cycle), the other three slots take theirs as they come.
+                // Measured on every key-on write of the fuzz recordings moved a cycle either way
+                // (`opm_derive keyon`): with M1 waiting for its next step, four writes in this cycle
+                // were right only one cycle earlier and none the other way; now the 14 writes whose
+                // output changes when made a cycle later put the last joining cycle here.
                 if (chip->cycle == ((chip->kon_ch + kEgOffset + 1) & 31u)) {
-                    chip->key_reg[chip->kon_ch] = chip->kon_bits & 1;
-                    chip->eg_marked |= 1u << chip->kon_ch;
+                    const int m1 = chip->kon_ch;
+                    chip->key_reg[m1] = chip->kon_bits & 1;
+                    const uint8_t key = chip->key_reg[m1] | chip->key_csm;
+                    if (key != chip->key_latched[m1]) {
+                        int level = chip->eg_level[m1], state = chip->eg_state[m1];
+                        eg_key_edge(chip, m1, key, &level, &state);
+                        chip->eg_level[m1] = (uint16_t)level;
+                        chip->eg_state[m1] = (uint8_t)state;
+                    }
+                    chip->eg_marked |= 1u << m1;
                     chip->kon_state = 2;
                 }
                 break;

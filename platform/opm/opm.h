@@ -151,7 +151,7 @@ typedef struct opm_t {
     uint32_t noise_period;  // NFRQ's complement, as the counter sees it (one cycle late)
     int32_t noise_amp;      // channel 7's noise magnitude waiting for its sign; -1 when muted
     uint8_t noise_pending;  // a noise sample waits to be summed
-    uint8_t noise_floor;    // channel 7's C2 attenuation was at the floor in the last sample
+    uint8_t noise_floor;    // channel 7's C2 envelope level was at the floor in the last sample
 
     // Timers and status.
     uint16_t timer_a_cnt;

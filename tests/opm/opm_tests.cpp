@@ -238,6 +238,38 @@ TEST_F(OpmChip, KeyOffReleasesToSilence) {
     EXPECT_EQ(peak(run(50), 0), 0);
 }
 
+// A key-on write reaches its channel's four slots in one envelope pass that starts at M1, even when
+// it arrives in the cycle right after M1's step: M1 keyed alone then starts as many samples before
+// C2 keyed alone as it does for a write at any other cycle of the sample.
+TEST_F(OpmChip, KeyOnWriteKeysM1AndC2InTheSamePassAtEveryCycle) {
+    // The sample of the first sound after a key-on of bits (0x08: M1, 0x40: C2) written at cycle.
+    auto first_sound = [this](uint8_t bits, int cycle) {
+        OPM_Reset(&chip, 0);
+        write(0x20, 0xC7);  // both sides, every slot a carrier
+        for (int op = 0; op < 4; op++) {
+            const uint8_t slot = (uint8_t)(op * 8);
+            write((uint8_t)(0x40 + slot), 0x01);
+            write((uint8_t)(0x60 + slot), (op == 0 || op == 3) ? 0x00 : 0x7F);
+            write((uint8_t)(0x80 + slot), 0x1F);
+            write((uint8_t)(0xE0 + slot), 0x0F);
+        }
+        write(0x28, 0x4A);
+        run(2);
+        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        write(0x08, bits);
+        const std::vector<int32_t> out = run(8);
+        for (size_t i = 0; i < out.size(); i += 2)
+            if (out[i] != 0) return (int)(i / 2);
+        return -1;
+    };
+    const int lead = first_sound(0x40, 0) - first_sound(0x08, 0);
+    for (int cycle = 0; cycle < 32; cycle++) {
+        const int m1 = first_sound(0x08, cycle), c2 = first_sound(0x40, cycle);
+        ASSERT_GE(m1, 0) << "cycle " << cycle;
+        EXPECT_EQ(c2 - m1, lead) << "key-on written at cycle " << cycle;
+    }
+}
+
 TEST_F(OpmChip, SlowerAttackRisesGradually) {
     sine_patch(3, 0x0F);
     write(0x80, 0x14);  // AR 20
@@ -422,6 +454,90 @@ TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
     }
     EXPECT_GT(ones, 60);
     EXPECT_LT(ones, 200);
+}
+
+// Near the floor the noise keeps its magnitude (the attenuation's complement, low three bits
+// dropped) until the whole attenuation reaches 3FE, or the envelope level alone 3F0: then it is
+// switched off, leaving 0 and -8 by the sign. With TL making up the attenuation, 3F0-3FD still sound.
+struct NoiseFloorCase {
+    uint8_t tl;
+    uint8_t d1l;       // the envelope holds at D1L * 32 (D1R fast, D2R 0)
+    bool key_off;      // released to the envelope's floor instead
+    int32_t positive;  // the two outputs the sign chooses between
+    int32_t negative;
+};
+
+class OpmNoiseFloor : public OpmChip, public ::testing::WithParamInterface<NoiseFloorCase> {};
+
+TEST_P(OpmNoiseFloor, NoiseSoundsUpToItsSwitchOff) {
+    const NoiseFloorCase nc = GetParam();
+    write(0x27, 0x47);  // channel 7 on the left only, its C2 the only carrier
+    for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
+    write(0x7F, nc.tl);
+    write(0x2F, 0x7E);  // the top key code: with KS 3 the release is fast
+    write(0x9F, 0xDF);
+    write(0xBF, 0x1F);
+    write(0xDF, 0x00);
+    write(0xFF, (uint8_t)(nc.d1l << 4 | 0x0F));
+    write(0x0F, 0x90);
+    write(0x08, 0x47);
+    run(100);
+    if (nc.key_off) {
+        write(0x08, 0x07);
+        run(1000);
+    }
+    const std::vector<int32_t> out = run(1000);
+    int positive = 0, negative = 0;
+    for (size_t i = 0; i < out.size(); i += 2) {
+        if (out[i] == nc.positive) positive++;
+        else if (out[i] == nc.negative) negative++;
+        else ADD_FAILURE() << "output " << out[i] << " at sample " << i / 2;
+    }
+    EXPECT_GT(positive, 100);
+    EXPECT_GT(negative, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attenuations, OpmNoiseFloor,
+                         ::testing::Values(NoiseFloorCase{0x7E, 0, false, 24, -25},  // 3F0
+                                           NoiseFloorCase{0x7F, 0, false, 8, -9},    // 3F8
+                                           NoiseFloorCase{0x7B, 1, false, 8, -9},    // 20 + 3D8
+                                           NoiseFloorCase{0x7C, 1, false, 0, -8},    // past 3FF
+                                           NoiseFloorCase{0x00, 0, true, 0, -8}));   // level 3FF
+
+// The noise enable is sampled once per sample for both sides: a write reaches the right side's
+// sums in the same output sample as the left's, whatever the cycle of the write.
+TEST_F(OpmChip, NoiseEnableReachesBothSidesFromOneSamplePoint) {
+    std::vector<int> left_first, right_first;
+    for (int cycle = 0; cycle < 32; cycle++) {
+        OPM_Reset(&chip, 0);
+        // Channel 7's C2 alone, at full level on both sides; as FM it starts from phase 0 at the
+        // lowest pitch, so it stays far below the noise's full swing over the run.
+        write(0x27, 0xC7);
+        for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
+        write(0x5F, 0x00);
+        write(0x7F, 0x00);
+        write(0x9F, 0x1F);
+        write(0xFF, 0x0F);
+        write(0x08, 0x47);
+        run(20);
+        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        write(0x0F, 0x80);
+        for (int c = cycle; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        const std::vector<int32_t> out = run(8);
+        int first[2] = {-1, -1};
+        for (int side = 0; side < 2; side++)
+            for (size_t i = (size_t)side; i < out.size() && first[side] < 0; i += 2)
+                if (std::abs(out[i]) > 1000) first[side] = (int)(i / 2);
+        ASSERT_GE(first[0], 0) << "cycle " << cycle;
+        ASSERT_GE(first[1], 0) << "cycle " << cycle;
+        left_first.push_back(first[0]);
+        right_first.push_back(first[1]);
+    }
+    for (int cycle = 0; cycle < 32; cycle++)
+        EXPECT_EQ(right_first[cycle], left_first[cycle]) << "write at cycle " << cycle;
+    // The sample point falls inside the sample: writes on either side of it reach the sums a
+    // sample apart.
+    EXPECT_EQ(left_first[31], left_first[0] + 1);
 }
 
 struct LfoRate {

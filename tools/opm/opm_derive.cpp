@@ -1,11 +1,13 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|keyoff|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
+//              reach|keyoff|noisefloor|noisesel|keyon|all
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -557,6 +559,277 @@ bool tremolo(const std::string& dir) {
     return windows_check(dir, "lfo_am", w, "tremolo (lfo_am)");
 }
 
+// The scripts that mix every kind of write (fuzz*) and the noise scripts: where the noise rules below
+// are measured.
+std::vector<std::string> noise_scripts(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const std::string& n : opm_script_names(dir))
+        if (n.rfind("fuzz", 0) == 0 || n.rfind("noise", 0) == 0) names.push_back(n);
+    return names;
+}
+
+// Whether the model's output equals the recording in samples [from, to) on both sides.
+bool exact(const std::vector<int32_t>& ours, const std::vector<int32_t>& rec, long from, long to) {
+    if (from < 0 || 2 * to > (long)std::min(ours.size(), rec.size())) return false;
+    return std::equal(ours.begin() + 2 * from, ours.begin() + 2 * to, rec.begin() + 2 * from);
+}
+
+// The noise near its floor. Every noise sample the model makes in sample n is heard in the output of
+// sample n + 4; where the model is exact around that output and the output is below the DAC's first
+// rounding step, the recording gives the noise sample it heard exactly (recording minus the model's
+// other carriers). Each such sample is classed by channel 7's C2 attenuation (envelope level, TL and
+// tremolo, at most 3FF) and by whether its envelope level alone was at 3F0 or above in that sample and
+// the one before: it sounds (the attenuation's complement, low three bits dropped, ones' complement
+// when negative) or is switched off (0 or -8 by the sign). Only samples where the two differ count,
+// and the model's noise sample must be the one heard in each.
+bool noise_floor(const std::string& dir) {
+    constexpr int kHeard = 4;
+    constexpr int kQuiet = 512;  // below this the DAC keeps every bit
+    // Counts by class: attenuation 3F0..3FF, or 400 for a sum past 3FF; then the level history.
+    int sounds[2][17] = {}, off[2][17] = {}, undecided = 0;
+    std::string report;
+    for (const std::string& name : noise_scripts(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        std::vector<OpmRead> reads;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        opm_script_run(&script, &ours, &reads);
+        std::vector<int> att, level_floor, made, rl, enabled;
+        static opm_t chip;
+        replay(script, &chip, [&](const opm_t&) {}, [&](const opm_t& c) {
+            const int am = c.sl_am[31] ? c.lfo_am << (c.sl_am[31] - 1) : 0;
+            const int sum = c.eg_level[31] + (c.sl_tl[31] << 3) + am;
+            att.push_back(sum > 0x3FF ? 0x400 : sum);
+            level_floor.push_back(c.eg_level[31] >= 0x3F0);
+            made.push_back(c.noise_out[0]);
+            rl.push_back(c.ch_rl[7]);
+            enabled.push_back(c.noise_reg >> 7);
+        });
+        for (long n = 8; n + kHeard + 3 < (long)att.size(); n++) {
+            const long m = n + kHeard;
+            if (att[n] < 0x3F0 || !enabled[n + 1] || !enabled[n + 2] || !exact(ours, rec, m - 8, m) ||
+                !exact(ours, rec, m + 1, m + 3))
+                continue;
+            const int mine = made[n + 1];
+            const bool negative = mine < 0;
+            const int amp = ((std::min(att[n], 0x3FF) ^ 0x3FF) << 1) & ~7;
+            const int sounding = negative ? ~amp : amp, silent = negative ? -8 : 0;
+            if (sounding == silent) continue;
+            int heard = INT32_MIN;
+            for (int side = 0; side < 2; side++) {
+                if (!((rl[n + 1] >> side) & 1)) continue;
+                const int32_t o = ours[2 * m + side], r = rec[2 * m + side];
+                if (std::abs(o) >= kQuiet || std::abs(r) >= kQuiet) continue;
+                heard = r - o + mine;
+            }
+            if (heard == INT32_MIN) continue;
+            const int cls = att[n] > 0x3FF ? 16 : att[n] - 0x3F0, hist = level_floor[n] && level_floor[n - 1];
+            // Anything else is a difference of another carrier in that one sample: it decides nothing.
+            if (heard == sounding) sounds[hist][cls]++;
+            else if (heard == silent) off[hist][cls]++;
+            else undecided++;
+            if ((heard == sounding || heard == silent) && heard != mine) {
+                char line[160];
+                snprintf(line, sizeof line, "%s sample %ld: attenuation %03X, the recording has %d, the model %d\n",
+                         name.c_str(), n, att[n], heard, mine);
+                report += line;
+            }
+        }
+    }
+    printf("samples with another difference besides the noise (undecided): %d\n", undecided);
+    bool ok = report.empty();
+    for (int hist = 0; hist < 2; hist++)
+        for (int cls = 0; cls < 17; cls++) {
+            if (!sounds[hist][cls] && !off[hist][cls]) continue;
+            char att_text[16];
+            if (cls == 16) snprintf(att_text, sizeof att_text, "past 3FF");
+            else snprintf(att_text, sizeof att_text, "%03X", 0x3F0 + cls);
+            printf("attenuation %s%s: %d sound, %d off\n", att_text, hist ? ", level at 3F0 or above" : "",
+                   sounds[hist][cls], off[hist][cls]);
+        }
+    return finish("noise near its floor (fuzz and noise scripts)", ok, report);
+}
+
+// A script's data writes as (clock, register, value), in order.
+struct Write {
+    uint32_t clock;
+    uint8_t reg, value;
+};
+
+std::vector<Write> script_writes(const OpmScript& script) {
+    std::vector<Write> writes;
+    uint8_t reg = 0;
+    for (const OpmEvent& ev : script.events) {
+        if (ev.is_read) continue;
+        if (ev.port & 1) writes.push_back({ev.clock, reg, ev.data});
+        else reg = ev.data;
+    }
+    return writes;
+}
+
+// Runs clocks [from, to) of *chip, making the writes of w due then (from index *next on), and adds
+// the outputs of the samples that end in the range to *out.
+void run_writes(opm_t* chip, const std::vector<Write>& w, size_t* next, uint32_t from, uint32_t to,
+                std::vector<int32_t>* out) {
+    int32_t o[2];
+    for (uint32_t c = from; c < to; c++) {
+        for (; *next < w.size() && w[*next].clock == c; ++*next) {
+            OPM_Write(chip, 0, w[*next].reg);
+            OPM_Write(chip, 1, w[*next].value);
+        }
+        OPM_Clock(chip, o, nullptr, nullptr, nullptr);
+        if ((c & 31) == 31 && out) out->insert(out->end(), o, o + 2);
+    }
+}
+
+// One write replayed moved by -shift..shift cycles: whether the output was exact in the four samples
+// before it (as written), and for each side a character per shift: '1' where the output equals the
+// recording over the `after` samples from the write, '0' where not, '-' where the shift is not tried.
+struct Moved {
+    size_t write;
+    bool before;
+    std::string matches[2];
+};
+
+// Moves each of the writes `which` (in script order) in turn. The chip is run once up to five samples
+// before each; every shift starts from a copy of it.
+std::vector<Moved> moved_writes(const OpmScript& script, const std::vector<int32_t>& rec,
+                                const std::vector<Write>& writes, const std::vector<size_t>& which, int shift,
+                                long after) {
+    std::vector<Moved> result;
+    static opm_t base, chip;
+    OPM_Reset(&base, 0);
+    size_t base_next = 0;
+    uint32_t base_clock = 0;
+    for (size_t index : which) {
+        const long s = (long)(writes[index].clock / 32);
+        const uint32_t from = (uint32_t)std::max(0L, s - 5) * 32, to = (uint32_t)(s + after) * 32;
+        if (from < base_clock || to > script.clocks) continue;
+        run_writes(&base, writes, &base_next, base_clock, from, nullptr);
+        base_clock = from;
+        Moved m{index, true, {}};
+        for (int d = -shift; d <= shift; d++) {
+            std::vector<Write> w(writes.begin() + (long)base_next, writes.end());
+            Write& moved = w[index - base_next];
+            if ((long)moved.clock + d < (long)from) {
+                m.matches[0] += '-';
+                m.matches[1] += '-';
+                continue;
+            }
+            moved.clock += d;
+            std::stable_sort(w.begin(), w.end(), [](const Write& a, const Write& b) { return a.clock < b.clock; });
+            chip = base;
+            size_t next = 0;
+            std::vector<int32_t> ours;
+            run_writes(&chip, w, &next, from, to, &ours);
+            const long first = (long)from / 32;
+            auto same = [&](long t, int side) { return ours[2 * (t - first) + side] == rec[2 * t + side]; };
+            if (d == 0)
+                for (long t = std::max(first, s - 4); t < s; t++) m.before = m.before && same(t, 0) && same(t, 1);
+            for (int side = 0; side < 2; side++) {
+                bool all = true;
+                for (long t = s; t < s + after; t++) all = all && same(t, side);
+                m.matches[side] += all ? '1' : '0';
+            }
+        }
+        result.push_back(m);
+    }
+    return result;
+}
+
+// Whether a row of shifts decides anything: some shifts match and some do not.
+bool decides(const std::string& m) {
+    return m.find('0') != std::string::npos && m.find('1') != std::string::npos;
+}
+
+// The noise enable's sample point. Each write that changes it is replayed moved by -32..32 cycles;
+// the shifts with which the model's output equals the recording over the five samples from the write,
+// on each side, show how far the model's sample point is from the chip's. The rule holds where the
+// write as made (shift 0) is among them for every write whose shifts do not all agree.
+bool noise_select(const std::string& dir) {
+    constexpr int kShift = 32;
+    std::string report;
+    int deciding[2] = {}, holding[2] = {};
+    for (const std::string& name : noise_scripts(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const std::vector<Write> writes = script_writes(script);
+        std::vector<size_t> changes;
+        int enable = 0;
+        for (size_t i = 0; i < writes.size(); i++)
+            if (writes[i].reg == 0x0F && (writes[i].value >> 7) != enable) {
+                enable = writes[i].value >> 7;
+                changes.push_back(i);
+            }
+        for (const Moved& m : moved_writes(script, rec, writes, changes, kShift, 5)) {
+            if (!m.before) continue;
+            for (int side = 0; side < 2; side++) {
+                if (!decides(m.matches[side])) continue;
+                deciding[side]++;
+                const bool holds = m.matches[side][kShift] == '1';
+                holding[side] += holds;
+                char line[200];
+                snprintf(line, sizeof line, "%s write at %u.%02u, %s: shifts -32..32 %s%s\n", name.c_str(),
+                         writes[m.write].clock / 32, writes[m.write].clock % 32, side ? "right" : "left",
+                         m.matches[side].c_str(), holds ? "" : "  (against the rule)");
+                report += line;
+            }
+        }
+    }
+    printf("%s", report.c_str());
+    for (int side = 0; side < 2; side++)
+        printf("%s: %d changes decide the sample point, %d follow the model's\n", side ? "right" : "left",
+               deciding[side], holding[side]);
+    const bool ok = deciding[0] && deciding[1] && holding[0] == deciding[0] && holding[1] == deciding[1];
+    return finish("noise enable's sample point (fuzz and noise scripts)", ok, "");
+}
+
+// When a key-on write joins its channel's envelope pass. Every key-on write of the fuzz scripts is
+// replayed one cycle earlier and one later; where the three give different outputs over the 24 samples
+// from the write, the recording says which pass the write joined. Counted by the write's cycle less the
+// channel number (the channel's slots are that many cycles later in the sample): the last cycle from
+// which a write still joins the pass that starts at the channel's M1 is where a write one cycle later
+// is heard differently. The model must be right as written wherever a neighbour is right.
+bool key_on_timing(const std::string& dir) {
+    int joined[32] = {}, later_differs[32] = {}, earlier_differs[32] = {}, against[32] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        if (name.rfind("fuzz", 0) != 0) continue;
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const std::vector<Write> writes = script_writes(script);
+        std::vector<size_t> key_ons;
+        for (size_t i = 0; i < writes.size(); i++)
+            if (writes[i].reg == 0x08) key_ons.push_back(i);
+        for (const Moved& m : moved_writes(script, rec, writes, key_ons, 1, 24)) {
+            if (!m.before) continue;
+            const int rel = (int)((writes[m.write].clock - (writes[m.write].value & 7)) & 31);
+            // Both sides together: the shift is right where both sides are.
+            std::string both;
+            for (int d = 0; d < 3; d++) both += m.matches[0][d] == '1' && m.matches[1][d] == '1' ? '1' : '0';
+            if (m.matches[0].find('-') != std::string::npos) continue;
+            if (both[1] == '1') joined[rel]++;
+            if (both[1] != both[2]) later_differs[rel]++;
+            if (both[1] != both[0]) earlier_differs[rel]++;
+            if (both[1] == '0' && (both[0] == '1' || both[2] == '1')) {
+                against[rel]++;
+                char line[160];
+                snprintf(line, sizeof line, "%s key-on %02X at %u.%02u: earlier/as written/later %s\n", name.c_str(),
+                         writes[m.write].value, writes[m.write].clock / 32, writes[m.write].clock % 32,
+                         both.c_str());
+                report += line;
+            }
+        }
+    }
+    printf("cycle - channel: right as written, outputs differing one cycle later / earlier, against\n");
+    for (int rel = 0; rel < 32; rel++)
+        printf("  %2d: %3d, %2d / %2d, %d\n", rel, joined[rel], later_differs[rel], earlier_differs[rel],
+               against[rel]);
+    return finish("key-on write timing (fuzz scripts)", report.empty(), report);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -572,7 +845,8 @@ int main(int argc, char** argv) {
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
-                 {"keyoff", key_off}};
+                 {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
+                 {"keyon", key_on_timing}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -580,7 +854,9 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|reach|keyoff|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] STEP|all, STEP one of:");
+        for (const auto& s : steps) fprintf(stderr, " %s", s.name);
+        fprintf(stderr, "\n");
         return 2;
     }
     return ok ? 0 : 1;

@@ -631,10 +631,12 @@ void timers_sample(opm_t* chip) {
 // Whether a step of the LFO phase takes an extra count: LFRQ's low four bits spread that many extra
 // counts over every sixteen steps in the pattern of a binary rate multiplier (bit 3 on every odd step
 // of the sixteen, bit 2 on steps 2 mod 4, bit 1 on 4 mod 8, bit 0 on step 8), the steps numbered by
-// the tick count that triggered them plus one. Measured from the vibrato of the lfo_pm scripts at
-// every LFRQ segment.
-bool lfo_extra_count(int lfrq, uint32_t cnt) {
-    const unsigned k = ((cnt >> (15 - (lfrq >> 4))) + 1) & 15;
+// a 4-bit count of every step since chip reset (lfo_step_count, this step included). Measured from
+// the vibrato of the lfo_pm scripts at every LFRQ segment; that an LFRQ write does not restart the
+// numbering (it restarts only the tick count) and that the steps held by the LFO reset count too,
+// from every LFRQ write of lfo_reset (`opm_derive lfrq`).
+bool lfo_extra_count(int lfrq, unsigned k) {
+    k &= 15;
     const int m = lfrq & 15;
     return ((m & 8) && (k & 1)) || ((m & 4) && (k & 3) == 2) || ((m & 2) && (k & 7) == 4) ||
            ((m & 1) && k == 8);
@@ -668,8 +670,8 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
 // and square read its low eight bits; the triangle reads all nine and the register counts double
 // while it is selected (keeping the period), so a change between the triangle and the other
-// waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count; holding the LFO
-// in reset (test bit 1) does not. Tremolo and the vibrato magnitude see the phase kLfoPmLag samples
+// waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
+// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo and the vibrato magnitude see the phase kLfoPmLag samples
 // apart, the magnitude through the waveform that its multiplier took at the last kLfoPmLoadSample of
 // the grid; the vibrato sign sees each step's regular count kLfoSignLead samples before the magnitude
 // does and its extra count with it. The test register's reset reaches the LFO kLfoResetDelay samples
@@ -704,13 +706,13 @@ void lfo_sample(opm_t* chip) {
     const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
     bool stepped = false, load = false;
     if (reset) {
-        // The reset holds the phase only: the tick count runs on, so the first step after the
-        // release falls where the running count puts it.
+        // The reset holds the phase only: the tick count and the step numbering run on, so the
+        // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
-        if (presc == kLfoTickSample) chip->lfo_cnt++;
+        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
     } else {
         if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) {
-            chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, ++chip->lfo_step_count);
             const uint32_t count = 1u + chip->lfo_step_extra;
             chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
             stepped = true;

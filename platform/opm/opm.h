@@ -107,6 +107,7 @@ typedef struct opm_t {
     uint16_t lfo_div_hist[8];  // the phase over the last eight samples
     uint8_t lfo_hist_pos;  // samples modulo 16
     uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
+    uint8_t lfo_step_count;  // steps of the tick count since chip reset, numbering them for the extra counts
     uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
     uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
     uint8_t lfo_freq_wait;  // samples until lfo_freq_next takes effect

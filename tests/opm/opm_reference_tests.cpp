@@ -27,18 +27,15 @@ const struct {
 } kOpen[] = {
     {"lfo_pm_noise", "the noise waveform's vibrato across a step at LFRQ F6 and at PMD 55 (the magnitude "
                      "the new sign carries until the new one arrives)"},
-    {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load) and "
-                  "the extra-count pattern after an LFRQ write that takes effect just before a tick"},
+    {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load)"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
-    {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},
     {"fuzz3", "a one-sample difference in a channel's output after a connection write (21 = 86), then "
               "divergence after connection and feedback writes"},
     {"fuzz5", "LFO transitions and connection writes"},
     {"fuzz7", "a one-sample difference after a connection write (23 = CE), then divergence after a "
               "connection and feedback write (register 24 = AF)"},
     {"fuzz10", "divergence after connection and feedback writes"},
-    {"fuzz11", "divergence after connection and feedback writes"},
     {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},
     {"fuzz16", "divergence after a connection and feedback write (register 27 = FD)"},
     {"fuzz17", "divergence after connection and feedback writes"},

@@ -1,7 +1,7 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|lfrq|all
 #include <stdio.h>
 #include <string.h>
 
@@ -184,6 +184,127 @@ bool vibrato(const std::string& dir) {
         if (strcmp(name, "lfo_pm_noise") != 0) ok = ok && script_ok;
     }
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
+}
+
+// The numbering of the LFO steps across an LFRQ write, from every LFRQ write of lfo_reset (left a PMS 7
+// voice, right an AMS 3 voice). At the sample in which the new LFRQ takes effect the replay is restarted
+// with each of the sixteen step numbers, and each is judged over the samples up to the next LFO event
+// (LFRQ, waveform or test register write): the tremolo (right) sample for sample, the vibrato (left)
+// through the increments it takes, from any phase. A write decides when the right side followed the
+// recording over the 64 samples before it and not every number fits. The rule: the numbering runs on
+// (the chip's count as it stands); against it, a count restarted with the tick count (step 1 first).
+bool lfrq_writes(const std::string& dir) {
+    constexpr long kOutputLag = 4;  // as in vibrato
+    constexpr long kBefore = 64;
+    OpmScript script;
+    std::vector<int32_t> rec, ours;
+    if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
+    // The samples at which the LFO registers are written, and a snapshot at every new LFRQ's effect.
+    std::vector<long> lfo_writes;
+    std::vector<uint32_t> lfrq_clocks;
+    uint8_t address = 0;
+    for (const OpmEvent& ev : script.events) {
+        if (ev.is_read) continue;
+        if (!(ev.port & 1)) address = ev.data;
+        else if (address == 0x01 || address == 0x18 || address == 0x1B) lfo_writes.push_back((long)(ev.clock / 32));
+        if ((ev.port & 1) && address == 0x18) lfrq_clocks.push_back(ev.clock);
+    }
+    struct Effect {
+        long sample;
+        opm_t chip;
+        size_t next_event;
+        uint8_t from, to;
+    };
+    std::vector<Effect> effects;
+    static opm_t chip;
+    long sample = 0;
+    size_t next_event = 0;
+    replay(script, &chip, [&](const opm_t& c) {
+        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32) next_event++;
+        if (c.lfo_freq_wait == 1) effects.push_back({sample, c, next_event, c.lfo_freq, c.lfo_freq_next});
+        sample++;
+    }, [&](const opm_t& c) {
+        ours.push_back(c.out_l);
+        ours.push_back(c.out_r);
+    });
+    // Runs the chip from an effect's snapshot to sample end, keeping both sides and the left voice's
+    // increments.
+    auto run = [&](const Effect& e, uint8_t count, long end, std::vector<int32_t>* out, std::vector<uint32_t>* inc) {
+        static opm_t c;
+        c = e.chip;
+        c.lfo_step_count = count;
+        size_t ev = e.next_event;
+        int32_t o[2];
+        for (uint32_t clk = (uint32_t)e.sample * 32; clk < (uint32_t)end * 32; clk++) {
+            while (ev < script.events.size() && script.events[ev].clock == clk) {
+                const OpmEvent& w = script.events[ev++];
+                if (!w.is_read) OPM_Write(&c, w.port, w.data);
+            }
+            OPM_Clock(&c, o, nullptr, nullptr, nullptr);
+            if ((clk & 31) == 31) {
+                OPM_Read(&c, 0);
+                out->push_back(c.out_l);
+                out->push_back(c.out_r);
+                inc->push_back(c.inc[0]);
+            }
+        }
+    };
+    int decided = 0, rule_ok = 0, restart_ok = 0;
+    std::string report;
+    printf("LFRQ write  old new  effect (grid)  count  numbers that fit   verdict\n");
+    for (const Effect& e : effects) {
+        if (e.sample < 2 * kBefore) continue;  // the first write, before the voices sound
+        uint32_t write_clock = 0;
+        for (uint32_t clk : lfrq_clocks)
+            if (clk < (uint32_t)e.sample * 32) write_clock = clk;
+        const long write = (long)(write_clock / 32);
+        long end = e.sample + 2048;
+        for (long w : lfo_writes)
+            if (w > e.sample) {
+                end = std::min(end, w);
+                break;
+            }
+        end = std::min(end, (long)rec.size() / 2);
+        bool right_before = true;
+        for (long t = write - kBefore; t < write; t++) right_before = right_before && ours[2 * t + 1] == rec[2 * t + 1];
+        uint32_t fit_mask = 0;
+        for (int v = 0; v < 16; v++) {
+            std::vector<int32_t> out;
+            std::vector<uint32_t> inc;
+            run(e, (uint8_t)v, end, &out, &inc);
+            bool right = true;
+            for (long t = e.sample; t < end; t++) right = right && out[2 * (t - e.sample) + 1] == rec[2 * t + 1];
+            // The left voice from kOutputLag samples after the effect, when the first new increment shows.
+            std::vector<uint32_t> steps;
+            const long from = e.sample + kOutputLag;
+            for (long t = from; t + 1 < end; t++) steps.push_back(inc[(size_t)(t + 1 - kOutputLag - e.sample)]);
+            const bool left = end - from < 8 || opm_fits_increments({&rec, 0, from, end, 0}, steps);
+            if (right && left) fit_mask |= 1u << v;
+        }
+        const unsigned count = e.chip.lfo_step_count & 15;
+        const bool decides = right_before && fit_mask && fit_mask != 0xFFFF;
+        const bool rule = (fit_mask >> count) & 1, restart = (fit_mask >> 1) & 1;
+        std::string fits;
+        for (int v = 0; v < 16; v++)
+            if ((fit_mask >> v) & 1) fits += (fits.empty() ? "" : ",") + std::to_string(v);
+        if (fit_mask == 0xFFFF) fits = "any";
+        if (fits.empty()) fits = "none";
+        const char* verdict = !right_before ? "undecided (the LFO was already off)"
+                              : !decides    ? "undecided"
+                              : rule        ? (restart ? "both" : "runs on")
+                                            : (restart ? "RESTART" : "NEITHER");
+        printf("%6ld.%-2u  %02X  %02X  %6ld (%ld)  %5u  %-17s %s\n", write, write_clock % 32, e.from, e.to, e.sample, e.sample & 7,
+               count, fits.c_str(), verdict);
+        if (decides) {
+            decided++;
+            rule_ok += rule;
+            restart_ok += restart;
+            if (!rule) report += "LFRQ write before sample " + std::to_string(e.sample) + ": the running count does not fit\n";
+        }
+    }
+    printf("%d LFRQ writes decide: the running count fits %d, a count restarted with the tick count %d\n", decided,
+           rule_ok, restart_ok);
+    return finish("LFO step numbering across LFRQ writes (lfo_reset)", decided > 0 && rule_ok == decided, report);
 }
 
 // The noise waveform's vibrato magnitude, from the PMS 6 and 7 channels of lfo_pm_noise (PMD 7F,
@@ -398,7 +519,7 @@ int main(int argc, char** argv) {
         bool (*run)(const std::string&);
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
-                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}};
+                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"lfrq", lfrq_writes}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -406,7 +527,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|lfrq|all\n");
         return 2;
     }
     return ok ? 0 : 1;

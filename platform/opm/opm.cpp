@@ -727,9 +727,21 @@ void lfo_sample(opm_t* chip) {
             // Bit 7 is gathered in the sample after the tick.
             const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
             chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
+            // Tremolo too takes the gathered byte after a step of one count, at once (bit 7 as the
+            // ring has it then), and holds it until the next load; after an extra count the loaded
+            // byte. Measured from the AMS 3 voice of lfo_reset (`opm_derive noiseam`) at LFRQ below
+            // F0; at F0 and up (a step every tick) 20 of 33 steps of one count follow it.
+            if (load) chip->lfo_am_gathered = 0;
+            if (stepped && !chip->lfo_step_extra) {
+                chip->lfo_am_byte = (uint8_t)((chip->lfo_noise_bits & 0x7F) | (live & 0x80));
+                chip->lfo_am_gathered = 1;
+            }
         }
     }
-    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)chip->lfo_div;
+    if (chip->lfo_wave != 3 || reset) {
+        chip->lfo_noise = (uint8_t)chip->lfo_div;
+        chip->lfo_am_gathered = 0;
+    }
     chip->am_div_prev = (uint16_t)(reset_new ? div_before : chip->lfo_div);
     const unsigned pos = chip->lfo_hist_pos;
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
@@ -745,7 +757,8 @@ void lfo_sample(opm_t* chip) {
         for (int k = 0; k <= kLfoNoiseLead + 1; k++)
             chip->lfo_noise_mag_hist[(pos - k) & 15] = chip->lfo_noise_bits;
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
-    const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
+    const uint8_t noise_am =
+        chip->lfo_am_gathered ? chip->lfo_am_byte : chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
     chip->lfo_am_noise = (uint8_t)(255 - noise_am);
     // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the

@@ -115,6 +115,8 @@ typedef struct opm_t {
     uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;
     uint8_t lfo_am_noise;  // the noise waveform's tremolo value this sample, before the depth
+    uint8_t lfo_am_byte;      // the gathered byte tremolo takes after a step of one count
+    uint8_t lfo_am_gathered;  // tremolo shows lfo_am_byte until the next load
     uint8_t am_wave_hi;    // the waveform as the tremolo multiplier's high depth bits take it
     uint8_t am_wave_lo;    // and as its low bits take it
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)

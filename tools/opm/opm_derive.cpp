@@ -1,7 +1,7 @@
 // Derives the YM2151 model's measured tables from the systematic reference scripts and checks the
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
-//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|lfrq|all
+//   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|lfrq|noiseam|all
 #include <stdio.h>
 #include <string.h>
 
@@ -307,6 +307,118 @@ bool lfrq_writes(const std::string& dir) {
     return finish("LFO step numbering across LFRQ writes (lfo_reset)", decided > 0 && rule_ok == decided, report);
 }
 
+// The noise waveform's tremolo after each LFO step, from the right (AMS 3) voice of lfo_reset: at every
+// step in its noise stretches (no write or reset under way) the replay is restarted at the step's
+// sample with each tremolo value held over the two deliveries that the next eight samples show, and
+// the values that make them sample for sample are set against the model's (the rule: after a step
+// of one count the byte gathered bit by bit, after one with an extra count the loaded byte) and
+// against the other byte. A step decides when the two bytes give different values and some, not
+// every, value fits. The rule is measured at LFRQ below F0; at F0 and above (a step every tick) the
+// tally is printed but not held against it.
+bool noise_tremolo(const std::string& dir) {
+    OpmScript script;
+    std::vector<int32_t> rec;
+    if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
+    struct Step {
+        long sample;
+        opm_t chip;
+        size_t next_event;
+    };
+    std::vector<Step> steps;
+    static opm_t chip;
+    long sample = 0;
+    size_t next_event = 0;
+    replay(script, &chip, [&](const opm_t& c) {
+        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32) next_event++;
+        const uint32_t mask = (1u << (15 - (c.lfo_freq >> 4))) - 1;
+        const bool step = c.lfo_presc == 3 && ((c.lfo_cnt + 1) & mask) == 0;
+        if (step && c.lfo_wave == 3 && !c.lfo_wave_wait && !c.lfo_freq_wait && !(c.test & 2) && !c.lfo_reset_hist &&
+            sample > 64 && sample + 16 < (long)rec.size() / 2)
+            steps.push_back({sample, c, next_event});
+        sample++;
+    }, [](const opm_t&) {});
+    // The right side over samples [n + 4, n + 12) with the tremolo forced to v from the step's delivery
+    // on (v < 0: as the model has it); model_am and loaded_am receive the model's value and the loaded
+    // byte's.
+    auto follows = [&](const Step& st, int v, int* model_am, int* loaded_am) {
+        static opm_t c;
+        c = st.chip;
+        size_t ev = st.next_event;
+        int32_t o[2];
+        bool ok = true;
+        for (uint32_t clk = (uint32_t)st.sample * 32; clk < (uint32_t)(st.sample + 12) * 32; clk++) {
+            while (ev < script.events.size() && script.events[ev].clock == clk) {
+                const OpmEvent& w = script.events[ev++];
+                if (!w.is_read) OPM_Write(&c, w.port, w.data);
+            }
+            OPM_Clock(&c, o, nullptr, nullptr, nullptr);
+            const long m = (long)(clk / 32);
+            // The delivery is at cycle 18 of a tick's sample (lfo_presc has moved on by then).
+            if ((clk & 31) == 19 && m < st.sample + 9 && v >= 0) {
+                OPM_Read(&c, 0);
+                if (c.lfo_presc == 4) c.lfo_am = (uint8_t)v;
+            }
+            if ((clk & 31) == 31) {
+                if (m == st.sample && model_am) {
+                    OPM_Read(&c, 0);
+                    *model_am = c.lfo_am;
+                    const uint8_t loaded = c.lfo_noise_hist[(c.lfo_hist_pos - 1 - 3) & 15];
+                    *loaded_am = (255 - loaded) * c.amd_latched >> 7;
+                }
+                if (m >= st.sample + 4 && o[1] != rec[(size_t)(2 * m + 1)]) ok = false;
+            }
+        }
+        return ok;
+    };
+    // [LFRQ F0 and up][step with an extra count][rule only, loaded only, both, neither]
+    int tally[2][2][4] = {};
+    std::string report;
+    for (const Step& st : steps) {
+        int model_am = -1, loaded_am = -1;
+        follows(st, -1, &model_am, &loaded_am);
+        // Whether the step takes an extra count, and the byte gathered by the sample after it.
+        opm_t after = st.chip;
+        {
+            size_t ev = st.next_event;
+            int32_t o[2];
+            for (uint32_t clk = (uint32_t)st.sample * 32; clk < (uint32_t)(st.sample + 2) * 32; clk++) {
+                while (ev < script.events.size() && script.events[ev].clock == clk) {
+                    const OpmEvent& w = script.events[ev++];
+                    if (!w.is_read) OPM_Write(&after, w.port, w.data);
+                }
+                OPM_Clock(&after, o, nullptr, nullptr, nullptr);
+            }
+            OPM_Read(&after, 0);
+        }
+        const int fast = st.chip.lfo_freq >= 0xF0, extra = after.lfo_step_extra;
+        // The other byte: the loaded one after a step of one count, the gathered one after an extra.
+        const int other_am = extra ? (255 - after.lfo_noise_bits) * after.amd_latched >> 7 : loaded_am;
+        if (model_am == other_am) continue;
+        bool fit[256];
+        int n = 0;
+        for (int v = 0; v < 256; v++) n += fit[v] = follows(st, v, nullptr, nullptr);
+        if (n == 0 || n == 256) continue;
+        const int k = fit[model_am] && fit[other_am] ? 2 : fit[model_am] ? 0 : fit[other_am] ? 1 : 3;
+        tally[fast][extra][k]++;
+        if (!fast && (k == 1 || k == 3))
+            report += "step at sample " + std::to_string(st.sample) + ": the rule's tremolo " + std::to_string(model_am) +
+                      " does not fit\n";
+    }
+    static const char* const kinds[4] = {"the rule only", "the other byte only", "both", "neither"};
+    bool ok = true;
+    int decided = 0;
+    for (int fast = 0; fast < 2; fast++)
+        for (int extra = 0; extra < 2; extra++) {
+            printf("LFRQ %s, steps %s an extra count:", fast ? "F0 and up" : "below F0", extra ? "with" : "without");
+            for (int k = 0; k < 4; k++) printf(" %s %d%s", kinds[k], tally[fast][extra][k], k < 3 ? "," : "\n");
+            if (!fast) {
+                decided += tally[0][extra][0] + tally[0][extra][1] + tally[0][extra][3];
+                ok = ok && !tally[0][extra][1] && !tally[0][extra][3];
+            }
+        }
+    return finish("noise waveform's tremolo byte (lfo_reset, AMS 3)", ok && decided > 0, report);
+}
+
 // The noise waveform's vibrato magnitude, from the PMS 6 and 7 channels of lfo_pm_noise (PMD 7F,
 // where the recording pins the magnitude down to its byte): after every LFO step, the byte the
 // steady vibrato shows is set against the noise ring's byte (the one the waveform loads) as the noise
@@ -519,7 +631,8 @@ int main(int argc, char** argv) {
         bool (*run)(const std::string&);
     } steps[] = {{"freq", freq},       {"octaves", octaves}, {"dt1", dt1},     {"dt2", dt2},
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
-                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"lfrq", lfrq_writes}};
+                 {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"lfrq", lfrq_writes},
+                 {"noiseam", noise_tremolo}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {
@@ -527,7 +640,7 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|lfrq|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|lfrq|noiseam|all\n");
         return 2;
     }
     return ok ? 0 : 1;

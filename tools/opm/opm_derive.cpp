@@ -186,6 +186,48 @@ bool vibrato(const std::string& dir) {
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
 }
 
+// The chip at the start of a sample (before its first clock), to replay a script from.
+struct Snapshot {
+    long sample;
+    opm_t chip;
+    size_t next_event;  // the script's first event at or after the sample
+};
+
+// Replays a script and keeps a snapshot at the start of every sample for which keep(chip, sample)
+// holds; end(chip) runs after every sample, as in replay.
+template <class Keep, class End>
+std::vector<Snapshot> snapshots(const OpmScript& script, Keep keep, End end) {
+    std::vector<Snapshot> kept;
+    static opm_t chip;
+    long sample = 0;
+    size_t next_event = 0;
+    replay(script, &chip, [&](const opm_t& c) {
+        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32) next_event++;
+        if (keep(c, sample)) kept.push_back({sample, c, next_event});
+        sample++;
+    }, end);
+    return kept;
+}
+
+// Replays a script from a snapshot, changed by start(chip), up to the start of sample end; at(chip,
+// clock, out) runs after every clock with that clock's output.
+template <class Start, class At>
+void replay_from(const OpmScript& script, const Snapshot& from, long end, Start start, At at) {
+    static opm_t c;
+    c = from.chip;
+    start(&c);
+    size_t ev = from.next_event;
+    int32_t out[2];
+    for (uint32_t clk = (uint32_t)from.sample * 32; clk < (uint32_t)end * 32; clk++) {
+        while (ev < script.events.size() && script.events[ev].clock == clk) {
+            const OpmEvent& w = script.events[ev++];
+            if (!w.is_read) OPM_Write(&c, w.port, w.data);
+        }
+        OPM_Clock(&c, out, nullptr, nullptr, nullptr);
+        at(&c, clk, out);
+    }
+}
+
 // The numbering of the LFO steps across an LFRQ write, from every LFRQ write of lfo_reset (left a PMS 7
 // voice, right an AMS 3 voice). At the sample in which the new LFRQ takes effect the replay is restarted
 // with each of the sixteen step numbers, and each is judged over the samples up to the next LFO event
@@ -199,7 +241,7 @@ bool lfrq_writes(const std::string& dir) {
     OpmScript script;
     std::vector<int32_t> rec, ours;
     if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
-    // The samples at which the LFO registers are written, and a snapshot at every new LFRQ's effect.
+    // The samples at which the LFO registers are written, and the clocks of the LFRQ writes.
     std::vector<long> lfo_writes;
     std::vector<uint32_t> lfrq_clocks;
     uint8_t address = 0;
@@ -209,50 +251,16 @@ bool lfrq_writes(const std::string& dir) {
         else if (address == 0x01 || address == 0x18 || address == 0x1B) lfo_writes.push_back((long)(ev.clock / 32));
         if ((ev.port & 1) && address == 0x18) lfrq_clocks.push_back(ev.clock);
     }
-    struct Effect {
-        long sample;
-        opm_t chip;
-        size_t next_event;
-        uint8_t from, to;
-    };
-    std::vector<Effect> effects;
-    static opm_t chip;
-    long sample = 0;
-    size_t next_event = 0;
-    replay(script, &chip, [&](const opm_t& c) {
-        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32) next_event++;
-        if (c.lfo_freq_wait == 1) effects.push_back({sample, c, next_event, c.lfo_freq, c.lfo_freq_next});
-        sample++;
-    }, [&](const opm_t& c) {
-        ours.push_back(c.out_l);
-        ours.push_back(c.out_r);
-    });
-    // Runs the chip from an effect's snapshot to sample end, keeping both sides and the left voice's
-    // increments.
-    auto run = [&](const Effect& e, uint8_t count, long end, std::vector<int32_t>* out, std::vector<uint32_t>* inc) {
-        static opm_t c;
-        c = e.chip;
-        c.lfo_step_count = count;
-        size_t ev = e.next_event;
-        int32_t o[2];
-        for (uint32_t clk = (uint32_t)e.sample * 32; clk < (uint32_t)end * 32; clk++) {
-            while (ev < script.events.size() && script.events[ev].clock == clk) {
-                const OpmEvent& w = script.events[ev++];
-                if (!w.is_read) OPM_Write(&c, w.port, w.data);
-            }
-            OPM_Clock(&c, o, nullptr, nullptr, nullptr);
-            if ((clk & 31) == 31) {
-                OPM_Read(&c, 0);
-                out->push_back(c.out_l);
-                out->push_back(c.out_r);
-                inc->push_back(c.inc[0]);
-            }
-        }
-    };
+    // A snapshot at the start of every sample in which a new LFRQ takes effect.
+    const std::vector<Snapshot> effects = snapshots(script, [](const opm_t& c, long) { return c.lfo_freq_wait == 1; },
+                                                    [&](const opm_t& c) {
+                                                        ours.push_back(c.out_l);
+                                                        ours.push_back(c.out_r);
+                                                    });
     int decided = 0, rule_ok = 0, restart_ok = 0;
     std::string report;
     printf("LFRQ write  old new  effect (grid)  count  numbers that fit   verdict\n");
-    for (const Effect& e : effects) {
+    for (const Snapshot& e : effects) {
         if (e.sample < 2 * kBefore) continue;  // the first write, before the voices sound
         uint32_t write_clock = 0;
         for (uint32_t clk : lfrq_clocks)
@@ -269,11 +277,15 @@ bool lfrq_writes(const std::string& dir) {
         for (long t = write - kBefore; t < write; t++) right_before = right_before && ours[2 * t + 1] == rec[2 * t + 1];
         uint32_t fit_mask = 0;
         for (int v = 0; v < 16; v++) {
-            std::vector<int32_t> out;
-            std::vector<uint32_t> inc;
-            run(e, (uint8_t)v, end, &out, &inc);
             bool right = true;
-            for (long t = e.sample; t < end; t++) right = right && out[2 * (t - e.sample) + 1] == rec[2 * t + 1];
+            std::vector<uint32_t> inc;
+            replay_from(script, e, end, [v](opm_t* c) { c->lfo_step_count = (uint8_t)v; },
+                        [&](opm_t* c, uint32_t clk, const int32_t* out) {
+                            if ((clk & 31) != 31) return;
+                            OPM_Read(c, 0);
+                            right = right && out[1] == rec[2 * (clk / 32) + 1];
+                            inc.push_back(c->inc[0]);
+                        });
             // The left voice from kOutputLag samples after the effect, when the first new increment shows.
             std::vector<uint32_t> steps;
             const long from = e.sample + kOutputLag;
@@ -293,8 +305,8 @@ bool lfrq_writes(const std::string& dir) {
                               : !decides    ? "undecided"
                               : rule        ? (restart ? "both" : "runs on")
                                             : (restart ? "RESTART" : "NEITHER");
-        printf("%6ld.%-2u  %02X  %02X  %6ld (%ld)  %5u  %-17s %s\n", write, write_clock % 32, e.from, e.to, e.sample, e.sample & 7,
-               count, fits.c_str(), verdict);
+        printf("%6ld.%-2u  %02X  %02X  %6ld (%ld)  %5u  %-17s %s\n", write, write_clock % 32, e.chip.lfo_freq,
+               e.chip.lfo_freq_next, e.sample, e.sample & 7, count, fits.c_str(), verdict);
         if (decides) {
             decided++;
             rule_ok += rule;
@@ -319,84 +331,50 @@ bool noise_tremolo(const std::string& dir) {
     OpmScript script;
     std::vector<int32_t> rec;
     if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
-    struct Step {
-        long sample;
-        opm_t chip;
-        size_t next_event;
-    };
-    std::vector<Step> steps;
-    static opm_t chip;
-    long sample = 0;
-    size_t next_event = 0;
-    replay(script, &chip, [&](const opm_t& c) {
-        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32) next_event++;
+    const long samples = (long)rec.size() / 2;
+    const std::vector<Snapshot> steps = snapshots(script, [&](const opm_t& c, long sample) {
         const uint32_t mask = (1u << (15 - (c.lfo_freq >> 4))) - 1;
         const bool step = c.lfo_presc == 3 && ((c.lfo_cnt + 1) & mask) == 0;
-        if (step && c.lfo_wave == 3 && !c.lfo_wave_wait && !c.lfo_freq_wait && !(c.test & 2) && !c.lfo_reset_hist &&
-            sample > 64 && sample + 16 < (long)rec.size() / 2)
-            steps.push_back({sample, c, next_event});
-        sample++;
+        return step && c.lfo_wave == 3 && !c.lfo_wave_wait && !c.lfo_freq_wait && !(c.test & 2) && !c.lfo_reset_hist &&
+               sample > 64 && sample + 16 < samples;
     }, [](const opm_t&) {});
-    // The right side over samples [n + 4, n + 12) with the tremolo forced to v from the step's delivery
-    // on (v < 0: as the model has it); model_am and loaded_am receive the model's value and the loaded
-    // byte's.
-    auto follows = [&](const Step& st, int v, int* model_am, int* loaded_am) {
-        static opm_t c;
-        c = st.chip;
-        size_t ev = st.next_event;
-        int32_t o[2];
-        bool ok = true;
-        for (uint32_t clk = (uint32_t)st.sample * 32; clk < (uint32_t)(st.sample + 12) * 32; clk++) {
-            while (ev < script.events.size() && script.events[ev].clock == clk) {
-                const OpmEvent& w = script.events[ev++];
-                if (!w.is_read) OPM_Write(&c, w.port, w.data);
-            }
-            OPM_Clock(&c, o, nullptr, nullptr, nullptr);
-            const long m = (long)(clk / 32);
-            // The delivery is at cycle 18 of a tick's sample (lfo_presc has moved on by then).
-            if ((clk & 31) == 19 && m < st.sample + 9 && v >= 0) {
-                OPM_Read(&c, 0);
-                if (c.lfo_presc == 4) c.lfo_am = (uint8_t)v;
-            }
-            if ((clk & 31) == 31) {
-                if (m == st.sample && model_am) {
-                    OPM_Read(&c, 0);
-                    *model_am = c.lfo_am;
-                    const uint8_t loaded = c.lfo_noise_hist[(c.lfo_hist_pos - 1 - 3) & 15];
-                    *loaded_am = (255 - loaded) * c.amd_latched >> 7;
-                }
-                if (m >= st.sample + 4 && o[1] != rec[(size_t)(2 * m + 1)]) ok = false;
-            }
-        }
-        return ok;
-    };
-    // [LFRQ F0 and up][step with an extra count][rule only, loaded only, both, neither]
+    // [LFRQ F0 and up][step with an extra count][rule only, other byte only, both, neither]
     int tally[2][2][4] = {};
     std::string report;
-    for (const Step& st : steps) {
-        int model_am = -1, loaded_am = -1;
-        follows(st, -1, &model_am, &loaded_am);
-        // Whether the step takes an extra count, and the byte gathered by the sample after it.
-        opm_t after = st.chip;
-        {
-            size_t ev = st.next_event;
-            int32_t o[2];
-            for (uint32_t clk = (uint32_t)st.sample * 32; clk < (uint32_t)(st.sample + 2) * 32; clk++) {
-                while (ev < script.events.size() && script.events[ev].clock == clk) {
-                    const OpmEvent& w = script.events[ev++];
-                    if (!w.is_read) OPM_Write(&after, w.port, w.data);
-                }
-                OPM_Clock(&after, o, nullptr, nullptr, nullptr);
+    for (const Snapshot& st : steps) {
+        // The model's tremolo, the loaded byte's, and whether the step takes an extra count and the byte
+        // gathered by the sample after it.
+        int model_am = -1, loaded_am = -1, gathered_am = -1, extra = 0;
+        replay_from(script, st, st.sample + 2, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t*) {
+            if ((clk & 31) != 31) return;
+            OPM_Read(c, 0);
+            if ((long)(clk / 32) == st.sample) {
+                model_am = c->lfo_am;
+                loaded_am = (255 - c->lfo_noise_hist[(c->lfo_hist_pos - 1 - 3) & 15]) * c->amd_latched >> 7;
+            } else {
+                extra = c->lfo_step_extra;
+                gathered_am = (255 - c->lfo_noise_bits) * c->amd_latched >> 7;
             }
-            OPM_Read(&after, 0);
-        }
-        const int fast = st.chip.lfo_freq >= 0xF0, extra = after.lfo_step_extra;
+        });
+        const int fast = st.chip.lfo_freq >= 0xF0;
         // The other byte: the loaded one after a step of one count, the gathered one after an extra.
-        const int other_am = extra ? (255 - after.lfo_noise_bits) * after.amd_latched >> 7 : loaded_am;
+        const int other_am = extra ? gathered_am : loaded_am;
         if (model_am == other_am) continue;
         bool fit[256];
         int n = 0;
-        for (int v = 0; v < 256; v++) n += fit[v] = follows(st, v, nullptr, nullptr);
+        for (int v = 0; v < 256; v++) {
+            bool ok = true;
+            // The delivery is at cycle 18 of a tick's sample (lfo_presc has moved on by then).
+            replay_from(script, st, st.sample + 12, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* out) {
+                const long m = (long)(clk / 32);
+                if ((clk & 31) == 19 && m < st.sample + 9) {
+                    OPM_Read(c, 0);
+                    if (c->lfo_presc == 4) c->lfo_am = (uint8_t)v;
+                }
+                if ((clk & 31) == 31 && m >= st.sample + 4 && out[1] != rec[(size_t)(2 * m + 1)]) ok = false;
+            });
+            n += fit[v] = ok;
+        }
         if (n == 0 || n == 256) continue;
         const int k = fit[model_am] && fit[other_am] ? 2 : fit[model_am] ? 0 : fit[other_am] ? 1 : 3;
         tally[fast][extra][k]++;

@@ -671,8 +671,8 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // and square read its low eight bits; the triangle reads all nine and the register counts double
 // while it is selected (keeping the period), so a change between the triangle and the other
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
-// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo and the vibrato magnitude see the phase kLfoPmLag samples
-// apart, the magnitude through the waveform that its multiplier took at the last kLfoPmLoadSample of
+// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo
+// and the vibrato magnitude see the phase kLfoPmLag samples apart, the magnitude through the waveform that its multiplier took at the last kLfoPmLoadSample of
 // the grid; the vibrato sign sees each step's regular count kLfoSignLead samples before the magnitude
 // does and its extra count with it. The test register's reset reaches the LFO kLfoResetDelay samples
 // late.

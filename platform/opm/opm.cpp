@@ -672,10 +672,10 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // while it is selected (keeping the period), so a change between the triangle and the other
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
 // numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo
-// and the vibrato magnitude see the phase kLfoPmLag samples apart, the magnitude through the waveform that its multiplier took at the last kLfoPmLoadSample of
-// the grid; the vibrato sign sees each step's regular count kLfoSignLead samples before the magnitude
-// does and its extra count with it. The test register's reset reaches the LFO kLfoResetDelay samples
-// late.
+// and the vibrato magnitude see the phase kLfoPmLag samples apart, the magnitude through the
+// waveform that its multiplier took at the last kLfoPmLoadSample of the grid; the vibrato sign sees
+// each step's regular count kLfoSignLead samples before the magnitude does and its extra count with
+// it. The test register's reset reaches the LFO kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase

@@ -202,7 +202,8 @@ std::vector<Snapshot> snapshots(const OpmScript& script, Keep keep, End end) {
     long sample = 0;
     size_t next_event = 0;
     replay(script, &chip, [&](const opm_t& c) {
-        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32) next_event++;
+        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32)
+            next_event++;
         if (keep(c, sample)) kept.push_back({sample, c, next_event});
         sample++;
     }, end);
@@ -311,7 +312,8 @@ bool lfrq_writes(const std::string& dir) {
             decided++;
             rule_ok += rule;
             restart_ok += restart;
-            if (!rule) report += "LFRQ write before sample " + std::to_string(e.sample) + ": the running count does not fit\n";
+            if (!rule)
+                report += "LFRQ write before sample " + std::to_string(e.sample) + ": the running count does not fit\n";
         }
     }
     printf("%d LFRQ writes decide: the running count fits %d, a count restarted with the tick count %d\n", decided,
@@ -379,8 +381,8 @@ bool noise_tremolo(const std::string& dir) {
         const int k = fit[model_am] && fit[other_am] ? 2 : fit[model_am] ? 0 : fit[other_am] ? 1 : 3;
         tally[fast][extra][k]++;
         if (!fast && (k == 1 || k == 3))
-            report += "step at sample " + std::to_string(st.sample) + ": the rule's tremolo " + std::to_string(model_am) +
-                      " does not fit\n";
+            report += "step at sample " + std::to_string(st.sample) + ": the rule's tremolo " +
+                      std::to_string(model_am) + " does not fit\n";
     }
     static const char* const kinds[4] = {"the rule only", "the other byte only", "both", "neither"};
     bool ok = true;
@@ -618,7 +620,8 @@ int main(int argc, char** argv) {
             ok = s.run(dir) && ok;
         }
     if (!known) {
-        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|lfrq|noiseam|all\n");
+        fprintf(stderr, "usage: opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|"
+                        "noisepm|lfrq|noiseam|all\n");
         return 2;
     }
     return ok ? 0 : 1;

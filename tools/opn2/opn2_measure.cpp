@@ -16,7 +16,8 @@
 //                                 the output (where the model's timing of a register is wrong)
 //   phase NAME SLOT SAMPLE [WINDOW]  each phase offset (1024ths of a cycle) added to the slot at the
 //                                 sample's start: the error over the WINDOW samples that follow, the
-//                                 offsets that remove most of it
+//                                 offsets that remove most of it (SLOT in the chip's order: OP1 of
+//                                 channels 1-6 are 0-5, then OP3 6-11, OP2 12-17, OP4 18-23)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

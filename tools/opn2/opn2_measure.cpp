@@ -623,7 +623,9 @@ int phase_fit(const std::string& dir, const char* name, int slot, long at, long 
     std::sort(errs.begin(), errs.end());
     printf("%s slot %d from sample %ld over %ld samples: error %.0f at offset 0; best:", name, slot, at, window,
            base);
-    for (size_t k = 0; k < errs.size() && k < 5; k++) printf(" %+d:%.0f", errs[k].second, errs[k].first);
+    if (errs.empty() || errs.front().first >= base) printf(" no offset lowers it");
+    for (size_t k = 0; k < errs.size() && k < 5 && errs[k].first < base; k++)
+        printf(" %+d:%.0f", errs[k].second, errs[k].first);
     printf("\n");
     return 0;
 }

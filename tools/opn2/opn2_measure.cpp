@@ -14,6 +14,10 @@
 //                                 moved alone by -24..+24 cycles: the change of the error over the
 //                                 WINDOW samples that follow, for the writes where a move changes
 //                                 the output (where the model's timing of a register is wrong)
+//   phase NAME SLOT SAMPLE [WINDOW]  each phase offset (1024ths of a cycle) added to the slot at the
+//                                 sample's start: the error over the WINDOW samples that follow, the
+//                                 offsets that remove most of it (SLOT in the chip's order: OP1 of
+//                                 channels 1-6 are 0-5, then OP3 6-11, OP2 12-17, OP4 18-23)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -586,6 +590,46 @@ int moves(const std::string& dir, const char* name, const char* reg, long window
     return 0;
 }
 
+// Adds each phase offset (in the operator's 1024ths of a cycle) to one slot at the start of sample
+// `at` and prints how the error over the window samples after it changes: a slot whose phase parts
+// from the recording's shows one offset that removes most of the error, and its size (a whole
+// increment, a vibrato step) points at the mechanism.
+int phase_fit(const std::string& dir, const char* name, int slot, long at, long window) {
+    OpmScript script;
+    std::vector<int32_t> ref;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
+    if (slot < 0 || slot >= OPN2_SLOTS || at < 0 || (uint64_t)at * 24 >= script.clocks) {
+        fprintf(stderr, "%s: no slot %d or sample %ld\n", name, slot, at);
+        return 1;
+    }
+    const uint32_t clock = (uint32_t)at * 24;
+    // No write is moved: the index past the last event names none.
+    const size_t none = script.events.size();
+    const std::vector<uint16_t> addr(none + 1);
+    std::vector<std::pair<double, int>> errs;
+    replay(script, [](const opn2_t&, uint32_t, int32_t, int32_t) {},
+           [&](const opn2_t& chip, uint32_t c, size_t e, int32_t l, int32_t r) {
+               if (c != clock) return;
+               static opn2_t snap;
+               for (int off = -512; off < 512; off++) {
+                   snap = chip;
+                   snap.phase[slot] = (snap.phase[slot] + ((uint32_t)off << 10)) & 0xFFFFF;
+                   errs.push_back({moved_error(script, ref, addr, snap, c, l, r, e, none, 0, window), off});
+               }
+           });
+    double base = 0;
+    for (const auto& x : errs)
+        if (x.second == 0) base = x.first;
+    std::sort(errs.begin(), errs.end());
+    printf("%s slot %d from sample %ld over %ld samples: error %.0f at offset 0; best:", name, slot, at, window,
+           base);
+    if (errs.empty() || errs.front().first >= base) printf(" no offset lowers it");
+    for (size_t k = 0; k < errs.size() && k < 5 && errs[k].first < base; k++)
+        printf(" %+d:%.0f", errs[k].second, errs[k].first);
+    printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -613,9 +657,12 @@ int main(int argc, char** argv) {
     }
     if (i + 1 < argc && !strcmp(argv[i], "moves"))
         return moves(dir, argv[i + 1], i + 2 < argc ? argv[i + 2] : "", i + 3 < argc ? atol(argv[i + 3]) : 1024);
+    if (i + 3 < argc && !strcmp(argv[i], "phase"))
+        return phase_fit(dir, argv[i + 1], atoi(argv[i + 2]), atol(argv[i + 3]),
+                         i + 4 < argc ? atol(argv[i + 4]) : 1024);
     fprintf(stderr,
             "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME"
             " | channels NAME FROM COUNT | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]"
-            " | moves NAME [REG [WINDOW]]\n");
+            " | moves NAME [REG [WINDOW]] | phase NAME SLOT SAMPLE [WINDOW]\n");
     return 2;
 }

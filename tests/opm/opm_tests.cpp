@@ -540,6 +540,41 @@ TEST_F(OpmChip, NoiseEnableReachesBothSidesFromOneSamplePoint) {
     EXPECT_EQ(left_first[31], left_first[0] + 1);
 }
 
+// Channel 7's C2 joins the mix as noise at the same cycle as it does as FM: a panning write reaches
+// both from the same write cycle on.
+TEST_F(OpmChip, NoisePanningReachesTheMixWhereChannel7sC2DoesAsFm) {
+    std::vector<int> first_heard[2];  // by noise enable: off (FM), on (noise)
+    for (int ne = 0; ne < 2; ne++) {
+        for (int cycle = 0; cycle < 32; cycle++) {
+            OPM_Reset(&chip, 0);
+            // Channel 7's C2 alone, at full level on the left only, as noise or as a loud sine.
+            write(0x0F, (uint8_t)(ne << 7));
+            write(0x27, 0x47);
+            write(0x2F, 0x4A);
+            for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
+            write(0x5F, 0x01);
+            write(0x7F, 0x00);
+            write(0x9F, 0x1F);
+            write(0xFF, 0x0F);
+            write(0x08, 0x47);
+            run(20);
+            for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            write(0x27, 0x87);
+            for (int c = cycle; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            const std::vector<int32_t> out = run(8);
+            int first = -1;
+            for (size_t i = 1; i < out.size() && first < 0; i += 2)
+                if (out[i] != 0) first = (int)(i / 2);
+            ASSERT_GE(first, 0) << "noise enable " << ne << ", cycle " << cycle;
+            first_heard[ne].push_back(first);
+        }
+    }
+    for (int cycle = 0; cycle < 32; cycle++)
+        EXPECT_EQ(first_heard[1][cycle], first_heard[0][cycle]) << "write at cycle " << cycle;
+    // Writes on either side of the mix cycle reach it a sample apart.
+    EXPECT_EQ(first_heard[1][31], first_heard[1][0] + 1);
+}
+
 struct LfoRate {
     uint8_t lfrq;
     int interval;  // samples between phase steps

@@ -32,16 +32,20 @@ const struct {
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},
-    {"fuzz3", "a large divergence from 21691, 34 samples after a D1L/RR write (FC = 48)"},
+    {"fuzz3", "a large divergence from 21691 on a channel panned to both sides, with no write near it "
+              "(the D1L/RR write 34 samples before, FC = 48, is right as written); not located"},
     {"fuzz5", "LFO transitions and connection writes"},
-    {"fuzz7", "one-sample differences on both sides every 27 or 101 samples from 25624 (LFO at LFRQ C0) "
-              "leave a feedback-5 voice off by one at a connection and feedback write (24 = AF), after "
-              "which it diverges"},
+    {"fuzz7", "channel 3's M2 (vibrato, PMS 4) runs 9 to 16 phase units behind the recording from "
+              "sample 24090, with no write near it; heard from 25624 as one-sample differences every 27 or "
+              "101 samples, it leaves a feedback-5 voice off by one at a connection and feedback write "
+              "(24 = AF), after which it diverges"},
     {"fuzz10", "a one-sample difference after an AMD write (19 = 78), then divergence from 44725, after "
                "an LFO waveform write (1B = 3F)"},
     {"fuzz11", "divergence after connection and feedback writes"},
-    {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},
-    {"fuzz16", "small differences from 3537 and divergence from 8408, both not located"},
+    {"fuzz12", "a PMD write (19 = 84 at 30453) reaches channel 6's vibrato (PMS 3) earlier in the "
+               "recording (30461); small drift errors follow, then divergence from 56358"},
+    {"fuzz16", "a PMS write (3E = EB at 5695) heard differently on channel 6 (5709); small drift "
+               "errors follow, then divergence from 15920"},
     {"fuzz17", "channel 7's noise just past the attenuation floor keeps sounding in the recording (from "
                "20974), then divergence from 33674, not located"},
 };

@@ -49,11 +49,11 @@ constexpr int kLastSlotLeft = 14;
 constexpr int kLastSlotRight = 30;
 // Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums, by channel 7's
 // panning as it is then: the cycle at which channel 7's C2 joins them as FM. Measured on every
-// panning change of channel 7 in the fuzz scripts with the noise enabled and the output exact over
-// the 16 samples before it, replayed with the noise taking the panning 0 to 31 cycles before cycle 8
-// (a scratch replay): of the 16 whose next 8 samples depend on it, 15 fit this cycle or the one
-// after (writes at cycles 7 and 8 missing the sample's noise in fuzz8 and fuzz15, one at cycle 5
-// reaching it in fuzz4), 13 fit cycle 8; one (fuzz17 57676) fits none.
+// panning change of channel 7 in the fuzz and noise scripts with the output exact over the 16 samples
+// before it (`opm_derive noisepan`): of the 10 writes whose sample's noise is heard differently by the
+// old and the new panning, 3 reach it from cycles 0 to 5 and 6 do not from cycles 7 to 14 (fuzz8 at
+// cycle 7, fuzz15 at 8); one (fuzz17 57676) fits neither. No write at cycle 6 decides between 5 and
+// 6; 5 is where C2 joins as FM.
 constexpr int kNoiseMixCycle = 5;
 constexpr int kDacDelay = 2;
 // Cycles before the left side's latch at which the noise enable is sampled, once per sample for

@@ -42,6 +42,18 @@ protected:
         // as the AR write would start an attack at the old rate, which rate 62 then holds.
         run(1);
     }
+    // Channel 7's C2 alone (con 7, the other slots at TL 7F) at full level with an instant attack,
+    // panned by rl, at key code kc with DT1/MUL dt1_mul, keyed on.
+    void channel7_c2_alone(uint8_t rl, uint8_t kc, uint8_t dt1_mul) {
+        write(0x27, (uint8_t)(rl << 6 | 7));
+        write(0x2F, kc);
+        for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
+        write(0x5F, dt1_mul);
+        write(0x7F, 0x00);
+        write(0x9F, 0x1F);
+        write(0xFF, 0x0F);
+        write(0x08, 0x47);
+    }
     static int32_t peak(const std::vector<int32_t>& v, int channel) {
         int32_t p = 0;
         for (size_t i = (size_t)channel; i < v.size(); i += 2) p = std::max(p, std::abs(v[i]));
@@ -510,15 +522,9 @@ TEST_F(OpmChip, NoiseEnableReachesBothSidesFromOneSamplePoint) {
     std::vector<int> left_first, right_first;
     for (int cycle = 0; cycle < 32; cycle++) {
         OPM_Reset(&chip, 0);
-        // Channel 7's C2 alone, at full level on both sides; as FM it starts from phase 0 at the
-        // lowest pitch, so it stays far below the noise's full swing over the run.
-        write(0x27, 0xC7);
-        for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
-        write(0x5F, 0x00);
-        write(0x7F, 0x00);
-        write(0x9F, 0x1F);
-        write(0xFF, 0x0F);
-        write(0x08, 0x47);
+        // At full level on both sides; as FM it starts from phase 0 at the lowest pitch, so it stays
+        // far below the noise's full swing over the run.
+        channel7_c2_alone(3, 0x00, 0x00);
         run(20);
         for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
         write(0x0F, 0x80);
@@ -547,16 +553,9 @@ TEST_F(OpmChip, NoisePanningReachesTheMixWhereChannel7sC2DoesAsFm) {
     for (int ne = 0; ne < 2; ne++) {
         for (int cycle = 0; cycle < 32; cycle++) {
             OPM_Reset(&chip, 0);
-            // Channel 7's C2 alone, at full level on the left only, as noise or as a loud sine.
+            // At full level on the left only, as noise or as a loud sine.
             write(0x0F, (uint8_t)(ne << 7));
-            write(0x27, 0x47);
-            write(0x2F, 0x4A);
-            for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
-            write(0x5F, 0x01);
-            write(0x7F, 0x00);
-            write(0x9F, 0x1F);
-            write(0xFF, 0x0F);
-            write(0x08, 0x47);
+            channel7_c2_alone(1, 0x4A, 0x01);
             run(20);
             for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
             write(0x27, 0x87);

@@ -574,6 +574,15 @@ bool exact(const std::vector<int32_t>& ours, const std::vector<int32_t>& rec, lo
     return std::equal(ours.begin() + 2 * from, ours.begin() + 2 * to, rec.begin() + 2 * from);
 }
 
+// Loads a script and its recording and replays the script through the model.
+bool load_and_run(const std::string& dir, const std::string& name, OpmScript* script, std::vector<int32_t>* rec,
+                  std::vector<int32_t>* ours) {
+    if (!load_script(dir, name.c_str(), script, rec)) return false;
+    std::vector<OpmRead> reads;
+    opm_script_run(script, ours, &reads);
+    return true;
+}
+
 // The noise near its floor. Every noise sample the model makes in sample n is heard in the output of
 // sample n + 4; where the model is exact around that output and the output is below the DAC's first
 // rounding step, the recording gives the noise sample it heard exactly (recording minus the model's
@@ -591,9 +600,7 @@ bool noise_floor(const std::string& dir) {
     for (const std::string& name : noise_scripts(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
-        std::vector<OpmRead> reads;
-        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
-        opm_script_run(&script, &ours, &reads);
+        if (!load_and_run(dir, name, &script, &rec, &ours)) return false;
         std::vector<int> att, level_floor, made, rl, enabled;
         static opm_t chip;
         replay(script, &chip, [&](const opm_t&) {}, [&](const opm_t& c) {
@@ -799,9 +806,7 @@ bool noise_panning(const std::string& dir) {
     for (const std::string& name : noise_scripts(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
-        std::vector<OpmRead> reads;
-        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
-        opm_script_run(&script, &ours, &reads);
+        if (!load_and_run(dir, name, &script, &rec, &ours)) return false;
         const std::vector<Write> writes = script_writes(script);
         OPM_Reset(&base, 0);
         size_t base_next = 0;

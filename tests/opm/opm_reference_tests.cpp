@@ -32,8 +32,9 @@ const struct {
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},
-    {"fuzz3", "a large divergence from 21691 on a channel panned to both sides, with no write near it "
-              "(the D1L/RR write 34 samples before, FC = 48, is right as written); not located"},
+    {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
+              "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
+              "large divergence from 21691"},
     {"fuzz5", "LFO transitions and connection writes"},
     {"fuzz7", "channel 3's M2 (vibrato, PMS 4) runs 9 to 16 phase units behind the recording from "
               "sample 24090, with no write near it; heard from 25624 as one-sample differences every 27 or "

@@ -36,8 +36,8 @@ const struct {
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},
     {"fuzz5", "LFO transitions and connection writes"},
-    {"fuzz7", "channel 3's M2 (vibrato, PMS 4) runs 9 to 16 phase units behind the recording from "
-              "sample 24090, with no write near it; heard from 25624 as one-sample differences every 27 or "
+    {"fuzz7", "the recording's channel 3 M2 (vibrato, PMS 4) falls 9 to 16 accumulator units behind the "
+              "model's in sample 24090, with no write near it; heard from 25624 as one-sample differences every 27 or "
               "101 samples, it leaves a feedback-5 voice off by one at a connection and feedback write "
               "(24 = AF), after which it diverges"},
     {"fuzz10", "a one-sample difference after an AMD write (19 = 78), then divergence from 44725, after "

@@ -47,8 +47,14 @@ constexpr int kLatchRight = 26;
 constexpr int kMixDelay = 40;
 constexpr int kLastSlotLeft = 14;
 constexpr int kLastSlotRight = 30;
-// Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums.
-constexpr int kNoiseMixCycle = 8;
+// Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums, by channel 7's
+// panning as it is then: the cycle at which channel 7's C2 joins them as FM. Measured on every
+// panning change of channel 7 in the fuzz and noise scripts with the output exact over the 16 samples
+// before it (`opm_derive noisepan`): of the 10 writes whose sample's noise is heard differently by the
+// old and the new panning, 3 reach it from cycles 0 to 5 and 6 do not from cycles 7 to 14 (fuzz8 at
+// cycle 7, fuzz15 at 8); one (fuzz17 57676) fits neither. No write at cycle 6 decides between 5 and
+// 6; 5 is where C2 joins as FM.
+constexpr int kNoiseMixCycle = 5;
 constexpr int kDacDelay = 2;
 // Cycles before the left side's latch at which the noise enable is sampled, once per sample for
 // both sides: the right side latches 16 cycles later with the same value. Measured on every noise
@@ -87,8 +93,8 @@ constexpr int kNoiseSignBit = 11;
 // Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
 // is switched off; and the whole attenuation at or above which it is switched off at once. Measured
 // on every noise sample near the floor that the recordings let be read (`opm_derive noisefloor`, the
-// fuzz and noise scripts): with TL making up the attenuation, 3F0-3FD sound (361 samples, none off),
-// 3FE and above are off (13,675, none sounding); with TL 0 a release reaching level 3F0 is off from
+// fuzz and noise scripts): with TL making up the attenuation, 3F0-3FD sound (449 samples, none off),
+// 3FE and above are off (14,334, none sounding); with TL 0 a release reaching level 3F0 is off from
 // its second sample there (noise).
 constexpr int kNoiseFloor = 0x3F0;
 constexpr int kNoiseOff = 0x3FE;

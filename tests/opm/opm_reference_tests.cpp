@@ -30,15 +30,20 @@ const struct {
     {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load)"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
-    {"fuzz3", "a large divergence from 21691, 34 samples after a D1L/RR write (FC = 48)"},
+    {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
+              "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
+              "large divergence from 21691"},
     {"fuzz5", "LFO transitions and connection writes"},
-    {"fuzz7", "one-sample differences on both sides every 27 or 101 samples from 25624 (LFO at LFRQ C0) "
-              "leave a feedback-5 voice off by one at a connection and feedback write (24 = AF), after "
-              "which it diverges"},
+    {"fuzz7", "the recording's channel 3 M2 (vibrato, PMS 4) falls 9 to 16 accumulator units behind the "
+              "model's in sample 24090, with no write near it; heard from 25624 as one-sample differences "
+              "every 27 or 101 samples, it leaves a feedback-5 voice off by one at a connection and "
+              "feedback write (24 = AF), after which it diverges"},
     {"fuzz10", "a one-sample difference after an AMD write (19 = 78), then divergence from 44725, after "
                "an LFO waveform write (1B = 3F)"},
-    {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},
-    {"fuzz16", "small differences from 3537 and divergence from 8408, both not located"},
+    {"fuzz12", "a PMD write (19 = 84 at 30453) reaches channel 6's vibrato (PMS 3) earlier in the "
+               "recording (30461); small drift errors follow, then divergence from 56358"},
+    {"fuzz16", "a PMS write (3E = EB at 5695) heard differently on channel 6 (5709); small drift "
+               "errors follow, then divergence from 15920"},
     {"fuzz17", "channel 7's noise just past the attenuation floor keeps sounding in the recording (from "
                "20974), then divergence from 33674, not located"},
 };

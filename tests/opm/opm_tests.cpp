@@ -42,6 +42,18 @@ protected:
         // as the AR write would start an attack at the old rate, which rate 62 then holds.
         run(1);
     }
+    // Channel 7's C2 alone (con 7, the other slots at TL 7F) at full level with an instant attack,
+    // panned by rl, at key code kc with DT1/MUL dt1_mul, keyed on.
+    void channel7_c2_alone(uint8_t rl, uint8_t kc, uint8_t dt1_mul) {
+        write(0x27, (uint8_t)(rl << 6 | 7));
+        write(0x2F, kc);
+        for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
+        write(0x5F, dt1_mul);
+        write(0x7F, 0x00);
+        write(0x9F, 0x1F);
+        write(0xFF, 0x0F);
+        write(0x08, 0x47);
+    }
     static int32_t peak(const std::vector<int32_t>& v, int channel) {
         int32_t p = 0;
         for (size_t i = (size_t)channel; i < v.size(); i += 2) p = std::max(p, std::abs(v[i]));
@@ -510,15 +522,9 @@ TEST_F(OpmChip, NoiseEnableReachesBothSidesFromOneSamplePoint) {
     std::vector<int> left_first, right_first;
     for (int cycle = 0; cycle < 32; cycle++) {
         OPM_Reset(&chip, 0);
-        // Channel 7's C2 alone, at full level on both sides; as FM it starts from phase 0 at the
-        // lowest pitch, so it stays far below the noise's full swing over the run.
-        write(0x27, 0xC7);
-        for (int op = 0; op < 3; op++) write((uint8_t)(0x67 + op * 8), 0x7F);
-        write(0x5F, 0x00);
-        write(0x7F, 0x00);
-        write(0x9F, 0x1F);
-        write(0xFF, 0x0F);
-        write(0x08, 0x47);
+        // At full level on both sides; as FM it starts from phase 0 at the lowest pitch, so it stays
+        // far below the noise's full swing over the run.
+        channel7_c2_alone(3, 0x00, 0x00);
         run(20);
         for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
         write(0x0F, 0x80);
@@ -538,6 +544,34 @@ TEST_F(OpmChip, NoiseEnableReachesBothSidesFromOneSamplePoint) {
     // The sample point falls inside the sample: writes on either side of it reach the sums a
     // sample apart.
     EXPECT_EQ(left_first[31], left_first[0] + 1);
+}
+
+// Channel 7's C2 joins the mix as noise at the same cycle as it does as FM: a panning write reaches
+// both from the same write cycle on.
+TEST_F(OpmChip, NoisePanningReachesTheMixWhereChannel7sC2DoesAsFm) {
+    std::vector<int> first_heard[2];  // by noise enable: off (FM), on (noise)
+    for (int ne = 0; ne < 2; ne++) {
+        for (int cycle = 0; cycle < 32; cycle++) {
+            OPM_Reset(&chip, 0);
+            // At full level on the left only, as noise or as a loud sine.
+            write(0x0F, (uint8_t)(ne << 7));
+            channel7_c2_alone(1, 0x4A, 0x01);
+            run(20);
+            for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            write(0x27, 0x87);
+            for (int c = cycle; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            const std::vector<int32_t> out = run(8);
+            int first = -1;
+            for (size_t i = 1; i < out.size() && first < 0; i += 2)
+                if (out[i] != 0) first = (int)(i / 2);
+            ASSERT_GE(first, 0) << "noise enable " << ne << ", cycle " << cycle;
+            first_heard[ne].push_back(first);
+        }
+    }
+    for (int cycle = 0; cycle < 32; cycle++)
+        EXPECT_EQ(first_heard[1][cycle], first_heard[0][cycle]) << "write at cycle " << cycle;
+    // Writes on either side of the mix cycle reach it a sample apart.
+    EXPECT_EQ(first_heard[1][31], first_heard[1][0] + 1);
 }
 
 struct LfoRate {

@@ -2,7 +2,7 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|all
 #include <stdio.h>
 #include <string.h>
 
@@ -787,6 +787,15 @@ bool exact(const std::vector<int32_t>& ours, const std::vector<int32_t>& rec, lo
     return std::equal(ours.begin() + 2 * from, ours.begin() + 2 * to, rec.begin() + 2 * from);
 }
 
+// Loads a script and its recording and replays the script through the model.
+bool load_and_run(const std::string& dir, const std::string& name, OpmScript* script, std::vector<int32_t>* rec,
+                  std::vector<int32_t>* ours) {
+    if (!load_script(dir, name.c_str(), script, rec)) return false;
+    std::vector<OpmRead> reads;
+    opm_script_run(script, ours, &reads);
+    return true;
+}
+
 // The noise near its floor. Every noise sample the model makes in sample n is heard in the output of
 // sample n + 4; where the model is exact around that output and the output is below the DAC's first
 // rounding step, the recording gives the noise sample it heard exactly (recording minus the model's
@@ -804,9 +813,7 @@ bool noise_floor(const std::string& dir) {
     for (const std::string& name : noise_scripts(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
-        std::vector<OpmRead> reads;
-        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
-        opm_script_run(&script, &ours, &reads);
+        if (!load_and_run(dir, name, &script, &rec, &ours)) return false;
         std::vector<int> att, level_floor, made, rl, enabled;
         static opm_t chip;
         replay(script, &chip, [&](const opm_t&) {}, [&](const opm_t& c) {
@@ -998,6 +1005,70 @@ bool noise_select(const std::string& dir) {
     return finish("noise enable's sample point (fuzz and noise scripts)", ok, "");
 }
 
+// The cycle at which the noise takes channel 7's panning. Every write that changes the panning is
+// replayed twice from the chip as the model has it just before the write, with this sample's noise
+// summed by the new panning and by the old one (set in the noise sums before the left side latches
+// them, so writes up to cycle 18); where the two outputs differ over the 8 samples from the write and
+// the model was exact over the 16 before, the recording says whether a write at that cycle reaches
+// the sample's noise. The model must be right in every such write that one of the two fits.
+bool noise_panning(const std::string& dir) {
+    constexpr uint32_t kFlipCycle = 19;  // after the noise has joined its sums, before the left latch
+    int last_new = -1, first_old = 32, deciding = 0, fitted = 0, model_right = 0;
+    std::string report;
+    static opm_t base, chip;
+    for (const std::string& name : noise_scripts(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_and_run(dir, name, &script, &rec, &ours)) return false;
+        const std::vector<Write> writes = script_writes(script);
+        OPM_Reset(&base, 0);
+        size_t base_next = 0;
+        uint32_t base_clock = 0;
+        int rl = 0;
+        for (size_t i = 0; i < writes.size(); i++) {
+            if (writes[i].reg != 0x27) continue;
+            const int old_rl = rl;
+            rl = writes[i].value >> 6;
+            const uint32_t clock = writes[i].clock, cycle = clock & 31;
+            const long s = (long)(clock / 32);
+            if (rl == old_rl || cycle >= kFlipCycle || !exact(ours, rec, s - 16, s)) continue;
+            if ((uint32_t)(s + 8) * 32 > script.clocks) continue;
+            run_writes(&base, writes, &base_next, base_clock, clock, nullptr);
+            base_clock = clock;
+            std::vector<int32_t> out[2];  // this sample's noise by the old panning, by the new
+            for (int taken = 0; taken < 2; taken++) {
+                chip = base;
+                size_t next = base_next;
+                run_writes(&chip, writes, &next, clock, (uint32_t)s * 32 + kFlipCycle, &out[taken]);
+                OPM_Read(&chip, 0);
+                const int sides = taken ? rl : old_rl;
+                for (int side = 0; side < 2; side++) chip.dac[side].acc_noise = (sides >> side) & 1 ? chip.noise_out[1] : 0;
+                run_writes(&chip, writes, &next, (uint32_t)s * 32 + kFlipCycle, (uint32_t)(s + 8) * 32, &out[taken]);
+            }
+            if (out[0] == out[1]) continue;
+            deciding++;
+            const std::vector<int32_t> heard(rec.begin() + 2 * s, rec.begin() + 2 * (s + 8));
+            const std::vector<int32_t> model(ours.begin() + 2 * s, ours.begin() + 2 * (s + 8));
+            const bool takes_new = out[1] == heard, takes_old = out[0] == heard;
+            fitted += takes_new || takes_old;
+            model_right += (takes_new || takes_old) && model == heard;
+            if (takes_new) last_new = std::max(last_new, (int)cycle);
+            if (takes_old) first_old = std::min(first_old, (int)cycle);
+            char line[160];
+            snprintf(line, sizeof line, "%s 27=%02X at %ld.%02u: the sample's noise takes %s%s\n", name.c_str(),
+                     writes[i].value, s, cycle, takes_new ? "the new panning" : takes_old ? "the old panning" : "neither",
+                     model == heard ? "" : "  (the model differs)");
+            report += line;
+        }
+    }
+    printf("%s", report.c_str());
+    printf("%d writes decide, %d fitted by one panning; the new panning reaches the noise from writes up to "
+           "cycle %d, not from cycle %d; the model is right in %d of them\n",
+           deciding, fitted, last_new, first_old, model_right);
+    const bool ok = fitted > 0 && last_new < first_old && model_right == fitted;
+    return finish("noise panning's cycle (fuzz and noise scripts)", ok, "");
+}
+
 // When a key-on write joins its channel's envelope pass. Every key-on write of the fuzz scripts is
 // replayed one cycle earlier and one later; where the three give different outputs over the 24 samples
 // from the write, the recording says which pass the write joined. Counted by the write's cycle less the
@@ -1059,7 +1130,8 @@ int main(int argc, char** argv) {
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
-                 {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo}};
+                 {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
+                 {"noisepan", noise_panning}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -418,9 +418,9 @@ void eg_clock(opm_t* chip, int slot) {
     int state = chip->eg_state[slot];
     // The pass that sees a key-off, when it is a step, still steps the level at the rate of the
     // state it leaves; one that sees a key-on does not (envelope_ar: a release step there breaks
-    // it). Measured from the fuzz recordings (`opm_derive keyoff`): the 8 key-offs whose step
-    // decides the output with the model right before (in decay or sustain: fuzz1, 3, 6, 12, 13,
-    // 14) all take it; no attack is among them.
+    // it). Measured from the fuzz recordings (`opm_derive keyoff`): the 9 key-offs whose step
+    // decides the output with the model right before (in decay or sustain) all take it; no attack
+    // is among them.
     if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step)
         level = eg_stepped(chip, slot, state, rates, level);
     if (key != chip->key_latched[slot]) {
@@ -580,9 +580,9 @@ int32_t noise_value(int32_t amp, bool negative) {
 // shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
 // yet, and no phase step has come since. Measured from the fuzz recordings, on every write with
 // the model exact over the 16 samples before it and the 8 samples after it depending on the reach
-// (0 to 31 cycles tried): of 80 writes of 0x20-0x27, 77 follow a reach of 23 or 24 cycles (35 a
-// reach of 0); of 97 AMS writes, 95 follow a reach of 24 (93 one of 23, 41 one of 0). The others
-// fit no reach (`opm_derive reach`).
+// (0 to 31 cycles tried): of 83 writes of 0x20-0x27, 80 follow a reach of 23 or 24 cycles (36 a
+// reach of 0); of 102 writes of 0x38-0x3F, 99 follow a reach of 24 (97 one of 23, 44 one of 0). The
+// others fit no reach (`opm_derive reach`).
 void redo_channel_ops(opm_t* chip, int ch) {
     int slots[4], n = 0;
     for (int ago = 1; ago <= chip->channel_reach; ago++) {

@@ -183,11 +183,29 @@ int eg_increment(const opn2_t* chip, int rate) {
     return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
 }
 
-// The envelope level with TL and tremolo added. Channel 3's operators take TL once for each of: the
-// chip not in CSM mode, and the slot's last key-on having come from the timer (the CSM recording:
-// operators keyed by register 28 while CSM runs sound without TL until the timer keys them, and
-// operators the timer keyed sound with TL twice once CSM is switched off, again once when it is back).
+// The envelope level as SSG-EG shows it, with TL and tremolo added. SSG-EG's inversion and silence
+// are applied at the operator's attenuation stage, with the register as it stands there, not as the
+// slot's envelope pass took it: a write landing 1-17 cycles after the pass (up to kTlReach cycles
+// after the operator) already changes what that pass shows, its level and state do not change.
+// Judged one write at a time over every recording (the write taken by the pass instead): 2054 SSG-EG
+// writes land there, 51 change the output and 47 follow this (fuzz15 and fuzz5 by 3e5 units of
+// error energy, fuzz2 1.3e5, fuzz3 2.6e4); the 4 against are 9 to 1152 units, sign noise. Redoing
+// the pass's level and state with the new register instead breaks the SSG-EG recording.
+//
+// Channel 3's operators take TL once for each of: the chip not in CSM mode, and the slot's last key-on
+// having come from the timer (the CSM recording: operators keyed by register 28 while CSM runs sound
+// without TL until the timer keys them, and operators the timer keyed sound with TL twice once CSM is
+// switched off, again once when it is back).
 int slot_attenuation(const opn2_t* chip, int slot, int att) {
+    const int s = chip->ssg[slot];
+    if (s & 8) {
+        // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
+        // that was and still is past the midpoint outside the attack is silence.
+        if (chip->eg_state[slot] != EG_RELEASE && (chip->ssg_inv[slot] ^ ((s >> 2) & 1)))
+            att = (0x200 - att) & 0x3FF;
+        else if (chip->eg_over[slot])
+            att = 0x3FF;
+    }
     const int tl = chip->tl[slot] << 3;
     if (slot_channel(slot) != 2) {
         att += tl;
@@ -345,20 +363,10 @@ void eg_clock(opn2_t* chip, int slot) {
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     if ((level < 0x200 && state != EG_ATTACK) || edge) chip->ssg_held[slot] = 0;
-    const int shown = chip->ssg_held[slot] ? 0x3FF : level;
-    int att = shown;
-    if (ssg_on) {
-        // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
-        // that was and still is past the midpoint outside the attack is silence.
-        const bool inv = state != EG_RELEASE && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1));
-        if (inv)
-            att = (0x200 - shown) & 0x3FF;
-        else if (was_over && level >= 0x200 && state != EG_ATTACK)
-            att = 0x3FF;
-    }
+    chip->eg_over[slot] = was_over && level >= 0x200 && state != EG_ATTACK;
     const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
     chip->eg_am[slot] = (uint8_t)(am << 1);
-    chip->eg_out[slot] = (uint16_t)att;
+    chip->eg_out[slot] = (uint16_t)(chip->ssg_held[slot] ? 0x3FF : level);
 }
 
 void pg_clock(opn2_t* chip, int slot) {
@@ -624,6 +632,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             default:
                 chip->ssg[slot] = data & 15;
                 chip->ssg_late[slot] = (int)chip->cycle > eg_pass_cycle(slot);
+                att_reach_back(chip, slot);
                 break;
         }
         return;

@@ -707,10 +707,12 @@ void timers_sample(opm_t* chip) {
 // Whether a step of the LFO phase takes an extra count: LFRQ's low four bits spread that many extra
 // counts over every sixteen steps in the pattern of a binary rate multiplier (bit 3 on every odd step
 // of the sixteen, bit 2 on steps 2 mod 4, bit 1 on 4 mod 8, bit 0 on step 8), the steps numbered by
-// the tick count that triggered them plus one. Measured from the vibrato of the lfo_pm scripts at
-// every LFRQ segment.
-bool lfo_extra_count(int lfrq, uint32_t cnt) {
-    const unsigned k = ((cnt >> (15 - (lfrq >> 4))) + 1) & 15;
+// a 4-bit count of every step since chip reset (lfo_step_count, this step included). Measured from
+// the vibrato of the lfo_pm scripts at every LFRQ segment; that an LFRQ write does not restart the
+// numbering (it restarts only the tick count) and that the steps held by the LFO reset count too,
+// from every LFRQ write of lfo_reset (`opm_derive lfrq`).
+bool lfo_extra_count(int lfrq, unsigned k) {
+    k &= 15;
     const int m = lfrq & 15;
     return ((m & 8) && (k & 1)) || ((m & 4) && (k & 3) == 2) || ((m & 2) && (k & 7) == 4) ||
            ((m & 1) && k == 8);
@@ -744,12 +746,12 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
 // and square read its low eight bits; the triangle reads all nine and the register counts double
 // while it is selected (keeping the period), so a change between the triangle and the other
-// waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count; holding the LFO
-// in reset (test bit 1) does not. Tremolo and the vibrato magnitude see the phase kLfoPmLag samples
-// apart, the magnitude through the waveform that its multiplier took at the last kLfoPmLoadSample of
-// the grid; the vibrato sign sees each step's regular count kLfoSignLead samples before the magnitude
-// does and its extra count with it. The test register's reset reaches the LFO kLfoResetDelay samples
-// late.
+// waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
+// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo
+// and the vibrato magnitude see the phase kLfoPmLag samples apart, the magnitude through the
+// waveform that its multiplier took at the last kLfoPmLoadSample of the grid; the vibrato sign sees
+// each step's regular count kLfoSignLead samples before the magnitude does and its extra count with
+// it. The test register's reset reaches the LFO kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase
@@ -780,13 +782,13 @@ void lfo_sample(opm_t* chip) {
     const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
     bool stepped = false, load = false;
     if (reset) {
-        // The reset holds the phase only: the tick count runs on, so the first step after the
-        // release falls where the running count puts it.
+        // The reset holds the phase only: the tick count and the step numbering run on, so the
+        // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
-        if (presc == kLfoTickSample) chip->lfo_cnt++;
+        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
     } else {
         if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) {
-            chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, chip->lfo_cnt);
+            chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, ++chip->lfo_step_count);
             const uint32_t count = 1u + chip->lfo_step_extra;
             chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
             stepped = true;
@@ -801,9 +803,21 @@ void lfo_sample(opm_t* chip) {
             // Bit 7 is gathered in the sample after the tick.
             const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
             chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
+            // Tremolo too takes the gathered byte after a step of one count, at once (bit 7 as the
+            // ring has it then), and holds it until the next load; after an extra count the loaded
+            // byte. Measured from the AMS 3 voice of lfo_reset (`opm_derive noiseam`) at LFRQ below
+            // F0; at F0 and up (a step every tick) 20 of 33 steps of one count follow it.
+            if (load) chip->lfo_am_gathered = 0;
+            if (stepped && !chip->lfo_step_extra) {
+                chip->lfo_am_byte = (uint8_t)((chip->lfo_noise_bits & 0x7F) | (live & 0x80));
+                chip->lfo_am_gathered = 1;
+            }
         }
     }
-    if (chip->lfo_wave != 3 || reset) chip->lfo_noise = (uint8_t)chip->lfo_div;
+    if (chip->lfo_wave != 3 || reset) {
+        chip->lfo_noise = (uint8_t)chip->lfo_div;
+        chip->lfo_am_gathered = 0;
+    }
     chip->am_div_prev = (uint16_t)(reset_new ? div_before : chip->lfo_div);
     const unsigned pos = chip->lfo_hist_pos;
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
@@ -819,7 +833,8 @@ void lfo_sample(opm_t* chip) {
         for (int k = 0; k <= kLfoNoiseLead + 1; k++)
             chip->lfo_noise_mag_hist[(pos - k) & 15] = chip->lfo_noise_bits;
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
-    const uint8_t noise_am = chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
+    const uint8_t noise_am =
+        chip->lfo_am_gathered ? chip->lfo_am_byte : chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
     chip->lfo_am_noise = (uint8_t)(255 - noise_am);
     // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the

@@ -119,6 +119,7 @@ typedef struct opm_t {
     uint16_t lfo_div_hist[8];  // the phase over the last eight samples
     uint8_t lfo_hist_pos;  // samples modulo 16
     uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
+    uint8_t lfo_step_count;  // steps of the tick count since chip reset, numbering them for the extra counts
     uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
     uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
     uint8_t lfo_freq_wait;  // samples until lfo_freq_next takes effect
@@ -126,6 +127,8 @@ typedef struct opm_t {
     uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;
     uint8_t lfo_am_noise;  // the noise waveform's tremolo value this sample, before the depth
+    uint8_t lfo_am_byte;      // the gathered byte tremolo takes after a step of one count
+    uint8_t lfo_am_gathered;  // tremolo shows lfo_am_byte until the next load
     uint8_t am_wave_hi;    // the waveform as the tremolo multiplier's high depth bits take it
     uint8_t am_wave_lo;    // and as its low bits take it
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)

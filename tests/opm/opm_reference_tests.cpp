@@ -27,11 +27,9 @@ const struct {
 } kOpen[] = {
     {"lfo_pm_noise", "the noise waveform's vibrato across a step at LFRQ F6 and at PMD 55 (the magnitude "
                      "the new sign carries until the new one arrives)"},
-    {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load) and "
-                  "the extra-count pattern after an LFRQ write that takes effect just before a tick"},
+    {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load)"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
-    {"fuzz2", "LFO transitions (reset, LFRQ and waveform writes) as in lfo_reset"},
     {"fuzz3", "a large divergence from 21691, 34 samples after a D1L/RR write (FC = 48)"},
     {"fuzz5", "LFO transitions and connection writes"},
     {"fuzz7", "one-sample differences on both sides every 27 or 101 samples from 25624 (LFO at LFRQ C0) "
@@ -39,7 +37,6 @@ const struct {
               "which it diverges"},
     {"fuzz10", "a one-sample difference after an AMD write (19 = 78), then divergence from 44725, after "
                "an LFO waveform write (1B = 3F)"},
-    {"fuzz11", "divergence after connection and feedback writes"},
     {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},
     {"fuzz16", "small differences from 3537 and divergence from 8408, both not located"},
     {"fuzz17", "channel 7's noise just past the attenuation floor keeps sounding in the recording (from "

@@ -577,6 +577,39 @@ INSTANTIATE_TEST_SUITE_P(Lfrq, OpmLfoRate,
                              return "lfrq" + std::to_string(info.param.lfrq);
                          });
 
+// An LFRQ write restarts the tick count, so the next step comes a whole interval after it takes
+// effect, but not the steps' numbering for the extra counts: at LFRQ D8 (an extra count on every
+// odd-numbered step) the advances keep alternating across a rewrite of the same LFRQ, whichever
+// step it follows.
+class OpmLfoRewrite : public OpmChip, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OpmLfoRewrite, ExtraCountsKeepTheirOrderAcrossAnLfrqWrite) {
+    const int steps_before = GetParam();
+    write(0x18, 0xD8);
+    std::vector<int> advances;
+    std::vector<size_t> at;
+    int last = 0;
+    int32_t o[2];
+    for (int s = 0; s < 32 * 20 && advances.size() < 12; s++) {
+        if ((int)advances.size() == steps_before && s == (int)at.back() + 10) write(0x18, 0xD8);
+        for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);  // the chip works through the cycles clocked so far
+        const int div = (int)chip.lfo_div;
+        if (div != last) {
+            advances.push_back((div - last + 512) & 511);
+            at.push_back((size_t)s);
+            last = div;
+        }
+    }
+    ASSERT_EQ(advances.size(), 12u);
+    // The rewrite delays the next step: the tick count starts again from it.
+    EXPECT_GT(at[(size_t)steps_before] - at[(size_t)steps_before - 1], 32u);
+    for (size_t k = 1; k < advances.size(); k++)
+        EXPECT_NE(advances[k], advances[k - 1]) << "steps " << k - 1 << " and " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsBefore, OpmLfoRewrite, ::testing::Values(3, 4));
+
 // A slot's phase increment is prepared ahead of its phase step: a MUL write that arrives less than 24
 // cycles before the step is heard one sample late (the fuzz recordings show it); one 24 or more
 // ahead, in the same sample.

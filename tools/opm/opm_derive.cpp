@@ -2,7 +2,7 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|all
 #include <stdio.h>
 #include <string.h>
 
@@ -186,6 +186,219 @@ bool vibrato(const std::string& dir) {
         if (strcmp(name, "lfo_pm_noise") != 0) ok = ok && script_ok;
     }
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
+}
+
+// The chip at the start of a sample (before its first clock), to replay a script from.
+struct Snapshot {
+    long sample;
+    opm_t chip;
+    size_t next_event;  // the script's first event at or after the sample
+};
+
+// Replays a script and keeps a snapshot at the start of every sample for which keep(chip, sample)
+// holds; end(chip) runs after every sample, as in replay.
+template <class Keep, class End>
+std::vector<Snapshot> snapshots(const OpmScript& script, Keep keep, End end) {
+    std::vector<Snapshot> kept;
+    static opm_t chip;
+    long sample = 0;
+    size_t next_event = 0;
+    replay(script, &chip, [&](const opm_t& c) {
+        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32)
+            next_event++;
+        if (keep(c, sample)) kept.push_back({sample, c, next_event});
+        sample++;
+    }, end);
+    return kept;
+}
+
+// Replays a script from a snapshot, changed by start(chip), up to the start of sample end; at(chip,
+// clock, out) runs after every clock with that clock's output.
+template <class Start, class At>
+void replay_from(const OpmScript& script, const Snapshot& from, long end, Start start, At at) {
+    static opm_t c;
+    c = from.chip;
+    start(&c);
+    size_t ev = from.next_event;
+    int32_t out[2];
+    for (uint32_t clk = (uint32_t)from.sample * 32; clk < (uint32_t)end * 32; clk++) {
+        while (ev < script.events.size() && script.events[ev].clock == clk) {
+            const OpmEvent& w = script.events[ev++];
+            if (!w.is_read) OPM_Write(&c, w.port, w.data);
+        }
+        OPM_Clock(&c, out, nullptr, nullptr, nullptr);
+        at(&c, clk, out);
+    }
+}
+
+// The numbering of the LFO steps across an LFRQ write, from every LFRQ write of lfo_reset (left a PMS 7
+// voice, right an AMS 3 voice). At the sample in which the new LFRQ takes effect the replay is restarted
+// with each of the sixteen step numbers, and each is judged over the samples up to the next LFO event
+// (LFRQ, waveform or test register write): the tremolo (right) sample for sample, the vibrato (left)
+// through the increments it takes, from any phase. A write decides when the right side followed the
+// recording over the 64 samples before it and not every number fits. The rule: the numbering runs on
+// (the chip's count as it stands); against it, a count restarted with the tick count (step 1 first).
+bool lfrq_writes(const std::string& dir) {
+    constexpr long kOutputLag = 4;  // as in vibrato
+    constexpr long kBefore = 64;
+    OpmScript script;
+    std::vector<int32_t> rec, ours;
+    if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
+    // The samples at which the LFO registers are written, and the clocks of the LFRQ writes.
+    std::vector<long> lfo_writes;
+    std::vector<uint32_t> lfrq_clocks;
+    uint8_t address = 0;
+    for (const OpmEvent& ev : script.events) {
+        if (ev.is_read) continue;
+        if (!(ev.port & 1)) address = ev.data;
+        else if (address == 0x01 || address == 0x18 || address == 0x1B) lfo_writes.push_back((long)(ev.clock / 32));
+        if ((ev.port & 1) && address == 0x18) lfrq_clocks.push_back(ev.clock);
+    }
+    // A snapshot at the start of every sample in which a new LFRQ takes effect.
+    const std::vector<Snapshot> effects = snapshots(script, [](const opm_t& c, long) { return c.lfo_freq_wait == 1; },
+                                                    [&](const opm_t& c) {
+                                                        ours.push_back(c.out_l);
+                                                        ours.push_back(c.out_r);
+                                                    });
+    int decided = 0, rule_ok = 0, restart_ok = 0;
+    std::string report;
+    printf("LFRQ write  old new  effect (grid)  count  numbers that fit   verdict\n");
+    for (const Snapshot& e : effects) {
+        if (e.sample < 2 * kBefore) continue;  // the first write, before the voices sound
+        uint32_t write_clock = 0;
+        for (uint32_t clk : lfrq_clocks)
+            if (clk < (uint32_t)e.sample * 32) write_clock = clk;
+        const long write = (long)(write_clock / 32);
+        long end = e.sample + 2048;
+        for (long w : lfo_writes)
+            if (w > e.sample) {
+                end = std::min(end, w);
+                break;
+            }
+        end = std::min(end, (long)rec.size() / 2);
+        bool right_before = true;
+        for (long t = write - kBefore; t < write; t++) right_before = right_before && ours[2 * t + 1] == rec[2 * t + 1];
+        uint32_t fit_mask = 0;
+        for (int v = 0; v < 16; v++) {
+            bool right = true;
+            std::vector<uint32_t> inc;
+            replay_from(script, e, end, [v](opm_t* c) { c->lfo_step_count = (uint8_t)v; },
+                        [&](opm_t* c, uint32_t clk, const int32_t* out) {
+                            if ((clk & 31) != 31) return;
+                            OPM_Read(c, 0);
+                            right = right && out[1] == rec[2 * (clk / 32) + 1];
+                            inc.push_back(c->inc[0]);
+                        });
+            // The left voice from kOutputLag samples after the effect, when the first new increment shows.
+            std::vector<uint32_t> steps;
+            const long from = e.sample + kOutputLag;
+            for (long t = from; t + 1 < end; t++) steps.push_back(inc[(size_t)(t + 1 - kOutputLag - e.sample)]);
+            const bool left = end - from < 8 || opm_fits_increments({&rec, 0, from, end, 0}, steps);
+            if (right && left) fit_mask |= 1u << v;
+        }
+        const unsigned count = e.chip.lfo_step_count & 15;
+        const bool decides = right_before && fit_mask && fit_mask != 0xFFFF;
+        const bool rule = (fit_mask >> count) & 1, restart = (fit_mask >> 1) & 1;
+        std::string fits;
+        for (int v = 0; v < 16; v++)
+            if ((fit_mask >> v) & 1) fits += (fits.empty() ? "" : ",") + std::to_string(v);
+        if (fit_mask == 0xFFFF) fits = "any";
+        if (fits.empty()) fits = "none";
+        const char* verdict = !right_before ? "undecided (the LFO was already off)"
+                              : !decides    ? "undecided"
+                              : rule        ? (restart ? "both" : "runs on")
+                                            : (restart ? "RESTART" : "NEITHER");
+        printf("%6ld.%-2u  %02X  %02X  %6ld (%ld)  %5u  %-17s %s\n", write, write_clock % 32, e.chip.lfo_freq,
+               e.chip.lfo_freq_next, e.sample, e.sample & 7, count, fits.c_str(), verdict);
+        if (decides) {
+            decided++;
+            rule_ok += rule;
+            restart_ok += restart;
+            if (!rule)
+                report += "LFRQ write before sample " + std::to_string(e.sample) + ": the running count does not fit\n";
+        }
+    }
+    printf("%d LFRQ writes decide: the running count fits %d, a count restarted with the tick count %d\n", decided,
+           rule_ok, restart_ok);
+    return finish("LFO step numbering across LFRQ writes (lfo_reset)", decided > 0 && rule_ok == decided, report);
+}
+
+// The noise waveform's tremolo after each LFO step, from the right (AMS 3) voice of lfo_reset: at every
+// step in its noise stretches (no write or reset under way) the replay is restarted at the step's
+// sample with each tremolo value held over the two deliveries that the next eight samples show, and
+// the values that make them sample for sample are set against the model's (the rule: after a step
+// of one count the byte gathered bit by bit, after one with an extra count the loaded byte) and
+// against the other byte. A step decides when the two bytes give different values and some, not
+// every, value fits. The rule is measured at LFRQ below F0; at F0 and above (a step every tick) the
+// tally is printed but not held against it.
+bool noise_tremolo(const std::string& dir) {
+    OpmScript script;
+    std::vector<int32_t> rec;
+    if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
+    const long samples = (long)rec.size() / 2;
+    const std::vector<Snapshot> steps = snapshots(script, [&](const opm_t& c, long sample) {
+        const uint32_t mask = (1u << (15 - (c.lfo_freq >> 4))) - 1;
+        const bool step = c.lfo_presc == 3 && ((c.lfo_cnt + 1) & mask) == 0;
+        return step && c.lfo_wave == 3 && !c.lfo_wave_wait && !c.lfo_freq_wait && !(c.test & 2) && !c.lfo_reset_hist &&
+               sample > 64 && sample + 16 < samples;
+    }, [](const opm_t&) {});
+    // [LFRQ F0 and up][step with an extra count][rule only, other byte only, both, neither]
+    int tally[2][2][4] = {};
+    std::string report;
+    for (const Snapshot& st : steps) {
+        // The model's tremolo, the loaded byte's, and whether the step takes an extra count and the byte
+        // gathered by the sample after it.
+        int model_am = -1, loaded_am = -1, gathered_am = -1, extra = 0;
+        replay_from(script, st, st.sample + 2, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t*) {
+            if ((clk & 31) != 31) return;
+            OPM_Read(c, 0);
+            if ((long)(clk / 32) == st.sample) {
+                model_am = c->lfo_am;
+                loaded_am = (255 - c->lfo_noise_hist[(c->lfo_hist_pos - 1 - 3) & 15]) * c->amd_latched >> 7;
+            } else {
+                extra = c->lfo_step_extra;
+                gathered_am = (255 - c->lfo_noise_bits) * c->amd_latched >> 7;
+            }
+        });
+        const int fast = st.chip.lfo_freq >= 0xF0;
+        // The other byte: the loaded one after a step of one count, the gathered one after an extra.
+        const int other_am = extra ? gathered_am : loaded_am;
+        if (model_am == other_am) continue;
+        bool fit[256];
+        int n = 0;
+        for (int v = 0; v < 256; v++) {
+            bool ok = true;
+            // The delivery is at cycle 18 of a tick's sample (lfo_presc has moved on by then).
+            replay_from(script, st, st.sample + 12, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* out) {
+                const long m = (long)(clk / 32);
+                if ((clk & 31) == 19 && m < st.sample + 9) {
+                    OPM_Read(c, 0);
+                    if (c->lfo_presc == 4) c->lfo_am = (uint8_t)v;
+                }
+                if ((clk & 31) == 31 && m >= st.sample + 4 && out[1] != rec[(size_t)(2 * m + 1)]) ok = false;
+            });
+            n += fit[v] = ok;
+        }
+        if (n == 0 || n == 256) continue;
+        const int k = fit[model_am] && fit[other_am] ? 2 : fit[model_am] ? 0 : fit[other_am] ? 1 : 3;
+        tally[fast][extra][k]++;
+        if (!fast && (k == 1 || k == 3))
+            report += "step at sample " + std::to_string(st.sample) + ": the rule's tremolo " +
+                      std::to_string(model_am) + " does not fit\n";
+    }
+    static const char* const kinds[4] = {"the rule only", "the other byte only", "both", "neither"};
+    bool ok = true;
+    int decided = 0;
+    for (int fast = 0; fast < 2; fast++)
+        for (int extra = 0; extra < 2; extra++) {
+            printf("LFRQ %s, steps %s an extra count:", fast ? "F0 and up" : "below F0", extra ? "with" : "without");
+            for (int k = 0; k < 4; k++) printf(" %s %d%s", kinds[k], tally[fast][extra][k], k < 3 ? "," : "\n");
+            if (!fast) {
+                decided += tally[0][extra][0] + tally[0][extra][1] + tally[0][extra][3];
+                ok = ok && !tally[0][extra][1] && !tally[0][extra][3];
+            }
+        }
+    return finish("noise waveform's tremolo byte (lfo_reset, AMS 3)", ok && decided > 0, report);
 }
 
 // The noise waveform's vibrato magnitude, from the PMS 6 and 7 channels of lfo_pm_noise (PMD 7F,
@@ -846,7 +1059,7 @@ int main(int argc, char** argv) {
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
-                 {"keyon", key_on_timing}};
+                 {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

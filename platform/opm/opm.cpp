@@ -67,8 +67,11 @@ constexpr uint8_t kLfoWriteDelay = 4;
 constexpr uint8_t kLfoTickSample = 3;
 // Cycle at which the tremolo multiplier delivers waveform times depth, and in the sample of a
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
-// value one sample later.
-constexpr int kLfoAmCycle = 18;
+// value one sample later. Measured on every delivery of the recordings whose cycle changes the
+// output, with the output exact before it, moved to each cycle of its sample (`opm_derive
+// amcycle`): of 4263 new waveform values that some cycle fits, 13 to 15 fit all (18: 4255); of 54
+// new AMDs, 14 alone fits all (13: 53, 15: 52, 18: 48).
+constexpr int kLfoAmCycle = 14;
 // Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
 constexpr int kLfoPmLag = 5;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
@@ -1056,7 +1059,8 @@ void run(opm_t* chip, int c0, int c1) {
     });
     for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_slots(chip, s0, s1); });
     // Likewise the tremolo multiplier's delivery only concerns the operator.
-    stage_split(c0, c1, kLfoAmCycle, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_cycle(chip); });
+    stage_split(c0, c1, chip->am_cycle, [chip](int a, int b) { op_cycles(chip, a, b); },
+                [chip] { lfo_am_cycle(chip); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
@@ -1265,6 +1269,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     }
     chip->pg_marked = ~0u;
     chip->channel_reach = kIncLead;
+    chip->am_cycle = kLfoAmCycle;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

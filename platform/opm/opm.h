@@ -133,6 +133,7 @@ typedef struct opm_t {
     uint8_t am_wave_lo;    // and as its low bits take it
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
     uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
+    uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
     uint8_t pmd_latched;  // PMD as the vibrato multiplier reads it, bit by bit
     uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
     uint8_t pm_depth;     // PMD as the vibrato multiplier holds it

@@ -17,6 +17,7 @@ const char* const kExact[] = {
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
+    "fuzz4",
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -35,8 +36,8 @@ const struct {
     {"fuzz7", "one-sample differences on both sides every 27 or 101 samples from 25624 (LFO at LFRQ C0) "
               "leave a feedback-5 voice off by one at a connection and feedback write (24 = AF), after "
               "which it diverges"},
-    {"fuzz10", "a one-sample difference after an AMD write (19 = 78), then divergence from 44725, after "
-               "an LFO waveform write (1B = 3F)"},
+    {"fuzz10", "small differences from 33834, after an LFO waveform write (1B = F5), then divergence from "
+               "44725, after an LFO waveform write (1B = 3F)"},
     {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},
     {"fuzz16", "small differences from 3537 and divergence from 8408, both not located"},
     {"fuzz17", "channel 7's noise just past the attenuation floor keeps sounding in the recording (from "

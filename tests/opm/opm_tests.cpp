@@ -772,4 +772,64 @@ INSTANTIATE_TEST_SUITE_P(AmsEnable, OpmAm,
                                     std::to_string(info.param.ams);
                          });
 
+struct AmDeliveryCase {
+    const char* name;
+    uint8_t slot;
+    int later;  // samples by which the new depth follows a TL write made with it
+};
+
+class OpmAmDelivery : public OpmChip, public ::testing::WithParamInterface<AmDeliveryCase> {
+protected:
+    // The first sample, from the chip as it stands, whose output differs from the chip's own
+    // without the write made at the start of sample at.
+    int first_change(const opm_t& start, int at, uint8_t reg, uint8_t value) {
+        chip = start;
+        const std::vector<int32_t> plain = run(24);
+        chip = start;
+        std::vector<int32_t> out = run(at);
+        write(reg, value);
+        const std::vector<int32_t> rest = run(24 - at);
+        out.insert(out.end(), rest.begin(), rest.end());
+        for (int i = 0; i < 24; i++)
+            if (out[2 * i] != plain[2 * i]) return i;
+        return -1;
+    }
+};
+
+// The tremolo multiplier delivers a new depth at one cycle of the prescaler's tick sample: an
+// operator whose pass comes before it in that sample takes the new depth a sample later than a TL
+// written at the start of the sample, one whose pass comes after it in the same sample.
+TEST_P(OpmAmDelivery, NewDepthReachesThePassesAfterTheDeliveryCycle) {
+    const AmDeliveryCase dc = GetParam();
+    const int ch = dc.slot & 7;
+    write((uint8_t)(0x20 + ch), 0x47);  // left only, every operator a carrier
+    write((uint8_t)(0x28 + ch), 0x4A);
+    write((uint8_t)(0x38 + ch), 0x03);  // AMS 3
+    for (int op = 0; op < 4; op++) write((uint8_t)(0x60 + op * 8 + ch), 0x7F);
+    write((uint8_t)(0x40 + dc.slot), 0x01);
+    write((uint8_t)(0x60 + dc.slot), 0x00);
+    write((uint8_t)(0x80 + dc.slot), 0x1F);
+    write((uint8_t)(0xA0 + dc.slot), 0x80);  // tremolo enabled
+    write((uint8_t)(0xE0 + dc.slot), 0x0F);
+    write(0x1B, 0x01);  // square: a constant 255 through the first half of the slow LFO's cycle
+    run(1);
+    write(0x08, (uint8_t)(0x78 | ch));
+    run(6);  // 7 samples from reset: the prescaler ticks in sample 3 of every 8
+    const opm_t start = chip;
+    // The tick's sample is the fourth from here; the depth is written in the sample before it.
+    const int amd = first_change(start, 3, 0x19, 0x7F);
+    const int tl = first_change(start, 4, (uint8_t)(0x60 + dc.slot), 0x10);
+    ASSERT_GE(amd, 0);
+    ASSERT_GE(tl, 0);
+    EXPECT_EQ(amd - tl, dc.later) << "TL heard from sample " << tl << ", the depth from " << amd;
+}
+
+// Operator passes: slot + 30 modulo 32 cycles into the sample.
+INSTANTIATE_TEST_SUITE_P(Slots, OpmAmDelivery,
+                         ::testing::Values(AmDeliveryCase{"cycle0_ch2_m1", 2, 1},
+                                           AmDeliveryCase{"cycle13_ch7_m2", 15, 1},
+                                           AmDeliveryCase{"cycle14_ch0_c1", 16, 0},
+                                           AmDeliveryCase{"cycle17_ch3_c1", 19, 0}),
+                         [](const ::testing::TestParamInfo<AmDeliveryCase>& info) { return info.param.name; });
+
 }  // namespace

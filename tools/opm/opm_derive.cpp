@@ -2,7 +2,7 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|amcycle|all
 #include <stdio.h>
 #include <string.h>
 
@@ -368,10 +368,10 @@ bool noise_tremolo(const std::string& dir) {
         int n = 0;
         for (int v = 0; v < 256; v++) {
             bool ok = true;
-            // The delivery is at cycle 18 of a tick's sample (lfo_presc has moved on by then).
+            // The delivery is at cycle am_cycle of a tick's sample (lfo_presc has moved on by then).
             replay_from(script, st, st.sample + 12, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* out) {
                 const long m = (long)(clk / 32);
-                if ((clk & 31) == 19 && m < st.sample + 9) {
+                if ((clk & 31) == c->am_cycle + 1u && m < st.sample + 9) {
                     OPM_Read(c, 0);
                     if (c->lfo_presc == 4) c->lfo_am = (uint8_t)v;
                 }
@@ -1045,6 +1045,76 @@ bool key_on_timing(const std::string& dir) {
 
 }  // namespace
 
+// The cycle at which the tremolo multiplier delivers its product, from every delivery of every
+// recording: at each delivery sample with the output exact over the 16 samples before it, the replay
+// is restarted with that one delivery moved to each cycle of the sample and judged over the nine
+// samples that show it. A delivery decides when the cycles do not all give the same output; it is
+// counted as one after an AMD write when AMD differs from the depth the last delivery took. The
+// model's cycle must fit every delivery that some cycle fits.
+bool am_cycle(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 9;
+    int deciding[2] = {}, fitted[2] = {}, fits[2][32] = {};
+    std::string report;
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int model = reset_chip.am_cycle;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        // The deliveries come in the prescaler's tick sample (lfo_presc 3 at its start).
+        const std::vector<Snapshot> deliveries = snapshots(
+            script,
+            [&](const opm_t& c, long sample) {
+                return c.lfo_presc == 3 && sample >= kBefore &&
+                       sample + kShown <= samples && exact(ours, rec, sample - kBefore, sample);
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+            });
+        for (const Snapshot& d : deliveries) {
+            const int kind = d.chip.amd != d.chip.amd_latched;
+            bool fit[32], differ = false;
+            std::vector<int32_t> first;
+            for (int x = 0; x < 32; x++) {
+                std::vector<int32_t> out;
+                replay_from(script, d, d.sample + kShown, [x](opm_t* c) { c->am_cycle = (uint8_t)x; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31) return;
+                                OPM_Read(c, 0);  // the chip works through the sample with the moved cycle
+                                c->am_cycle = (uint8_t)model;
+                                out.push_back(o[0]);
+                                out.push_back(o[1]);
+                            });
+                if (x == 0) first = out;
+                differ = differ || out != first;
+                fit[x] = std::equal(out.begin(), out.end(), rec.begin() + 2 * d.sample);
+            }
+            if (!differ) continue;
+            deciding[kind]++;
+            bool any = false;
+            for (int x = 0; x < 32; x++) {
+                fits[kind][x] += fit[x];
+                any = any || fit[x];
+            }
+            fitted[kind] += any;
+            if (any && !fit[model])
+                report += name + " sample " + std::to_string(d.sample) + ": fitted by other cycles only\n";
+        }
+    }
+    bool ok = true;
+    static const char* const kinds[] = {"deliveries of a new waveform value", "deliveries of a new AMD"};
+    for (int kind = 0; kind < 2; kind++) {
+        printf("%s: %d deciding, %d fitted by some cycle; by cycle:", kinds[kind], deciding[kind], fitted[kind]);
+        for (int x = 0; x < 32; x++) printf(" %d:%d", x, fits[kind][x]);
+        printf("\n");
+        ok = ok && fits[kind][model] == fitted[kind];
+    }
+    return finish("tremolo delivery cycle (all scripts)", ok && fitted[1] > 0, report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1059,7 +1129,8 @@ int main(int argc, char** argv) {
                  {"mul", mul},         {"vibrato", vibrato}, {"noise", noise}, {"timers", timers},
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
-                 {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo}};
+                 {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
+                 {"amcycle", am_cycle}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -77,6 +77,14 @@ constexpr int kLfoPmLag = 5;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
 // waveform there and reads PMD over the samples before (see lfo_sample).
 constexpr uint8_t kLfoPmLoadSample = 0;
+// Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
+// whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
+// the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
+// to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
+// 13 alone fits all 151 changes that some cycle fits (14: 150, 18: 138; at the sample's start, as
+// before: 93); in the LFO scripts 11 to 18 fit 12472 of 12479 (the start: 12471; the other 7, in
+// lfo_pm_noise, fit 27 to 31 only).
+constexpr int kLfoPmCycle = 13;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
@@ -879,8 +887,18 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_pm_mag =
             (uint8_t)(loaded && (d & 1) ? lfo_noise_intermediate(m, old < 0, d) : m * d >> 7);
     }
-    if (chip->lfo_pm_neg != neg_before || chip->lfo_pm_mag != mag_before)
-        for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
+    chip->pm_neg_next = chip->lfo_pm_neg;
+    chip->pm_mag_next = chip->lfo_pm_mag;
+    chip->lfo_pm_neg = neg_before;
+    chip->lfo_pm_mag = mag_before;
+}
+
+// The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
+void lfo_pm_deliver(opm_t* chip) {
+    if (chip->pm_neg_next == chip->lfo_pm_neg && chip->pm_mag_next == chip->lfo_pm_mag) return;
+    chip->lfo_pm_neg = chip->pm_neg_next;
+    chip->lfo_pm_mag = chip->pm_mag_next;
+    for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
 // Tremolo value of a waveform at phase register value div, before the depth. The triangle's is drawn
@@ -1057,7 +1075,11 @@ void run(opm_t* chip, int c0, int c1) {
     for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
         for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
     });
-    for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_slots(chip, s0, s1); });
+    // The vibrato's delivery only concerns the phase generator.
+    stage_split(
+        c0, c1, chip->pm_cycle,
+        [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
+        [chip] { lfo_pm_deliver(chip); });
     // Likewise the tremolo multiplier's delivery only concerns the operator.
     stage_split(c0, c1, chip->am_cycle, [chip](int a, int b) { op_cycles(chip, a, b); },
                 [chip] { lfo_am_cycle(chip); });
@@ -1270,6 +1292,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->pg_marked = ~0u;
     chip->channel_reach = kIncLead;
     chip->am_cycle = kLfoAmCycle;
+    chip->pm_cycle = kLfoPmCycle;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

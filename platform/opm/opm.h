@@ -141,6 +141,8 @@ typedef struct opm_t {
     uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
     uint8_t lfo_pm_neg;      // vibrato sign
     uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
+    uint8_t pm_neg_next, pm_mag_next;  // the vibrato as the LFO made it this sample, until pm_cycle
+    uint8_t pm_cycle;  // cycle at which the phase generator takes it: kLfoPmCycle from reset (opm_derive varies it)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
     uint8_t lfo_noise_bits;      // the noise waveform's byte as the vibrato magnitude gathers it

@@ -33,13 +33,12 @@ const struct {
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz3", "a large divergence from 21691, 34 samples after a D1L/RR write (FC = 48)"},
     {"fuzz5", "LFO transitions and connection writes"},
-    {"fuzz7", "one-sample differences on both sides every 27 or 101 samples from 25624 (LFO at LFRQ C0) "
-              "leave a feedback-5 voice off by one at a connection and feedback write (24 = AF), after "
-              "which it diverges"},
+    {"fuzz7", "divergence from 30324, three samples after a connection and feedback write (24 = AF) on a "
+              "feedback-5 voice"},
     {"fuzz10", "small differences from 33834, after an LFO waveform write (1B = F5), then divergence from "
                "44725, after an LFO waveform write (1B = 3F)"},
     {"fuzz12", "key code 7F with DT2 at the top of the table beside an LFO reset"},
-    {"fuzz16", "small differences from 3537 and divergence from 8408, both not located"},
+    {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},
     {"fuzz17", "channel 7's noise just past the attenuation floor keeps sounding in the recording (from "
                "20974), then divergence from 33674, not located"},
 };

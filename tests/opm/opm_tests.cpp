@@ -832,4 +832,82 @@ INSTANTIATE_TEST_SUITE_P(Slots, OpmAmDelivery,
                                            AmDeliveryCase{"cycle17_ch3_c1", 19, 0}),
                          [](const ::testing::TestParamInfo<AmDeliveryCase>& info) { return info.param.name; });
 
+struct PmDeliveryCase {
+    const char* name;
+    uint8_t slot;
+    int later;  // samples by which a vibrato change follows a key code written at its sample's start
+};
+
+class OpmPmDelivery : public OpmChip, public ::testing::WithParamInterface<PmDeliveryCase> {
+protected:
+    // The first of the next 24 samples in which a's and b's outputs differ, -1 if none.
+    static int first_difference(opm_t a, opm_t b) {
+        int32_t oa[2], ob[2];
+        for (int n = 0; n < 24; n++)
+            for (int c = 0; c < 32; c++) {
+                OPM_Clock(&a, oa, nullptr, nullptr, nullptr);
+                OPM_Clock(&b, ob, nullptr, nullptr, nullptr);
+                if (c == 31 && oa[0] != ob[0]) return n;
+            }
+        return -1;
+    }
+};
+
+// The vibrato the LFO makes at a sample's start reaches the phase generator at one cycle of the
+// sample: a slot whose phase step comes before it takes a new offset a sample later than a key code
+// written at the start of the sample, one whose step comes after it in the same sample.
+TEST_P(OpmPmDelivery, NewOffsetReachesTheStepsAfterTheDeliveryCycle) {
+    const PmDeliveryCase dc = GetParam();
+    const int ch = dc.slot & 7;
+    write((uint8_t)(0x20 + ch), 0x47);  // left only, every operator a carrier
+    write((uint8_t)(0x28 + ch), 0x4A);
+    write((uint8_t)(0x38 + ch), 0x70);  // PMS 7
+    for (int op = 0; op < 4; op++) write((uint8_t)(0x60 + op * 8 + ch), 0x7F);
+    write((uint8_t)(0x40 + dc.slot), 0x0F);  // MUL 15: a step of the increment soon moves the sine
+    write((uint8_t)(0x60 + dc.slot), 0x00);
+    write((uint8_t)(0x80 + dc.slot), 0x1F);
+    write((uint8_t)(0xE0 + dc.slot), 0x0F);
+    write(0x18, 0xFF);  // an LFO step every tick
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x01, 0x02);  // the LFO held at phase 0: no vibrato
+    run(16);
+    write(0x08, (uint8_t)(0x78 | ch));
+    run(16);
+    opm_t held = chip;  // stays at phase 0
+    write(0x01, 0x00);
+    // Up to the start of the sample that makes the first offset.
+    int n = 0;
+    for (; n < 64; n++) {
+        const opm_t before = chip, held_before = held;
+        run(1);
+        std::swap(held, chip);
+        run(1);
+        std::swap(held, chip);
+        OPM_Read(&chip, 0);
+        if (chip.ch_pm[ch] != 0) {
+            chip = before;
+            held = held_before;
+            break;
+        }
+    }
+    ASSERT_LT(n, 64) << "no vibrato";
+    const opm_t released = chip;
+    chip = held;
+    write((uint8_t)(0x28 + ch), 0x4B);
+    const opm_t keyed = chip;
+    const int pm = first_difference(released, held);
+    const int kc = first_difference(keyed, held);
+    ASSERT_GE(pm, 0);
+    ASSERT_GE(kc, 0);
+    EXPECT_EQ(pm - kc, dc.later) << "the key code heard from sample " << kc << ", the vibrato from " << pm;
+}
+
+// Phase steps: slot + 22 modulo 32 cycles into the sample.
+INSTANTIATE_TEST_SUITE_P(Slots, OpmPmDelivery,
+                         ::testing::Values(PmDeliveryCase{"cycle0_ch2_m2", 10, 1},
+                                           PmDeliveryCase{"cycle12_ch6_c1", 22, 1},
+                                           PmDeliveryCase{"cycle13_ch7_c1", 23, 0},
+                                           PmDeliveryCase{"cycle31_ch1_m2", 9, 0}),
+                         [](const ::testing::TestParamInfo<PmDeliveryCase>& info) { return info.param.name; });
+
 }  // namespace

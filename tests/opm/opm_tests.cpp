@@ -772,13 +772,40 @@ INSTANTIATE_TEST_SUITE_P(AmsEnable, OpmAm,
                                     std::to_string(info.param.ams);
                          });
 
-struct AmDeliveryCase {
-    const char* name;
-    uint8_t slot;
-    int later;  // samples by which the new depth follows a TL write made with it
+// One operator of a channel sounding alone as a carrier on the left, its channel's other operators
+// silent.
+class OpmLoneOperator : public OpmChip {
+protected:
+    void lone_operator(uint8_t slot, uint8_t pms_ams, uint8_t dt1_mul, uint8_t amsen) {
+        const int ch = slot & 7;
+        write((uint8_t)(0x20 + ch), 0x47);  // left only, every operator a carrier
+        write((uint8_t)(0x28 + ch), 0x4A);
+        write((uint8_t)(0x38 + ch), pms_ams);
+        for (int op = 0; op < 4; op++) write((uint8_t)(0x60 + op * 8 + ch), 0x7F);
+        write((uint8_t)(0x40 + slot), dt1_mul);
+        write((uint8_t)(0x60 + slot), 0x00);
+        write((uint8_t)(0x80 + slot), 0x1F);
+        write((uint8_t)(0xA0 + slot), amsen);
+        write((uint8_t)(0xE0 + slot), 0x0F);
+    }
+    // The first samples (-1: none) at which a write and an LFO delivery were heard.
+    static void expect_later(int written, int delivered, int later) {
+        ASSERT_GE(written, 0);
+        ASSERT_GE(delivered, 0);
+        EXPECT_EQ(delivered - written, later) << "the write heard from sample " << written << ", the delivery from "
+                                              << delivered;
+    }
 };
 
-class OpmAmDelivery : public OpmChip, public ::testing::WithParamInterface<AmDeliveryCase> {
+// An LFO multiplier's delivery seen by one slot: samples by which what it delivers follows a write of
+// the slot's own register made at the start of the delivery's sample.
+struct DeliveryCase {
+    const char* name;
+    uint8_t slot;
+    int later;
+};
+
+class OpmAmDelivery : public OpmLoneOperator, public ::testing::WithParamInterface<DeliveryCase> {
 protected:
     // The first sample, from the chip as it stands, whose output differs from the chip's own
     // without the write made at the start of sample at.
@@ -800,17 +827,9 @@ protected:
 // operator whose pass comes before it in that sample takes the new depth a sample later than a TL
 // written at the start of the sample, one whose pass comes after it in the same sample.
 TEST_P(OpmAmDelivery, NewDepthReachesThePassesAfterTheDeliveryCycle) {
-    const AmDeliveryCase dc = GetParam();
+    const DeliveryCase dc = GetParam();
     const int ch = dc.slot & 7;
-    write((uint8_t)(0x20 + ch), 0x47);  // left only, every operator a carrier
-    write((uint8_t)(0x28 + ch), 0x4A);
-    write((uint8_t)(0x38 + ch), 0x03);  // AMS 3
-    for (int op = 0; op < 4; op++) write((uint8_t)(0x60 + op * 8 + ch), 0x7F);
-    write((uint8_t)(0x40 + dc.slot), 0x01);
-    write((uint8_t)(0x60 + dc.slot), 0x00);
-    write((uint8_t)(0x80 + dc.slot), 0x1F);
-    write((uint8_t)(0xA0 + dc.slot), 0x80);  // tremolo enabled
-    write((uint8_t)(0xE0 + dc.slot), 0x0F);
+    lone_operator(dc.slot, 0x03, 0x01, 0x80);  // AMS 3, tremolo enabled
     write(0x1B, 0x01);  // square: a constant 255 through the first half of the slow LFO's cycle
     run(1);
     write(0x08, (uint8_t)(0x78 | ch));
@@ -819,26 +838,18 @@ TEST_P(OpmAmDelivery, NewDepthReachesThePassesAfterTheDeliveryCycle) {
     // The tick's sample is the fourth from here; the depth is written in the sample before it.
     const int amd = first_change(start, 3, 0x19, 0x7F);
     const int tl = first_change(start, 4, (uint8_t)(0x60 + dc.slot), 0x10);
-    ASSERT_GE(amd, 0);
-    ASSERT_GE(tl, 0);
-    EXPECT_EQ(amd - tl, dc.later) << "TL heard from sample " << tl << ", the depth from " << amd;
+    expect_later(tl, amd, dc.later);
 }
 
 // Operator passes: slot + 30 modulo 32 cycles into the sample.
 INSTANTIATE_TEST_SUITE_P(Slots, OpmAmDelivery,
-                         ::testing::Values(AmDeliveryCase{"cycle0_ch2_m1", 2, 1},
-                                           AmDeliveryCase{"cycle13_ch7_m2", 15, 1},
-                                           AmDeliveryCase{"cycle14_ch0_c1", 16, 0},
-                                           AmDeliveryCase{"cycle17_ch3_c1", 19, 0}),
-                         [](const ::testing::TestParamInfo<AmDeliveryCase>& info) { return info.param.name; });
+                         ::testing::Values(DeliveryCase{"cycle0_ch2_m1", 2, 1},
+                                           DeliveryCase{"cycle13_ch7_m2", 15, 1},
+                                           DeliveryCase{"cycle14_ch0_c1", 16, 0},
+                                           DeliveryCase{"cycle17_ch3_c1", 19, 0}),
+                         [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
 
-struct PmDeliveryCase {
-    const char* name;
-    uint8_t slot;
-    int later;  // samples by which a vibrato change follows a key code written at its sample's start
-};
-
-class OpmPmDelivery : public OpmChip, public ::testing::WithParamInterface<PmDeliveryCase> {
+class OpmPmDelivery : public OpmLoneOperator, public ::testing::WithParamInterface<DeliveryCase> {
 protected:
     // The first of the next 24 samples in which a's and b's outputs differ, -1 if none.
     static int first_difference(opm_t a, opm_t b) {
@@ -857,16 +868,9 @@ protected:
 // sample: a slot whose phase step comes before it takes a new offset a sample later than a key code
 // written at the start of the sample, one whose step comes after it in the same sample.
 TEST_P(OpmPmDelivery, NewOffsetReachesTheStepsAfterTheDeliveryCycle) {
-    const PmDeliveryCase dc = GetParam();
+    const DeliveryCase dc = GetParam();
     const int ch = dc.slot & 7;
-    write((uint8_t)(0x20 + ch), 0x47);  // left only, every operator a carrier
-    write((uint8_t)(0x28 + ch), 0x4A);
-    write((uint8_t)(0x38 + ch), 0x70);  // PMS 7
-    for (int op = 0; op < 4; op++) write((uint8_t)(0x60 + op * 8 + ch), 0x7F);
-    write((uint8_t)(0x40 + dc.slot), 0x0F);  // MUL 15: a step of the increment soon moves the sine
-    write((uint8_t)(0x60 + dc.slot), 0x00);
-    write((uint8_t)(0x80 + dc.slot), 0x1F);
-    write((uint8_t)(0xE0 + dc.slot), 0x0F);
+    lone_operator(dc.slot, 0x70, 0x0F, 0x00);  // PMS 7; MUL 15: a step of the increment soon moves the sine
     write(0x18, 0xFF);  // an LFO step every tick
     write(0x19, 0xFF);  // PMD 7F
     write(0x01, 0x02);  // the LFO held at phase 0: no vibrato
@@ -895,19 +899,15 @@ TEST_P(OpmPmDelivery, NewOffsetReachesTheStepsAfterTheDeliveryCycle) {
     chip = held;
     write((uint8_t)(0x28 + ch), 0x4B);
     const opm_t keyed = chip;
-    const int pm = first_difference(released, held);
-    const int kc = first_difference(keyed, held);
-    ASSERT_GE(pm, 0);
-    ASSERT_GE(kc, 0);
-    EXPECT_EQ(pm - kc, dc.later) << "the key code heard from sample " << kc << ", the vibrato from " << pm;
+    expect_later(first_difference(keyed, held), first_difference(released, held), dc.later);
 }
 
 // Phase steps: slot + 22 modulo 32 cycles into the sample.
 INSTANTIATE_TEST_SUITE_P(Slots, OpmPmDelivery,
-                         ::testing::Values(PmDeliveryCase{"cycle0_ch2_m2", 10, 1},
-                                           PmDeliveryCase{"cycle12_ch6_c1", 22, 1},
-                                           PmDeliveryCase{"cycle13_ch7_c1", 23, 0},
-                                           PmDeliveryCase{"cycle31_ch1_m2", 9, 0}),
-                         [](const ::testing::TestParamInfo<PmDeliveryCase>& info) { return info.param.name; });
+                         ::testing::Values(DeliveryCase{"cycle0_ch2_m2", 10, 1},
+                                           DeliveryCase{"cycle12_ch6_c1", 22, 1},
+                                           DeliveryCase{"cycle13_ch7_c1", 23, 0},
+                                           DeliveryCase{"cycle31_ch1_m2", 9, 0}),
+                         [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -69,8 +69,8 @@ constexpr uint8_t kLfoTickSample = 3;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
 // output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4263 new waveform values that some cycle fits, 13 to 15 fit all (18: 4255); of 54
-// new AMDs, 14 alone fits all (13: 53, 15: 52, 18: 48).
+// amcycle`): of 4319 new waveform values that some cycle fits, 13 to 15 fit all (18: 4309); of 56
+// new AMDs, 14 alone fits all (13: 55, 15: 54, 18: 50).
 constexpr int kLfoAmCycle = 14;
 // Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
 constexpr int kLfoPmLag = 5;

@@ -59,8 +59,9 @@ constexpr int kDacDelay = 2;
 // Cycles before the left side's latch at which the noise enable is sampled, once per sample for
 // both sides: the right side latches 16 cycles later with the same value. Measured on every noise
 // enable change of the fuzz and noise scripts with the output exact before it, moving the write by up
-// to 32 cycles either way (`opm_derive noisesel`): the 15 changes that decide it on the left put the
-// sample point 6 to 9 cycles before the left latch, the 16 on the right 21 to 25 before the right's.
+// to 32 cycles either way (`opm_derive noisesel`): the 17 changes that decide it on each side all follow this point (when
+// the rule was found, the 15 on the left put it 6 to 9 cycles before the left latch and the 16 on the
+// right 21 to 25 before the right's).
 constexpr int kNoiseSelLead = 6;
 // A data write raises the busy flag with the chip's next cycle and holds it for this many cycles (the
 // busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,
@@ -73,13 +74,24 @@ constexpr uint8_t kLfoWriteDelay = 4;
 constexpr uint8_t kLfoTickSample = 3;
 // Cycle at which the tremolo multiplier delivers waveform times depth, and in the sample of a
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
-// value one sample later.
-constexpr int kLfoAmCycle = 18;
+// value one sample later. Measured on every delivery of the recordings whose cycle changes the
+// output, with the output exact before it, moved to each cycle of its sample (`opm_derive
+// amcycle`): of 4319 new waveform values that some cycle fits, 13 to 15 fit all (18: 4309); of 56
+// new AMDs, 14 alone fits all (13: 55, 15: 54, 18: 50).
+constexpr int kLfoAmCycle = 14;
 // Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
 constexpr int kLfoPmLag = 5;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
 // waveform there and reads PMD over the samples before (see lfo_sample).
 constexpr uint8_t kLfoPmLoadSample = 0;
+// Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
+// whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
+// the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
+// to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
+// 13 alone fits all 151 changes that some cycle fits (14: 150, 18: 138; at the sample's start, as
+// before: 93); in the LFO scripts 11 to 18 fit 12472 of 12479 (the start: 12471; the other 7, in
+// lfo_pm_noise, fit 27 to 31 only).
+constexpr int kLfoPmCycle = 13;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
@@ -93,8 +105,8 @@ constexpr int kNoiseSignBit = 11;
 // Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
 // is switched off; and the whole attenuation at or above which it is switched off at once. Measured
 // on every noise sample near the floor that the recordings let be read (`opm_derive noisefloor`, the
-// fuzz and noise scripts): with TL making up the attenuation, 3F0-3FD sound (449 samples, none off),
-// 3FE and above are off (14,334, none sounding); with TL 0 a release reaching level 3F0 is off from
+// fuzz and noise scripts): with TL making up the attenuation, 3F0-3FD sound (532 samples, none off),
+// 3FE and above are off (15,470, none sounding); with TL 0 a release reaching level 3F0 is off from
 // its second sample there (noise).
 constexpr int kNoiseFloor = 0x3F0;
 constexpr int kNoiseOff = 0x3FE;
@@ -580,8 +592,8 @@ int32_t noise_value(int32_t amp, bool negative) {
 // shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
 // yet, and no phase step has come since. Measured from the fuzz recordings, on every write with
 // the model exact over the 16 samples before it and the 8 samples after it depending on the reach
-// (0 to 31 cycles tried): of 83 writes of 0x20-0x27, 80 follow a reach of 23 or 24 cycles (36 a
-// reach of 0); of 102 writes of 0x38-0x3F, 99 follow a reach of 24 (97 one of 23, 44 one of 0). The
+// (0 to 31 cycles tried): of 91 writes of 0x20-0x27, 88 follow a reach of 23 or 24 cycles (38 a
+// reach of 0); of 108 writes of 0x38-0x3F, 106 follow a reach of 24 (103 one of 23, 46 one of 0). The
 // others fit no reach (`opm_derive reach`).
 void redo_channel_ops(opm_t* chip, int ch) {
     int slots[4], n = 0;
@@ -882,8 +894,18 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_pm_mag =
             (uint8_t)(loaded && (d & 1) ? lfo_noise_intermediate(m, old < 0, d) : m * d >> 7);
     }
-    if (chip->lfo_pm_neg != neg_before || chip->lfo_pm_mag != mag_before)
-        for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
+    chip->pm_neg_next = chip->lfo_pm_neg;
+    chip->pm_mag_next = chip->lfo_pm_mag;
+    chip->lfo_pm_neg = neg_before;
+    chip->lfo_pm_mag = mag_before;
+}
+
+// The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
+void lfo_pm_deliver(opm_t* chip) {
+    if (chip->pm_neg_next == chip->lfo_pm_neg && chip->pm_mag_next == chip->lfo_pm_mag) return;
+    chip->lfo_pm_neg = chip->pm_neg_next;
+    chip->lfo_pm_mag = chip->pm_mag_next;
+    for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
 // Tremolo value of a waveform at phase register value div, before the depth. The triangle's is drawn
@@ -1060,9 +1082,14 @@ void run(opm_t* chip, int c0, int c1) {
     for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
         for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
     });
-    for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_slots(chip, s0, s1); });
+    // The vibrato's delivery only concerns the phase generator.
+    stage_split(
+        c0, c1, chip->pm_cycle,
+        [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
+        [chip] { lfo_pm_deliver(chip); });
     // Likewise the tremolo multiplier's delivery only concerns the operator.
-    stage_split(c0, c1, kLfoAmCycle, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_cycle(chip); });
+    stage_split(c0, c1, chip->am_cycle, [chip](int a, int b) { op_cycles(chip, a, b); },
+                [chip] { lfo_am_cycle(chip); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
@@ -1271,6 +1298,8 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     }
     chip->pg_marked = ~0u;
     chip->channel_reach = kIncLead;
+    chip->am_cycle = kLfoAmCycle;
+    chip->pm_cycle = kLfoPmCycle;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

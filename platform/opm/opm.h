@@ -133,6 +133,7 @@ typedef struct opm_t {
     uint8_t am_wave_lo;    // and as its low bits take it
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
     uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
+    uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
     uint8_t pmd_latched;  // PMD as the vibrato multiplier reads it, bit by bit
     uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
     uint8_t pm_depth;     // PMD as the vibrato multiplier holds it
@@ -140,6 +141,8 @@ typedef struct opm_t {
     uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
     uint8_t lfo_pm_neg;      // vibrato sign
     uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
+    uint8_t pm_neg_next, pm_mag_next;  // the vibrato as the LFO made it this sample, until pm_cycle
+    uint8_t pm_cycle;  // cycle at which the phase generator takes it: kLfoPmCycle from reset (opm_derive varies it)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
     uint8_t lfo_noise_bits;      // the noise waveform's byte as the vibrato magnitude gathers it

@@ -17,6 +17,7 @@ const char* const kExact[] = {
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
+    "fuzz4",
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -33,19 +34,18 @@ const struct {
     {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},
-    {"fuzz5", "LFO transitions and connection writes"},
-    {"fuzz7", "the recording's channel 3 M2 (vibrato, PMS 4) falls 9 to 16 accumulator units behind the "
-              "model's in sample 24090, with no write near it; heard from 25624 as one-sample differences "
-              "every 27 or 101 samples, it leaves a feedback-5 voice off by one at a connection and "
-              "feedback write (24 = AF), after which it diverges"},
-    {"fuzz10", "a one-sample difference after an AMD write (19 = 78), then divergence from 44725, after "
-               "an LFO waveform write (1B = 3F)"},
+    {"fuzz5", "small differences from 17622, after an LFO reset write, then LFO transitions and "
+              "connection writes"},
+    {"fuzz7", "divergence from 30324, three samples after a connection and feedback write (24 = AF) on a "
+              "feedback-5 voice"},
+    {"fuzz10", "small differences from 33834, after an LFO waveform write (1B = F5), then divergence from "
+               "44725, after an LFO waveform write (1B = 3F)"},
     {"fuzz12", "a PMD write (19 = 84 at 30453) reaches channel 6's vibrato (PMS 3) earlier in the "
                "recording (30461); small drift errors follow, then divergence from 56358"},
-    {"fuzz16", "a PMS write (3E = EB at 5695) heard differently on channel 6 (5709); small drift "
-               "errors follow, then divergence from 15920"},
-    {"fuzz17", "channel 7's noise just past the attenuation floor keeps sounding in the recording (from "
-               "20974), then divergence from 33674, not located"},
+    {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},
+    {"fuzz17", "small differences from 23914, after a PMD write (19 = BD) and a key-on, not located; "
+               "channel 7's M2, made a carrier at 57678 (27 = B7), carries a vibrato phase error from "
+               "before (best shift -2)"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -806,4 +806,142 @@ INSTANTIATE_TEST_SUITE_P(AmsEnable, OpmAm,
                                     std::to_string(info.param.ams);
                          });
 
+// One operator of a channel sounding alone as a carrier on the left, its channel's other operators
+// silent.
+class OpmLoneOperator : public OpmChip {
+protected:
+    void lone_operator(uint8_t slot, uint8_t pms_ams, uint8_t dt1_mul, uint8_t amsen) {
+        const int ch = slot & 7;
+        write((uint8_t)(0x20 + ch), 0x47);  // left only, every operator a carrier
+        write((uint8_t)(0x28 + ch), 0x4A);
+        write((uint8_t)(0x38 + ch), pms_ams);
+        for (int op = 0; op < 4; op++) write((uint8_t)(0x60 + op * 8 + ch), 0x7F);
+        write((uint8_t)(0x40 + slot), dt1_mul);
+        write((uint8_t)(0x60 + slot), 0x00);
+        write((uint8_t)(0x80 + slot), 0x1F);
+        write((uint8_t)(0xA0 + slot), amsen);
+        write((uint8_t)(0xE0 + slot), 0x0F);
+    }
+    // The first samples (-1: none) at which a write and an LFO delivery were heard.
+    static void expect_later(int written, int delivered, int later) {
+        ASSERT_GE(written, 0);
+        ASSERT_GE(delivered, 0);
+        EXPECT_EQ(delivered - written, later) << "the write heard from sample " << written << ", the delivery from "
+                                              << delivered;
+    }
+};
+
+// An LFO multiplier's delivery seen by one slot: samples by which what it delivers follows a write of
+// the slot's own register made at the start of the delivery's sample.
+struct DeliveryCase {
+    const char* name;
+    uint8_t slot;
+    int later;
+};
+
+class OpmAmDelivery : public OpmLoneOperator, public ::testing::WithParamInterface<DeliveryCase> {
+protected:
+    // The first sample, from the chip as it stands, whose output differs from the chip's own
+    // without the write made at the start of sample at.
+    int first_change(const opm_t& start, int at, uint8_t reg, uint8_t value) {
+        chip = start;
+        const std::vector<int32_t> plain = run(24);
+        chip = start;
+        std::vector<int32_t> out = run(at);
+        write(reg, value);
+        const std::vector<int32_t> rest = run(24 - at);
+        out.insert(out.end(), rest.begin(), rest.end());
+        for (int i = 0; i < 24; i++)
+            if (out[2 * i] != plain[2 * i]) return i;
+        return -1;
+    }
+};
+
+// The tremolo multiplier delivers a new depth at one cycle of the prescaler's tick sample: an
+// operator whose pass comes before it in that sample takes the new depth a sample later than a TL
+// written at the start of the sample, one whose pass comes after it in the same sample.
+TEST_P(OpmAmDelivery, NewDepthReachesThePassesAfterTheDeliveryCycle) {
+    const DeliveryCase dc = GetParam();
+    const int ch = dc.slot & 7;
+    lone_operator(dc.slot, 0x03, 0x01, 0x80);  // AMS 3, tremolo enabled
+    write(0x1B, 0x01);  // square: a constant 255 through the first half of the slow LFO's cycle
+    run(1);
+    write(0x08, (uint8_t)(0x78 | ch));
+    run(6);  // 7 samples from reset: the prescaler ticks in sample 3 of every 8
+    const opm_t start = chip;
+    // The tick's sample is the fourth from here; the depth is written in the sample before it.
+    const int amd = first_change(start, 3, 0x19, 0x7F);
+    const int tl = first_change(start, 4, (uint8_t)(0x60 + dc.slot), 0x10);
+    expect_later(tl, amd, dc.later);
+}
+
+// Operator passes: slot + 30 modulo 32 cycles into the sample.
+INSTANTIATE_TEST_SUITE_P(Slots, OpmAmDelivery,
+                         ::testing::Values(DeliveryCase{"cycle0_ch2_m1", 2, 1},
+                                           DeliveryCase{"cycle13_ch7_m2", 15, 1},
+                                           DeliveryCase{"cycle14_ch0_c1", 16, 0},
+                                           DeliveryCase{"cycle17_ch3_c1", 19, 0}),
+                         [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
+
+class OpmPmDelivery : public OpmLoneOperator, public ::testing::WithParamInterface<DeliveryCase> {
+protected:
+    // The first of the next 24 samples in which a's and b's outputs differ, -1 if none.
+    static int first_difference(opm_t a, opm_t b) {
+        int32_t oa[2], ob[2];
+        for (int n = 0; n < 24; n++)
+            for (int c = 0; c < 32; c++) {
+                OPM_Clock(&a, oa, nullptr, nullptr, nullptr);
+                OPM_Clock(&b, ob, nullptr, nullptr, nullptr);
+                if (c == 31 && oa[0] != ob[0]) return n;
+            }
+        return -1;
+    }
+};
+
+// The vibrato the LFO makes at a sample's start reaches the phase generator at one cycle of the
+// sample: a slot whose phase step comes before it takes a new offset a sample later than a key code
+// written at the start of the sample, one whose step comes after it in the same sample.
+TEST_P(OpmPmDelivery, NewOffsetReachesTheStepsAfterTheDeliveryCycle) {
+    const DeliveryCase dc = GetParam();
+    const int ch = dc.slot & 7;
+    lone_operator(dc.slot, 0x70, 0x0F, 0x00);  // PMS 7; MUL 15: a step of the increment soon moves the sine
+    write(0x18, 0xFF);  // an LFO step every tick
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x01, 0x02);  // the LFO held at phase 0: no vibrato
+    run(16);
+    write(0x08, (uint8_t)(0x78 | ch));
+    run(16);
+    opm_t held = chip;  // stays at phase 0
+    write(0x01, 0x00);
+    // Up to the start of the sample that makes the first offset.
+    int n = 0;
+    for (; n < 64; n++) {
+        const opm_t before = chip, held_before = held;
+        run(1);
+        std::swap(held, chip);
+        run(1);
+        std::swap(held, chip);
+        OPM_Read(&chip, 0);
+        if (chip.ch_pm[ch] != 0) {
+            chip = before;
+            held = held_before;
+            break;
+        }
+    }
+    ASSERT_LT(n, 64) << "no vibrato";
+    const opm_t released = chip;
+    chip = held;
+    write((uint8_t)(0x28 + ch), 0x4B);
+    const opm_t keyed = chip;
+    expect_later(first_difference(keyed, held), first_difference(released, held), dc.later);
+}
+
+// Phase steps: slot + 22 modulo 32 cycles into the sample.
+INSTANTIATE_TEST_SUITE_P(Slots, OpmPmDelivery,
+                         ::testing::Values(DeliveryCase{"cycle0_ch2_m2", 10, 1},
+                                           DeliveryCase{"cycle12_ch6_c1", 22, 1},
+                                           DeliveryCase{"cycle13_ch7_c1", 23, 0},
+                                           DeliveryCase{"cycle31_ch1_m2", 9, 0}),
+                         [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
+
 }  // namespace

@@ -2,11 +2,12 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|all
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -368,10 +369,10 @@ bool noise_tremolo(const std::string& dir) {
         int n = 0;
         for (int v = 0; v < 256; v++) {
             bool ok = true;
-            // The delivery is at cycle 18 of a tick's sample (lfo_presc has moved on by then).
+            // The delivery is at cycle am_cycle of a tick's sample (lfo_presc has moved on by then).
             replay_from(script, st, st.sample + 12, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* out) {
                 const long m = (long)(clk / 32);
-                if ((clk & 31) == 19 && m < st.sample + 9) {
+                if ((clk & 31) == c->am_cycle + 1u && m < st.sample + 9) {
                     OPM_Read(c, 0);
                     if (c->lfo_presc == 4) c->lfo_am = (uint8_t)v;
                 }
@@ -1116,6 +1117,141 @@ bool key_on_timing(const std::string& dir) {
 
 }  // namespace
 
+// Which cycle of its sample an LFO multiplier's delivery fits, counted over deliveries of two kinds.
+// At each delivery that keep(name, chip, sample) picks at the start of its sample, with the output
+// exact over the 16 samples before it, the replay is restarted with that one delivery moved to each
+// cycle of the sample (the chip's field) and judged over the shown samples after it. A delivery
+// decides when the cycles do not all give the same output; deliveries of the second kind must decide
+// (see cycles_report).
+struct CycleTally {
+    int deciding[2] = {}, fitted[2] = {}, fits[2][32] = {};
+    std::string report;
+};
+
+template <class Keep, class Kind>
+bool tally_cycles(const std::string& dir, uint8_t opm_t::*field, long shown, Keep keep, Kind kind, CycleTally* t) {
+    constexpr long kBefore = 16;
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int model = reset_chip.*field;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        const std::vector<Snapshot> deliveries = snapshots(
+            script,
+            [&](const opm_t& c, long sample) {
+                return sample >= kBefore && sample + shown <= samples && keep(name, c, sample) &&
+                       exact(ours, rec, sample - kBefore, sample);
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+            });
+        for (const Snapshot& d : deliveries) {
+            const int k = kind(name, d.chip);
+            bool fit[32], differ = false;
+            std::vector<int32_t> first;
+            for (int x = 0; x < 32; x++) {
+                std::vector<int32_t> out;
+                replay_from(script, d, d.sample + shown, [&](opm_t* c) { c->*field = (uint8_t)x; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31) return;
+                                OPM_Read(c, 0);  // the chip works through the sample with the moved cycle
+                                c->*field = (uint8_t)model;
+                                out.push_back(o[0]);
+                                out.push_back(o[1]);
+                            });
+                if (x == 0) first = out;
+                differ = differ || out != first;
+                fit[x] = std::equal(out.begin(), out.end(), rec.begin() + 2 * d.sample);
+            }
+            if (!differ) continue;
+            t->deciding[k]++;
+            bool any = false;
+            for (int x = 0; x < 32; x++) {
+                t->fits[k][x] += fit[x];
+                any = any || fit[x];
+            }
+            t->fitted[k] += any;
+            if (any && !fit[model]) {
+                t->report += name + " sample " + std::to_string(d.sample) + ": fitted by other cycles only:";
+                for (int x = 0; x < 32; x++)
+                    if (fit[x]) t->report += " " + std::to_string(x);
+                t->report += "\n";
+            }
+        }
+    }
+    return true;
+}
+
+// With every_fit the model's cycle must fit every deciding delivery that some cycle fits; without,
+// it must fit as many as the best cycle does, in each kind.
+bool cycles_report(const char* what, const CycleTally& t, const char* const kinds[2], int model, bool every_fit) {
+    bool ok = t.fitted[1] > 0;
+    for (int k = 0; k < 2; k++) {
+        printf("%s: %d deciding, %d fitted by some cycle; by cycle:", kinds[k], t.deciding[k], t.fitted[k]);
+        for (int x = 0; x < 32; x++) {
+            printf(" %d:%d", x, t.fits[k][x]);
+            ok = ok && t.fits[k][model] >= t.fits[k][x];
+        }
+        printf("\n");
+        ok = ok && (!every_fit || t.fits[k][model] == t.fitted[k]);
+    }
+    return finish(what, ok, t.report);
+}
+
+// The cycle at which the tremolo multiplier delivers its product, from every delivery of every
+// recording (in the prescaler's tick sample: lfo_presc 3 at its start), judged over the nine samples
+// that show it; counted as one after an AMD write when AMD differs from the depth the last delivery
+// took.
+bool am_cycle(const std::string& dir) {
+    CycleTally t;
+    if (!tally_cycles(dir, &opm_t::am_cycle, 9, [](const std::string&, const opm_t& c, long) { return c.lfo_presc == 3; },
+                      [](const std::string&, const opm_t& c) { return (int)(c.amd != c.amd_latched); }, &t))
+        return false;
+    static const char* const kinds[] = {"deliveries of a new waveform value", "deliveries of a new AMD"};
+    static opm_t chip;
+    OPM_Reset(&chip, 0);
+    return cycles_report("tremolo delivery cycle (all scripts)", t, kinds, chip.am_cycle, true);
+}
+
+// The cycle at which the phase generator takes the vibrato the LFO made at the sample's start, from
+// every sample of every recording in which a channel's vibrato offset changes, judged over the 128
+// samples after it (a phase left one increment off shows only where it moves a sine step); counted
+// apart in the fuzz scripts.
+bool pm_cycle(const std::string& dir) {
+    // The samples in which some channel's vibrato offset changes, by script.
+    std::map<std::string, std::vector<bool>> changes;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        std::vector<bool>& v = changes[name];
+        static opm_t chip;
+        int16_t before[OPM_CHANNELS] = {};
+        replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+            bool changed = false;
+            for (int ch = 0; ch < OPM_CHANNELS; ch++) {
+                changed = changed || c.ch_pm[ch] != before[ch];
+                before[ch] = c.ch_pm[ch];
+            }
+            v.push_back(changed);
+        });
+    }
+    CycleTally t;
+    if (!tally_cycles(
+            dir, &opm_t::pm_cycle, 128,
+            [&](const std::string& name, const opm_t&, long sample) { return (bool)changes[name][(size_t)sample]; },
+            [](const std::string& name, const opm_t&) { return (int)(name.compare(0, 4, "fuzz") == 0); }, &t))
+        return false;
+    static const char* const kinds[] = {"vibrato changes in the LFO scripts", "vibrato changes in the fuzz scripts"};
+    static opm_t chip;
+    OPM_Reset(&chip, 0);
+    return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, chip.pm_cycle, false);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1131,7 +1267,8 @@ int main(int argc, char** argv) {
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
-                 {"noisepan", noise_panning}};
+                 {"noisepan", noise_panning}, {"amcycle", am_cycle},
+                 {"pmcycle", pm_cycle}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

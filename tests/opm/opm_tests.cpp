@@ -29,6 +29,12 @@ protected:
         }
         return out;
     }
+    // Writes at the given cycle of a whole sample, clocking the rest of the sample after it.
+    void write_at_cycle(uint8_t reg, uint8_t value, int cycle) {
+        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        write(reg, value);
+        for (int c = cycle; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    }
     // One operator (channel 0's M1) at full level as a pure sine, panned by rl.
     void sine_patch(uint8_t rl, uint8_t release) {
         write(0x20, (uint8_t)(rl << 6 | 7));
@@ -526,9 +532,7 @@ TEST_F(OpmChip, NoiseEnableReachesBothSidesFromOneSamplePoint) {
         // far below the noise's full swing over the run.
         channel7_c2_alone(3, 0x00, 0x00);
         run(20);
-        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
-        write(0x0F, 0x80);
-        for (int c = cycle; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        write_at_cycle(0x0F, 0x80, cycle);
         const std::vector<int32_t> out = run(8);
         int first[2] = {-1, -1};
         for (int side = 0; side < 2; side++)
@@ -557,9 +561,7 @@ TEST_F(OpmChip, NoisePanningReachesTheMixWhereChannel7sC2DoesAsFm) {
             write(0x0F, (uint8_t)(ne << 7));
             channel7_c2_alone(1, 0x4A, 0x01);
             run(20);
-            for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
-            write(0x27, 0x87);
-            for (int c = cycle; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            write_at_cycle(0x27, 0x87, cycle);
             const std::vector<int32_t> out = run(8);
             int first = -1;
             for (size_t i = 1; i < out.size() && first < 0; i += 2)

@@ -59,9 +59,9 @@ constexpr int kDacDelay = 2;
 // Cycles before the left side's latch at which the noise enable is sampled, once per sample for
 // both sides: the right side latches 16 cycles later with the same value. Measured on every noise
 // enable change of the fuzz and noise scripts with the output exact before it, moving the write by up
-// to 32 cycles either way (`opm_derive noisesel`): the 17 changes that decide it on each side all follow this point (when
-// the rule was found, the 15 on the left put it 6 to 9 cycles before the left latch and the 16 on the
-// right 21 to 25 before the right's).
+// to 32 cycles either way (`opm_derive noisesel`): the 17 changes that decide it on each side all
+// follow this point (when the rule was found, the 15 on the left put it 6 to 9 cycles before the
+// left latch and the 16 on the right 21 to 25 before the right's).
 constexpr int kNoiseSelLead = 6;
 // A data write raises the busy flag with the chip's next cycle and holds it for this many cycles (the
 // busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,

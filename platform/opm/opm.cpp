@@ -533,13 +533,18 @@ struct AmSteps {
     explicit AmSteps(int lfo_am) : add{0, lfo_am, lfo_am << 1, lfo_am << 2} {}
 };
 
+// An attenuation of envelope and TL (base) with a slot's tremolo step added, up to 0x3FF.
+int with_tremolo(const opm_t* chip, int slot, int base, const AmSteps& am) {
+    const int att = base + am.add[chip->sl_am[slot]];
+    return att > 0x3FF ? 0x3FF : att;
+}
+
 // The operator's attenuation for a slot: envelope, TL and tremolo. The pass keeps what it took in
 // op_att_in.
 int op_attenuation(opm_t* chip, int slot, const AmSteps& am) {
     const int base = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
     chip->op_att_in[slot] = (uint32_t)base | (uint32_t)am.add[1] << 16;
-    const int att = base + am.add[chip->sl_am[slot]];
-    return att > 0x3FF ? 0x3FF : att;
+    return with_tremolo(chip, slot, base, am);
 }
 
 // The operator's output for a slot at attenuation att, kept as its latest. At an attenuation no
@@ -609,8 +614,7 @@ void redo_channel_ops(opm_t* chip, int ch) {
     for (int i = n - 1; i >= 0; i--) {
         const int slot = slots[i];
         const uint32_t in = chip->op_att_in[slot];
-        const int sum = (int)(in & 0xFFFF) + AmSteps((int)(in >> 16)).add[chip->sl_am[slot]];
-        const int att = sum > 0x3FF ? 0x3FF : sum;
+        const int att = with_tremolo(chip, slot, (int)(in & 0xFFFF), AmSteps((int)(in >> 16)));
         if (slot != OPM_SLOTS - 1) {
             op_output(chip, slot, att);
             continue;
@@ -866,7 +870,6 @@ void lfo_sample(opm_t* chip) {
         chip->pm_wave = chip->lfo_wave;
         chip->pm_depth = chip->pmd_latched;
     }
-    const uint8_t neg_before = chip->lfo_pm_neg, mag_before = chip->lfo_pm_mag;
     if (chip->lfo_wave != 3) {
         // Leaving the noise waveform, vibrato follows the new one at once.
         const bool from_noise = chip->pm_wave == 3;
@@ -882,22 +885,18 @@ void lfo_sample(opm_t* chip) {
             const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
             ahead = (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }
-        chip->lfo_pm_neg = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
-        chip->lfo_pm_mag = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
+        chip->pm_neg_next = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
+        chip->pm_mag_next = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
     } else {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
-        chip->lfo_pm_neg = (int8_t)chip->lfo_noise < 0;
+        chip->pm_neg_next = (int8_t)chip->lfo_noise < 0;
         // In the samples after a load the old magnitude is multiplied differently: see
         // lfo_noise_intermediate.
         const int m = old < 0 ? ~old : old, d = chip->pmd_latched;
         const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
-        chip->lfo_pm_mag =
+        chip->pm_mag_next =
             (uint8_t)(loaded && (d & 1) ? lfo_noise_intermediate(m, old < 0, d) : m * d >> 7);
     }
-    chip->pm_neg_next = chip->lfo_pm_neg;
-    chip->pm_mag_next = chip->lfo_pm_mag;
-    chip->lfo_pm_neg = neg_before;
-    chip->lfo_pm_mag = mag_before;
 }
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).

@@ -183,6 +183,12 @@ int eg_increment(const opn2_t* chip, int rate) {
     return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
 }
 
+// Whether the slot shows its SSG-EG level mirrored: the inversion latch turned over by the shape's
+// attack bit.
+bool ssg_shows_inverted(const opn2_t* chip, int slot) {
+    return chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1);
+}
+
 // The envelope level as SSG-EG shows it, with TL and tremolo added. SSG-EG's inversion and silence
 // are applied at the operator's attenuation stage, with the register as it stands there, not as the
 // slot's envelope pass took it: a write landing 1-17 cycles after the pass (up to kTlReach cycles
@@ -201,7 +207,7 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
     if (s & 8) {
         // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
         // that was and still is past the midpoint outside the attack is silence.
-        if (chip->eg_state[slot] != EG_RELEASE && (chip->ssg_inv[slot] ^ ((s >> 2) & 1)))
+        if (chip->eg_state[slot] != EG_RELEASE && ssg_shows_inverted(chip, slot))
             att = (0x200 - att) & 0x3FF;
         else if (chip->eg_over[slot])
             att = 0x3FF;
@@ -259,7 +265,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // +4.3, F -> B; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.04). Holding it in the level,
     // as shape 9 does, has 6 runs for and one against (fuzz9 -5.6 dB: F -> A, whose attack restarts
     // from the midpoint), and shape 9 held this way instead loses up to 9 dB.
-    if ((s & 1) && !(chip->ssg_inv[slot] ^ ((s >> 2) & 1)) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
+    if ((s & 1) && !ssg_shows_inverted(chip, slot) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
     if (!(s & 3)) chip->phase_reset[slot] = 1;
     if (!(s & 1) && state != EG_RELEASE) {
         state = EG_ATTACK;
@@ -283,7 +289,7 @@ void eg_clock(opn2_t* chip, int slot) {
     const bool was_over = level >= 0x200;
     ssg_event(chip, slot, edge, &state, &level, 2);
     // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
-    if (edge && !key && ssg_on && (chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1))) level = (0x200 - level) & 0x3FF;
+    if (edge && !key && ssg_on && ssg_shows_inverted(chip, slot)) level = (0x200 - level) & 0x3FF;
     int sl = chip->sl[slot];
     if (sl == 15) sl = 31;
     // The state changes the level selects take effect from the next pass; a step moves the level

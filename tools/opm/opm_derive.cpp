@@ -553,6 +553,13 @@ bool windows_check(const std::string& dir, const char* name, const std::vector<W
     return finish(what, ok, report);
 }
 
+// Whether two outputs (the model's and the recording, or two models') are equal in samples [from, to) on
+// both sides.
+bool exact(const std::vector<int32_t>& ours, const std::vector<int32_t>& rec, long from, long to) {
+    if (from < 0 || 2 * to > (long)std::min(ours.size(), rec.size())) return false;
+    return std::equal(ours.begin() + 2 * from, ours.begin() + 2 * to, rec.begin() + 2 * from);
+}
+
 // How far back a write of a channel's connection and feedback (0x20-0x27) or PMS/AMS (0x38-0x3F)
 // reaches its operator passes, from every such write of the fuzz scripts: the write is replayed
 // with each reach tried, the others keeping the model's, and it decides when the model is exact
@@ -577,7 +584,6 @@ bool reach(const std::string& dir) {
         const size_t n_events = script.events.size();
         size_t e = 0;
         uint8_t address = 0;
-        auto exact = [&](long j) { return ours[2 * j] == rec[2 * j] && ours[2 * j + 1] == rec[2 * j + 1]; };
         // Clocks the chip up to clock end, writes included; the write at event index tried gets the
         // reach r.
         auto run_to = [&](uint32_t from, uint32_t end, size_t tried, int r) {
@@ -611,9 +617,7 @@ bool reach(const std::string& dir) {
             run_to(clock, ev.clock, n_events, 0);
             clock = ev.clock;
             const long n = ev.clock / 32;
-            bool before = n >= 16;
-            for (long j = n - 16; j < n && before; j++) before = j < (long)ours.size() / 2 && exact(j);
-            if (!before) continue;
+            if (!exact(ours, rec, n - 16, n)) continue;
             snap = chip;
             const size_t e_snap = e, samples = ours.size();
             const uint8_t address_snap = address;
@@ -628,8 +632,7 @@ bool reach(const std::string& dir) {
                 const std::vector<int32_t> after(ours.begin() + (long)samples, ours.end());
                 if (k == 0) first = after;
                 differ = differ || after != first;
-                fit[k] = true;
-                for (long j = (long)samples / 2; j < (long)ours.size() / 2; j++) fit[k] = fit[k] && exact(j);
+                fit[k] = exact(ours, rec, (long)samples / 2, (long)ours.size() / 2);
             }
             chip = snap;
             e = e_snap;
@@ -702,17 +705,11 @@ bool key_off(const std::string& dir) {
             }
         }
         const long n = (long)std::min(rec.size(), runs[0].size()) / 2;
-        auto same = [](const std::vector<int32_t>& a, const std::vector<int32_t>& b, long j) {
-            return a[2 * j] == b[2 * j] && a[2 * j + 1] == b[2 * j + 1];
-        };
         for (const long p : parts) {
             if (p < 16 || p + 24 > n) continue;
-            bool before = true, differ = false, fit[2] = {true, true};
-            for (long k = p - 16; k < p; k++) before = before && same(runs[0], rec, k) && same(runs[1], rec, k);
-            for (long k = p; k < p + 24; k++) {
-                differ = differ || !same(runs[0], runs[1], k);
-                for (int step = 0; step < 2; step++) fit[step] = fit[step] && same(runs[step], rec, k);
-            }
+            const bool before = exact(runs[0], rec, p - 16, p) && exact(runs[1], rec, p - 16, p);
+            const bool differ = !exact(runs[0], runs[1], p, p + 24);
+            const bool fit[2] = {exact(runs[0], rec, p, p + 24), exact(runs[1], rec, p, p + 24)};
             if (!before || !differ) continue;
             with += fit[1];
             without += fit[0];
@@ -780,12 +777,6 @@ std::vector<std::string> noise_scripts(const std::string& dir) {
     for (const std::string& n : opm_script_names(dir))
         if (n.rfind("fuzz", 0) == 0 || n.rfind("noise", 0) == 0) names.push_back(n);
     return names;
-}
-
-// Whether the model's output equals the recording in samples [from, to) on both sides.
-bool exact(const std::vector<int32_t>& ours, const std::vector<int32_t>& rec, long from, long to) {
-    if (from < 0 || 2 * to > (long)std::min(ours.size(), rec.size())) return false;
-    return std::equal(ours.begin() + 2 * from, ours.begin() + 2 * to, rec.begin() + 2 * from);
 }
 
 // Loads a script and its recording and replays the script through the model.

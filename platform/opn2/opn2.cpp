@@ -3,6 +3,7 @@
 #include "opn2.h"
 #include "opn2_probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -231,9 +232,15 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     const int s = chip->ssg[slot];
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     if (part == 1) {
-        // A register written after the slot's pass in its sample clears the latch at the slot's next
-        // alternation instead of turning it over (every first alternation after an SSG-EG write in
-        // the fuzz recordings that changes the output follows this, both ways).
+        // A register written after the slot's pass in its sample stops the slot's next alternation
+        // from turning the latch over (every first alternation after an SSG-EG write in the fuzz
+        // recordings that changes the output follows this, both ways); written once the operator has
+        // taken the slot (kOpLatency cycles or more after the pass), it also clears a set latch.
+        // Judged one at a time, the 17 such alternations that find the latch set: of the 13 written
+        // 1-12 cycles after the pass, 2 change the output and both keep the latch (fuzz13 +12.7 dB,
+        // fuzz10 +8.0); of the 3 written 16-18 cycles after it, fuzz8 (17) and fuzz14 (16) follow
+        // clearing it, fuzz7 (18, a write whose time is wrong in other ways too) would gain 4608
+        // units of error energy from keeping it; the one at 14 changes nothing.
         // A shape that holds without alternating and without the attack bit (9) drops the latch at
         // the midpoint, so a latch left set by an earlier alternating shape ends in silence. In the
         // fuzz recordings 24 runs of shape 9 reach the midpoint with the latch set (the systematic
@@ -241,8 +248,12 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // 6 follow dropping it when judged one at a time. Shapes 8, C and D keep it (dropping it
         // loses up to 11 dB on fuzz11, fuzz2, fuzz3, fuzz12).
         if ((s & 7) == 1) chip->ssg_inv[slot] = 0;
-        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot]))
-            chip->ssg_inv[slot] = chip->ssg_late[slot] ? 0 : chip->ssg_inv[slot] ^ 1;
+        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) {
+            if (!chip->ssg_late[slot])
+                chip->ssg_inv[slot] ^= 1;
+            else if (chip->ssg_late[slot] >= kOpLatency)
+                chip->ssg_inv[slot] = 0;
+        }
         return;
     }
     // Shape 9 holds its silence in the level: past the midpoint and not inverted, outside the attack,
@@ -637,7 +648,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 break;
             default:
                 chip->ssg[slot] = data & 15;
-                chip->ssg_late[slot] = (int)chip->cycle > eg_pass_cycle(slot);
+                chip->ssg_late[slot] = (uint8_t)std::max((int)chip->cycle - eg_pass_cycle(slot), 0);
                 att_reach_back(chip, slot);
                 break;
         }

@@ -80,7 +80,7 @@ typedef struct opn2_t {
     uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t ssg_inv[OPN2_SLOTS];
-    uint8_t ssg_late[OPN2_SLOTS];  // the SSG-EG register was written after the slot's pass in that sample
+    uint8_t ssg_late[OPN2_SLOTS];  // cycles after the slot's pass that SSG-EG was written in that sample (0: before it)
     uint8_t ssg_held[OPN2_SLOTS];  // a hold's silence, shown while the level stays past the midpoint
     uint8_t ssg_fresh[OPN2_SLOTS];  // decaying after an instant SSG-EG restart, not yet stepped
     uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, before SSG-EG's inversion, TL and tremolo

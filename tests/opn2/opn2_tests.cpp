@@ -42,7 +42,7 @@ constexpr Floor kFloors[] = {
     {"envelope_rr", kExact, 100.0},
     {"envelopes", kExact, 100.0},
     {"fnum_table", kExact, 100.0},
-    {"fuzz1", 47.5, 99.7},
+    {"fuzz1", 50.6, 99.7},
     {"fuzz10", 32.0, 99.2},
     {"fuzz11", kExact, 100.0},
     {"fuzz12", 49.7, 99.3},

@@ -144,6 +144,12 @@ int lfo_pm(const opn2_t* chip, int fnum, int pms) {
     return (step & 16) ? -v : v;
 }
 
+// Tremolo: the LFO's position folded into a triangle, 0..126.
+uint8_t lfo_tremolo(const opn2_t* chip) {
+    const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
+    return (uint8_t)(am << 1);
+}
+
 uint32_t phase_increment(const opn2_t* chip, int slot) {
     int fnum, block;
     slot_freq(chip, slot, &fnum, &block);
@@ -381,8 +387,7 @@ void eg_clock(opn2_t* chip, int slot) {
     chip->eg_state[slot] = (uint8_t)state;
     if ((level < 0x200 && state != EG_ATTACK) || edge) chip->ssg_held[slot] = 0;
     chip->eg_over[slot] = was_over && level >= 0x200 && state != EG_ATTACK;
-    const int am = (chip->lfo_cnt & 0x40) ? (chip->lfo_cnt & 0x3F) : (0x3F - (chip->lfo_cnt & 0x3F));
-    chip->eg_am[slot] = (uint8_t)(am << 1);
+    chip->eg_am[slot] = lfo_tremolo(chip);
     chip->eg_out[slot] = (uint16_t)(chip->ssg_held[slot] ? 0x3FF : level);
 }
 
@@ -559,6 +564,26 @@ void lfo_sample(opn2_t* chip) {
     if (!chip->lfo_en) chip->lfo_cnt = 0;
 }
 
+// The sample's LFO step and the vibrato position it hands on. Vibrato follows the LFO a sample later,
+// but switching the LFO off stops it at once: the vibrato is at rest from the step that finds the LFO
+// off. A write to the LFO register in the rest of the sample, after the step, still reaches that step
+// (the step is made again from the state before it, and the slots whose envelope pass came in between
+// take its tremolo).
+// Judged one event at a time over every recording, each with the other rule in place: of the 29
+// switch-offs with the vibrato away from rest, 14 change the output and all 14 follow the rest at once
+// (fuzz17 1.3e5 units of error energy, fuzz18 6.7e4, fuzz8 3.9e4, fuzz14 3.5e4, fuzz11; fuzz11 becomes
+// exact); of the 32 LFO writes landing after the step in their sample, 4 change the output and all 4
+// follow the reach (fuzz9 1.1e5: a frequency change at cycle 20, whose one-sample shift of every later
+// LFO step it corrects; fuzz1 3.3e4, of which 1.2e4 from the tremolo of the slots passed in between;
+// fuzz2, fuzz13: switch-offs at cycles 20-22). Without the reach, one switch-off (fuzz9's at 38020) is
+// against the rest at once, through that shift. The reach ends with the sample: writes in the next
+// sample's first two cycles reaching back too lose 4.9 dB on fuzz14 and 8.0 dB on fuzz3.
+void lfo_step(opn2_t* chip) {
+    lfo_sample(chip);
+    chip->pm_cnt = chip->lfo_en ? chip->pm_cnt_next : 0;
+    chip->pm_cnt_next = chip->lfo_cnt;
+}
+
 void eg_sample(opn2_t* chip) {
     if (chip->eg_step) chip->eg_counter = chip->eg_counter == 0xFFF ? 1 : chip->eg_counter + 1;
     if (chip->eg_div == 0) {
@@ -593,6 +618,14 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x22:
                 chip->lfo_en = (data >> 3) & 1;
                 chip->lfo_freq = data & 7;
+                if ((int)chip->cycle > kSampleEventCycle) {
+                    chip->lfo_div = chip->lfo_div_before;
+                    chip->lfo_cnt = chip->lfo_cnt_before;
+                    chip->pm_cnt_next = chip->pm_next_before;
+                    lfo_step(chip);
+                    for (int c = kSampleEventCycle; c < (int)chip->cycle; c++)
+                        chip->eg_am[(c + kPgLead) % OPN2_SLOTS] = lfo_tremolo(chip);
+                }
                 break;
             case 0x24: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
             case 0x25: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
@@ -749,10 +782,10 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         timers_sample(chip);
     }
     if (c == kSampleEventCycle) {
-        lfo_sample(chip);
-        // Vibrato follows the LFO a sample later.
-        chip->pm_cnt = chip->pm_cnt_next;
-        chip->pm_cnt_next = chip->lfo_cnt;
+        chip->lfo_div_before = chip->lfo_div;
+        chip->lfo_cnt_before = chip->lfo_cnt;
+        chip->pm_next_before = chip->pm_cnt_next;
+        lfo_step(chip);
         csm_apply(chip);
         eg_sample(chip);
     }

@@ -103,6 +103,7 @@ typedef struct opn2_t {
     uint8_t lfo_cnt;  // 7-bit position
     uint8_t pm_cnt, pm_cnt_next;
     uint8_t lfo_div;  // samples towards the next step
+    uint8_t lfo_div_before, lfo_cnt_before, pm_next_before;  // as they stood before the sample's step
 
     // Timers.
     uint16_t timer_a_cnt;

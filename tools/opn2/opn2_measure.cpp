@@ -14,10 +14,12 @@
 //                                 moved alone by -24..+24 cycles: the change of the error over the
 //                                 WINDOW samples that follow, for the writes where a move changes
 //                                 the output (where the model's timing of a register is wrong)
-//   phase NAME SLOT SAMPLE [WINDOW]  each phase offset (1024ths of a cycle) added to the slot at the
-//                                 sample's start: the error over the WINDOW samples that follow, the
-//                                 offsets that remove most of it (SLOT in the chip's order: OP1 of
-//                                 channels 1-6 are 0-5, then OP3 6-11, OP2 12-17, OP4 18-23)
+//   phase NAME SLOT SAMPLE [WINDOW [STEP]]  each phase offset (-512..511 steps of STEP units of the
+//                                 20-bit phase, default 1024: 1024ths of a cycle) added to the slot at
+//                                 the sample's start: the error over the WINDOW samples that follow,
+//                                 the offsets that remove most of it and the run of offsets sharing the
+//                                 least error (SLOT in the chip's order: OP1 of channels 1-6 are 0-5,
+//                                 then OP3 6-11, OP2 12-17, OP4 18-23)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -590,16 +592,20 @@ int moves(const std::string& dir, const char* name, const char* reg, long window
     return 0;
 }
 
-// Adds each phase offset (in the operator's 1024ths of a cycle) to one slot at the start of sample
-// `at` and prints how the error over the window samples after it changes: a slot whose phase parts
-// from the recording's shows one offset that removes most of the error, and its size (a whole
-// increment, a vibrato step) points at the mechanism.
-int phase_fit(const std::string& dir, const char* name, int slot, long at, long window) {
+// Adds each phase offset (-512..511 steps of `step` units of the 20-bit phase; 1024 makes them the
+// operator's 1024ths of a cycle) to one slot at the start of sample `at` and prints how the error over
+// the window samples after it changes: a slot whose phase parts from the recording's shows one offset
+// that removes most of the error, and its size (a whole increment, a vibrato step) points at the
+// mechanism. It also prints the run of offsets around the best one that share the least error: over a
+// stretch the model already gets exact, that run is the range of phases the recording allows, which
+// says whether a candidate rule's change of the phase (e.g. one sample of vibrato) fits it.
+int phase_fit(const std::string& dir, const char* name, int slot, long at, long window, long step) {
     OpmScript script;
     std::vector<int32_t> ref;
     if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
-    if (slot < 0 || slot >= OPN2_SLOTS || at < 0 || (uint64_t)at * 24 >= script.clocks) {
-        fprintf(stderr, "%s: no slot %d or sample %ld\n", name, slot, at);
+    if (slot < 0 || slot >= OPN2_SLOTS || at < 0 || (uint64_t)at * 24 >= script.clocks || step < 1 ||
+        step > 2048) {
+        fprintf(stderr, "%s: no slot %d or sample %ld, or step %ld outside 1..2048\n", name, slot, at, step);
         return 1;
     }
     const uint32_t clock = (uint32_t)at * 24;
@@ -613,17 +619,26 @@ int phase_fit(const std::string& dir, const char* name, int slot, long at, long 
                static opn2_t snap;
                for (int off = -512; off < 512; off++) {
                    snap = chip;
-                   snap.phase[slot] = (snap.phase[slot] + ((uint32_t)off << 10)) & 0xFFFFF;
+                   snap.phase[slot] = (snap.phase[slot] + (uint32_t)(off * step)) & 0xFFFFF;
                    errs.push_back({moved_error(script, ref, addr, snap, c, l, r, e, none, 0, window), off});
                }
            });
-    double base = 0;
-    for (const auto& x : errs)
-        if (x.second == 0) base = x.first;
+    if (errs.empty()) return 1;
+    // errs holds the offsets in ascending order here: index = offset + 512.
+    const double base = errs[512].first;
+    size_t lo = 0;
+    for (size_t k = 0; k < errs.size(); k++)
+        if (errs[k].first < errs[lo].first ||
+            (errs[k].first == errs[lo].first && std::abs(errs[k].second) < std::abs(errs[lo].second)))
+            lo = k;
+    size_t hi = lo;
+    while (lo > 0 && errs[lo - 1].first == errs[hi].first) lo--;
+    while (hi + 1 < errs.size() && errs[hi + 1].first == errs[lo].first) hi++;
+    printf("%s slot %d from sample %ld over %ld samples, steps of %ld: error %.0f at offset 0; least %.0f at "
+           "offsets %+d..%+d; best:",
+           name, slot, at, window, step, base, errs[lo].first, errs[lo].second, errs[hi].second);
     std::sort(errs.begin(), errs.end());
-    printf("%s slot %d from sample %ld over %ld samples: error %.0f at offset 0; best:", name, slot, at, window,
-           base);
-    if (errs.empty() || errs.front().first >= base) printf(" no offset lowers it");
+    if (errs.front().first >= base) printf(" no offset lowers it");
     for (size_t k = 0; k < errs.size() && k < 5 && errs[k].first < base; k++)
         printf(" %+d:%.0f", errs[k].second, errs[k].first);
     printf("\n");
@@ -659,10 +674,10 @@ int main(int argc, char** argv) {
         return moves(dir, argv[i + 1], i + 2 < argc ? argv[i + 2] : "", i + 3 < argc ? atol(argv[i + 3]) : 1024);
     if (i + 3 < argc && !strcmp(argv[i], "phase"))
         return phase_fit(dir, argv[i + 1], atoi(argv[i + 2]), atol(argv[i + 3]),
-                         i + 4 < argc ? atol(argv[i + 4]) : 1024);
+                         i + 4 < argc ? atol(argv[i + 4]) : 1024, i + 5 < argc ? atol(argv[i + 5]) : 1024);
     fprintf(stderr,
             "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME"
             " | channels NAME FROM COUNT | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]"
-            " | moves NAME [REG [WINDOW]] | phase NAME SLOT SAMPLE [WINDOW]\n");
+            " | moves NAME [REG [WINDOW]] | phase NAME SLOT SAMPLE [WINDOW [STEP]]\n");
     return 2;
 }

@@ -172,7 +172,11 @@ def judge_end(exe, returncode, text, folder):
                 if read_log(folder)[-1:] == ["shutdown: done"] else "")
         print(f"Wine's own process for {name} was killed by signal {-returncode}{when}; its last output:\n"
               f"{text[-2000:]}", flush=True)
-    elif returncode or report:
+    elif report:
+        start = text.index(report[0])
+        print(f"{name} ended with exit code {returncode}; Wine's report of the crash:\n{text[start:start + 3000]}",
+              flush=True)
+    elif returncode:
         print(f"{name} ended with exit code {returncode}; its last output:\n{text[-2000:]}", flush=True)
 
 

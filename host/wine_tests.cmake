@@ -100,3 +100,8 @@ add_executable(present_check ${vrc_wine_dir}/present_check.cpp ${CMAKE_CURRENT_S
 target_include_directories(present_check PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(present_check PRIVATE vrc_hostcore)
 vrc_wine_test(host_wine_d3d_present 300 velocrest-d3d present --exe $<TARGET_FILE:present_check>)
+
+# The kit's reading of how a program ended (a crash reported by Wine, Wine's own death by a signal), on a
+# small program of its own.
+add_executable(crash_check ${vrc_wine_dir}/crash_check.cpp)
+vrc_wine_test(host_wine_kit_endings 180 e2e-endings endings --exe $<TARGET_FILE:crash_check>)

@@ -19,9 +19,14 @@ RUN_EXE = os.path.join(HERE, "run-exe")
 CLIENT_W, CLIENT_H = 1280, 720
 
 failures = []
-# Runs whose Wine process was killed by a signal: Wine itself failed (a Windows program's own crash ends
-# with an exception code instead). Seen rarely at process exit; the test is then run once more.
+# Runs whose Wine process was killed by a signal: Wine itself failed (a Windows program's own crash is
+# caught by Wine, which reports it on the output). Seen rarely at process exit, after the program's log
+# said "shutdown: done"; the test is then run once more.
 wine_deaths = []
+# Runs in which the Windows program itself crashed. Wine reports it on the output, while the exit code
+# can still read 0 (the process may end before the debugger Wine starts has it killed): such a run is a
+# failure of the program, and the test is not run again for it.
+program_crashes = []
 
 
 def check(ok, what):
@@ -148,13 +153,31 @@ def run(exe, args, env_extra, display=None, during=None, timeout=120):
         out, _ = proc.communicate()
         check(False, f"{os.path.basename(exe)} ended within {timeout} s")
     text = out.decode(errors="replace")
-    if proc.returncode is not None and proc.returncode < 0:
-        wine_deaths.append(proc.returncode)
-        print(f"Wine was killed by signal {-proc.returncode}; its last output:\n{text[-2000:]}", flush=True)
-    elif proc.returncode:
-        print(f"{os.path.basename(exe)} ended with exit code {proc.returncode}; its last output:\n{text[-2000:]}",
-              flush=True)
+    judge_end(exe, proc.returncode, text, os.path.dirname(exe))
     return proc.returncode, text, result
+
+
+def judge_end(exe, returncode, text, folder):
+    """Reports how a run of exe ended when not with exit code 0: Wine's own death by a signal (noted for
+    one more run of the test, and said whether it came after the log in folder ended in order), or the
+    program's exit code; a crash of the program fails the test whatever its exit code."""
+    name = os.path.basename(exe)
+    report = [l for l in text.splitlines() if l.startswith("wine: Unhandled ")]
+    if report:
+        program_crashes.append(name)
+        check(False, f"{name} does not crash ({report[0]})")
+    if returncode is not None and returncode < 0:
+        wine_deaths.append(returncode)
+        when = (" after the program's log said \"shutdown: done\""
+                if read_log(folder)[-1:] == ["shutdown: done"] else "")
+        print(f"Wine's own process for {name} was killed by signal {-returncode}{when}; its last output:\n"
+              f"{text[-2000:]}", flush=True)
+    elif report:
+        start = text.index(report[0])
+        print(f"{name} ended with exit code {returncode}; Wine's report of the crash:\n{text[start:start + 3000]}",
+              flush=True)
+    elif returncode:
+        print(f"{name} ended with exit code {returncode}; its last output:\n{text[-2000:]}", flush=True)
 
 
 def read_log(folder):
@@ -307,7 +330,7 @@ def main(tests, options=()):
     os.makedirs(args.work, exist_ok=True)
     test = tests[args.test]
     test(args)
-    if failures and wine_deaths:
+    if failures and wine_deaths and not program_crashes:
         print(f"{len(failures)} check(s) failed after Wine itself died; running the test once more", flush=True)
         failures.clear()
         wine_deaths.clear()

@@ -82,7 +82,7 @@ constexpr int kLfoAmCycle = 14;
 // Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
 constexpr int kLfoPmLag = 5;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
-// waveform there and reads PMD over the samples before (see lfo_sample).
+// waveform there and PMD as the depth reader finishes it (see depth_read).
 constexpr uint8_t kLfoPmLoadSample = 0;
 // Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
@@ -92,6 +92,16 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // before: 93); in the LFO scripts 11 to 18 fit 12472 of 12479 (the start: 12471; the other 7, in
 // lfo_pm_noise, fit 27 to 31 only).
 constexpr int kLfoPmCycle = 13;
+// Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
+// cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
+// a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
+// multiplier's next product (`opm_derive depthbits`): 98 of the 100 writes that decide are fitted by
+// a mix; of the 289 bits they show read after or before the write, the slots at 16 s + c fit 288 for
+// c = 8 to 12 (c = 0: 284).
+constexpr int kDepthReadCycle = 10;
+// The depth the vibrato magnitude takes at its delivery: the vibrato multiplier's (pm_depth), PMD as
+// read so far (pmd_latched), or that after a noise load (see lfo_noise_intermediate).
+enum { kPmHeld = 0, kPmLatched = 1, kPmNoiseLoaded = 2 };
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
@@ -859,22 +869,11 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_am_gathered ? chip->lfo_am_byte : chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
     chip->lfo_am_noise = (uint8_t)(255 - noise_am);
-    // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the
-    // sample that loads the product: a PMD written while it reads mixes old and new bits (measured
-    // from the depth sweep of the lfo_pm scripts and the start of lfo_pm_square).
-    if (presc != ((kLfoPmLoadSample + 1) & 7)) {
-        const int bit = (kLfoPmLoadSample - presc) & 7;
-        chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~(1u << bit)) | (chip->pmd & (1u << bit)));
-    }
-    if (presc == kLfoPmLoadSample) {
-        chip->pm_wave = chip->lfo_wave;
-        chip->pm_depth = chip->pmd_latched;
-    }
+    if (presc == kLfoPmLoadSample) chip->pm_wave = chip->lfo_wave;
     if (chip->lfo_wave != 3) {
         // Leaving the noise waveform, vibrato follows the new one at once.
         const bool from_noise = chip->pm_wave == 3;
         const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
-        const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
         // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
         // seen, up to kLfoSignLead samples ahead.
         bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
@@ -886,24 +885,28 @@ void lfo_sample(opm_t* chip) {
             ahead = (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }
         chip->pm_neg_next = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
-        chip->pm_mag_next = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
+        chip->pm_raw = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
+        chip->pm_mode = from_noise ? kPmLatched : kPmHeld;
     } else {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->pm_neg_next = (int8_t)chip->lfo_noise < 0;
         // In the samples after a load the old magnitude is multiplied differently: see
         // lfo_noise_intermediate.
-        const int m = old < 0 ? ~old : old, d = chip->pmd_latched;
+        chip->pm_raw = (uint8_t)(old < 0 ? ~old : old);
+        chip->pm_raw_neg = old < 0;
         const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
-        chip->pm_mag_next =
-            (uint8_t)(loaded && (d & 1) ? lfo_noise_intermediate(m, old < 0, d) : m * d >> 7);
+        chip->pm_mode = loaded ? kPmNoiseLoaded : kPmLatched;
     }
 }
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
 void lfo_pm_deliver(opm_t* chip) {
-    if (chip->pm_neg_next == chip->lfo_pm_neg && chip->pm_mag_next == chip->lfo_pm_mag) return;
+    const int m = chip->pm_raw, d = chip->pm_mode == kPmHeld ? chip->pm_depth : chip->pmd_latched;
+    const int mag = chip->pm_mode == kPmNoiseLoaded && (d & 1) ? lfo_noise_intermediate(m, chip->pm_raw_neg, d)
+                                                               : m * d >> 7;
+    if (chip->pm_neg_next == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = chip->pm_neg_next;
-    chip->lfo_pm_mag = chip->pm_mag_next;
+    chip->lfo_pm_mag = (uint8_t)mag;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
@@ -921,19 +924,60 @@ int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
 
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
-// fraction (AMD 127 leaves 255 at 253). AMD bits 6 and 5 take the waveform as written at the start
-// of the sample two before the delivery, bits 4 to 0 as written at the start of the sample before
-// it (lfo_sample takes both), so a write at the start of that sample mixes old and new by AMD bit
-// (the waveform changes of lfo_am), one written later in it waits for the next delivery and one
-// written earlier is heard in full (lfo_reset). The phase is that of the delivery's sample, but the high bits still see the phase
-// before a reset that takes effect in it (lfo_reset).
+// fraction (AMD 127 leaves 255 at 253), AMD as the depth reader has it (see depth_read). AMD bits 6
+// and 5 take the waveform as written at the start of the sample two before the delivery, bits 4 to 0
+// as written at the start of the sample before it (lfo_sample takes both), so a write at the start of
+// that sample mixes old and new by AMD bit (the waveform changes of lfo_am), one written later in it
+// waits for the next delivery and one written earlier is heard in full (lfo_reset). The phase is that
+// of the delivery's sample, but the high bits still see the phase before a reset that takes effect in
+// it (lfo_reset).
+void lfo_am_product(opm_t* chip) {
+    const int amd = chip->amd_latched;
+    chip->lfo_am = (uint8_t)((chip->am_old_value * (amd & 0x60) + chip->am_new_value * (amd & 0x1F)) >> 7);
+}
+
+// The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
+// until its slot a bit follows what is written, into the product at once (at_delivery: the delivery,
+// else a write of AMD).
+void am_late_bits(opm_t* chip, bool at_delivery) {
+    const int presc = chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
+    const int now = 32 * presc + (int)chip->cycle, delivery = 32 * kLfoTickSample + chip->am_cycle;
+    if (!at_delivery && now <= delivery) return;
+    for (int slot = 2; slot <= 8; slot++) {
+        const int read = 16 * slot + chip->depth_cycle;
+        if (read <= delivery || (!at_delivery && now > read)) continue;
+        const unsigned bit = 1u << (8 - slot);
+        chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
+    }
+    lfo_am_product(chip);
+}
+
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
     if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
-    const int amd = chip->amd_latched = chip->amd;
-    const int old = lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
-    const int wave = lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);
-    chip->lfo_am = (uint8_t)((old * (amd & 0x60) + wave * (amd & 0x1F)) >> 7);
+    chip->am_old_value = (uint8_t)lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
+    chip->am_new_value = (uint8_t)lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);
+    am_late_bits(chip, true);
+}
+
+// The depth reader takes one bit of AMD or PMD every 16 cycles, at kDepthReadCycle and 16 cycles
+// later in every sample, in sixteen slots over the prescaler's grid of eight samples (slot 2p in sample
+// p of the grid, 2p + 1 sixteen cycles later): PMD bit 0 in slot 0 (the vibrato multiplier's load
+// sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
+// first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
+// by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
+// sample. The tremolo multiplier's delivery takes AMD bits 6 to 2 as last read; bits 1 and 0, read after
+// it, follow the register from the delivery to their slots (am_late_bits). The noise waveform's vibrato
+// and the one that leaves it take PMD as read so far.
+void depth_read(opm_t* chip, int slot) {
+    if (slot >= 2 && slot <= 8) {
+        const unsigned bit = 1u << (8 - slot);
+        chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
+    } else if (slot == 0 || slot >= 10) {
+        const unsigned bit = 1u << ((16 - slot) & 15);
+        chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~bit) | (chip->pmd & bit));
+        if (slot == 0) chip->pm_depth = chip->pmd_latched;
+    }
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -1081,11 +1125,20 @@ void run(opm_t* chip, int c0, int c1) {
     for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
         for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
     });
+    // The depth reader's bit of this run (runs are at most 16 cycles long).
+    const int dc = chip->depth_cycle;
+    const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
+    const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
     // The vibrato's delivery only concerns the phase generator.
     stage_split(
-        c0, c1, chip->pm_cycle,
-        [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
-        [chip] { lfo_pm_deliver(chip); });
+        c0, c1, rc,
+        [chip](int a0, int b0) {
+            stage_split(
+                a0, b0, chip->pm_cycle,
+                [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
+                [chip] { lfo_pm_deliver(chip); });
+        },
+        [chip, slot] { depth_read(chip, slot); });
     // Likewise the tremolo multiplier's delivery only concerns the operator.
     stage_split(c0, c1, chip->am_cycle, [chip](int a, int b) { op_cycles(chip, a, b); },
                 [chip] { lfo_am_cycle(chip); });
@@ -1207,7 +1260,10 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 break;
             case 0x19:
                 if (data & 0x80) chip->pmd = data & 0x7F;
-                else chip->amd = data & 0x7F;
+                else {
+                    chip->amd = data & 0x7F;
+                    am_late_bits(chip, false);
+                }
                 break;
             case 0x1B:
                 // The waveform, like the rate, reaches the LFO three samples after the write.
@@ -1299,6 +1355,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->channel_reach = kIncLead;
     chip->am_cycle = kLfoAmCycle;
     chip->pm_cycle = kLfoPmCycle;
+    chip->depth_cycle = kDepthReadCycle;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

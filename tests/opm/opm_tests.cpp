@@ -946,4 +946,58 @@ INSTANTIATE_TEST_SUITE_P(Slots, OpmPmDelivery,
                                            DeliveryCase{"cycle31_ch1_m2", 9, 0}),
                          [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
 
+// A depth written while the reader goes through it: whether the bit it changes reaches the product
+// that the multiplier makes next (the tremolo delivered in sample 3 of the grid, the vibrato loaded in
+// sample 8) or only the one after. The write's time counts cycles from the start of the grid; each
+// case's time is one the recordings pin down (a write they show taken, or one they show waiting).
+struct DepthBitCase {
+    const char* name;
+    bool pmd;
+    int bit;
+    int cycle;
+    bool taken;
+};
+
+class OpmDepthBits : public OpmLoneOperator, public ::testing::WithParamInterface<DepthBitCase> {};
+
+TEST_P(OpmDepthBits, ABitIsTakenIfWrittenBeforeTheReaderReachesIt) {
+    const DepthBitCase dc = GetParam();
+    // Channel 0's M1 with tremolo (AMS 3) or vibrato (PMS 7, MUL 15); the square's first half gives a
+    // constant waveform value.
+    lone_operator(0, dc.pmd ? 0x70 : 0x03, dc.pmd ? 0x0F : 0x01, dc.pmd ? 0x00 : 0x80);
+    write(0x1B, 0x01);
+    run(1);
+    write(0x08, 0x08);
+    run(15);  // the start of a grid: 16 samples from reset
+    const opm_t start = chip;
+    const uint8_t value = (uint8_t)((dc.pmd ? 0x80 : 0) | 1 << dc.bit);
+    // The product the multiplier makes next: the tremolo at the end of sample 10, the vibrato offset
+    // at the end of sample 15.
+    const int samples = dc.pmd ? 16 : 11;
+    auto product = [&](int cycle) {
+        chip = start;
+        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        if (cycle >= 0) write(0x19, value);
+        for (int c = cycle < 0 ? 0 : cycle; c < samples * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);
+        return dc.pmd ? (int)chip.ch_pm[0] : (int)chip.lfo_am;
+    };
+    const int none = product(-1), early = product(0), written = product(dc.cycle);
+    ASSERT_NE(none, early);
+    EXPECT_EQ(written, dc.taken ? early : none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OpmDepthBits,
+                         ::testing::Values(DepthBitCase{"amd6_at11_taken", false, 6, 11, true},
+                                           DepthBitCase{"amd6_at63_waits", false, 6, 63, false},
+                                           DepthBitCase{"amd4_at72_taken", false, 4, 72, true},
+                                           DepthBitCase{"amd4_at77_waits", false, 4, 77, false},
+                                           DepthBitCase{"amd3_at77_taken", false, 3, 77, true},
+                                           DepthBitCase{"amd3_at95_waits", false, 3, 95, false},
+                                           DepthBitCase{"amd0_after_delivery_at126_taken", false, 0, 126, true},
+                                           DepthBitCase{"pmd5_at183_taken", true, 5, 183, true},
+                                           DepthBitCase{"pmd5_at256_waits", true, 5, 256, false},
+                                           DepthBitCase{"pmd0_at256_taken", true, 0, 256, true}),
+                         [](const ::testing::TestParamInfo<DepthBitCase>& info) { return info.param.name; });
+
 }  // namespace

@@ -2,7 +2,7 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|depthbits|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1106,6 +1106,177 @@ bool key_on_timing(const std::string& dir) {
     return finish("key-on write timing (fuzz scripts)", report.empty(), report);
 }
 
+
+// The cycle at which the depth reader takes each bit of AMD and PMD, from every register 19 write of
+// every recording that changes the depth, with the output exact over the 16 samples before it. The
+// replay is restarted from the write's sample once for every mix of old and new in the bits the write
+// changes, the mix forced on the multiplier that first takes the depth after the write's sample starts
+// (the tremolo's delivery in the next tick sample and its two late bits, judged over the 16 samples
+// from the write; the vibrato's load in the next load sample, judged over the 136), and the mixes that
+// make the recording say, bit by bit, whether the bit was read after the write (new in every fitting
+// mix) or before it (old in every one). The time of each write is counted in cycles from the start of
+// the load sample's grid (the tremolo's tick sample is its sample 3), so each bit's reading time falls
+// between the last write it was new for and the first it was old for. The model reads bit slot s at
+// 16 s + depth_cycle (see depth_read).
+struct BitSeen {
+    int t;  // cycle of the write in the grid
+    bool now;  // the bit was read after it
+    std::string where;
+};
+
+bool depth_bits(const std::string& dir) {
+    constexpr long kBefore = 16;
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int phase = reset_chip.depth_cycle, am_cycle = reset_chip.am_cycle;
+    std::vector<BitSeen> seen[2][7];  // [PMD][bit]
+    int deciding = 0, fitted = 0, model_right = 0;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        struct Change {
+            uint32_t clock;
+            bool pm;
+            int old, now;
+        };
+        std::map<long, std::vector<Change>> changes;
+        int depth[2] = {};
+        for (const Write& w : script_writes(script)) {
+            if (w.reg != 0x19) continue;
+            const bool pm = w.value & 0x80;
+            if ((w.value & 0x7F) != depth[pm]) changes[(long)(w.clock / 32)].push_back({w.clock, pm, depth[pm], w.value & 0x7F});
+            depth[pm] = w.value & 0x7F;
+        }
+        const std::vector<Snapshot> snaps = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return changes.count(sample) && sample >= kBefore && sample + 160 <= samples &&
+                       exact(ours, rec, sample - kBefore, sample);
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+            });
+        for (const Snapshot& sn : snaps)
+            for (const Change& w : changes[sn.sample]) {
+                const long ws = sn.sample;
+                // The multiplier's next load or delivery, and the grid its reads are counted in: the
+                // tremolo's tick is the grid's sample 3, PMD bits 6..1 come in samples 5 to 7 of the grid
+                // before the vibrato's load.
+                const long target = w.pm ? (ws + 7) & ~7L : ((ws + 4) & ~7L) + 3;
+                const long grid = w.pm ? target - 8 : target - 3;
+                const uint32_t from = (uint32_t)target * 32 + (w.pm ? (uint32_t)phase : (uint32_t)am_cycle);
+                const uint32_t until = w.pm ? from + 1 : (uint32_t)(target + 1) * 32 + (uint32_t)phase + 1;
+                const long end = w.pm ? target + 136 : target + 16;
+                const int diff = w.old ^ w.now;
+                std::vector<int> fits;
+                std::vector<int32_t> first;
+                bool differ = false;
+                for (int sub = diff;; sub = (sub - 1) & diff) {
+                    const int mix = (w.old & ~sub) | (w.now & sub);
+                    std::vector<int32_t> got;
+                    int reg = w.pm ? sn.chip.pmd : sn.chip.amd;
+                    size_t ev = sn.next_event;
+                    uint8_t addr = sn.chip.address;
+                    static opm_t c;
+                    c = sn.chip;
+                    int32_t out[2];
+                    for (uint32_t clk = (uint32_t)ws * 32; clk < (uint32_t)end * 32; clk++) {
+                        for (; ev < script.events.size() && script.events[ev].clock == clk; ev++) {
+                            const OpmEvent& e = script.events[ev];
+                            if (e.is_read) continue;
+                            // While the mix is forced, a write of the same depth waits for its end.
+                            const bool depth = (e.port & 1) && addr == 0x19 && (bool)(e.data & 0x80) == w.pm;
+                            if (depth) reg = e.data & 0x7F;
+                            if (!(e.port & 1)) addr = e.data;
+                            if (!depth || clk < from || clk >= until) OPM_Write(&c, e.port, e.data);
+                        }
+                        if (clk >= from && clk < until) {
+                            OPM_Read(&c, 0);
+                            if (clk == from) (w.pm ? c.pmd_latched : c.amd_latched) = (uint8_t)mix;
+                            (w.pm ? c.pmd : c.amd) = (uint8_t)mix;
+                        }
+                        OPM_Clock(&c, out, nullptr, nullptr, nullptr);
+                        if (clk + 1 == until) {
+                            OPM_Read(&c, 0);
+                            (w.pm ? c.pmd : c.amd) = (uint8_t)reg;
+                        }
+                        if ((clk & 31) == 31) got.insert(got.end(), out, out + 2);
+                    }
+                    if (sub == diff) first = got;
+                    differ = differ || got != first;
+                    if (std::equal(got.begin(), got.end(), rec.begin() + 2 * ws)) fits.push_back(sub);
+                    if (sub == 0) break;
+                }
+                if (!differ) continue;
+                deciding++;
+                fitted += !fits.empty();
+                std::vector<int32_t> model;
+                replay_from(script, sn, end, [](opm_t*) {}, [&](opm_t*, uint32_t clk, const int32_t* o) {
+                    if ((clk & 31) == 31) model.insert(model.end(), o, o + 2);
+                });
+                const bool follows = std::equal(model.begin(), model.end(), rec.begin() + 2 * ws);
+                model_right += follows;
+                if (!follows && !fits.empty())
+                    printf("  %s %s %02X->%02X at %ld.%02u: the model does not follow\n", name.c_str(),
+                           w.pm ? "PMD" : "AMD", w.old, w.now, ws, w.clock & 31);
+                if (fits.empty()) {
+                    char line[160];
+                    snprintf(line, sizeof line, "  %s %s %02X->%02X at %ld.%02u: no mix fits\n", name.c_str(),
+                             w.pm ? "PMD" : "AMD", w.old, w.now, ws, w.clock & 31);
+                    printf("%s", line);
+                    continue;
+                }
+                const int t = (int)((long)w.clock - grid * 32);
+                for (int b = 0; b < 7; b++) {
+                    if (!((diff >> b) & 1)) continue;
+                    bool all_new = true, all_old = true;
+                    for (int f : fits) {
+                        all_new = all_new && ((f >> b) & 1);
+                        all_old = all_old && !((f >> b) & 1);
+                    }
+                    if (all_new || all_old)
+                        seen[w.pm][b].push_back({t, all_new, name + " " + std::to_string(ws) + "." +
+                                                                 std::to_string(w.clock & 31)});
+                }
+            }
+    }
+    printf("%d register 19 writes decide, %d fitted by a mix of old and new bits; the model follows %d\n", deciding,
+           fitted, model_right);
+    // Each bit's reading time: read after every write it was new for, before every one it was old for.
+    static const int slot_of[2][7] = {{8, 7, 6, 5, 4, 3, 2}, {0, 15, 14, 13, 12, 11, 10}};
+    int fits[16] = {}, total = 0;
+    std::string against;
+    for (int pm = 0; pm < 2; pm++)
+        for (int b = 6; b >= 0; b--) {
+            int last_new = -1000, first_old = 1000, n = 0, o = 0;
+            // PMD bit 0 comes in the load sample, the grid after the other PMD bits.
+            const int slot_time = 16 * slot_of[pm][b] + (pm && b == 0 ? 256 : 0);
+            for (const BitSeen& s : seen[pm][b]) {
+                if (s.now) last_new = std::max(last_new, s.t), n++;
+                else first_old = std::min(first_old, s.t), o++;
+                total++;
+                for (int c = 0; c < 16; c++) fits[c] += s.now == (s.t <= slot_time + c);
+                if (s.now != (s.t <= slot_time + phase))
+                    against += "  " + s.where + (pm ? " PMD" : " AMD") + " bit " + std::to_string(b) + " read " +
+                               (s.now ? "after" : "before") + " the write at cycle " + std::to_string(s.t) + "\n";
+            }
+            printf("%s bit %d: new after %d writes, up to cycle %d; old after %d, from cycle %d; the model reads it "
+                   "at %d\n",
+                   pm ? "PMD" : "AMD", b, n, last_new, o, first_old, slot_time + phase);
+        }
+    printf("%d bits seen; fitted with slot s read at 16 s + c, by c:", total);
+    bool ok = fitted > 0;
+    for (int c = 0; c < 16; c++) {
+        printf(" %d:%d", c, fits[c]);
+        ok = ok && fits[phase] >= fits[c];
+    }
+    printf("\n");
+    return finish("depth reader's bit timing (all scripts)", ok, against);
+}
+
 }  // namespace
 
 // Which cycle of its sample an LFO multiplier's delivery fits, counted over deliveries of two kinds.
@@ -1259,7 +1430,7 @@ int main(int argc, char** argv) {
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
-                 {"pmcycle", pm_cycle}};
+                 {"pmcycle", pm_cycle}, {"depthbits", depth_bits}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

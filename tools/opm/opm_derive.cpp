@@ -1130,7 +1130,9 @@ bool depth_bits(const std::string& dir) {
     OPM_Reset(&reset_chip, 0);
     const int phase = reset_chip.depth_cycle, am_cycle = reset_chip.am_cycle;
     std::vector<BitSeen> seen[2][7];  // [PMD][bit]
-    int deciding = 0, fitted = 0, model_right = 0;
+    // By kind (AMD, PMD) and whether the write falls in the sample of the product it may reach (the
+    // tremolo's tick sample, the vibrato's load sample).
+    int tried[2][2] = {}, deciding[2][2] = {}, fitted[2][2] = {}, model_right[2][2] = {}, fuzz[2][2][3] = {};
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
@@ -1161,6 +1163,8 @@ bool depth_bits(const std::string& dir) {
             });
         for (const Snapshot& sn : snaps)
             for (const Change& w : changes[sn.sample]) {
+                const int own = (sn.sample & 7) == (w.pm ? 0 : 3);
+                tried[w.pm][own]++;
                 const long ws = sn.sample;
                 // The multiplier's next load or delivery, and the grid its reads are counted in: the
                 // tremolo's tick is the grid's sample 3, PMD bits 6..1 come in samples 5 to 7 of the grid
@@ -1211,14 +1215,18 @@ bool depth_bits(const std::string& dir) {
                     if (sub == 0) break;
                 }
                 if (!differ) continue;
-                deciding++;
-                fitted += !fits.empty();
+                const bool mixed = name.compare(0, 4, "fuzz") == 0;
+                deciding[w.pm][own]++;
+                fitted[w.pm][own] += !fits.empty();
+                fuzz[w.pm][own][0] += mixed;
+                fuzz[w.pm][own][1] += mixed && !fits.empty();
                 std::vector<int32_t> model;
                 replay_from(script, sn, end, [](opm_t*) {}, [&](opm_t*, uint32_t clk, const int32_t* o) {
                     if ((clk & 31) == 31) model.insert(model.end(), o, o + 2);
                 });
                 const bool follows = std::equal(model.begin(), model.end(), rec.begin() + 2 * ws);
-                model_right += follows;
+                model_right[w.pm][own] += follows;
+                fuzz[w.pm][own][2] += mixed && follows;
                 if (!follows && !fits.empty())
                     printf("  %s %s %02X->%02X at %ld.%02u: the model does not follow\n", name.c_str(),
                            w.pm ? "PMD" : "AMD", w.old, w.now, ws, w.clock & 31);
@@ -1243,8 +1251,16 @@ bool depth_bits(const std::string& dir) {
                 }
             }
     }
-    printf("%d register 19 writes decide, %d fitted by a mix of old and new bits; the model follows %d\n", deciding,
-           fitted, model_right);
+    int any_fitted = 0;
+    for (int pm = 0; pm < 2; pm++)
+        for (int own = 0; own < 2; own++) {
+            printf("%s writes %s: %d with the output exact before, %d decide, %d fitted by a mix of old and new "
+                   "bits; the model follows %d (in the fuzz scripts %d, %d, %d)\n",
+                   pm ? "PMD" : "AMD", own ? "in the product's own sample" : "in other samples", tried[pm][own],
+                   deciding[pm][own], fitted[pm][own], model_right[pm][own], fuzz[pm][own][0], fuzz[pm][own][1],
+                   fuzz[pm][own][2]);
+            any_fitted += fitted[pm][own];
+        }
     // Each bit's reading time: read after every write it was new for, before every one it was old for.
     static const int slot_of[2][7] = {{8, 7, 6, 5, 4, 3, 2}, {0, 15, 14, 13, 12, 11, 10}};
     int fits[16] = {}, total = 0;
@@ -1263,12 +1279,13 @@ bool depth_bits(const std::string& dir) {
                     against += "  " + s.where + (pm ? " PMD" : " AMD") + " bit " + std::to_string(b) + " read " +
                                (s.now ? "after" : "before") + " the write at cycle " + std::to_string(s.t) + "\n";
             }
-            printf("%s bit %d: new after %d writes, up to cycle %d; old after %d, from cycle %d; the model reads it "
-                   "at %d\n",
-                   pm ? "PMD" : "AMD", b, n, last_new, o, first_old, slot_time + phase);
+            const std::string up_to = n ? ", up to cycle " + std::to_string(last_new) : "";
+            const std::string from = o ? ", from cycle " + std::to_string(first_old) : "";
+            printf("%s bit %d: new after %d writes%s; old after %d%s; the model reads it at %d\n", pm ? "PMD" : "AMD",
+                   b, n, up_to.c_str(), o, from.c_str(), slot_time + phase);
         }
     printf("%d bits seen; fitted with slot s read at 16 s + c, by c:", total);
-    bool ok = fitted > 0;
+    bool ok = any_fitted > 0;
     for (int c = 0; c < 16; c++) {
         printf(" %d:%d", c, fits[c]);
         ok = ok && fits[phase] >= fits[c];

@@ -969,15 +969,17 @@ void lfo_am_cycle(opm_t* chip) {
 // sample. The tremolo multiplier's delivery takes AMD bits 6 to 2 as last read; bits 1 and 0, read after
 // it, follow the register from the delivery to their slots (am_late_bits). The noise waveform's vibrato
 // and the one that leaves it take PMD as read so far.
-void depth_read(opm_t* chip, int slot) {
-    if (slot >= 2 && slot <= 8) {
-        const unsigned bit = 1u << (8 - slot);
-        chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
-    } else if (slot == 0 || slot >= 10) {
-        const unsigned bit = 1u << ((16 - slot) & 15);
-        chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~bit) | (chip->pmd & bit));
-        if (slot == 0) chip->pm_depth = chip->pmd_latched;
-    }
+void depth_read_pm(opm_t* chip, int slot) {
+    if (slot != 0 && slot < 10) return;
+    const unsigned bit = 1u << ((16 - slot) & 15);
+    chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~bit) | (chip->pmd & bit));
+    if (slot == 0) chip->pm_depth = chip->pmd_latched;
+}
+
+void depth_read_am(opm_t* chip, int slot) {
+    if (slot < 2 || slot > 8) return;
+    const unsigned bit = 1u << (8 - slot);
+    chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -1110,6 +1112,23 @@ void stage_split(int c0, int c1, int e, Stage stage, Event event) {
     }
 }
 
+// A stage's pass over cycles c0..c1 - 1 with its delivery at cycle e (see stage_split) and the depth
+// reader's bit at cycle r (32: none in the run), taken by read(): at the run's start unless the
+// delivery comes before it in the run.
+template <typename Stage, typename Event, typename Read>
+void stage_split_read(int c0, int c1, int e, int r, Stage stage, Event event, Read read) {
+    if (r < c1 && c0 <= e && e < r) {
+        if (c0 < e) stage(c0, e);
+        event();
+        stage(e, r);
+        read();
+        stage(r, c1);
+        return;
+    }
+    if (r < c1) read();
+    stage_split(c0, c1, e, stage, event);
+}
+
 // Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
@@ -1130,18 +1149,14 @@ void run(opm_t* chip, int c0, int c1) {
     const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
     const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
     // The vibrato's delivery only concerns the phase generator.
-    stage_split(
-        c0, c1, rc,
-        [chip](int a0, int b0) {
-            stage_split(
-                a0, b0, chip->pm_cycle,
-                [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
-                [chip] { lfo_pm_deliver(chip); });
-        },
-        [chip, slot] { depth_read(chip, slot); });
+    stage_split_read(
+        c0, c1, chip->pm_cycle, rc,
+        [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
+        [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
     // Likewise the tremolo multiplier's delivery only concerns the operator.
-    stage_split(c0, c1, chip->am_cycle, [chip](int a, int b) { op_cycles(chip, a, b); },
-                [chip] { lfo_am_cycle(chip); });
+    stage_split_read(
+        c0, c1, chip->am_cycle, rc, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_cycle(chip); },
+        [chip, slot] { depth_read_am(chip, slot); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);

@@ -1108,16 +1108,20 @@ bool key_on_timing(const std::string& dir) {
 
 
 // The cycle at which the depth reader takes each bit of AMD and PMD, from every register 19 write of
-// every recording that changes the depth, with the output exact over the 16 samples before it. The
+// every recording that changes a depth, with the output exact over the 16 samples before it. The
 // replay is restarted from the write's sample once for every mix of old and new in the bits the write
-// changes, the mix forced on the multiplier that first takes the depth after the write's sample starts
-// (the tremolo's delivery in the next tick sample and its two late bits, judged over the 16 samples
-// from the write; the vibrato's load in the next load sample, judged over the 136), and the mixes that
-// make the recording say, bit by bit, whether the bit was read after the write (new in every fitting
-// mix) or before it (old in every one). The time of each write is counted in cycles from the start of
-// the load sample's grid (the tremolo's tick sample is its sample 3), so each bit's reading time falls
-// between the last write it was new for and the first it was old for. The model reads bit slot s at
-// 16 s + depth_cycle (see depth_read).
+// changes, the mix forced on the product the write can reach first: the tremolo's delivery in the
+// first tick sample from the write's (with its two late bits, up to the last one's slot), judged over
+// the samples from the write to 16 after that tick, or the vibrato's load in the first load sample
+// from the write's, judged up to 136 after it. A write decides when the mixes do not all give the same
+// output; the mixes that make the recording say, bit by bit, whether the bit was read after the write
+// (new in every one) or before it (old in every one). Each write's time is counted in cycles from the
+// start of the grid whose reads make that product (the tremolo's tick is its sample 3; PMD's bit 0
+// comes in the next grid's sample 0), so a bit's reading time falls between the last write it was new
+// for and the first it was old for: printed by bit against the model's slot (16 s + depth_cycle, see
+// depth_read), then how many bits the slots fit with each cycle c in place of depth_cycle. The
+// model's cycle must fit as many as the best. Also counted: the deciding writes the model follows,
+// by kind and by whether the write falls in the product's own sample.
 struct BitSeen {
     int t;  // cycle of the write in the grid
     bool now;  // the bit was read after it

@@ -79,8 +79,15 @@ constexpr uint8_t kLfoTickSample = 3;
 // amcycle`): of 4319 new waveform values that some cycle fits, 13 to 15 fit all (18: 4309); of 56
 // new AMDs, 14 alone fits all (13: 55, 15: 54, 18: 50).
 constexpr int kLfoAmCycle = 14;
-// Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
-constexpr int kLfoPmLag = 5;
+// Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
+// history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
+// reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
+// reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
+// of 28 resets that decide, 18 fit some lag, and lags 0 to 2 fit all 18 (3: 16, 5, the phase the
+// magnitude used to follow: 7), the resets falling at grid samples 0 to 4, so the zero is heard from
+// a load, not at a fixed distance from the reset. The other 10 fit no lag (most fall within a sample
+// of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
+constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
 // waveform there and reads PMD over the samples before (see lfo_sample).
 constexpr uint8_t kLfoPmLoadSample = 0;
@@ -88,8 +95,8 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
 // to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 alone fits all 151 changes that some cycle fits (14: 150, 18: 138; at the sample's start, as
-// before: 93); in the LFO scripts 11 to 18 fit 12472 of 12479 (the start: 12471; the other 7, in
+// 13 alone fits all 158 changes that some cycle fits (14: 156, 18: 140; at the sample's start, as
+// before: 93); in the LFO scripts 11 to 18 fit 12912 of 12917 (the start: 12911; the other 5, in
 // lfo_pm_noise, fit 27 to 31 only).
 constexpr int kLfoPmCycle = 13;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
@@ -769,11 +776,13 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // and square read its low eight bits; the triangle reads all nine and the register counts double
 // while it is selected (keeping the period), so a change between the triangle and the other
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
-// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo
-// and the vibrato magnitude see the phase kLfoPmLag samples apart, the magnitude through the
-// waveform that its multiplier took at the last kLfoPmLoadSample of the grid; the vibrato sign sees
-// each step's regular count kLfoSignLead samples before the magnitude does and its extra count with
-// it. The test register's reset reaches the LFO kLfoResetDelay samples late.
+// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. The
+// vibrato multiplier makes a new vibrato only at kLfoPmLoadSample of the grid, from the phase
+// kLfoPmLag samples before and the waveform at the load, and the phase generator holds it for the
+// eight samples until the next (a reset between loads is heard from the next load, never in
+// between); the vibrato sign sees each step's regular count kLfoSignLead samples before the
+// magnitude does and its extra count with it. The test register's reset reaches the LFO
+// kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase
@@ -845,7 +854,7 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
     chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
     chip->lfo_noise_loads = (uint16_t)((chip->lfo_noise_loads << 1) | load);
-    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
+    chip->lfo_pm_div = chip->lfo_div_hist[(pos - chip->pm_lag) & 7];
     // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
     // sample after a step) that replaces it from the load on.
     const bool held =
@@ -866,20 +875,17 @@ void lfo_sample(opm_t* chip) {
         const int bit = (kLfoPmLoadSample - presc) & 7;
         chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~(1u << bit)) | (chip->pmd & (1u << bit)));
     }
-    if (presc == kLfoPmLoadSample) {
-        chip->pm_wave = chip->lfo_wave;
-        chip->pm_depth = chip->pmd_latched;
-    }
-    if (chip->lfo_wave != 3) {
-        // Leaving the noise waveform, vibrato follows the new one at once.
-        const bool from_noise = chip->pm_wave == 3;
-        const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
-        const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
+    if (presc != kLfoPmLoadSample) return;
+    chip->pm_depth = chip->pmd_latched;
+    // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
+    const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + chip->pm_lag)) & 1;
+    if (chip->lfo_wave != 3 || phase_held) {
+        const int wave = chip->lfo_wave, depth = chip->pm_depth;
         // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
         // seen, up to kLfoSignLead samples ahead.
-        bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
+        bool ahead = (chip->lfo_step_hist & ((1u << chip->pm_lag) - 1)) != 0;
         const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
-        if (!ahead && to_tick + 1 <= kLfoSignLead - kLfoPmLag && !reset) {
+        if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
             // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
             const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
             const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
@@ -1299,6 +1305,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->channel_reach = kIncLead;
     chip->am_cycle = kLfoAmCycle;
     chip->pm_cycle = kLfoPmCycle;
+    chip->pm_lag = kLfoPmLag;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

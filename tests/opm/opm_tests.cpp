@@ -946,4 +946,55 @@ INSTANTIATE_TEST_SUITE_P(Slots, OpmPmDelivery,
                                            DeliveryCase{"cycle31_ch1_m2", 9, 0}),
                          [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
 
+// Where an LFO reset is written, as a sample of the prescaler's eight-sample grid, and the samples
+// until the vibrato it clears is heard.
+struct PmLoadCase {
+    const char* name;
+    int grid;
+    int silent_after;
+};
+
+class OpmPmLoad : public OpmLoneOperator, public ::testing::WithParamInterface<PmLoadCase> {
+protected:
+    // One sample; the vibrato offset the phase generator holds for the channel at its end.
+    int16_t sample_pm(int ch) {
+        run(1);
+        OPM_Read(&chip, 0);
+        return chip.ch_pm[ch];
+    }
+};
+
+// The vibrato multiplier makes a new vibrato once every eight samples, at grid sample 0, from the
+// phase two samples before, and the phase generator holds it in between: a running sawtooth changes
+// the offset only there, and a reset written at the start of a sample (the phase cleared from the
+// next) is heard from the first load three or more samples on.
+TEST_P(OpmPmLoad, VibratoChangesOnlyAtTheLoadAndTakesAResetThere) {
+    const PmLoadCase pc = GetParam();
+    lone_operator(0, 0x70, 0x01, 0x00);  // channel 0's M1, PMS 7
+    write(0x18, 0xFF);  // an LFO step every tick
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x08, 0x78);
+    int16_t pm = chip.ch_pm[0];
+    int changes = 0;
+    for (int sample = 0; sample < 64 + pc.grid; sample++) {
+        const int16_t now = sample_pm(0);
+        if (now == pm) continue;
+        changes++;
+        EXPECT_EQ(sample % 8, 0) << "the offset changed in sample " << sample;
+        pm = now;
+    }
+    EXPECT_GE(changes, 6);
+    ASSERT_NE(pm, 0);
+    write(0x01, 0x02);
+    int silent = -1;
+    for (int n = 0; n < 24 && silent < 0; n++)
+        if (sample_pm(0) == 0) silent = n;
+    EXPECT_EQ(silent, pc.silent_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, OpmPmLoad,
+                         ::testing::Values(PmLoadCase{"at_the_load", 0, 8}, PmLoadCase{"grid2", 2, 6},
+                                           PmLoadCase{"grid4", 4, 4}),
+                         [](const ::testing::TestParamInfo<PmLoadCase>& info) { return info.param.name; });
+
 }  // namespace

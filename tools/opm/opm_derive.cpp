@@ -2,7 +2,7 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1243,6 +1243,110 @@ bool pm_cycle(const std::string& dir) {
     return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, chip.pm_cycle, false);
 }
 
+// The phase the vibrato multiplier loads, from every LFO reset of the recordings (a write that sets
+// the test register's bit 1): the cleared phase reaches the first load that comes the lag or more
+// samples after the reset reaches the phase register. At each reset with the output right over the
+// 16 samples before it, the replay is restarted at the write's sample with each lag of the phase
+// history (the chip's pm_lag) and judged over the 24 samples after it, which hold the next two
+// loads. lfo_reset's left voice (PMS 7) carries on a phase that earlier errors move, so there the
+// left side is judged through the increments it takes, from any phase; elsewhere both sides sample
+// for sample. A reset decides when the lags do not all give the same output; the model's lag must
+// fit every deciding reset that some lag fits.
+bool pm_load(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 24, kIncLag = 3;  // an increment shows in the output 3 samples on
+    constexpr int kLags = 8;
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int model = reset_chip.pm_lag;
+    int deciding = 0, fitted = 0, fits[kLags] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        std::vector<long> resets;
+        uint8_t address = 0, test = 0;
+        for (const OpmEvent& ev : script.events) {
+            if (ev.is_read) continue;
+            if (!(ev.port & 1)) {
+                address = ev.data;
+            } else if (address == 0x01) {
+                if ((ev.data & 2) && !(test & 2)) resets.push_back((long)(ev.clock / 32));
+                test = ev.data;
+            }
+        }
+        if (resets.empty()) continue;
+        const bool by_increments = name == "lfo_reset";
+        const long samples = (long)rec.size() / 2;
+        std::vector<uint32_t> incs;
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return sample >= 3 * kBefore && sample + kShown <= samples &&
+                       std::find(resets.begin(), resets.end(), sample) != resets.end();
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+                incs.push_back(c.inc[0]);
+            });
+        // Whether the left voice fits the increments of incs (from the replay's start at from on) over [a, b).
+        auto left_fits = [&](const std::vector<uint32_t>& replayed, long from, long a, long b) {
+            std::vector<uint32_t> steps;
+            for (long t = a; t + 1 < b; t++) {
+                const long i = t - kIncLag;
+                steps.push_back(i >= from ? replayed[(size_t)(i - from)] : incs[(size_t)i]);
+            }
+            return opm_fits_increments({&rec, 0, a, b, 0}, steps);
+        };
+        for (const Snapshot& r : at) {
+            const long s = r.sample;
+            const bool before = by_increments ? left_fits({}, s, s - 3 * kBefore, s) : exact(ours, rec, s - kBefore, s);
+            if (!before) continue;
+            bool fit[kLags], differ = false;
+            std::vector<int32_t> first_out;
+            std::vector<uint32_t> first_inc;
+            for (int lag = 0; lag < kLags; lag++) {
+                std::vector<int32_t> out;
+                std::vector<uint32_t> inc;
+                replay_from(script, r, s + kShown, [lag](opm_t* c) { c->pm_lag = (uint8_t)lag; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31) return;
+                                OPM_Read(c, 0);
+                                out.push_back(o[0]);
+                                out.push_back(o[1]);
+                                inc.push_back(c->inc[0]);
+                            });
+                if (lag == 0) {
+                    first_out = out;
+                    first_inc = inc;
+                }
+                differ = differ || (by_increments ? inc != first_inc : out != first_out);
+                fit[lag] = by_increments ? left_fits(inc, s, s - 3 * kBefore, s + kShown)
+                                         : std::equal(out.begin(), out.end(), rec.begin() + 2 * s);
+            }
+            if (!differ) continue;
+            deciding++;
+            bool any = false;
+            std::string lags;
+            for (int lag = 0; lag < kLags; lag++) {
+                fits[lag] += fit[lag];
+                any = any || fit[lag];
+                if (fit[lag]) lags += " " + std::to_string(lag);
+            }
+            fitted += any;
+            printf("%-10s reset at %6ld (grid %ld): lags that fit:%s\n", name.c_str(), s, s & 7,
+                   any ? lags.c_str() : " none");
+            if (any && !fit[model]) report += name + " reset at " + std::to_string(s) + ": the model's lag does not fit\n";
+        }
+    }
+    printf("%d resets decide, %d fitted by some lag; by lag:", deciding, fitted);
+    for (int lag = 0; lag < kLags; lag++) printf(" %d:%d", lag, fits[lag]);
+    printf("\n");
+    return finish("the phase the vibrato multiplier loads (LFO resets, all scripts)",
+                  fitted > 0 && fits[model] == fitted, report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1259,7 +1363,7 @@ int main(int argc, char** argv) {
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
-                 {"pmcycle", pm_cycle}};
+                 {"pmcycle", pm_cycle}, {"pmload", pm_load}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -83,9 +83,9 @@ constexpr int kLfoAmCycle = 14;
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
 // reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 28 resets that decide, 18 fit some lag, and lags 0 to 2 fit all 18 (3: 16, 5, the phase the
-// magnitude used to follow: 7), the resets falling at grid samples 0 to 4, so the zero is heard from
-// a load, not at a fixed distance from the reset. The other 10 fit no lag (most fall within a sample
+// of 28 resets that decide, 20 fit some lag, and lags 0 to 2 fit all 20 (3: 18, 5, the phase the
+// magnitude used to follow: 8), the resets falling at grid samples 0 to 4, so the zero is heard from
+// a load, not at a fixed distance from the reset. The other 8 fit no lag (most fall within a sample
 // of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
 constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
@@ -103,6 +103,18 @@ constexpr int kLfoPmCycle = 13;
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
 constexpr int kLfoResetDelay = 1;
+// The tremolo multiplier takes each depth bit's waveform value at its own cycle, bit 6 first and one
+// bit every 16 cycles: bit b at this cycle plus 16 (6 - b) counted from the start of the sample two
+// before the delivery (bit 1 comes after the delivery's cycle, bit 0 in the sample after). An LFO
+// reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
+// of the resets below put each bit's boundary (one to seven bits cleared by the write's time). Measured on every reset of the
+// recordings with the output right before it, judged at each cycle (`opm_derive amreset`): of 11
+// resets that decide, 10 fit some cycle and 3 and 4 fit all 10 (2 and 5: 9). Bits 1 and 0 of a
+// delivery that a reset written after it reaches are not modelled (lfo_reset 11603 and 50188: one
+// unit).
+constexpr int kLfoAmResetCycle = 4;
+// Samples after a reset write beyond which every depth bit takes the cleared phase.
+constexpr uint8_t kLfoResetAgeMax = 3;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
@@ -805,6 +817,7 @@ void lfo_sample(opm_t* chip) {
     }
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
+    if (chip->lfo_reset_age < kLfoResetAgeMax) chip->lfo_reset_age++;
     if (presc == ((kLfoTickSample - 2) & 7)) chip->am_wave_hi = chip->lfo_wave_next;
     if (presc == ((kLfoTickSample - 1) & 7)) chip->am_wave_lo = chip->lfo_wave_next;
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
@@ -932,14 +945,22 @@ int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
 // it (lfo_sample takes both), so a write at the start of that sample mixes old and new by AMD bit
 // (the waveform changes of lfo_am), one written later in it waits for the next delivery and one
 // written earlier is heard in full (lfo_reset). The phase is that of the delivery's sample, but the high bits still see the phase
-// before a reset that takes effect in it (lfo_reset).
+// before a reset that takes effect in it (lfo_reset), unless the reset reached them: the depth bits
+// it reaches take the cleared phase, 255 in every waveform (see kLfoAmResetCycle).
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
     if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
     const int amd = chip->amd_latched = chip->amd;
     const int old = lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
     const int wave = lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);
-    chip->lfo_am = (uint8_t)((old * (amd & 0x60) + wave * (amd & 0x1F)) >> 7);
+    // The depth bits that take the phase the LFO reset clears, the value of every waveform there 255.
+    int cleared = 0;
+    if ((chip->test & 2) && chip->lfo_reset_age < kLfoResetAgeMax) {
+        const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
+        for (int b = 0; b < 7; b++)
+            if (written <= chip->am_reset_cycle - 64 + 16 * (6 - b)) cleared |= 1 << b;
+    }
+    chip->lfo_am = (uint8_t)((old * (amd & 0x60 & ~cleared) + wave * (amd & 0x1F & ~cleared) + 255 * (amd & cleared)) >> 7);
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -1168,7 +1189,15 @@ void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x20) {
         switch (addr) {
-            case 0x01: chip->test = data; break;
+            case 0x01:
+                // When the LFO reset is set, for the tremolo multiplier's depth bits (see lfo_am_cycle):
+                // a write at a sample's start counts as the end of the sample before.
+                if ((data & 2) && !(chip->test & 2)) {
+                    chip->lfo_reset_age = 0;
+                    chip->lfo_reset_cycle = (uint8_t)(chip->cycle ? chip->cycle : 32);
+                }
+                chip->test = data;
+                break;
             case 0x08:
                 chip->kon_ch = data & 7;
                 chip->kon_bits = (data >> 3) & 15;
@@ -1306,6 +1335,8 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->am_cycle = kLfoAmCycle;
     chip->pm_cycle = kLfoPmCycle;
     chip->pm_lag = kLfoPmLag;
+    chip->am_reset_cycle = kLfoAmResetCycle;
+    chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

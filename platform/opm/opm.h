@@ -134,6 +134,9 @@ typedef struct opm_t {
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
     uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
     uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
+    uint8_t am_reset_cycle;  // when its depth bits see the LFO reset: kLfoAmResetCycle from reset (opm_derive varies it)
+    uint8_t lfo_reset_age;   // samples since the LFO reset was set (saturating), and the cycle it was written at
+    uint8_t lfo_reset_cycle;
     uint8_t pmd_latched;  // PMD as the vibrato multiplier reads it, bit by bit
     uint8_t pm_depth;     // PMD as the vibrato multiplier loaded it
     uint8_t pm_lag;       // samples by which the phase it loads is late: kLfoPmLag from reset (opm_derive varies it)

@@ -2,7 +2,7 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1243,22 +1243,21 @@ bool pm_cycle(const std::string& dir) {
     return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, chip.pm_cycle, false);
 }
 
-// The phase the vibrato multiplier loads, from every LFO reset of the recordings (a write that sets
-// the test register's bit 1): the cleared phase reaches the first load that comes the lag or more
-// samples after the reset reaches the phase register. At each reset with the output right over the
-// 16 samples before it, the replay is restarted at the write's sample with each lag of the phase
-// history (the chip's pm_lag) and judged over the 24 samples after it, which hold the next two
-// loads. lfo_reset's left voice (PMS 7) carries on a phase that earlier errors move, so there the
-// left side is judged through the increments it takes, from any phase; elsewhere both sides sample
-// for sample. A reset decides when the lags do not all give the same output; the model's lag must
-// fit every deciding reset that some lag fits.
-bool pm_load(const std::string& dir) {
-    constexpr long kBefore = 16, kShown = 24, kIncLag = 3;  // an increment shows in the output 3 samples on
-    constexpr int kLags = 8;
+// A value of the chip that only an LFO reset shows, measured on every reset of the recordings (a
+// write that sets the test register's bit 1): at each reset with the output right over the 16
+// samples before it, the replay is restarted at the write's sample with each value of the chip's
+// field and judged over the shown samples after it. lfo_reset's left voice (PMS 7) carries on a
+// phase that earlier errors move, so there it is judged through the increments it takes, from any
+// phase, and the right voice (AMS 3) sample for sample; elsewhere both sides sample for sample;
+// side picks what is judged in lfo_reset (0 left, 1 right). A reset decides when the values do not
+// all give the same output; the model's value must fit every deciding reset that some value fits.
+bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long shown, int side, const char* what) {
+    constexpr long kBefore = 16, kIncLag = 3;  // an increment shows in the output 3 samples on
     static opm_t reset_chip;
     OPM_Reset(&reset_chip, 0);
-    const int model = reset_chip.pm_lag;
-    int deciding = 0, fitted = 0, fits[kLags] = {};
+    const int model = reset_chip.*field;
+    int deciding = 0, fitted = 0;
+    std::vector<int> fits((size_t)values, 0);
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
@@ -1276,13 +1275,13 @@ bool pm_load(const std::string& dir) {
             }
         }
         if (resets.empty()) continue;
-        const bool by_increments = name == "lfo_reset";
+        const bool one_side = name == "lfo_reset";
         const long samples = (long)rec.size() / 2;
         std::vector<uint32_t> incs;
         const std::vector<Snapshot> at = snapshots(
             script,
             [&](const opm_t&, long sample) {
-                return sample >= 3 * kBefore && sample + kShown <= samples &&
+                return sample >= 3 * kBefore && sample + shown <= samples &&
                        std::find(resets.begin(), resets.end(), sample) != resets.end();
             },
             [&](const opm_t& c) {
@@ -1290,7 +1289,7 @@ bool pm_load(const std::string& dir) {
                 ours.push_back(c.out_r);
                 incs.push_back(c.inc[0]);
             });
-        // Whether the left voice fits the increments of incs (from the replay's start at from on) over [a, b).
+        // Whether the left voice fits the increments (replayed from sample from on) over [a, b).
         auto left_fits = [&](const std::vector<uint32_t>& replayed, long from, long a, long b) {
             std::vector<uint32_t> steps;
             for (long t = a; t + 1 < b; t++) {
@@ -1299,17 +1298,25 @@ bool pm_load(const std::string& dir) {
             }
             return opm_fits_increments({&rec, 0, a, b, 0}, steps);
         };
+        auto right_same = [&](const std::vector<int32_t>& out, long from, long a, long b) {
+            for (long t = a; t < b; t++)
+                if (out[(size_t)(2 * (t - from) + 1)] != rec[(size_t)(2 * t + 1)]) return false;
+            return true;
+        };
         for (const Snapshot& r : at) {
             const long s = r.sample;
-            const bool before = by_increments ? left_fits({}, s, s - 3 * kBefore, s) : exact(ours, rec, s - kBefore, s);
+            const bool before = !one_side ? exact(ours, rec, s - kBefore, s)
+                                : side    ? right_same(ours, 0, s - kBefore, s)
+                                          : left_fits({}, s, s - 3 * kBefore, s);
             if (!before) continue;
-            bool fit[kLags], differ = false;
+            std::vector<bool> fit((size_t)values);
+            bool differ = false;
             std::vector<int32_t> first_out;
             std::vector<uint32_t> first_inc;
-            for (int lag = 0; lag < kLags; lag++) {
+            for (int v = 0; v < values; v++) {
                 std::vector<int32_t> out;
                 std::vector<uint32_t> inc;
-                replay_from(script, r, s + kShown, [lag](opm_t* c) { c->pm_lag = (uint8_t)lag; },
+                replay_from(script, r, s + shown, [&](opm_t* c) { c->*field = (uint8_t)v; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if ((clk & 31) != 31) return;
                                 OPM_Read(c, 0);
@@ -1317,34 +1324,54 @@ bool pm_load(const std::string& dir) {
                                 out.push_back(o[1]);
                                 inc.push_back(c->inc[0]);
                             });
-                if (lag == 0) {
+                if (v == 0) {
                     first_out = out;
                     first_inc = inc;
                 }
-                differ = differ || (by_increments ? inc != first_inc : out != first_out);
-                fit[lag] = by_increments ? left_fits(inc, s, s - 3 * kBefore, s + kShown)
-                                         : std::equal(out.begin(), out.end(), rec.begin() + 2 * s);
+                if (one_side && !side) {
+                    differ = differ || inc != first_inc;
+                    fit[(size_t)v] = left_fits(inc, s, s - 3 * kBefore, s + shown);
+                } else if (one_side) {
+                    differ = differ || out != first_out;
+                    fit[(size_t)v] = right_same(out, s, s, s + shown);
+                } else {
+                    differ = differ || out != first_out;
+                    fit[(size_t)v] = std::equal(out.begin(), out.end(), rec.begin() + 2 * s);
+                }
             }
             if (!differ) continue;
             deciding++;
             bool any = false;
-            std::string lags;
-            for (int lag = 0; lag < kLags; lag++) {
-                fits[lag] += fit[lag];
-                any = any || fit[lag];
-                if (fit[lag]) lags += " " + std::to_string(lag);
+            std::string which;
+            for (int v = 0; v < values; v++) {
+                fits[(size_t)v] += fit[(size_t)v];
+                any = any || fit[(size_t)v];
+                if (fit[(size_t)v]) which += " " + std::to_string(v);
             }
             fitted += any;
-            printf("%-10s reset at %6ld (grid %ld): lags that fit:%s\n", name.c_str(), s, s & 7,
-                   any ? lags.c_str() : " none");
-            if (any && !fit[model]) report += name + " reset at " + std::to_string(s) + ": the model's lag does not fit\n";
+            printf("%-10s reset at %6ld (grid %ld): values that fit:%s\n", name.c_str(), s, s & 7,
+                   any ? which.c_str() : " none");
+            if (any && !fit[(size_t)model])
+                report += name + " reset at " + std::to_string(s) + ": the model's value does not fit\n";
         }
     }
-    printf("%d resets decide, %d fitted by some lag; by lag:", deciding, fitted);
-    for (int lag = 0; lag < kLags; lag++) printf(" %d:%d", lag, fits[lag]);
+    printf("%d resets decide, %d fitted by some value; by value:", deciding, fitted);
+    for (int v = 0; v < values; v++) printf(" %d:%d", v, fits[(size_t)v]);
     printf("\n");
-    return finish("the phase the vibrato multiplier loads (LFO resets, all scripts)",
-                  fitted > 0 && fits[model] == fitted, report);
+    return finish(what, fitted > 0 && fits[(size_t)model] == fitted, report);
+}
+
+// The lag of the phase the vibrato multiplier loads (pm_lag), over the 24 samples after each reset,
+// which hold the next two loads.
+bool pm_load(const std::string& dir) {
+    return reset_tally(dir, &opm_t::pm_lag, 8, 24, 0, "the phase the vibrato multiplier loads (LFO resets, all scripts)");
+}
+
+// The cycle at which the tremolo multiplier's depth bits see an LFO reset (am_reset_cycle), over the 24
+// samples after each reset, which hold the next two deliveries.
+bool am_reset(const std::string& dir) {
+    return reset_tally(dir, &opm_t::am_reset_cycle, 32, 24, 1,
+                       "the tremolo multiplier's depth bits across an LFO reset (LFO resets, all scripts)");
 }
 
 int main(int argc, char** argv) {
@@ -1363,7 +1390,7 @@ int main(int argc, char** argv) {
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
-                 {"pmcycle", pm_cycle}, {"pmload", pm_load}};
+                 {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

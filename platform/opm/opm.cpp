@@ -76,7 +76,7 @@ constexpr uint8_t kLfoTickSample = 3;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
 // output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4319 new waveform values that some cycle fits, 13 to 15 fit all (18: 4309); of 56
+// amcycle`): of 4324 new waveform values that some cycle fits, 13 to 15 fit all (18: 4312); of 56
 // new AMDs, 14 alone fits all (13: 55, 15: 54, 18: 50).
 constexpr int kLfoAmCycle = 14;
 // Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
@@ -95,8 +95,8 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
 // to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 alone fits all 158 changes that some cycle fits (14: 156, 18: 140; at the sample's start, as
-// before: 93); in the LFO scripts 11 to 18 fit 12912 of 12917 (the start: 12911; the other 5, in
+// 13 alone fits all 160 changes that some cycle fits (14: 158, 18: 141; at the sample's start, as
+// before: 94); in the LFO scripts 11 to 18 fit 12912 of 12917 (the start: 12911; the other 5, in
 // lfo_pm_noise, fit 27 to 31 only).
 constexpr int kLfoPmCycle = 13;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.

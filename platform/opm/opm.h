@@ -135,9 +135,13 @@ typedef struct opm_t {
     uint8_t amd_latched;  // AMD as the depth reader last took it, bit by bit
     uint8_t am_old_value, am_new_value;  // the waveform values the last tremolo delivery took, before the depth
     uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
+    uint8_t am_cleared;   // the depth bits to which the last delivery gave the phase an LFO reset cleared
+    uint8_t am_reset_cycle;  // when its depth bits see the LFO reset: kLfoAmResetCycle from reset (opm_derive varies it)
+    uint8_t lfo_reset_age;   // samples since the LFO reset was set (saturating), and the cycle it was written at
+    uint8_t lfo_reset_cycle;
     uint8_t pmd_latched;  // PMD as the depth reader last took it, bit by bit
-    uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
-    uint8_t pm_depth;     // PMD as the vibrato multiplier holds it
+    uint8_t pm_depth;     // PMD as the vibrato multiplier loaded it
+    uint8_t pm_lag;       // samples by which the phase it loads is late: kLfoPmLag from reset (opm_derive varies it)
     uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
     uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
     uint8_t lfo_pm_neg;      // vibrato sign

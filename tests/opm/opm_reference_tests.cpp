@@ -26,25 +26,22 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load)"},
+    {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
+                  "neither the old nor the cleared phase gives), and the tremolo across resets"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},
-    {"fuzz5", "small differences from 17622, after an LFO reset write, then LFO transitions and "
-              "connection writes"},
+    {"fuzz5", "small differences from 26169, after an AMD write (19 = 5F at 26162) and an AMS-enable write "
+              "(A3 = 90 at 26168), then LFO transitions and connection writes"},
     {"fuzz7", "divergence from 30324, three samples after a connection and feedback write (24 = AF) on a "
               "feedback-5 voice"},
-    {"fuzz10", "small differences from 33834, after an LFO waveform write (1B = F5), then divergence from "
-               "44725, after an LFO waveform write (1B = 3F)"},
     {"fuzz12", "small differences from 39976, after a PMS write (3F = 38) on channel 7, then divergence "
                "from about 56000"},
     {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},
-    {"fuzz17", "small differences from 23914, after a PMD write (19 = BD) that no mix of old and new "
-               "depth bits fits and a key-on; "
-               "channel 7's M2, made a carrier at 57678 (27 = B7), carries a vibrato phase error from "
-               "before (best shift -2)"},
+    {"fuzz17", "divergence from 57678: channel 7's M2, made a carrier there (27 = B7), carries a vibrato "
+               "phase error from before (best shift -2)"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -2,7 +2,8 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|depthbits|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
+//              depthbits|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1435,6 +1436,137 @@ bool pm_cycle(const std::string& dir) {
     return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, chip.pm_cycle, false);
 }
 
+// A value of the chip that only an LFO reset shows, measured on every reset of the recordings (a
+// write that sets the test register's bit 1): at each reset with the output right over the 16
+// samples before it, the replay is restarted at the write's sample with each value of the chip's
+// field and judged over the shown samples after it. lfo_reset's left voice (PMS 7) carries on a
+// phase that earlier errors move, so there it is judged through the increments it takes, from any
+// phase, and the right voice (AMS 3) sample for sample; elsewhere both sides sample for sample;
+// side picks what is judged in lfo_reset (0 left, 1 right). A reset decides when the values do not
+// all give the same output; the model's value must fit every deciding reset that some value fits.
+bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long shown, int side, const char* what) {
+    constexpr long kBefore = 16, kIncLag = 3;  // an increment shows in the output 3 samples on
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int model = reset_chip.*field;
+    int deciding = 0, fitted = 0;
+    std::vector<int> fits((size_t)values, 0);
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        std::vector<long> resets;
+        uint8_t address = 0, test = 0;
+        for (const OpmEvent& ev : script.events) {
+            if (ev.is_read) continue;
+            if (!(ev.port & 1)) {
+                address = ev.data;
+            } else if (address == 0x01) {
+                if ((ev.data & 2) && !(test & 2)) resets.push_back((long)(ev.clock / 32));
+                test = ev.data;
+            }
+        }
+        if (resets.empty()) continue;
+        const bool one_side = name == "lfo_reset";
+        const long samples = (long)rec.size() / 2;
+        std::vector<uint32_t> incs;
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return sample >= 3 * kBefore && sample + shown <= samples &&
+                       std::find(resets.begin(), resets.end(), sample) != resets.end();
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+                incs.push_back(c.inc[0]);
+            });
+        // Whether the left voice fits the increments (replayed from sample from on) over [a, b).
+        auto left_fits = [&](const std::vector<uint32_t>& replayed, long from, long a, long b) {
+            std::vector<uint32_t> steps;
+            for (long t = a; t + 1 < b; t++) {
+                const long i = t - kIncLag;
+                steps.push_back(i >= from ? replayed[(size_t)(i - from)] : incs[(size_t)i]);
+            }
+            return opm_fits_increments({&rec, 0, a, b, 0}, steps);
+        };
+        auto right_same = [&](const std::vector<int32_t>& out, long from, long a, long b) {
+            for (long t = a; t < b; t++)
+                if (out[(size_t)(2 * (t - from) + 1)] != rec[(size_t)(2 * t + 1)]) return false;
+            return true;
+        };
+        for (const Snapshot& r : at) {
+            const long s = r.sample;
+            const bool before = !one_side ? exact(ours, rec, s - kBefore, s)
+                                : side    ? right_same(ours, 0, s - kBefore, s)
+                                          : left_fits({}, s, s - 3 * kBefore, s);
+            if (!before) continue;
+            std::vector<bool> fit((size_t)values);
+            bool differ = false;
+            std::vector<int32_t> first_out;
+            std::vector<uint32_t> first_inc;
+            for (int v = 0; v < values; v++) {
+                std::vector<int32_t> out;
+                std::vector<uint32_t> inc;
+                replay_from(script, r, s + shown, [&](opm_t* c) { c->*field = (uint8_t)v; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31) return;
+                                OPM_Read(c, 0);
+                                out.push_back(o[0]);
+                                out.push_back(o[1]);
+                                inc.push_back(c->inc[0]);
+                            });
+                if (v == 0) {
+                    first_out = out;
+                    first_inc = inc;
+                }
+                if (one_side && !side) {
+                    differ = differ || inc != first_inc;
+                    fit[(size_t)v] = left_fits(inc, s, s - 3 * kBefore, s + shown);
+                } else if (one_side) {
+                    differ = differ || out != first_out;
+                    fit[(size_t)v] = right_same(out, s, s, s + shown);
+                } else {
+                    differ = differ || out != first_out;
+                    fit[(size_t)v] = std::equal(out.begin(), out.end(), rec.begin() + 2 * s);
+                }
+            }
+            if (!differ) continue;
+            deciding++;
+            bool any = false;
+            std::string which;
+            for (int v = 0; v < values; v++) {
+                fits[(size_t)v] += fit[(size_t)v];
+                any = any || fit[(size_t)v];
+                if (fit[(size_t)v]) which += " " + std::to_string(v);
+            }
+            fitted += any;
+            printf("%-10s reset at %6ld (grid %ld): values that fit:%s\n", name.c_str(), s, s & 7,
+                   any ? which.c_str() : " none");
+            if (any && !fit[(size_t)model])
+                report += name + " reset at " + std::to_string(s) + ": the model's value does not fit\n";
+        }
+    }
+    printf("%d resets decide, %d fitted by some value; by value:", deciding, fitted);
+    for (int v = 0; v < values; v++) printf(" %d:%d", v, fits[(size_t)v]);
+    printf("\n");
+    return finish(what, fitted > 0 && fits[(size_t)model] == fitted, report);
+}
+
+// The lag of the phase the vibrato multiplier loads (pm_lag), over the 24 samples after each reset,
+// which hold the next two loads.
+bool pm_load(const std::string& dir) {
+    return reset_tally(dir, &opm_t::pm_lag, 8, 24, 0, "the phase the vibrato multiplier loads (LFO resets, all scripts)");
+}
+
+// The cycle at which the tremolo multiplier's depth bits see an LFO reset (am_reset_cycle), over the 24
+// samples after each reset, which hold the next two deliveries.
+bool am_reset(const std::string& dir) {
+    return reset_tally(dir, &opm_t::am_reset_cycle, 32, 24, 1,
+                       "the tremolo multiplier's depth bits across an LFO reset (LFO resets, all scripts)");
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1451,7 +1583,7 @@ int main(int argc, char** argv) {
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
-                 {"pmcycle", pm_cycle}, {"depthbits", depth_bits}};
+                 {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

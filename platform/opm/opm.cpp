@@ -76,26 +76,56 @@ constexpr uint8_t kLfoTickSample = 3;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
 // output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4319 new waveform values that some cycle fits, 13 to 15 fit all (18: 4309); of 56
+// amcycle`): of 4324 new waveform values that some cycle fits, 13 to 15 fit all (18: 4312); of 56
 // new AMDs, 14 alone fits all (13: 55, 15: 54, 18: 50).
 constexpr int kLfoAmCycle = 14;
-// Samples by which the vibrato magnitude follows the LFO phase register (the history holds eight).
-constexpr int kLfoPmLag = 5;
+// Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
+// history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
+// reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
+// reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
+// of 28 resets that decide, 20 fit some lag, and lags 0 to 2 fit all 20 (3: 18, 5, the phase the
+// magnitude used to follow: 8), the resets falling at grid samples 0 to 4, so the zero is heard from
+// a load, not at a fixed distance from the reset. The other 8 fit no lag (most fall within a sample
+// of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
+constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
-// waveform there and reads PMD over the samples before (see lfo_sample).
+// waveform there and PMD as the depth reader finishes it (see depth_read).
 constexpr uint8_t kLfoPmLoadSample = 0;
 // Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
 // to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 alone fits all 151 changes that some cycle fits (14: 150, 18: 138; at the sample's start, as
-// before: 93); in the LFO scripts 11 to 18 fit 12472 of 12479 (the start: 12471; the other 7, in
+// 13 alone fits all 160 changes that some cycle fits (14: 158, 18: 141; at the sample's start, as
+// before: 94); in the LFO scripts 11 to 18 fit 12912 of 12917 (the start: 12911; the other 5, in
 // lfo_pm_noise, fit 27 to 31 only).
 constexpr int kLfoPmCycle = 13;
+// Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
+// cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
+// a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
+// multiplier's next product (`opm_derive depthbits`): 102 of the 108 writes that decide are fitted by
+// a mix; of the 299 bits they show read after or before the write, the slots at 16 s + c fit 298 for
+// c = 8 to 12 (c = 0: 294). The LFO reset reaches the tremolo's depth bits on the same 16-cycle
+// spacing (kLfoAmResetCycle).
+constexpr int kDepthReadCycle = 10;
+// How the vibrato magnitude takes the depth at its delivery: plainly, or as after a noise load (see
+// lfo_noise_intermediate).
+enum { kPmHeld = 0, kPmNoiseLoaded = 1 };
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
 constexpr int kLfoResetDelay = 1;
+// The tremolo multiplier takes each depth bit's waveform value at its own cycle, bit 6 first and one
+// bit every 16 cycles: bit b at this cycle plus 16 (6 - b) counted from the start of the sample two
+// before the delivery (bit 1 comes after the delivery's cycle, bit 0 in the sample after). An LFO
+// reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
+// of the resets below put each bit's boundary (one to seven bits cleared by the write's time). Measured on every reset of the
+// recordings with the output right before it, judged at each cycle (`opm_derive amreset`): of 11
+// resets that decide, 10 fit some cycle and 3 and 4 fit all 10 (2 and 5: 9). Bits 1 and 0 of a
+// delivery that a reset written after it reaches are not modelled (lfo_reset 11603 and 50188: one
+// unit).
+constexpr int kLfoAmResetCycle = 4;
+// Samples after a reset write beyond which every depth bit takes the cleared phase.
+constexpr uint8_t kLfoResetAgeMax = 3;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
@@ -769,11 +799,13 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // and square read its low eight bits; the triangle reads all nine and the register counts double
 // while it is selected (keeping the period), so a change between the triangle and the other
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
-// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo
-// and the vibrato magnitude see the phase kLfoPmLag samples apart, the magnitude through the
-// waveform that its multiplier took at the last kLfoPmLoadSample of the grid; the vibrato sign sees
-// each step's regular count kLfoSignLead samples before the magnitude does and its extra count with
-// it. The test register's reset reaches the LFO kLfoResetDelay samples late.
+// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. The
+// vibrato multiplier makes a new vibrato only at kLfoPmLoadSample of the grid, from the phase
+// kLfoPmLag samples before and the waveform at the load, and the phase generator holds it for the
+// eight samples until the next (a reset between loads is heard from the next load, never in
+// between); the vibrato sign sees each step's regular count kLfoSignLead samples before the
+// magnitude does and its extra count with it. The test register's reset reaches the LFO
+// kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase
@@ -796,6 +828,7 @@ void lfo_sample(opm_t* chip) {
     }
     const uint8_t presc = chip->lfo_presc;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
+    if (chip->lfo_reset_age < kLfoResetAgeMax) chip->lfo_reset_age++;
     if (presc == ((kLfoTickSample - 2) & 7)) chip->am_wave_hi = chip->lfo_wave_next;
     if (presc == ((kLfoTickSample - 1) & 7)) chip->am_wave_lo = chip->lfo_wave_next;
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
@@ -845,7 +878,7 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
     chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
     chip->lfo_noise_loads = (uint16_t)((chip->lfo_noise_loads << 1) | load);
-    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
+    chip->lfo_pm_div = chip->lfo_div_hist[(pos - chip->pm_lag) & 7];
     // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
     // sample after a step) that replaces it from the load on.
     const bool held =
@@ -859,51 +892,44 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_am_gathered ? chip->lfo_am_byte : chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
     chip->lfo_am_noise = (uint8_t)(255 - noise_am);
-    // The vibrato multiplier reads PMD one bit per sample, bit 6 first, ending with bit 0 at the
-    // sample that loads the product: a PMD written while it reads mixes old and new bits (measured
-    // from the depth sweep of the lfo_pm scripts and the start of lfo_pm_square).
-    if (presc != ((kLfoPmLoadSample + 1) & 7)) {
-        const int bit = (kLfoPmLoadSample - presc) & 7;
-        chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~(1u << bit)) | (chip->pmd & (1u << bit)));
-    }
-    if (presc == kLfoPmLoadSample) {
-        chip->pm_wave = chip->lfo_wave;
-        chip->pm_depth = chip->pmd_latched;
-    }
-    if (chip->lfo_wave != 3) {
-        // Leaving the noise waveform, vibrato follows the new one at once.
-        const bool from_noise = chip->pm_wave == 3;
-        const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
-        const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
+    if (presc != kLfoPmLoadSample) return;
+    // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
+    const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + chip->pm_lag)) & 1;
+    if (chip->lfo_wave != 3 || phase_held) {
+        const int wave = chip->lfo_wave;
         // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
         // seen, up to kLfoSignLead samples ahead.
-        bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
+        bool ahead = (chip->lfo_step_hist & ((1u << chip->pm_lag) - 1)) != 0;
         const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
-        if (!ahead && to_tick + 1 <= kLfoSignLead - kLfoPmLag && !reset) {
+        if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
             // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
             const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
             const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
             ahead = (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }
         chip->pm_neg_next = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
-        chip->pm_mag_next = (uint8_t)(lfo_pm_magnitude(wave, chip->lfo_pm_div) * depth >> 7);
+        chip->pm_raw = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
+        chip->pm_mode = kPmHeld;
     } else {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->pm_neg_next = (int8_t)chip->lfo_noise < 0;
         // In the samples after a load the old magnitude is multiplied differently: see
         // lfo_noise_intermediate.
-        const int m = old < 0 ? ~old : old, d = chip->pmd_latched;
+        chip->pm_raw = (uint8_t)(old < 0 ? ~old : old);
+        chip->pm_raw_neg = old < 0;
         const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
-        chip->pm_mag_next =
-            (uint8_t)(loaded && (d & 1) ? lfo_noise_intermediate(m, old < 0, d) : m * d >> 7);
+        chip->pm_mode = loaded ? kPmNoiseLoaded : kPmHeld;
     }
 }
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
 void lfo_pm_deliver(opm_t* chip) {
-    if (chip->pm_neg_next == chip->lfo_pm_neg && chip->pm_mag_next == chip->lfo_pm_mag) return;
+    const int m = chip->pm_raw, d = chip->pm_depth;
+    const int mag = chip->pm_mode == kPmNoiseLoaded && (d & 1) ? lfo_noise_intermediate(m, chip->pm_raw_neg, d)
+                                                               : m * d >> 7;
+    if (chip->pm_neg_next == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = chip->pm_neg_next;
-    chip->lfo_pm_mag = chip->pm_mag_next;
+    chip->lfo_pm_mag = (uint8_t)mag;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
 
@@ -921,19 +947,73 @@ int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
 
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
-// fraction (AMD 127 leaves 255 at 253). AMD bits 6 and 5 take the waveform as written at the start
-// of the sample two before the delivery, bits 4 to 0 as written at the start of the sample before
-// it (lfo_sample takes both), so a write at the start of that sample mixes old and new by AMD bit
-// (the waveform changes of lfo_am), one written later in it waits for the next delivery and one
-// written earlier is heard in full (lfo_reset). The phase is that of the delivery's sample, but the high bits still see the phase
-// before a reset that takes effect in it (lfo_reset).
+// fraction (AMD 127 leaves 255 at 253), AMD as the depth reader has it (see depth_read). AMD bits 6
+// and 5 take the waveform as written at the start of the sample two before the delivery, bits 4 to 0
+// as written at the start of the sample before it (lfo_sample takes both), so a write at the start of
+// that sample mixes old and new by AMD bit (the waveform changes of lfo_am), one written later in it
+// waits for the next delivery and one written earlier is heard in full (lfo_reset). The phase is that
+// of the delivery's sample, but the high bits still see the phase before a reset that takes effect in
+// it (lfo_reset), unless the reset reached them: the depth bits it reaches take the cleared phase, 255
+// in every waveform (see kLfoAmResetCycle).
+void lfo_am_product(opm_t* chip) {
+    const int amd = chip->amd_latched, cleared = chip->am_cleared;
+    chip->lfo_am = (uint8_t)((chip->am_old_value * (amd & 0x60 & ~cleared) + chip->am_new_value * (amd & 0x1F & ~cleared) +
+                              255 * (amd & cleared)) >>
+                             7);
+}
+
+// The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
+// until its slot a bit follows what is written, into the product at once (at_delivery: the delivery,
+// else a write of AMD).
+void am_late_bits(opm_t* chip, bool at_delivery) {
+    const int presc = chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
+    const int now = 32 * presc + (int)chip->cycle, delivery = 32 * kLfoTickSample + chip->am_cycle;
+    if (!at_delivery && now <= delivery) return;
+    for (int slot = 2; slot <= 8; slot++) {
+        const int read = 16 * slot + chip->depth_cycle;
+        if (read <= delivery || (!at_delivery && now > read)) continue;
+        const unsigned bit = 1u << (8 - slot);
+        chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
+    }
+    lfo_am_product(chip);
+}
+
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
     if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
-    const int amd = chip->amd_latched = chip->amd;
-    const int old = lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
-    const int wave = lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);
-    chip->lfo_am = (uint8_t)((old * (amd & 0x60) + wave * (amd & 0x1F)) >> 7);
+    chip->am_old_value = (uint8_t)lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
+    chip->am_new_value = (uint8_t)lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);
+    // The depth bits that take the phase the LFO reset clears, the value of every waveform there 255.
+    int cleared = 0;
+    if ((chip->test & 2) && chip->lfo_reset_age < kLfoResetAgeMax) {
+        const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
+        for (int b = 0; b < 7; b++)
+            if (written <= chip->am_reset_cycle - 64 + 16 * (6 - b)) cleared |= 1 << b;
+    }
+    chip->am_cleared = (uint8_t)cleared;
+    am_late_bits(chip, true);
+}
+
+// The depth reader takes one bit of AMD or PMD every 16 cycles, at kDepthReadCycle and 16 cycles
+// later in every sample, in sixteen slots over the prescaler's grid of eight samples (slot 2p in sample
+// p of the grid, 2p + 1 sixteen cycles later): PMD bit 0 in slot 0 (the vibrato multiplier's load
+// sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
+// first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
+// by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
+// sample. The tremolo multiplier's delivery takes AMD bits 6 to 2 as last read; bits 1 and 0, read after
+// it, follow the register from the delivery to their slots (am_late_bits). The noise waveform's vibrato
+// and the one that leaves it take PMD as read so far.
+void depth_read_pm(opm_t* chip, int slot) {
+    if (slot != 0 && slot < 10) return;
+    const unsigned bit = 1u << ((16 - slot) & 15);
+    chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~bit) | (chip->pmd & bit));
+    if (slot == 0) chip->pm_depth = chip->pmd_latched;
+}
+
+void depth_read_am(opm_t* chip, int slot) {
+    if (slot < 2 || slot > 8) return;
+    const unsigned bit = 1u << (8 - slot);
+    chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -1066,6 +1146,23 @@ void stage_split(int c0, int c1, int e, Stage stage, Event event) {
     }
 }
 
+// A stage's pass over cycles c0..c1 - 1 with its delivery at cycle e (see stage_split) and the depth
+// reader's bit at cycle r (32: none in the run), taken by read(): at the run's start unless the
+// delivery comes before it in the run.
+template <typename Stage, typename Event, typename Read>
+void stage_split_read(int c0, int c1, int e, int r, Stage stage, Event event, Read read) {
+    if (r < c1 && c0 <= e && e < r) {
+        if (c0 < e) stage(c0, e);
+        event();
+        stage(e, r);
+        read();
+        stage(r, c1);
+        return;
+    }
+    if (r < c1) read();
+    stage_split(c0, c1, e, stage, event);
+}
+
 // Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
@@ -1081,14 +1178,19 @@ void run(opm_t* chip, int c0, int c1) {
     for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
         for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
     });
+    // The depth reader's bit of this run (runs are at most 16 cycles long).
+    const int dc = chip->depth_cycle;
+    const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
+    const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
     // The vibrato's delivery only concerns the phase generator.
-    stage_split(
-        c0, c1, chip->pm_cycle,
+    stage_split_read(
+        c0, c1, chip->pm_cycle, rc,
         [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
-        [chip] { lfo_pm_deliver(chip); });
+        [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
     // Likewise the tremolo multiplier's delivery only concerns the operator.
-    stage_split(c0, c1, chip->am_cycle, [chip](int a, int b) { op_cycles(chip, a, b); },
-                [chip] { lfo_am_cycle(chip); });
+    stage_split_read(
+        c0, c1, chip->am_cycle, rc, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_cycle(chip); },
+        [chip, slot] { depth_read_am(chip, slot); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
@@ -1162,7 +1264,15 @@ void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x20) {
         switch (addr) {
-            case 0x01: chip->test = data; break;
+            case 0x01:
+                // When the LFO reset is set, for the tremolo multiplier's depth bits (see lfo_am_cycle):
+                // a write at a sample's start counts as the end of the sample before.
+                if ((data & 2) && !(chip->test & 2)) {
+                    chip->lfo_reset_age = 0;
+                    chip->lfo_reset_cycle = (uint8_t)(chip->cycle ? chip->cycle : 32);
+                }
+                chip->test = data;
+                break;
             case 0x08:
                 chip->kon_ch = data & 7;
                 chip->kon_bits = (data >> 3) & 15;
@@ -1207,7 +1317,10 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 break;
             case 0x19:
                 if (data & 0x80) chip->pmd = data & 0x7F;
-                else chip->amd = data & 0x7F;
+                else {
+                    chip->amd = data & 0x7F;
+                    am_late_bits(chip, false);
+                }
                 break;
             case 0x1B:
                 // The waveform, like the rate, reaches the LFO three samples after the write.
@@ -1299,6 +1412,10 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->channel_reach = kIncLead;
     chip->am_cycle = kLfoAmCycle;
     chip->pm_cycle = kLfoPmCycle;
+    chip->depth_cycle = kDepthReadCycle;
+    chip->pm_lag = kLfoPmLag;
+    chip->am_reset_cycle = kLfoAmResetCycle;
+    chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

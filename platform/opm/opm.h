@@ -132,16 +132,24 @@ typedef struct opm_t {
     uint8_t am_wave_hi;    // the waveform as the tremolo multiplier's high depth bits take it
     uint8_t am_wave_lo;    // and as its low bits take it
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
-    uint8_t amd_latched;  // AMD as the tremolo multiplier last sampled it
+    uint8_t amd_latched;  // AMD as the depth reader last took it, bit by bit
+    uint8_t am_old_value, am_new_value;  // the waveform values the last tremolo delivery took, before the depth
     uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
-    uint8_t pmd_latched;  // PMD as the vibrato multiplier reads it, bit by bit
-    uint8_t pm_wave;      // waveform as the vibrato multiplier holds it
-    uint8_t pm_depth;     // PMD as the vibrato multiplier holds it
+    uint8_t am_cleared;   // the depth bits to which the last delivery gave the phase an LFO reset cleared
+    uint8_t am_reset_cycle;  // when its depth bits see the LFO reset: kLfoAmResetCycle from reset (opm_derive varies it)
+    uint8_t lfo_reset_age;   // samples since the LFO reset was set (saturating), and the cycle it was written at
+    uint8_t lfo_reset_cycle;
+    uint8_t pmd_latched;  // PMD as the depth reader last took it, bit by bit
+    uint8_t pm_depth;     // PMD as the vibrato multiplier loaded it
+    uint8_t pm_lag;       // samples by which the phase it loads is late: kLfoPmLag from reset (opm_derive varies it)
     uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
     uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
     uint8_t lfo_pm_neg;      // vibrato sign
     uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
-    uint8_t pm_neg_next, pm_mag_next;  // the vibrato as the LFO made it this sample, until pm_cycle
+    uint8_t pm_neg_next;  // the vibrato sign as the LFO made it this sample, until pm_cycle
+    uint8_t pm_raw, pm_raw_neg;  // and its magnitude before the depth (for the noise, its old byte's sign)
+    uint8_t pm_mode;      // which depth the magnitude takes at pm_cycle, and how
+    uint8_t depth_cycle;  // cycle of the depth reader's first bit in a sample: kDepthReadCycle from reset (opm_derive reads it)
     uint8_t pm_cycle;  // cycle at which the phase generator takes it: kLfoPmCycle from reset (opm_derive varies it)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples

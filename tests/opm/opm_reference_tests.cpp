@@ -17,7 +17,7 @@ const char* const kExact[] = {
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
-    "fuzz4",
+    "fuzz4",        "fuzz14",
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -26,26 +26,22 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_pm_noise", "the noise waveform's vibrato across a step at LFRQ F6 and at PMD 55 (the magnitude "
-                     "the new sign carries until the new one arrives)"},
-    {"lfo_reset", "the vibrato across a reset (the sign and depth mix old and new for one load)"},
+    {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
+                  "neither the old nor the cleared phase gives), and the tremolo across resets"},
     {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
             "channels hidden by tremolo before it carry the phase error"},
     {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},
-    {"fuzz5", "small differences from 17622, after an LFO reset write, then LFO transitions and "
-              "connection writes"},
+    {"fuzz5", "small differences from 26169, after an AMD write (19 = 5F at 26162) and an AMS-enable write "
+              "(A3 = 90 at 26168), then LFO transitions and connection writes"},
     {"fuzz7", "divergence from 30324, three samples after a connection and feedback write (24 = AF) on a "
               "feedback-5 voice"},
-    {"fuzz10", "small differences from 33834, after an LFO waveform write (1B = F5), then divergence from "
-               "44725, after an LFO waveform write (1B = 3F)"},
-    {"fuzz12", "a PMD write (19 = 84 at 30453) reaches channel 6's vibrato (PMS 3) earlier in the "
-               "recording (30461); small drift errors follow, then divergence from 56358"},
+    {"fuzz12", "small differences from 39976, after a PMS write (3F = 38) on channel 7, then divergence "
+               "from about 56000"},
     {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},
-    {"fuzz17", "small differences from 23914, after a PMD write (19 = BD) and a key-on, not located; "
-               "channel 7's M2, made a carrier at 57678 (27 = B7), carries a vibrato phase error from "
-               "before (best shift -2)"},
+    {"fuzz17", "divergence from 57678: channel 7's M2, made a carrier there (27 = B7), carries a vibrato "
+               "phase error from before (best shift -2)"},
 };
 
 bool listed_exact(const std::string& name) {

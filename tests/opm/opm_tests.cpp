@@ -946,4 +946,159 @@ INSTANTIATE_TEST_SUITE_P(Slots, OpmPmDelivery,
                                            DeliveryCase{"cycle31_ch1_m2", 9, 0}),
                          [](const ::testing::TestParamInfo<DeliveryCase>& info) { return info.param.name; });
 
+// A depth written while the reader goes through it: whether the bit it changes reaches the product
+// that the multiplier makes next (the tremolo delivered in sample 3 of the grid, the vibrato loaded in
+// sample 8) or only the one after. The write's time counts cycles from the start of the grid; each
+// case's time is one the recordings pin down (a write they show taken, or one they show waiting).
+struct DepthBitCase {
+    const char* name;
+    bool pmd;
+    int bit;
+    int cycle;
+    bool taken;
+};
+
+class OpmDepthBits : public OpmLoneOperator, public ::testing::WithParamInterface<DepthBitCase> {};
+
+TEST_P(OpmDepthBits, ABitIsTakenIfWrittenBeforeTheReaderReachesIt) {
+    const DepthBitCase dc = GetParam();
+    // Channel 0's M1 with tremolo (AMS 3) or vibrato (PMS 7, MUL 15); the square's first half gives a
+    // constant waveform value.
+    lone_operator(0, dc.pmd ? 0x70 : 0x03, dc.pmd ? 0x0F : 0x01, dc.pmd ? 0x00 : 0x80);
+    write(0x1B, 0x01);
+    run(1);
+    write(0x08, 0x08);
+    run(15);  // the start of a grid: 16 samples from reset
+    const opm_t start = chip;
+    const uint8_t value = (uint8_t)((dc.pmd ? 0x80 : 0) | 1 << dc.bit);
+    // The product the multiplier makes next: the tremolo at the end of sample 10, the vibrato offset
+    // at the end of sample 15.
+    const int samples = dc.pmd ? 16 : 11;
+    auto product = [&](int cycle) {
+        chip = start;
+        for (int c = 0; c < cycle; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        if (cycle >= 0) write(0x19, value);
+        for (int c = cycle < 0 ? 0 : cycle; c < samples * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);
+        return dc.pmd ? (int)chip.ch_pm[0] : (int)chip.lfo_am;
+    };
+    const int none = product(-1), early = product(0), written = product(dc.cycle);
+    ASSERT_NE(none, early);
+    EXPECT_EQ(written, dc.taken ? early : none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OpmDepthBits,
+                         ::testing::Values(DepthBitCase{"amd6_at11_taken", false, 6, 11, true},
+                                           DepthBitCase{"amd6_at63_waits", false, 6, 63, false},
+                                           DepthBitCase{"amd4_at72_taken", false, 4, 72, true},
+                                           DepthBitCase{"amd4_at77_waits", false, 4, 77, false},
+                                           DepthBitCase{"amd3_at77_taken", false, 3, 77, true},
+                                           DepthBitCase{"amd3_at95_waits", false, 3, 95, false},
+                                           DepthBitCase{"amd0_after_delivery_at126_taken", false, 0, 126, true},
+                                           DepthBitCase{"pmd5_at183_taken", true, 5, 183, true},
+                                           DepthBitCase{"pmd5_at256_waits", true, 5, 256, false},
+                                           DepthBitCase{"pmd0_at256_taken", true, 0, 256, true}),
+                         [](const ::testing::TestParamInfo<DepthBitCase>& info) { return info.param.name; });
+
+// Where an LFO reset is written, as a sample of the prescaler's eight-sample grid, and the samples
+// until the vibrato it clears is heard.
+struct PmLoadCase {
+    const char* name;
+    int grid;
+    int silent_after;
+};
+
+class OpmPmLoad : public OpmLoneOperator, public ::testing::WithParamInterface<PmLoadCase> {
+protected:
+    // One sample; the vibrato offset the phase generator holds for the channel at its end.
+    int16_t sample_pm(int ch) {
+        run(1);
+        OPM_Read(&chip, 0);
+        return chip.ch_pm[ch];
+    }
+};
+
+// The vibrato multiplier makes a new vibrato once every eight samples, at grid sample 0, from the
+// phase two samples before, and the phase generator holds it in between: a running sawtooth changes
+// the offset only there, and a reset written at the start of a sample (the phase cleared from the
+// next) is heard from the first load three or more samples on.
+TEST_P(OpmPmLoad, VibratoChangesOnlyAtTheLoadAndTakesAResetThere) {
+    const PmLoadCase pc = GetParam();
+    lone_operator(0, 0x70, 0x01, 0x00);  // channel 0's M1, PMS 7
+    write(0x18, 0xFF);  // an LFO step every tick
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x08, 0x78);
+    int16_t pm = chip.ch_pm[0];
+    int changes = 0;
+    for (int sample = 0; sample < 64 + pc.grid; sample++) {
+        const int16_t now = sample_pm(0);
+        if (now == pm) continue;
+        changes++;
+        EXPECT_EQ(sample % 8, 0) << "the offset changed in sample " << sample;
+        pm = now;
+    }
+    EXPECT_GE(changes, 6);
+    ASSERT_NE(pm, 0);
+    write(0x01, 0x02);
+    int silent = -1;
+    for (int n = 0; n < 24 && silent < 0; n++)
+        if (sample_pm(0) == 0) silent = n;
+    EXPECT_EQ(silent, pc.silent_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, OpmPmLoad,
+                         ::testing::Values(PmLoadCase{"at_the_load", 0, 8}, PmLoadCase{"grid2", 2, 6},
+                                           PmLoadCase{"grid4", 4, 4}),
+                         [](const ::testing::TestParamInfo<PmLoadCase>& info) { return info.param.name; });
+
+// An LFO reset written some cycles from the start of a tremolo delivery's sample, and how many of
+// the depth bits the delivery then takes from the cleared phase.
+struct AmResetCase {
+    const char* name;
+    int written;
+    int cleared_bits;
+};
+
+class OpmAmReset : public OpmChip, public ::testing::WithParamInterface<AmResetCase> {};
+
+// The tremolo multiplier takes its depth bits one by one, bit 6 first, so a reset written closer to
+// the delivery reaches fewer of them (the low ones): each AMD bit alone, with and without the reset,
+// shows whether that bit took the cleared phase (the sawtooth's value without the reset is below it).
+TEST_P(OpmAmReset, ReachesTheDepthBitsTakenAfterIt) {
+    const AmResetCase rc = GetParam();
+    write(0x18, 0xFF);  // a sawtooth step every tick
+    int sample = 0;
+    // To three samples before a delivery (grid sample 3) with the sawtooth past its middle, where
+    // its value, below 128, differs from the cleared phase's 255 in every depth bit.
+    for (; !(chip.lfo_div >= 160 && sample % 8 == 0); sample++) run(1);
+    const opm_t start = chip;
+    const int from_start = 3 * 32 + rc.written;  // cycles from here to the write
+    int cleared = 0;
+    for (int b = 0; b < 7; b++) {
+        uint8_t am[2];
+        for (int with_reset = 0; with_reset < 2; with_reset++) {
+            chip = start;
+            write(0x19, (uint8_t)(1u << b));  // AMD: this bit alone
+            for (int c = 0; c < from_start; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            if (with_reset) write(0x01, 0x02);
+            for (int c = from_start; c < 4 * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            OPM_Read(&chip, 0);
+            am[with_reset] = chip.lfo_am;
+        }
+        const unsigned cleared_value = (255u << b) >> 7;
+        ASSERT_NE(am[0], cleared_value) << "bit " << b << ": the sawtooth shows the cleared value";
+        cleared += am[1] == cleared_value;
+    }
+    EXPECT_EQ(cleared, rc.cleared_bits);
+}
+
+// Write times relative to the delivery's sample, as the recorded resets fell.
+INSTANTIATE_TEST_SUITE_P(Written, OpmAmReset,
+                         ::testing::Values(AmResetCase{"two_samples_before_cycle3", -61, 7},
+                                           AmResetCase{"two_samples_before_cycle13", -51, 6},
+                                           AmResetCase{"sample_before_cycle17", -15, 4},
+                                           AmResetCase{"sample_before_cycle21", -11, 3},
+                                           AmResetCase{"delivery_sample_cycle13", 13, 2}),
+                         [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
+
 }  // namespace

@@ -2,7 +2,8 @@
 // model's rules against them, printing what it measured: where each table in opm_tables.h comes
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
-//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|all
+//              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
+//              depthbits|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1106,6 +1107,198 @@ bool key_on_timing(const std::string& dir) {
     return finish("key-on write timing (fuzz scripts)", report.empty(), report);
 }
 
+
+// The cycle at which the depth reader takes each bit of AMD and PMD, from every register 19 write of
+// every recording that changes a depth, with the output exact over the 16 samples before it. The
+// replay is restarted from the write's sample once for every mix of old and new in the bits the write
+// changes, the mix forced on the product the write can reach first: the tremolo's delivery in the
+// first tick sample from the write's (with its two late bits, up to the last one's slot), judged over
+// the samples from the write to 16 after that tick, or the vibrato's load in the first load sample
+// from the write's, judged up to 136 after it. A write decides when the mixes do not all give the same
+// output; the mixes that make the recording say, bit by bit, whether the bit was read after the write
+// (new in every one) or before it (old in every one). Each write's time is counted in cycles from the
+// start of the grid whose reads make that product (the tremolo's tick is its sample 3; PMD's bit 0
+// comes in the next grid's sample 0), so a bit's reading time falls between the last write it was new
+// for and the first it was old for: printed by bit against the model's slot (16 s + depth_cycle, see
+// depth_read), then how many bits the slots fit with each cycle c in place of depth_cycle. The
+// model's cycle must fit as many as the best. Also counted: the deciding writes the model follows,
+// by kind and by whether the write falls in the product's own sample.
+struct BitSeen {
+    int t;  // cycle of the write in the grid
+    bool now;  // the bit was read after it
+    std::string where;
+};
+
+bool depth_bits(const std::string& dir) {
+    constexpr long kBefore = 16;
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int phase = reset_chip.depth_cycle, am_cycle = reset_chip.am_cycle;
+    std::vector<BitSeen> seen[2][7];  // [PMD][bit]
+    // By kind (AMD, PMD) and whether the write falls in the sample of the product it may reach (the
+    // tremolo's tick sample, the vibrato's load sample).
+    int tried[2][2] = {}, deciding[2][2] = {}, fitted[2][2] = {}, model_right[2][2] = {}, fuzz[2][2][3] = {};
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        struct Change {
+            uint32_t clock;
+            bool pm;
+            int old, now;
+        };
+        std::map<long, std::vector<Change>> changes;
+        int depth[2] = {};
+        for (const Write& w : script_writes(script)) {
+            if (w.reg != 0x19) continue;
+            const bool pm = w.value & 0x80;
+            if ((w.value & 0x7F) != depth[pm]) changes[(long)(w.clock / 32)].push_back({w.clock, pm, depth[pm], w.value & 0x7F});
+            depth[pm] = w.value & 0x7F;
+        }
+        const std::vector<Snapshot> snaps = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return changes.count(sample) && sample >= kBefore && sample + 160 <= samples &&
+                       exact(ours, rec, sample - kBefore, sample);
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+            });
+        for (const Snapshot& sn : snaps)
+            for (const Change& w : changes[sn.sample]) {
+                const int own = (sn.sample & 7) == (w.pm ? 0 : 3);
+                tried[w.pm][own]++;
+                const long ws = sn.sample;
+                // The multiplier's next load or delivery, and the grid its reads are counted in: the
+                // tremolo's tick is the grid's sample 3, PMD bits 6..1 come in samples 5 to 7 of the grid
+                // before the vibrato's load.
+                const long target = w.pm ? (ws + 7) & ~7L : ((ws + 4) & ~7L) + 3;
+                const long grid = w.pm ? target - 8 : target - 3;
+                const uint32_t from = (uint32_t)target * 32 + (w.pm ? (uint32_t)phase : (uint32_t)am_cycle);
+                const uint32_t until = w.pm ? from + 1 : (uint32_t)(target + 1) * 32 + (uint32_t)phase + 1;
+                const long end = w.pm ? target + 136 : target + 16;
+                const int diff = w.old ^ w.now;
+                std::vector<int> fits;
+                std::vector<int32_t> first;
+                bool differ = false;
+                for (int sub = diff;; sub = (sub - 1) & diff) {
+                    const int mix = (w.old & ~sub) | (w.now & sub);
+                    std::vector<int32_t> got;
+                    int reg = w.pm ? sn.chip.pmd : sn.chip.amd;
+                    size_t ev = sn.next_event;
+                    uint8_t addr = sn.chip.address;
+                    static opm_t c;
+                    c = sn.chip;
+                    int32_t out[2];
+                    for (uint32_t clk = (uint32_t)ws * 32; clk < (uint32_t)end * 32; clk++) {
+                        for (; ev < script.events.size() && script.events[ev].clock == clk; ev++) {
+                            const OpmEvent& e = script.events[ev];
+                            if (e.is_read) continue;
+                            // While the mix is forced, a write of the same depth waits for its end.
+                            const bool depth = (e.port & 1) && addr == 0x19 && (bool)(e.data & 0x80) == w.pm;
+                            if (depth) reg = e.data & 0x7F;
+                            if (!(e.port & 1)) addr = e.data;
+                            if (!depth || clk < from || clk >= until) OPM_Write(&c, e.port, e.data);
+                        }
+                        if (clk >= from && clk < until) {
+                            OPM_Read(&c, 0);
+                            if (clk == from) (w.pm ? c.pmd_latched : c.amd_latched) = (uint8_t)mix;
+                            (w.pm ? c.pmd : c.amd) = (uint8_t)mix;
+                        }
+                        OPM_Clock(&c, out, nullptr, nullptr, nullptr);
+                        if (clk + 1 == until) {
+                            OPM_Read(&c, 0);
+                            (w.pm ? c.pmd : c.amd) = (uint8_t)reg;
+                        }
+                        if ((clk & 31) == 31) got.insert(got.end(), out, out + 2);
+                    }
+                    if (sub == diff) first = got;
+                    differ = differ || got != first;
+                    if (std::equal(got.begin(), got.end(), rec.begin() + 2 * ws)) fits.push_back(sub);
+                    if (sub == 0) break;
+                }
+                if (!differ) continue;
+                const bool mixed = name.compare(0, 4, "fuzz") == 0;
+                deciding[w.pm][own]++;
+                fitted[w.pm][own] += !fits.empty();
+                fuzz[w.pm][own][0] += mixed;
+                fuzz[w.pm][own][1] += mixed && !fits.empty();
+                std::vector<int32_t> model;
+                replay_from(script, sn, end, [](opm_t*) {}, [&](opm_t*, uint32_t clk, const int32_t* o) {
+                    if ((clk & 31) == 31) model.insert(model.end(), o, o + 2);
+                });
+                const bool follows = std::equal(model.begin(), model.end(), rec.begin() + 2 * ws);
+                model_right[w.pm][own] += follows;
+                fuzz[w.pm][own][2] += mixed && follows;
+                if (!follows && !fits.empty())
+                    printf("  %s %s %02X->%02X at %ld.%02u: the model does not follow\n", name.c_str(),
+                           w.pm ? "PMD" : "AMD", w.old, w.now, ws, w.clock & 31);
+                if (fits.empty()) {
+                    char line[160];
+                    snprintf(line, sizeof line, "  %s %s %02X->%02X at %ld.%02u: no mix fits\n", name.c_str(),
+                             w.pm ? "PMD" : "AMD", w.old, w.now, ws, w.clock & 31);
+                    printf("%s", line);
+                    continue;
+                }
+                const int t = (int)((long)w.clock - grid * 32);
+                for (int b = 0; b < 7; b++) {
+                    if (!((diff >> b) & 1)) continue;
+                    bool all_new = true, all_old = true;
+                    for (int f : fits) {
+                        all_new = all_new && ((f >> b) & 1);
+                        all_old = all_old && !((f >> b) & 1);
+                    }
+                    if (all_new || all_old)
+                        seen[w.pm][b].push_back({t, all_new, name + " " + std::to_string(ws) + "." +
+                                                                 std::to_string(w.clock & 31)});
+                }
+            }
+    }
+    int any_fitted = 0;
+    for (int pm = 0; pm < 2; pm++)
+        for (int own = 0; own < 2; own++) {
+            printf("%s writes %s: %d with the output exact before, %d decide, %d fitted by a mix of old and new "
+                   "bits; the model follows %d (in the fuzz scripts %d, %d, %d)\n",
+                   pm ? "PMD" : "AMD", own ? "in the product's own sample" : "in other samples", tried[pm][own],
+                   deciding[pm][own], fitted[pm][own], model_right[pm][own], fuzz[pm][own][0], fuzz[pm][own][1],
+                   fuzz[pm][own][2]);
+            any_fitted += fitted[pm][own];
+        }
+    // Each bit's reading time: read after every write it was new for, before every one it was old for.
+    static const int slot_of[2][7] = {{8, 7, 6, 5, 4, 3, 2}, {0, 15, 14, 13, 12, 11, 10}};
+    int fits[16] = {}, total = 0;
+    std::string against;
+    for (int pm = 0; pm < 2; pm++)
+        for (int b = 6; b >= 0; b--) {
+            int last_new = -1000, first_old = 1000, n = 0, o = 0;
+            // PMD bit 0 comes in the load sample, the grid after the other PMD bits.
+            const int slot_time = 16 * slot_of[pm][b] + (pm && b == 0 ? 256 : 0);
+            for (const BitSeen& s : seen[pm][b]) {
+                if (s.now) last_new = std::max(last_new, s.t), n++;
+                else first_old = std::min(first_old, s.t), o++;
+                total++;
+                for (int c = 0; c < 16; c++) fits[c] += s.now == (s.t <= slot_time + c);
+                if (s.now != (s.t <= slot_time + phase))
+                    against += "  " + s.where + (pm ? " PMD" : " AMD") + " bit " + std::to_string(b) + " read " +
+                               (s.now ? "after" : "before") + " the write at cycle " + std::to_string(s.t) + "\n";
+            }
+            const std::string up_to = n ? ", up to cycle " + std::to_string(last_new) : "";
+            const std::string from = o ? ", from cycle " + std::to_string(first_old) : "";
+            printf("%s bit %d: new after %d writes%s; old after %d%s; the model reads it at %d\n", pm ? "PMD" : "AMD",
+                   b, n, up_to.c_str(), o, from.c_str(), slot_time + phase);
+        }
+    printf("%d bits seen; fitted with slot s read at 16 s + c, by c:", total);
+    bool ok = any_fitted > 0;
+    for (int c = 0; c < 16; c++) {
+        printf(" %d:%d", c, fits[c]);
+        ok = ok && fits[phase] >= fits[c];
+    }
+    printf("\n");
+    return finish("depth reader's bit timing (all scripts)", ok, against);
+}
+
 }  // namespace
 
 // Which cycle of its sample an LFO multiplier's delivery fits, counted over deliveries of two kinds.
@@ -1243,6 +1436,137 @@ bool pm_cycle(const std::string& dir) {
     return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, chip.pm_cycle, false);
 }
 
+// A value of the chip that only an LFO reset shows, measured on every reset of the recordings (a
+// write that sets the test register's bit 1): at each reset with the output right over the 16
+// samples before it, the replay is restarted at the write's sample with each value of the chip's
+// field and judged over the shown samples after it. lfo_reset's left voice (PMS 7) carries on a
+// phase that earlier errors move, so there it is judged through the increments it takes, from any
+// phase, and the right voice (AMS 3) sample for sample; elsewhere both sides sample for sample;
+// side picks what is judged in lfo_reset (0 left, 1 right). A reset decides when the values do not
+// all give the same output; the model's value must fit every deciding reset that some value fits.
+bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long shown, int side, const char* what) {
+    constexpr long kBefore = 16, kIncLag = 3;  // an increment shows in the output 3 samples on
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int model = reset_chip.*field;
+    int deciding = 0, fitted = 0;
+    std::vector<int> fits((size_t)values, 0);
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        std::vector<long> resets;
+        uint8_t address = 0, test = 0;
+        for (const OpmEvent& ev : script.events) {
+            if (ev.is_read) continue;
+            if (!(ev.port & 1)) {
+                address = ev.data;
+            } else if (address == 0x01) {
+                if ((ev.data & 2) && !(test & 2)) resets.push_back((long)(ev.clock / 32));
+                test = ev.data;
+            }
+        }
+        if (resets.empty()) continue;
+        const bool one_side = name == "lfo_reset";
+        const long samples = (long)rec.size() / 2;
+        std::vector<uint32_t> incs;
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return sample >= 3 * kBefore && sample + shown <= samples &&
+                       std::find(resets.begin(), resets.end(), sample) != resets.end();
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+                incs.push_back(c.inc[0]);
+            });
+        // Whether the left voice fits the increments (replayed from sample from on) over [a, b).
+        auto left_fits = [&](const std::vector<uint32_t>& replayed, long from, long a, long b) {
+            std::vector<uint32_t> steps;
+            for (long t = a; t + 1 < b; t++) {
+                const long i = t - kIncLag;
+                steps.push_back(i >= from ? replayed[(size_t)(i - from)] : incs[(size_t)i]);
+            }
+            return opm_fits_increments({&rec, 0, a, b, 0}, steps);
+        };
+        auto right_same = [&](const std::vector<int32_t>& out, long from, long a, long b) {
+            for (long t = a; t < b; t++)
+                if (out[(size_t)(2 * (t - from) + 1)] != rec[(size_t)(2 * t + 1)]) return false;
+            return true;
+        };
+        for (const Snapshot& r : at) {
+            const long s = r.sample;
+            const bool before = !one_side ? exact(ours, rec, s - kBefore, s)
+                                : side    ? right_same(ours, 0, s - kBefore, s)
+                                          : left_fits({}, s, s - 3 * kBefore, s);
+            if (!before) continue;
+            std::vector<bool> fit((size_t)values);
+            bool differ = false;
+            std::vector<int32_t> first_out;
+            std::vector<uint32_t> first_inc;
+            for (int v = 0; v < values; v++) {
+                std::vector<int32_t> out;
+                std::vector<uint32_t> inc;
+                replay_from(script, r, s + shown, [&](opm_t* c) { c->*field = (uint8_t)v; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31) return;
+                                OPM_Read(c, 0);
+                                out.push_back(o[0]);
+                                out.push_back(o[1]);
+                                inc.push_back(c->inc[0]);
+                            });
+                if (v == 0) {
+                    first_out = out;
+                    first_inc = inc;
+                }
+                if (one_side && !side) {
+                    differ = differ || inc != first_inc;
+                    fit[(size_t)v] = left_fits(inc, s, s - 3 * kBefore, s + shown);
+                } else if (one_side) {
+                    differ = differ || out != first_out;
+                    fit[(size_t)v] = right_same(out, s, s, s + shown);
+                } else {
+                    differ = differ || out != first_out;
+                    fit[(size_t)v] = std::equal(out.begin(), out.end(), rec.begin() + 2 * s);
+                }
+            }
+            if (!differ) continue;
+            deciding++;
+            bool any = false;
+            std::string which;
+            for (int v = 0; v < values; v++) {
+                fits[(size_t)v] += fit[(size_t)v];
+                any = any || fit[(size_t)v];
+                if (fit[(size_t)v]) which += " " + std::to_string(v);
+            }
+            fitted += any;
+            printf("%-10s reset at %6ld (grid %ld): values that fit:%s\n", name.c_str(), s, s & 7,
+                   any ? which.c_str() : " none");
+            if (any && !fit[(size_t)model])
+                report += name + " reset at " + std::to_string(s) + ": the model's value does not fit\n";
+        }
+    }
+    printf("%d resets decide, %d fitted by some value; by value:", deciding, fitted);
+    for (int v = 0; v < values; v++) printf(" %d:%d", v, fits[(size_t)v]);
+    printf("\n");
+    return finish(what, fitted > 0 && fits[(size_t)model] == fitted, report);
+}
+
+// The lag of the phase the vibrato multiplier loads (pm_lag), over the 24 samples after each reset,
+// which hold the next two loads.
+bool pm_load(const std::string& dir) {
+    return reset_tally(dir, &opm_t::pm_lag, 8, 24, 0, "the phase the vibrato multiplier loads (LFO resets, all scripts)");
+}
+
+// The cycle at which the tremolo multiplier's depth bits see an LFO reset (am_reset_cycle), over the 24
+// samples after each reset, which hold the next two deliveries.
+bool am_reset(const std::string& dir) {
+    return reset_tally(dir, &opm_t::am_reset_cycle, 32, 24, 1,
+                       "the tremolo multiplier's depth bits across an LFO reset (LFO resets, all scripts)");
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1259,7 +1583,7 @@ int main(int argc, char** argv) {
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
-                 {"pmcycle", pm_cycle}};
+                 {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

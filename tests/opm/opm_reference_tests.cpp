@@ -40,8 +40,7 @@ const struct {
     {"fuzz12", "a PMD write (19 = 84 at 30453) reaches channel 6's vibrato (PMS 3) earlier in the "
                "recording (30461); small drift errors follow, then divergence from 56358"},
     {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},
-    {"fuzz17", "small differences from 35774, after an LFO reset (01 = 02 at 35770) whose vibrato load "
-               "fits no lag of the phase; "
+    {"fuzz17", "differences from 54310, three samples after an AMD write (19 = 4A at 54307); "
                "channel 7's M2, made a carrier at 57678 (27 = B7), carries a vibrato phase error from "
                "before (best shift -2)"},
 };

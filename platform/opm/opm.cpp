@@ -107,11 +107,11 @@ constexpr int kLfoResetDelay = 1;
 // bit every 16 cycles: bit b at this cycle plus 16 (6 - b) counted from the start of the sample two
 // before the delivery (bit 1 comes after the delivery's cycle, bit 0 in the sample after). An LFO
 // reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
-// of the resets below put each bit's boundary (one to seven bits cleared by the write's time). Measured on every reset of the
-// recordings with the output right before it, judged at each cycle (`opm_derive amreset`): of 11
-// resets that decide, 10 fit some cycle and 3 and 4 fit all 10 (2 and 5: 9). Bits 1 and 0 of a
-// delivery that a reset written after it reaches are not modelled (lfo_reset 11603 and 50188: one
-// unit).
+// of the resets below put each bit's boundary (one to seven bits cleared by the write's time).
+// Measured on every reset of the recordings with the output right before it, judged at each cycle
+// (`opm_derive amreset`): of 11 resets that decide, 10 fit some cycle and 3 and 4 fit all 10 (2 and
+// 5: 9). Bits 1 and 0 of a delivery that a reset written after it reaches are not modelled
+// (lfo_reset 11603 and 50188: one unit).
 constexpr int kLfoAmResetCycle = 4;
 // Samples after a reset write beyond which every depth bit takes the cleared phase.
 constexpr uint8_t kLfoResetAgeMax = 3;
@@ -960,7 +960,8 @@ void lfo_am_cycle(opm_t* chip) {
         for (int b = 0; b < 7; b++)
             if (written <= chip->am_reset_cycle - 64 + 16 * (6 - b)) cleared |= 1 << b;
     }
-    chip->lfo_am = (uint8_t)((old * (amd & 0x60 & ~cleared) + wave * (amd & 0x1F & ~cleared) + 255 * (amd & cleared)) >> 7);
+    chip->lfo_am =
+        (uint8_t)((old * (amd & 0x60 & ~cleared) + wave * (amd & 0x1F & ~cleared) + 255 * (amd & cleared)) >> 7);
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a

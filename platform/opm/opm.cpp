@@ -118,11 +118,11 @@ constexpr int kLfoResetDelay = 1;
 // bit every 16 cycles: bit b at this cycle plus 16 (6 - b) counted from the start of the sample two
 // before the delivery (bit 1 comes after the delivery's cycle, bit 0 in the sample after). An LFO
 // reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
-// of the resets below put each bit's boundary (one to seven bits cleared by the write's time). Measured on every reset of the
-// recordings with the output right before it, judged at each cycle (`opm_derive amreset`): of 11
-// resets that decide, 10 fit some cycle and 3 and 4 fit all 10 (2 and 5: 9). Bits 1 and 0 of a
-// delivery that a reset written after it reaches are not modelled (lfo_reset 11603 and 50188: one
-// unit).
+// of the resets below put each bit's boundary (one to seven bits cleared by the write's time).
+// Measured on every reset of the recordings with the output right before it, judged at each cycle
+// (`opm_derive amreset`): of 11 resets that decide, 10 fit some cycle and 3 and 4 fit all 10 (2 and
+// 5: 9). Bits 1 and 0 of a delivery that a reset written after it reaches are not modelled
+// (lfo_reset 11603 and 50188: one unit).
 constexpr int kLfoAmResetCycle = 4;
 // Samples after a reset write beyond which every depth bit takes the cleared phase.
 constexpr uint8_t kLfoResetAgeMax = 3;

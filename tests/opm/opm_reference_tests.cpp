@@ -28,8 +28,9 @@ const struct {
 } kOpen[] = {
     {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
                   "neither the old nor the cleared phase gives), and the tremolo across resets"},
-    {"lfo", "a square's sign change after waveform and LFRQ writes lands six samples early; the "
-            "channels hidden by tremolo before it carry the phase error"},
+    {"lfo", "one-step differences from 1486, after a triangle-to-sawtooth and an LFRQ write; a square's "
+            "sign change after waveform and LFRQ writes lands six samples early; the channels hidden by "
+            "tremolo before it carry the phase error"},
     {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},

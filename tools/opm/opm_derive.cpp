@@ -1557,7 +1557,8 @@ bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long
 // The lag of the phase the vibrato multiplier loads (pm_lag), over the 24 samples after each reset,
 // which hold the next two loads.
 bool pm_load(const std::string& dir) {
-    return reset_tally(dir, &opm_t::pm_lag, 8, 24, 0, "the phase the vibrato multiplier loads (LFO resets, all scripts)");
+    return reset_tally(dir, &opm_t::pm_lag, 8, 24, 0,
+                       "the phase the vibrato multiplier loads (LFO resets, all scripts)");
 }
 
 // The cycle at which the tremolo multiplier's depth bits see an LFO reset (am_reset_cycle), over the 24

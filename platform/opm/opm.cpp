@@ -84,6 +84,20 @@ constexpr int kLfoPmLag = 5;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
 // waveform there and reads PMD over the samples before (see lfo_sample).
 constexpr uint8_t kLfoPmLoadSample = 0;
+// Samples before the LFO itself at which a waveform write reaches the vibrato multiplier's load: a
+// load in the sample before the LFO changes waveform already takes the new one. Vibrato follows a new
+// waveform only from a load, a change to or from the noise waveform too. Measured on every waveform
+// change of the recordings with the output exact over the 16 samples before it, replayed over 64
+// samples with the load taking the written waveform 0 to 3 samples ahead of the LFO (`opm_derive
+// pmwave`): of the 5 whose output depends on it, 3 fit 1 to 3 ahead (each with its load 3 samples
+// after the write), none fits 0, and 2 fit no lead (fuzz2 58197, fuzz10 44719). No change with the
+// output exact before it has its load one or two samples after the write; over the whole recordings
+// two ahead makes lfo worse (6.93 to 6.72 dB) and three ahead fuzz2 and fuzz10 (42.64 to 19.90, 31.58
+// to 8.80).
+// Before, the multiplier took the LFO's own waveform and vibrato left the noise waveform at once:
+// replayed the same way, that fitted 2 of the 8 changes either rule decides, this 6 (fuzz10 33826
+// leaves the noise waveform and is heard from the load six samples after the write).
+constexpr uint8_t kLfoPmWaveLead = 1;
 // Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
@@ -771,7 +785,8 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
 // numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. Tremolo
 // and the vibrato magnitude see the phase kLfoPmLag samples apart, the magnitude through the
-// waveform that its multiplier took at the last kLfoPmLoadSample of the grid; the vibrato sign sees
+// waveform that its multiplier took at the last kLfoPmLoadSample of the grid (a written one
+// kLfoPmWaveLead samples before the LFO takes it); the vibrato sign sees
 // each step's regular count kLfoSignLead samples before the magnitude does and its extra count with
 // it. The test register's reset reaches the LFO kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
@@ -867,14 +882,13 @@ void lfo_sample(opm_t* chip) {
         chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~(1u << bit)) | (chip->pmd & (1u << bit)));
     }
     if (presc == kLfoPmLoadSample) {
-        chip->pm_wave = chip->lfo_wave;
+        const bool early = chip->lfo_wave_wait && chip->lfo_wave_wait <= chip->pm_wave_lead;
+        chip->pm_wave = early ? chip->lfo_wave_next : chip->lfo_wave;
         chip->pm_depth = chip->pmd_latched;
     }
-    if (chip->lfo_wave != 3) {
-        // Leaving the noise waveform, vibrato follows the new one at once.
-        const bool from_noise = chip->pm_wave == 3;
-        const int wave = from_noise ? chip->lfo_wave : chip->pm_wave;
-        const int depth = from_noise ? chip->pmd_latched : chip->pm_depth;
+    if (chip->pm_wave != 3) {
+        const int wave = chip->pm_wave;
+        const int depth = chip->pm_depth;
         // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
         // seen, up to kLfoSignLead samples ahead.
         bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
@@ -1299,6 +1313,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->channel_reach = kIncLead;
     chip->am_cycle = kLfoAmCycle;
     chip->pm_cycle = kLfoPmCycle;
+    chip->pm_wave_lead = kLfoPmWaveLead;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

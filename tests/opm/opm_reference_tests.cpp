@@ -36,10 +36,9 @@ const struct {
               "large divergence from 21691"},
     {"fuzz5", "small differences from 17622, after an LFO reset write, then LFO transitions and "
               "connection writes"},
-    {"fuzz7", "divergence from 30324, three samples after a connection and feedback write (24 = AF) on a "
-              "feedback-5 voice"},
-    {"fuzz10", "small differences from 33834, after an LFO waveform write (1B = F5), then divergence from "
-               "44725, after an LFO waveform write (1B = 3F)"},
+    {"fuzz7", "divergence from 30324: channel 4's M1 (PMS 7), unheard since its key-on at 23030, is "
+              "about 181/1024 of a cycle behind when a connection and feedback write (24 = AF) makes it "
+              "a feedback-5 carrier"},
     {"fuzz12", "a PMD write (19 = 84 at 30453) reaches channel 6's vibrato (PMS 3) earlier in the "
                "recording (30461); small drift errors follow, then divergence from 56358"},
     {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},

@@ -36,15 +36,18 @@ const struct {
               "large divergence from 21691"},
     {"fuzz5", "small differences from 17622, after an LFO reset write, then LFO transitions and "
               "connection writes"},
-    {"fuzz7", "divergence from 30324: channel 4's M1 (PMS 7), unheard since its key-on at 23030, is "
-              "about 181/1024 of a cycle behind when a connection and feedback write (24 = AF) makes it "
-              "a feedback-5 carrier"},
+    {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
+              "key-on at 23030, runs about 181/1024 of a cycle ahead of the recording's when a connection "
+              "and feedback write (24 = AF) makes it a feedback-5 carrier"},
     {"fuzz12", "a PMD write (19 = 84 at 30453) reaches channel 6's vibrato (PMS 3) earlier in the "
                "recording (30461); small drift errors follow, then divergence from 56358"},
-    {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},
+    {"fuzz16", "small differences from 14366: channel 1's C2, attacking near silence, and one more output "
+               "are a unit off for four samples (the DT2/D2R write before, C8 = 88, changes nothing); not "
+               "located"},
     {"fuzz17", "small differences from 23914, after a PMD write (19 = BD) and a key-on, not located; "
-               "channel 7's M2, made a carrier at 57678 (27 = B7), carries a vibrato phase error from "
-               "before (best shift -2)"},
+               "the model's phase of channel 7's M2, made a carrier at 57678 (27 = B7), runs 244592/2^20 "
+               "of a cycle ahead of the recording's after its unheard stretch under the noise waveform's "
+               "vibrato (best shift -2)"},
 };
 
 bool listed_exact(const std::string& name) {

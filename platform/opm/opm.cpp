@@ -91,6 +91,20 @@ constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
 // waveform there and PMD as the depth reader finishes it (see depth_read).
 constexpr uint8_t kLfoPmLoadSample = 0;
+// Samples before the LFO itself at which a waveform write reaches the vibrato multiplier's load: a
+// load in the sample before the LFO changes waveform already takes the new one. Vibrato follows a new
+// waveform only from a load, a change to or from the noise waveform too. Measured on every waveform
+// change of the recordings with the output exact over the 16 samples before it, replayed over 64
+// samples with the load taking the written waveform 0 to 3 samples ahead of the LFO (`opm_derive
+// pmwave`): of the 5 whose output depends on it, 3 fit 1 to 3 ahead (each with its load 3 samples
+// after the write), none fits 0, and 2 fit no lead (fuzz2 58197, fuzz10 44719). No change with the
+// output exact before it has its load one or two samples after the write; over the whole recordings
+// two ahead makes lfo worse (6.93 to 6.72 dB) and three ahead fuzz2 and fuzz10 (42.64 to 19.90, 31.58
+// to 8.80).
+// Before, the multiplier took the LFO's own waveform and vibrato left the noise waveform at once:
+// replayed the same way, that fitted 2 of the 8 changes either rule decides, this 6 (fuzz10 33826
+// leaves the noise waveform and is heard from the load six samples after the write).
+constexpr uint8_t kLfoPmWaveLead = 1;
 // Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
@@ -801,11 +815,11 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
 // numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. The
 // vibrato multiplier makes a new vibrato only at kLfoPmLoadSample of the grid, from the phase
-// kLfoPmLag samples before and the waveform at the load, and the phase generator holds it for the
-// eight samples until the next (a reset between loads is heard from the next load, never in
-// between); the vibrato sign sees each step's regular count kLfoSignLead samples before the
-// magnitude does and its extra count with it. The test register's reset reaches the LFO
-// kLfoResetDelay samples late.
+// kLfoPmLag samples before and the waveform at the load (a written one kLfoPmWaveLead samples before
+// the LFO takes it), and the phase generator holds it for the eight samples until the next (a reset
+// between loads is heard from the next load, never in between); the vibrato sign sees each step's
+// regular count kLfoSignLead samples before the magnitude does and its extra count with it. The test
+// register's reset reaches the LFO kLfoResetDelay samples late.
 // The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase
@@ -895,8 +909,10 @@ void lfo_sample(opm_t* chip) {
     if (presc != kLfoPmLoadSample) return;
     // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
     const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + chip->pm_lag)) & 1;
-    if (chip->lfo_wave != 3 || phase_held) {
-        const int wave = chip->lfo_wave;
+    const bool early = chip->lfo_wave_wait && chip->lfo_wave_wait <= chip->pm_wave_lead;
+    const int load_wave = early ? chip->lfo_wave_next : chip->lfo_wave;
+    if (load_wave != 3 || phase_held) {
+        const int wave = load_wave;
         // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
         // seen, up to kLfoSignLead samples ahead.
         bool ahead = (chip->lfo_step_hist & ((1u << chip->pm_lag) - 1)) != 0;
@@ -1416,6 +1432,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->pm_lag = kLfoPmLag;
     chip->am_reset_cycle = kLfoAmResetCycle;
     chip->lfo_reset_age = kLfoResetAgeMax;
+    chip->pm_wave_lead = kLfoPmWaveLead;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

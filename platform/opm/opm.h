@@ -142,6 +142,7 @@ typedef struct opm_t {
     uint8_t pmd_latched;  // PMD as the depth reader last took it, bit by bit
     uint8_t pm_depth;     // PMD as the vibrato multiplier loaded it
     uint8_t pm_lag;       // samples by which the phase it loads is late: kLfoPmLag from reset (opm_derive varies it)
+    uint8_t pm_wave_lead;  // samples ahead of the LFO at which its load takes a written waveform: kLfoPmWaveLead from reset (opm_derive varies it)
     uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
     uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
     uint8_t lfo_pm_neg;      // vibrato sign

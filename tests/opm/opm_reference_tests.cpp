@@ -17,7 +17,7 @@ const char* const kExact[] = {
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
-    "fuzz4",        "fuzz14",
+    "fuzz4",        "fuzz6",       "fuzz13",        "fuzz14",          "fuzz18",
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -36,13 +36,17 @@ const struct {
               "large divergence from 21691"},
     {"fuzz5", "small differences from 26169, after an AMD write (19 = 5F at 26162) and an AMS-enable write "
               "(A3 = 90 at 26168), then LFO transitions and connection writes"},
-    {"fuzz7", "divergence from 30324, three samples after a connection and feedback write (24 = AF) on a "
-              "feedback-5 voice"},
+    {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
+              "key-on at 23030, runs about 181/1024 of a cycle ahead of the recording's when a connection "
+              "and feedback write (24 = AF) makes it a feedback-5 carrier"},
     {"fuzz12", "small differences from 39976, after a PMS write (3F = 38) on channel 7, then divergence "
                "from about 56000"},
-    {"fuzz16", "small differences from 14366, after a DT2/D2R write (C8 = 88), not located"},
-    {"fuzz17", "divergence from 57678: channel 7's M2, made a carrier there (27 = B7), carries a vibrato "
-               "phase error from before (best shift -2)"},
+    {"fuzz16", "small differences from 14366: channel 1's C2, attacking near silence, and one more output "
+               "are a unit off for four samples (the DT2/D2R write before, C8 = 88, changes nothing); not "
+               "located"},
+    {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
+               "runs 244592/2^20 of a cycle ahead of the recording's after its unheard stretch under the noise "
+               "waveform's vibrato (best shift -2)"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -1101,4 +1101,40 @@ INSTANTIATE_TEST_SUITE_P(Written, OpmAmReset,
                                            AmResetCase{"delivery_sample_cycle13", 13, 2}),
                          [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
 
+// The vibrato multiplier takes a new waveform only at its load, once every eight samples, and a write
+// reaches that load one sample before the LFO takes it (four samples after the write): writes in eight
+// consecutive samples are heard from the load 3 to 10 samples after them, whatever waveform they leave.
+// The LFO is held at phase 0, where the square's vibrato is full and the sawtooth's and the noise
+// waveform's nothing.
+class OpmPmWave : public OpmLoneOperator, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(OpmPmWave, NewWaveformIsHeardFromTheLoadOneSampleBeforeTheLfo) {
+    std::vector<int> after;
+    for (int wait = 0; wait < 8; wait++) {
+        SetUp();
+        lone_operator(0, 0x70, 0x01, 0x00);  // PMS 7
+        write(0x19, 0xFF);  // PMD 7F
+        write(0x01, 0x02);
+        write(0x1B, GetParam());
+        run(16 + wait);
+        write_at_cycle(0x1B, 0x01, 16);
+        // Samples from the write's to the first that starts with the vibrato offset in force: the load
+        // makes it at its sample's start and delivers it within that sample.
+        int n = 1;
+        for (; n < 16; n++) {
+            OPM_Read(&chip, 0);
+            if (chip.ch_pm[0] != 0) break;
+            run(1);
+        }
+        after.push_back(n - 1);
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+INSTANTIATE_TEST_SUITE_P(From, OpmPmWave, ::testing::Values(0x00, 0x03),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return info.param == 0 ? "sawtooth" : "noise";
+                         });
+
 }  // namespace

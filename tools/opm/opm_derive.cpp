@@ -3,7 +3,7 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
-//              depthbits|all
+//              depthbits|pmwave|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1568,6 +1568,89 @@ bool am_reset(const std::string& dir) {
                        "the tremolo multiplier's depth bits across an LFO reset (LFO resets, all scripts)");
 }
 
+// How many samples ahead of the LFO the vibrato multiplier's load takes a written waveform, from every
+// write of the recordings that changes the waveform, with the output exact over the 16 samples before
+// it: the replay is restarted at the write's sample with each lead (0 to 3: every load before the LFO
+// takes the waveform) for the ten samples that hold its load, and judged over 64 samples. A write
+// decides when the leads do not all give the same output; the model's lead must fit as many as the best.
+bool pm_wave(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 64, kLoadWindow = 10;
+    constexpr int kLeads = 4;
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int model = reset_chip.pm_wave_lead;
+    int deciding = 0, fits[kLeads] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        // The samples holding a write that changes the waveform.
+        std::vector<bool> changes((size_t)samples + 1);
+        uint8_t address = 0;
+        int wave = 0;
+        for (const OpmEvent& e : script.events) {
+            if (e.is_read) continue;
+            if (!(e.port & 1)) {
+                address = e.data;
+            } else if (address == 0x1B) {
+                if ((e.data & 3) != wave && e.clock / 32 < (uint32_t)samples) changes[e.clock / 32] = true;
+                wave = e.data & 3;
+            }
+        }
+        const std::vector<Snapshot> writes = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return sample >= kBefore && sample + kShown <= samples && changes[(size_t)sample] &&
+                       exact(ours, rec, sample - kBefore, sample);
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+            });
+        for (const Snapshot& w : writes) {
+            bool fit[kLeads], differ = false;
+            std::vector<int32_t> first;
+            for (int lead = 0; lead < kLeads; lead++) {
+                std::vector<int32_t> out;
+                replay_from(script, w, w.sample + kShown, [&](opm_t* c) { c->pm_wave_lead = (uint8_t)lead; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31) return;
+                                if (clk / 32 == (uint32_t)(w.sample + kLoadWindow)) {
+                                    OPM_Read(c, 0);  // the chip works through the window with the lead tried
+                                    c->pm_wave_lead = (uint8_t)model;
+                                }
+                                out.push_back(o[0]);
+                                out.push_back(o[1]);
+                            });
+                if (lead == 0) first = out;
+                differ = differ || out != first;
+                fit[lead] = std::equal(out.begin(), out.end(), rec.begin() + 2 * w.sample);
+            }
+            if (!differ) continue;
+            deciding++;
+            report += "  " + name + " sample " + std::to_string(w.sample) + ", load " +
+                      std::to_string(((7 - w.chip.lfo_presc) & 7) + 1) + " samples after: fitted by";
+            bool any = false;
+            for (int lead = 0; lead < kLeads; lead++) {
+                fits[lead] += fit[lead];
+                if (fit[lead]) report += " " + std::to_string(lead);
+                any = any || fit[lead];
+            }
+            report += any ? "\n" : " none\n";
+        }
+    }
+    bool ok = deciding > 0;
+    printf("waveform changes: %d deciding; by lead:", deciding);
+    for (int lead = 0; lead < kLeads; lead++) {
+        printf(" %d:%d", lead, fits[lead]);
+        ok = ok && fits[model] >= fits[lead];
+    }
+    printf("\n");
+    return finish("vibrato multiplier's waveform lead (all scripts)", ok, report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1584,7 +1667,8 @@ int main(int argc, char** argv) {
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
-                 {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits}};
+                 {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
+                 {"pmwave", pm_wave}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

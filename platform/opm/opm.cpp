@@ -134,9 +134,9 @@ constexpr int kLfoResetDelay = 1;
 // reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
 // of the resets below put each bit's boundary (one to seven bits cleared by the write's time).
 // Measured on every reset of the recordings with the output right before it, judged at each cycle
-// (`opm_derive amreset`): of 11 resets that decide, 10 fit some cycle and 3 and 4 fit all 10 (2 and
-// 5: 9). Bits 1 and 0 of a delivery that a reset written after it reaches are not modelled
-// (lfo_reset 11603 and 50188: one unit).
+// (`opm_derive amreset`): of 13 resets that decide, 12 fit some cycle and 3 and 4 fit all 12 (2 and
+// 5: 11). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
+// (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so).
 constexpr int kLfoAmResetCycle = 4;
 // Samples after a reset write beyond which every depth bit takes the cleared phase.
 constexpr uint8_t kLfoResetAgeMax = 3;
@@ -978,12 +978,27 @@ void lfo_am_product(opm_t* chip) {
                              7);
 }
 
+// Cycles from the start of the prescaler's sample 0 to now.
+int am_grid_now(const opm_t* chip) {
+    const int presc = chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
+    return 32 * presc + (int)chip->cycle;
+}
+
+// An LFO reset written after the tremolo delivery still reaches AMD bits 1 and 0 if it comes up to
+// their cycles (see kLfoAmResetCycle): their cleared phase goes into the product at once.
+void am_late_reset(opm_t* chip) {
+    const int now = am_grid_now(chip);
+    if (now <= 32 * kLfoTickSample + chip->am_cycle) return;
+    for (int b = 0; b < 2; b++)
+        if (now <= 32 + chip->am_reset_cycle + 16 * (6 - b)) chip->am_cleared |= (uint8_t)(1 << b);
+    lfo_am_product(chip);
+}
+
 // The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
 // until its slot a bit follows what is written, into the product at once (at_delivery: the delivery,
 // else a write of AMD).
 void am_late_bits(opm_t* chip, bool at_delivery) {
-    const int presc = chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
-    const int now = 32 * presc + (int)chip->cycle, delivery = 32 * kLfoTickSample + chip->am_cycle;
+    const int now = am_grid_now(chip), delivery = 32 * kLfoTickSample + chip->am_cycle;
     if (!at_delivery && now <= delivery) return;
     for (int slot = 2; slot <= 8; slot++) {
         const int read = 16 * slot + chip->depth_cycle;
@@ -1286,6 +1301,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 if ((data & 2) && !(chip->test & 2)) {
                     chip->lfo_reset_age = 0;
                     chip->lfo_reset_cycle = (uint8_t)(chip->cycle ? chip->cycle : 32);
+                    am_late_reset(chip);
                 }
                 chip->test = data;
                 break;

@@ -1062,8 +1062,10 @@ struct AmResetCase {
 class OpmAmReset : public OpmChip, public ::testing::WithParamInterface<AmResetCase> {};
 
 // The tremolo multiplier takes its depth bits one by one, bit 6 first, so a reset written closer to
-// the delivery reaches fewer of them (the low ones): each AMD bit alone, with and without the reset,
-// shows whether that bit took the cleared phase (the sawtooth's value without the reset is below it).
+// the delivery reaches fewer of them (the low ones), and one written after it still reaches bits 1
+// and 0 up to their cycles: each AMD bit alone, with and without the reset, shows whether that bit
+// took the cleared phase (the sawtooth's value without the reset is below it) once bit 0's cycle is
+// past.
 TEST_P(OpmAmReset, ReachesTheDepthBitsTakenAfterIt) {
     const AmResetCase rc = GetParam();
     write(0x18, 0xFF);  // a sawtooth step every tick
@@ -1081,7 +1083,7 @@ TEST_P(OpmAmReset, ReachesTheDepthBitsTakenAfterIt) {
             write(0x19, (uint8_t)(1u << b));  // AMD: this bit alone
             for (int c = 0; c < from_start; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
             if (with_reset) write(0x01, 0x02);
-            for (int c = from_start; c < 4 * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            for (int c = from_start; c < 5 * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
             OPM_Read(&chip, 0);
             am[with_reset] = chip.lfo_am;
         }
@@ -1098,7 +1100,11 @@ INSTANTIATE_TEST_SUITE_P(Written, OpmAmReset,
                                            AmResetCase{"two_samples_before_cycle13", -51, 6},
                                            AmResetCase{"sample_before_cycle17", -15, 4},
                                            AmResetCase{"sample_before_cycle21", -11, 3},
-                                           AmResetCase{"delivery_sample_cycle13", 13, 2}),
+                                           AmResetCase{"delivery_sample_cycle13", 13, 2},
+                                           AmResetCase{"delivery_sample_cycle15", 15, 2},
+                                           AmResetCase{"delivery_sample_cycle28", 28, 1},
+                                           AmResetCase{"sample_after_cycle0", 32, 1},
+                                           AmResetCase{"sample_after_cycle17", 49, 0}),
                          [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
 
 // The vibrato multiplier takes a new waveform only at its load, once every eight samples, and a write

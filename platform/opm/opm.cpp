@@ -794,6 +794,11 @@ bool lfo_extra_count(int lfrq, unsigned k) {
            ((m & 1) && k == 8);
 }
 
+// The tick count's bits that must all be clear for a step: one every 2^(15 - LFRQ >> 4) ticks.
+uint32_t lfo_tick_mask(int lfrq) {
+    return (1u << (15 - (lfrq >> 4))) - 1;
+}
+
 // Vibrato magnitude of a waveform (other than noise) at phase r, before the depth: the ones'
 // complement magnitude of the phase's low eight bits (the triangle's ninth bit is its sign); the
 // square is a constant 128.
@@ -849,7 +854,7 @@ void lfo_sample(opm_t* chip) {
     bool late = false;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
         late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
-        if (late && (++chip->lfo_cnt & ((1u << (15 - (chip->lfo_freq >> 4))) - 1)) == 0) chip->lfo_step_count++;
+        if (late && (++chip->lfo_cnt & lfo_tick_mask(chip->lfo_freq)) == 0) chip->lfo_step_count++;
         chip->lfo_freq = chip->lfo_freq_next;
         chip->lfo_cnt = 0;
     }
@@ -862,7 +867,7 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
     const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
-    const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
+    const uint32_t mask = lfo_tick_mask(chip->lfo_freq);
     bool stepped = false, load = false;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
@@ -934,7 +939,7 @@ void lfo_sample(opm_t* chip) {
         if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
             // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
             const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
-            const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
+            const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : mask;
             const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
             ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }

@@ -72,6 +72,16 @@ constexpr int kBusyCycles = 32;
 constexpr uint8_t kLfoWriteDelay = 4;
 // Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
 constexpr uint8_t kLfoTickSample = 3;
+// An LFRQ write at or after this cycle of its sample (a write at cycle 0 belongs to the sample
+// before) whose new rate reaches the LFO in the sample of a tick arrives after that tick: the tick ends
+// the old count (a step it completes is numbered but the phase does not move) and the new count starts
+// after it, so the first step comes a tick later. Measured on every LFRQ write of the recordings that
+// reaches the LFO in a tick sample, with the output exact before it, replayed with each cycle
+// (`opm_derive lfrqlate`): 7 writes decide, 19 to 27 fit all 7 (18 and 28: 6; never after the tick:
+// 3); those at cycles 27 to 32 arrive after the tick, those at 6, 10 and 18 before it. That the phase
+// holds where the tick completes the old count rests on lfo_reset 17775 alone (the step numbered there
+// is needed by it and by 19599).
+constexpr int kLfoFreqLateCycle = 19;
 // Cycle at which the tremolo multiplier delivers waveform times depth, and in the sample of a
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
@@ -784,6 +794,11 @@ bool lfo_extra_count(int lfrq, unsigned k) {
            ((m & 1) && k == 8);
 }
 
+// The tick count's bits that must all be clear for a step: one every 2^(15 - LFRQ >> 4) ticks.
+uint32_t lfo_tick_mask(int lfrq) {
+    return (1u << (15 - (lfrq >> 4))) - 1;
+}
+
 // Vibrato magnitude of a waveform (other than noise) at phase r, before the depth: the ones'
 // complement magnitude of the phase's low eight bits (the triangle's ninth bit is its sign); the
 // square is a constant 128.
@@ -836,11 +851,15 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 void lfo_sample(opm_t* chip) {
     const uint32_t div_before = chip->lfo_div;
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
+    bool late = false;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
+        late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
+        if (late && (++chip->lfo_cnt & lfo_tick_mask(chip->lfo_freq)) == 0) chip->lfo_step_count++;
         chip->lfo_freq = chip->lfo_freq_next;
         chip->lfo_cnt = 0;
     }
     const uint8_t presc = chip->lfo_presc;
+    const bool tick = presc == kLfoTickSample && !late;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     if (chip->lfo_reset_age < kLfoResetAgeMax) chip->lfo_reset_age++;
     if (presc == ((kLfoTickSample - 2) & 7)) chip->am_wave_hi = chip->lfo_wave_next;
@@ -848,15 +867,15 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
     const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
-    const uint32_t mask = (1u << (15 - (chip->lfo_freq >> 4))) - 1;
+    const uint32_t mask = lfo_tick_mask(chip->lfo_freq);
     bool stepped = false, load = false;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
         // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
-        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
+        if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
     } else {
-        if (presc == kLfoTickSample && (++chip->lfo_cnt & mask) == 0) {
+        if (tick && (++chip->lfo_cnt & mask) == 0) {
             chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, ++chip->lfo_step_count);
             const uint32_t count = 1u + chip->lfo_step_extra;
             chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
@@ -920,8 +939,9 @@ void lfo_sample(opm_t* chip) {
         if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
             // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
             const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
-            const uint32_t m = restart ? (1u << (15 - (chip->lfo_freq_next >> 4))) - 1 : mask;
-            ahead = (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
+            const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : mask;
+            const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
+            ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
         }
         chip->pm_neg_next = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
         chip->pm_raw = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
@@ -1343,9 +1363,10 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 break;
             case 0x18:
                 // A new rate reaches the LFO three samples after the write and restarts its tick
-                // count.
+                // count (after the tick it meets if written late, see kLfoFreqLateCycle).
                 chip->lfo_freq_next = data;
                 chip->lfo_freq_wait = kLfoWriteDelay;
+                chip->lfo_freq_cycle = (uint8_t)(chip->cycle ? chip->cycle : 32);
                 break;
             case 0x19:
                 if (data & 0x80) chip->pmd = data & 0x7F;
@@ -1446,6 +1467,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->pm_cycle = kLfoPmCycle;
     chip->depth_cycle = kDepthReadCycle;
     chip->pm_lag = kLfoPmLag;
+    chip->lfrq_late_cycle = kLfoFreqLateCycle;
     chip->am_reset_cycle = kLfoAmResetCycle;
     chip->lfo_reset_age = kLfoResetAgeMax;
     chip->pm_wave_lead = kLfoPmWaveLead;

@@ -123,6 +123,8 @@ typedef struct opm_t {
     uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
     uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
     uint8_t lfo_freq_wait;  // samples until lfo_freq_next takes effect
+    uint8_t lfo_freq_cycle;  // cycle of the sample at which it was written (32 for cycle 0: the end of the sample before)
+    uint8_t lfrq_late_cycle;  // from that cycle on it arrives after a tick it meets: kLfoFreqLateCycle from reset (opm_derive varies it)
     uint8_t lfo_wave_next;  // waveform written but not yet in effect
     uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
     uint8_t lfo_am;

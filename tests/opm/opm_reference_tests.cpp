@@ -28,14 +28,12 @@ const struct {
 } kOpen[] = {
     {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
                   "neither the old nor the cleared phase gives), and the tremolo across resets"},
-    {"lfo", "one-step differences from 1486, after a triangle-to-sawtooth and an LFRQ write; a square's "
-            "sign change after waveform and LFRQ writes lands six samples early; the channels hidden by "
-            "tremolo before it carry the phase error"},
+    {"lfo", "small differences from 3342, five samples after a sawtooth-to-square write (1B = 01 at 3337) "
+            "and before an LFRQ write (18 = CF at 3343); a square's sign change after them lands six samples "
+            "early; the channels hidden by tremolo before it carry the phase error"},
     {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},
-    {"fuzz5", "small differences from 26169, after an AMD write (19 = 5F at 26162) and an AMS-enable write "
-              "(A3 = 90 at 26168), then LFO transitions and connection writes"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
               "key-on at 23030, runs about 181/1024 of a cycle ahead of the recording's when a connection "
               "and feedback write (24 = AF) makes it a feedback-5 carrier"},

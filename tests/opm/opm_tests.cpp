@@ -1143,4 +1143,43 @@ INSTANTIATE_TEST_SUITE_P(From, OpmPmWave, ::testing::Values(0x00, 0x03),
                              return info.param == 0 ? "sawtooth" : "noise";
                          });
 
+// Where an LFRQ write falls (sample of the prescaler's eight-sample grid, cycle) and the samples from
+// the start of the write's sample to the end of the first that delivers the new rate's first step.
+struct LfrqLateCase {
+    const char* name;
+    int grid;
+    int cycle;
+    int first_step;
+};
+
+class OpmLfrqLate : public OpmChip, public ::testing::WithParamInterface<LfrqLateCase> {};
+
+// A new rate reaches the LFO four samples on (a write at cycle 0 counting as the end of the sample
+// before). Written late in the sample four before a tick (grid 7), it arrives after that tick, so
+// the count restarts after it and the first step of a rate that steps every tick comes at the next
+// tick, eight samples later than for a write earlier in that sample.
+TEST_P(OpmLfrqLate, AWriteLateBeforeATickArrivesAfterIt) {
+    const LfrqLateCase lc = GetParam();
+    write(0x1B, 0x00);  // sawtooth
+    write(0x19, 0x7F);  // AMD 7F; LFRQ 00 takes no step in this test
+    run(8 + lc.grid);
+    OPM_Read(&chip, 0);
+    const uint8_t before = chip.lfo_am;
+    write_at_cycle(0x18, 0xF0, lc.cycle);  // a step every tick
+    int n = 1;
+    for (; n < 32; n++) {
+        OPM_Read(&chip, 0);
+        if (chip.lfo_am != before) break;
+        run(1);
+    }
+    EXPECT_EQ(n, lc.first_step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLate,
+                         ::testing::Values(LfrqLateCase{"grid7_cycle10_before_the_tick", 7, 10, 5},
+                                           LfrqLateCase{"grid7_cycle27_after_the_tick", 7, 27, 13},
+                                           LfrqLateCase{"grid0_cycle0_after_the_tick", 0, 0, 12},
+                                           LfrqLateCase{"grid6_cycle27_before_the_tick", 6, 27, 6}),
+                         [](const ::testing::TestParamInfo<LfrqLateCase>& info) { return info.param.name; });
+
 }  // namespace

@@ -1651,6 +1651,96 @@ bool pm_wave(const std::string& dir) {
     return finish("vibrato multiplier's waveform lead (all scripts)", ok, report);
 }
 
+// The cycle from which an LFRQ write arrives after the tick it meets (lfrq_late_cycle), from every LFRQ
+// write of the recordings whose new rate reaches the LFO in the sample of a tick (written in the grid
+// sample before the load, or at cycle 0 of the load's sample, which counts as the end of the one
+// before). The replay is restarted at the write's sample with each cycle 1 to 33 (33: never after the
+// tick) and judged, on the sides exact over the 16 samples before, by how long it follows the
+// recording, up to the next LFRQ write (at most 4096 samples). A write decides when the cycles do not
+// all follow it as long; those that follow longest fit, and the model's cycle must fit every write that
+// decides.
+bool lfrq_late(const std::string& dir) {
+    constexpr long kBefore = 16, kLongest = 4096;
+    constexpr long kWriteGrid = 7;  // four samples before the prescaler's tick (grid sample 3)
+    constexpr int kValues = 34;
+    static opm_t reset_chip;
+    OPM_Reset(&reset_chip, 0);
+    const int model = reset_chip.lfrq_late_cycle;
+    int deciding = 0, fits[kValues] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        // The samples of the LFRQ writes, a write at cycle 0 taken as the end of the sample before.
+        std::vector<long> writes;
+        uint8_t address = 0;
+        for (const OpmEvent& e : script.events) {
+            if (e.is_read) continue;
+            if (!(e.port & 1)) address = e.data;
+            else if (address == 0x18) writes.push_back((long)(e.clock / 32) - (e.clock % 32 == 0));
+        }
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return (sample & 7) == kWriteGrid && sample >= kBefore &&
+                       std::find(writes.begin(), writes.end(), sample) != writes.end();
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+            });
+        for (const Snapshot& w : at) {
+            const long s = w.sample;
+            long end = std::min(s + kLongest, samples);
+            for (long x : writes)
+                if (x > s) {
+                    end = std::min(end, x);
+                    break;
+                }
+            bool side_on[2];
+            for (int side = 0; side < 2; side++) {
+                side_on[side] = true;
+                for (long t = s - kBefore; t < s; t++) side_on[side] = side_on[side] && ours[2 * t + side] == rec[2 * t + side];
+            }
+            if (!side_on[0] && !side_on[1]) continue;
+            long followed[kValues];
+            for (int v = 1; v < kValues; v++) {
+                long first_wrong = end;
+                replay_from(script, w, end, [v](opm_t* c) { c->lfrq_late_cycle = (uint8_t)v; },
+                            [&](opm_t*, uint32_t clk, const int32_t* o) {
+                                const long t = (long)(clk / 32);
+                                if ((clk & 31) != 31 || first_wrong < end) return;
+                                for (int side = 0; side < 2; side++)
+                                    if (side_on[side] && o[side] != rec[2 * t + side]) first_wrong = t;
+                            });
+                followed[v] = first_wrong;
+            }
+            long longest = 0, shortest = end;
+            for (int v = 1; v < kValues; v++) {
+                longest = std::max(longest, followed[v]);
+                shortest = std::min(shortest, followed[v]);
+            }
+            if (longest == shortest) continue;
+            deciding++;
+            std::string which;
+            for (int v = 1; v < kValues; v++)
+                if (followed[v] == longest) {
+                    fits[v]++;
+                    which += " " + std::to_string(v);
+                }
+            printf("%-10s LFRQ write in %6ld: followed to %6ld by cycles%s\n", name.c_str(), s, longest, which.c_str());
+            if (followed[model] != longest)
+                report += name + " LFRQ write in " + std::to_string(s) + ": the model's cycle does not fit\n";
+        }
+    }
+    printf("%d LFRQ writes decide; by cycle:", deciding);
+    for (int v = 1; v < kValues; v++) printf(" %d:%d", v, fits[v]);
+    printf("\n");
+    return finish("LFRQ writes that arrive after a tick (all scripts)", deciding > 0 && fits[model] == deciding, report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1668,7 +1758,7 @@ int main(int argc, char** argv) {
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
-                 {"pmwave", pm_wave}};
+                 {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -86,16 +86,16 @@ constexpr int kLfoFreqLateCycle = 19;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
 // output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4348 new waveform values that some cycle fits, 13 and 14 fit all (15: 4347, 18:
-// 4333); of 47 new AMDs, 14 alone fits all (13: 46, 15: 46, 18: 42).
+// amcycle`): of 4494 new waveform values that some cycle fits, 14 alone fits all (13: 4492, 15:
+// 4440, 18: 4379); of 48 new AMDs, 14 alone fits all (13: 47, 15: 46, 18: 42).
 constexpr int kLfoAmCycle = 14;
 // Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
 // reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 29 resets that decide, 20 fit some lag, and lags 0 to 2 fit all 20 (3: 18, 5, the phase the
-// magnitude used to follow: 8), the resets falling at grid samples 0 to 4, so the zero is heard from
-// a load, not at a fixed distance from the reset. The other 9 fit no lag (most fall within a sample
+// of 29 resets that decide, 21 fit some lag, and lags 0 to 2 fit all 21 (3: 19, 5, the phase the
+// magnitude used to follow: 9), the resets falling at grid samples 0 to 4, so the zero is heard from
+// a load, not at a fixed distance from the reset. The other 8 fit no lag (most fall within a sample
 // of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
 constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
@@ -106,29 +106,29 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // waveform only from a load, a change to or from the noise waveform too. Measured on every waveform
 // change of the recordings with the output exact over the 16 samples before it, replayed over 64
 // samples with the load taking the written waveform 0 to 3 samples ahead of the LFO (`opm_derive
-// pmwave`): of the 6 whose output depends on it, 3 fit 1 to 3 ahead (each with its load 3 samples
-// after the write), none fits 0, and 3 fit no lead (fuzz2 50631 and 58197, fuzz10 44719). No change
-// with the output exact before it has its load two samples after the write; over the whole recordings
-// two ahead makes lfo worse (6.93 to 6.72 dB) and three ahead fuzz2 and fuzz10 (43.38 to 19.90, 31.58
-// to 8.80). When this rule was found, the one before it (the multiplier took the LFO's own waveform and
-// vibrato left the noise waveform at once), replayed the same way, fitted 2 of the 8 changes either
-// rule decided, this 6 (fuzz10 33826 leaves the noise waveform and is heard from the load six samples
-// after the write).
+// pmwave`): of the 7 whose output depends on it, 3 fit 1 to 3 ahead (each with its load 3 samples
+// after the write), none fits 0, and 4 fit no lead (fuzz2 50631 and 58197, fuzz10 44719, lfo 5224).
+// No change with the output exact before it has its load two samples after the write; over the whole
+// recordings two ahead makes lfo worse (8.16 to 7.80 dB) and three ahead fuzz2 and fuzz10 (43.38 to
+// 19.90, 31.58 to 8.80). When this rule was found, the one before it (the multiplier took the LFO's
+// own waveform and vibrato left the noise waveform at once), replayed the same way, fitted 2 of the 8
+// changes either rule decided, this 6 (fuzz10 33826 leaves the noise waveform and is heard from the
+// load six samples after the write).
 constexpr uint8_t kLfoPmWaveLead = 1;
 // Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
 // to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 alone fits all 170 changes that some cycle fits (14: 168, 18: 147; at the sample's start, as
-// before: 94); in the LFO scripts 11 to 18 fit 12912 of 12917 (the start: 12887; the other 5, in
-// lfo_pm_noise, fit 27 to 31 only).
+// 13 alone fits all 298 changes that some cycle fits (14: 296, 18: 199; at the sample's start, as
+// before: 156); in the LFO scripts 13 fits 12950 of 12955 (12 and 14 to 18: 12945; the start: 12901;
+// the other 5, in lfo_pm_noise, fit 27 to 31 only).
 constexpr int kLfoPmCycle = 13;
 // Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
 // cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
 // a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
-// multiplier's next product (`opm_derive depthbits`): 103 of the 109 writes that decide are fitted by
-// a mix; of the 304 bits they show read after or before the write, the slots at 16 s + c fit 303 for
-// c = 8 to 12 (c = 0: 299). The LFO reset reaches the tremolo's depth bits on the same 16-cycle
+// multiplier's next product (`opm_derive depthbits`): 105 of the 111 writes that decide are fitted by
+// a mix; of the 310 bits they show read after or before the write, the slots at 16 s + c fit 307 for
+// c = 8 to 12 (c = 0: 304). The LFO reset reaches the tremolo's depth bits on the same 16-cycle
 // spacing (kLfoAmResetCycle).
 constexpr int kDepthReadCycle = 10;
 // How the vibrato magnitude takes the depth at its delivery: plainly, or as after a noise load (see

@@ -45,6 +45,22 @@ bool load_script(const std::string& dir, const char* name, OpmScript* script, st
     return true;
 }
 
+// The value a field of the chip has after a reset: the model's own, which a step compares with the
+// values it tries.
+int reset_value(uint8_t opm_t::*field) {
+    static opm_t chip;
+    OPM_Reset(&chip, 0);
+    return chip.*field;
+}
+
+// A sample hook for snapshots() that keeps the model's output, left and right interleaved.
+auto keep_output(std::vector<int32_t>* out) {
+    return [out](const opm_t& c) {
+        out->push_back(c.out_l);
+        out->push_back(c.out_r);
+    };
+}
+
 // Replays a script's writes through a freshly reset chip; start(chip) runs at the start of every
 // sample (after its writes) and end(chip) after its last clock, each with the clocked cycles worked
 // through.
@@ -1162,10 +1178,7 @@ bool depth_bits(const std::string& dir) {
                 return changes.count(sample) && sample >= kBefore && sample + 160 <= samples &&
                        exact(ours, rec, sample - kBefore, sample);
             },
-            [&](const opm_t& c) {
-                ours.push_back(c.out_l);
-                ours.push_back(c.out_r);
-            });
+            keep_output(&ours));
         for (const Snapshot& sn : snaps)
             for (const Change& w : changes[sn.sample]) {
                 const int own = (sn.sample & 7) == (w.pm ? 0 : 3);
@@ -1315,9 +1328,7 @@ struct CycleTally {
 template <class Keep, class Kind>
 bool tally_cycles(const std::string& dir, uint8_t opm_t::*field, long shown, Keep keep, Kind kind, CycleTally* t) {
     constexpr long kBefore = 16;
-    static opm_t reset_chip;
-    OPM_Reset(&reset_chip, 0);
-    const int model = reset_chip.*field;
+    const int model = reset_value(field);
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
@@ -1329,10 +1340,7 @@ bool tally_cycles(const std::string& dir, uint8_t opm_t::*field, long shown, Kee
                 return sample >= kBefore && sample + shown <= samples && keep(name, c, sample) &&
                        exact(ours, rec, sample - kBefore, sample);
             },
-            [&](const opm_t& c) {
-                ours.push_back(c.out_l);
-                ours.push_back(c.out_r);
-            });
+            keep_output(&ours));
         for (const Snapshot& d : deliveries) {
             const int k = kind(name, d.chip);
             bool fit[32], differ = false;
@@ -1446,9 +1454,7 @@ bool pm_cycle(const std::string& dir) {
 // all give the same output; the model's value must fit every deciding reset that some value fits.
 bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long shown, int side, const char* what) {
     constexpr long kBefore = 16, kIncLag = 3;  // an increment shows in the output 3 samples on
-    static opm_t reset_chip;
-    OPM_Reset(&reset_chip, 0);
-    const int model = reset_chip.*field;
+    const int model = reset_value(field);
     int deciding = 0, fitted = 0;
     std::vector<int> fits((size_t)values, 0);
     std::string report;
@@ -1576,9 +1582,7 @@ bool am_reset(const std::string& dir) {
 bool pm_wave(const std::string& dir) {
     constexpr long kBefore = 16, kShown = 64, kLoadWindow = 10;
     constexpr int kLeads = 4;
-    static opm_t reset_chip;
-    OPM_Reset(&reset_chip, 0);
-    const int model = reset_chip.pm_wave_lead;
+    const int model = reset_value(&opm_t::pm_wave_lead);
     int deciding = 0, fits[kLeads] = {};
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
@@ -1605,10 +1609,7 @@ bool pm_wave(const std::string& dir) {
                 return sample >= kBefore && sample + kShown <= samples && changes[(size_t)sample] &&
                        exact(ours, rec, sample - kBefore, sample);
             },
-            [&](const opm_t& c) {
-                ours.push_back(c.out_l);
-                ours.push_back(c.out_r);
-            });
+            keep_output(&ours));
         for (const Snapshot& w : writes) {
             bool fit[kLeads], differ = false;
             std::vector<int32_t> first;
@@ -1663,9 +1664,7 @@ bool lfrq_late(const std::string& dir) {
     constexpr long kBefore = 16, kLongest = 4096;
     constexpr long kWriteGrid = 7;  // four samples before the prescaler's tick (grid sample 3)
     constexpr int kValues = 34;
-    static opm_t reset_chip;
-    OPM_Reset(&reset_chip, 0);
-    const int model = reset_chip.lfrq_late_cycle;
+    const int model = reset_value(&opm_t::lfrq_late_cycle);
     int deciding = 0, fits[kValues] = {};
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
@@ -1687,10 +1686,7 @@ bool lfrq_late(const std::string& dir) {
                 return (sample & 7) == kWriteGrid && sample >= kBefore &&
                        std::find(writes.begin(), writes.end(), sample) != writes.end();
             },
-            [&](const opm_t& c) {
-                ours.push_back(c.out_l);
-                ours.push_back(c.out_r);
-            });
+            keep_output(&ours));
         for (const Snapshot& w : at) {
             const long s = w.sample;
             long end = std::min(s + kLongest, samples);

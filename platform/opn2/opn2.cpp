@@ -101,6 +101,8 @@ void init_tables() {
 int slot_channel(int slot) { return slot % 6; }
 // The cycle of the rotation in which the envelope generator works on a slot.
 int eg_pass_cycle(int slot) { return (slot + OPN2_SLOTS - kPgLead) % OPN2_SLOTS; }
+// And the slot it works on at a cycle.
+int eg_pass_slot(int cycle) { return (cycle + kPgLead) % OPN2_SLOTS; }
 int slot_group(int slot) { return slot / 6; }
 
 // Key code: block and the two bits that split the F-number range.
@@ -624,7 +626,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                     chip->pm_cnt_next = chip->pm_next_before;
                     lfo_step(chip);
                     for (int c = kSampleEventCycle; c < (int)chip->cycle; c++)
-                        chip->eg_am[(c + kPgLead) % OPN2_SLOTS] = lfo_tremolo(chip);
+                        chip->eg_am[eg_pass_slot(c)] = lfo_tremolo(chip);
                 }
                 break;
             case 0x24: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
@@ -798,7 +800,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         const int ch = kPanOrder[pan_pos / kPanStep];
         chip->pan_dac[ch] = chip->pan[ch];
     }
-    const int ps = (c + kPgLead) % OPN2_SLOTS;
+    const int ps = eg_pass_slot(c);
     eg_sample_regs(chip, ps);
     eg_clock(chip, ps);
     pg_clock(chip, ps);

@@ -981,6 +981,30 @@ int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
     }
 }
 
+// The depth reader takes one bit of AMD or PMD every 16 cycles, at kDepthReadCycle and 16 cycles
+// later in every sample, in sixteen slots over the prescaler's grid of eight samples (slot 2p in sample
+// p of the grid, 2p + 1 sixteen cycles later): PMD bit 0 in slot 0 (the vibrato multiplier's load
+// sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
+// first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
+// by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
+// sample. The tremolo multiplier's delivery takes AMD bits 6 to 2 as last read; bits 1 and 0, read after
+// it, follow the register from the delivery to their slots (am_late_bits). The noise waveform's vibrato
+// and the one that leaves it take PMD as read so far.
+void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
+    *latched = (uint8_t)((*latched & ~bit) | (reg & bit));
+}
+
+void depth_read_pm(opm_t* chip, int slot) {
+    if (slot != 0 && slot < 10) return;
+    take_bit(&chip->pmd_latched, chip->pmd, 1u << ((16 - slot) & 15));
+    if (slot == 0) chip->pm_depth = chip->pmd_latched;
+}
+
+void depth_read_am(opm_t* chip, int slot) {
+    if (slot < 2 || slot > 8) return;
+    take_bit(&chip->amd_latched, chip->amd, 1u << (8 - slot));
+}
+
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
 // fraction (AMD 127 leaves 255 at 253), AMD as the depth reader has it (see depth_read). AMD bits 6
@@ -993,9 +1017,8 @@ int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
 // in every waveform (see kLfoAmResetCycle).
 void lfo_am_product(opm_t* chip) {
     const int amd = chip->amd_latched, cleared = chip->am_cleared;
-    chip->lfo_am = (uint8_t)((chip->am_old_value * (amd & 0x60 & ~cleared) + chip->am_new_value * (amd & 0x1F & ~cleared) +
-                              255 * (amd & cleared)) >>
-                             7);
+    const int high = chip->am_old_value * (amd & 0x60 & ~cleared), low = chip->am_new_value * (amd & 0x1F & ~cleared);
+    chip->lfo_am = (uint8_t)((high + low + 255 * (amd & cleared)) >> 7);
 }
 
 // Cycles from the start of the prescaler's sample 0 to now.
@@ -1004,13 +1027,24 @@ int am_grid_now(const opm_t* chip) {
     return 32 * presc + (int)chip->cycle;
 }
 
+// The tremolo delivery's cycle, counted the same way.
+int am_delivery_grid(const opm_t* chip) {
+    return 32 * kLfoTickSample + chip->am_cycle;
+}
+
+// The cycle up to which an LFO reset reaches AMD bit b, from the start of the sample two before the
+// delivery (see kLfoAmResetCycle).
+int am_reset_reach(const opm_t* chip, int b) {
+    return chip->am_reset_cycle + 16 * (6 - b);
+}
+
 // An LFO reset written after the tremolo delivery still reaches AMD bits 1 and 0 if it comes up to
 // their cycles (see kLfoAmResetCycle): their cleared phase goes into the product at once.
 void am_late_reset(opm_t* chip) {
     const int now = am_grid_now(chip);
-    if (now <= 32 * kLfoTickSample + chip->am_cycle) return;
+    if (now <= am_delivery_grid(chip)) return;
     for (int b = 0; b < 2; b++)
-        if (now <= 32 + chip->am_reset_cycle + 16 * (6 - b)) chip->am_cleared |= (uint8_t)(1 << b);
+        if (now <= 32 * ((kLfoTickSample - 2) & 7) + am_reset_reach(chip, b)) chip->am_cleared |= (uint8_t)(1 << b);
     lfo_am_product(chip);
 }
 
@@ -1018,13 +1052,11 @@ void am_late_reset(opm_t* chip) {
 // until its slot a bit follows what is written, into the product at once (at_delivery: the delivery,
 // else a write of AMD).
 void am_late_bits(opm_t* chip, bool at_delivery) {
-    const int now = am_grid_now(chip), delivery = 32 * kLfoTickSample + chip->am_cycle;
+    const int now = am_grid_now(chip), delivery = am_delivery_grid(chip);
     if (!at_delivery && now <= delivery) return;
     for (int slot = 2; slot <= 8; slot++) {
         const int read = 16 * slot + chip->depth_cycle;
-        if (read <= delivery || (!at_delivery && now > read)) continue;
-        const unsigned bit = 1u << (8 - slot);
-        chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
+        if (read > delivery && (at_delivery || now <= read)) depth_read_am(chip, slot);
     }
     lfo_am_product(chip);
 }
@@ -1039,32 +1071,10 @@ void lfo_am_cycle(opm_t* chip) {
     if ((chip->test & 2) && chip->lfo_reset_age < kLfoResetAgeMax) {
         const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
         for (int b = 0; b < 7; b++)
-            if (written <= chip->am_reset_cycle - 64 + 16 * (6 - b)) cleared |= 1 << b;
+            if (written <= am_reset_reach(chip, b) - 64) cleared |= 1 << b;
     }
     chip->am_cleared = (uint8_t)cleared;
     am_late_bits(chip, true);
-}
-
-// The depth reader takes one bit of AMD or PMD every 16 cycles, at kDepthReadCycle and 16 cycles
-// later in every sample, in sixteen slots over the prescaler's grid of eight samples (slot 2p in sample
-// p of the grid, 2p + 1 sixteen cycles later): PMD bit 0 in slot 0 (the vibrato multiplier's load
-// sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
-// first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
-// by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
-// sample. The tremolo multiplier's delivery takes AMD bits 6 to 2 as last read; bits 1 and 0, read after
-// it, follow the register from the delivery to their slots (am_late_bits). The noise waveform's vibrato
-// and the one that leaves it take PMD as read so far.
-void depth_read_pm(opm_t* chip, int slot) {
-    if (slot != 0 && slot < 10) return;
-    const unsigned bit = 1u << ((16 - slot) & 15);
-    chip->pmd_latched = (uint8_t)((chip->pmd_latched & ~bit) | (chip->pmd & bit));
-    if (slot == 0) chip->pm_depth = chip->pmd_latched;
-}
-
-void depth_read_am(opm_t* chip, int slot) {
-    if (slot < 2 || slot > 8) return;
-    const unsigned bit = 1u << (8 - slot);
-    chip->amd_latched = (uint8_t)((chip->amd_latched & ~bit) | (chip->amd & bit));
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -1312,6 +1322,12 @@ void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_
     }
 }
 
+// The cycle of the sample at which a write lands, one at cycle 0 counted as the end of the sample
+// before (32).
+uint8_t write_cycle(const opm_t* chip) {
+    return (uint8_t)(chip->cycle ? chip->cycle : 32);
+}
+
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x20) {
         switch (addr) {
@@ -1320,7 +1336,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 // a write at a sample's start counts as the end of the sample before.
                 if ((data & 2) && !(chip->test & 2)) {
                     chip->lfo_reset_age = 0;
-                    chip->lfo_reset_cycle = (uint8_t)(chip->cycle ? chip->cycle : 32);
+                    chip->lfo_reset_cycle = write_cycle(chip);
                     am_late_reset(chip);
                 }
                 chip->test = data;
@@ -1366,7 +1382,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 // count (after the tick it meets if written late, see kLfoFreqLateCycle).
                 chip->lfo_freq_next = data;
                 chip->lfo_freq_wait = kLfoWriteDelay;
-                chip->lfo_freq_cycle = (uint8_t)(chip->cycle ? chip->cycle : 32);
+                chip->lfo_freq_cycle = write_cycle(chip);
                 break;
             case 0x19:
                 if (data & 0x80) chip->pmd = data & 0x7F;

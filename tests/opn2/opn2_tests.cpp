@@ -51,7 +51,7 @@ constexpr Floor kFloors[] = {
     {"fuzz15", 34.9, 99.0},
     {"fuzz16", 50.7, 99.4},
     {"fuzz17", 37.0, 96.5},
-    {"fuzz18", 27.8, 97.9},
+    {"fuzz18", 40.9, 99.2},
     {"fuzz2", 39.6, 99.4},
     {"fuzz3", 65.6, 99.9},
     {"fuzz4", 33.0, 99.4},
@@ -59,7 +59,7 @@ constexpr Floor kFloors[] = {
     {"fuzz6", 40.8, 99.8},
     {"fuzz7", 49.4, 98.8},
     {"fuzz8", 26.1, 95.3},
-    {"fuzz9", 35.7, 99.8},
+    {"fuzz9", 36.2, 99.8},
     {"key_on_ops", kExact, 100.0},
     {"lfo_am", 94.0, 99.9},
     {"lfo_dac", kExact, 100.0},
@@ -107,6 +107,54 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Opn2Reference, ::testing::ValuesIn(kFloors),
                          [](const ::testing::TestParamInfo<Floor>& info) {
                              return std::string(info.param.script);
                          });
+
+// --- SSG-EG -----------------------------------------------------------------------------------
+
+void write_reg(opn2_t* chip, uint8_t reg, uint8_t data) {
+    OPN2_Write(chip, 0, reg);
+    OPN2_Write(chip, 1, data);
+}
+
+void run_samples(opn2_t* chip, int n) {
+    int16_t out[2];
+    for (int i = 0; i < n * OPN2_SLOTS; i++) OPN2_Clock(chip, out);
+}
+
+// SSG-EG switched on while the level is past the midpoint: from a register that was off without the
+// hold bit, the first pass only alternates the latch and the restart comes a pass later; with the hold
+// bit, or under another shape, the restart comes at once.
+TEST(Opn2SsgEg, SwitchOnPastTheMidpointRestartsFromTheNextPass) {
+    struct Case {
+        uint8_t before, after;
+        bool waits;
+        uint8_t latch;  // after the first pass
+    };
+    const Case cases[] = {
+        {0x02, 0x0A, true, 1},   // off, alternating shape: starts inverted
+        {0x00, 0x08, true, 0},   // off, sawtooth
+        {0x03, 0x0A, false, 0},  // off with the hold bit: at once
+        {0x09, 0x0A, false, 0},  // from another shape: at once
+    };
+    static opn2_t chip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << (int)c.before << " -> " << (int)c.after);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        write_reg(&chip, 0x50, 0x1F);  // channel 1 OP1 (slot 0): instant attack
+        write_reg(&chip, 0x60, 0x1F);  // fast decay
+        write_reg(&chip, 0x80, 0xFF);  // SL 15
+        write_reg(&chip, 0x90, c.before);
+        write_reg(&chip, 0x28, 0x10);
+        run_samples(&chip, 600);
+        ASSERT_GE(chip.eg_level[0], 0x200);
+        write_reg(&chip, 0x90, c.after);
+        run_samples(&chip, 1);
+        EXPECT_EQ(chip.eg_level[0] >= 0x200, c.waits);
+        EXPECT_EQ(chip.ssg_inv[0], c.latch);
+        run_samples(&chip, 1);
+        EXPECT_LT(chip.eg_level[0], 0x200);
+    }
+}
 
 // --- Any input --------------------------------------------------------------------------------
 

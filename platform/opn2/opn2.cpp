@@ -259,13 +259,6 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // fuzz10 +8.0); of the 3 written 16-18 cycles after it, fuzz8 (17) and fuzz14 (16) follow
         // clearing it, fuzz7 (18, a write whose time is wrong in other ways too) would gain 4608
         // units of error energy from keeping it; the one at 14 changes nothing.
-        // A shape that holds without alternating and without the attack bit (9) drops the latch at
-        // the midpoint, so a latch left set by an earlier alternating shape ends in silence. In the
-        // fuzz recordings 24 runs of shape 9 reach the midpoint with the latch set (the systematic
-        // scripts have none: they key shape 9 on with the latch clear); 6 change the output and all
-        // 6 follow dropping it when judged one at a time. Shapes 8, C and D keep it (dropping it
-        // loses up to 11 dB on fuzz11, fuzz2, fuzz3, fuzz12).
-        if ((s & 7) == 1) chip->ssg_inv[slot] = 0;
         if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) {
             if (!chip->ssg_late[slot])
                 chip->ssg_inv[slot] ^= 1;
@@ -274,11 +267,18 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         }
         return;
     }
-    // Shape 9 holds its silence in the level: past the midpoint and not inverted, outside the attack,
-    // the level goes to the top, so a later shape or key-off starts from silence. In the fuzz
-    // recordings 88 runs of shape 9 hold there; judged one at a time, 4 change the output and all 4
-    // follow this (fuzz15 +4.1 dB, fuzz16, fuzz6). Shape F keeps its level (below).
-    if ((s & 7) == 1 && !chip->ssg_inv[slot] && state != EG_ATTACK) {
+    // Shape 9 holds its silence in the level: past the midpoint, outside the attack, the level goes
+    // to the top, so a later shape or key-off starts from silence. In the fuzz recordings 88 runs of
+    // shape 9 hold there; judged one at a time, 4 change the output and all 4 follow this (fuzz15
+    // +4.1 dB, fuzz16, fuzz6). Shape F keeps its level (below).
+    // The latch stays as it was: one left set by an earlier alternating shape shows the top level
+    // mirrored, 201, a near silence whose sign the recordings show (a square of sign steps at the
+    // slot's frequency, and a key-off's release from 201). Judged one run at a time, of the 21 runs
+    // of shape 9 that reach the midpoint with the latch set (14 in the release; the systematic
+    // scripts key shape 9 on with the latch clear), 4 change the output and all 4 follow this rather
+    // than dropping the latch: fuzz4 +19.2 dB, fuzz15 +10.7, fuzz18 +6.9, fuzz17 +0.06. (Keeping
+    // the latch with the level left past the midpoint shows the slot loud: 5 of these runs lose.)
+    if ((s & 7) == 1 && state != EG_ATTACK) {
         *level_p = 0x3FF;
         return;
     }

@@ -48,13 +48,13 @@ constexpr Floor kFloors[] = {
     {"fuzz12", 49.7, 99.3},
     {"fuzz13", 52.8, 99.9},
     {"fuzz14", 54.3, 99.9},
-    {"fuzz15", 34.9, 99.0},
+    {"fuzz15", 45.6, 99.8},
     {"fuzz16", 50.7, 99.4},
     {"fuzz17", 37.0, 96.5},
-    {"fuzz18", 40.9, 99.2},
+    {"fuzz18", 47.8, 99.9},
     {"fuzz2", 39.6, 99.4},
     {"fuzz3", 65.6, 99.9},
-    {"fuzz4", 33.0, 99.4},
+    {"fuzz4", 52.2, 99.9},
     {"fuzz5", 39.6, 99.0},
     {"fuzz6", 40.8, 99.8},
     {"fuzz7", 49.4, 98.8},
@@ -153,6 +153,33 @@ TEST(Opn2SsgEg, SwitchOnPastTheMidpointRestartsFromTheNextPass) {
         EXPECT_EQ(chip.ssg_inv[0], c.latch);
         run_samples(&chip, 1);
         EXPECT_LT(chip.eg_level[0], 0x200);
+    }
+}
+
+// Shape 9 holds at the top level once past the midpoint and keeps the latch: a latch an alternating
+// shape left set shows the top level mirrored (201, near silence), a clear one silence.
+TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheLatch) {
+    struct Case {
+        uint8_t first;  // the shape at the key-on, switched to 9 once the latch is set (or at once)
+        uint16_t shown;
+    };
+    const Case cases[] = {{0x0A, 0x201}, {0x09, 0x3FF}};
+    static opn2_t chip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first shape " << std::hex << (int)c.first);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        write_reg(&chip, 0x50, 0x1F);
+        write_reg(&chip, 0x60, 0x1F);
+        write_reg(&chip, 0x80, 0xFF);
+        write_reg(&chip, 0x90, c.first);
+        write_reg(&chip, 0x28, 0x10);
+        run_samples(&chip, 2);  // the key-on's pass clears the latch
+        for (int i = 0; i < 400 && c.first != 0x09 && !chip.ssg_inv[0]; i++) run_samples(&chip, 1);
+        write_reg(&chip, 0x90, 0x09);
+        run_samples(&chip, 400);
+        EXPECT_EQ(chip.eg_level[0], 0x3FF);
+        EXPECT_EQ(chip.op_att[0], c.shown);
     }
 }
 

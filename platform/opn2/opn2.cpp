@@ -241,8 +241,8 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     // SSG-EG switched on past the midpoint restarts, holds or resets the phase only from the next
     // pass: these act on what the slot's last pass took, SSG-EG on or off with the hold bit (which
-    // keeps the latch too, in eg_clock). The first pass only alternates, on the level it found, so
-    // an alternating shape starts its triangle inverted. Judged one event at a time over every
+    // keeps the latch too, in eg_clock). The first pass only alternates (the level is still past
+    // the midpoint), so an alternating shape starts its triangle inverted. Judged one event at a time over every
     // recording: of 311 such switch-ons (251 in the release), 2 change the output and both follow
     // this: fuzz18 +13.1 dB (register 2 -> A at level 3F2 in the sustain: the recording's triangle
     // starts inverted and a pass later) and fuzz9 +0.5 dB (0 -> C: the phase's last reset a pass

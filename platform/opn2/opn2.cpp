@@ -242,12 +242,12 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // SSG-EG switched on past the midpoint restarts, holds or resets the phase only from the next
     // pass: these act on what the slot's last pass took, SSG-EG on or off with the hold bit (which
     // keeps the latch too, in eg_clock). The first pass only alternates (the level is still past
-    // the midpoint), so an alternating shape starts its triangle inverted. Judged one event at a time over every
-    // recording: of 311 such switch-ons (251 in the release), 2 change the output and both follow
-    // this: fuzz18 +13.1 dB (register 2 -> A at level 3F2 in the sustain: the recording's triangle
-    // starts inverted and a pass later) and fuzz9 +0.5 dB (0 -> C: the phase's last reset a pass
-    // later removes a train of sign steps). Of the 127 from registers with the hold bit, one changes
-    // the output (fuzz5, 3 -> 8: two sign steps) and follows the reset at once.
+    // the midpoint), so an alternating shape starts its triangle inverted. Judged one event at a
+    // time over every recording: of 311 such switch-ons (251 in the release), 2 change the output
+    // and both follow this: fuzz18 +13.1 dB (register 2 -> A at level 3F2 in the sustain: the
+    // recording's triangle starts inverted and a pass later) and fuzz9 +0.5 dB (0 -> C: the phase's
+    // last reset a pass later removes a train of sign steps). Of the 127 from registers with the
+    // hold bit, one changes the output (fuzz5, 3 -> 8: two sign steps) and follows the reset at once.
     if (part == 2 && !chip->ssg_live[slot]) return;
     if (part == 1) {
         // A register written after the slot's pass in its sample stops the slot's next alternation

@@ -98,23 +98,9 @@ constexpr int kLfoAmCycle = 14;
 // a load, not at a fixed distance from the reset. The other 8 fit no lag (most fall within a sample
 // of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
 constexpr int kLfoPmLag = 2;
-// Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes the
-// waveform there and PMD as the depth reader finishes it (see depth_read).
+// Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
+// each bit's waveform as the depth reader finishes them (see depth_read).
 constexpr uint8_t kLfoPmLoadSample = 0;
-// Samples before the LFO itself at which a waveform write reaches the vibrato multiplier's load: a
-// load in the sample before the LFO changes waveform already takes the new one. Vibrato follows a new
-// waveform only from a load, a change to or from the noise waveform too. Measured on every waveform
-// change of the recordings with the output exact over the 16 samples before it, replayed over 64
-// samples with the load taking the written waveform 0 to 3 samples ahead of the LFO (`opm_derive
-// pmwave`): of the 7 whose output depends on it, 3 fit 1 to 3 ahead (each with its load 3 samples
-// after the write), none fits 0, and 4 fit no lead (fuzz2 50631 and 58197, fuzz10 44719, lfo 5224).
-// No change with the output exact before it has its load two samples after the write; over the whole
-// recordings two ahead makes lfo worse (8.16 to 7.80 dB) and three ahead fuzz2 and fuzz10 (43.38 to
-// 19.90, 31.58 to 8.80). When this rule was found, the one before it (the multiplier took the LFO's
-// own waveform and vibrato left the noise waveform at once), replayed the same way, fitted 2 of the 8
-// changes either rule decided, this 6 (fuzz10 33826 leaves the noise waveform and is heard from the
-// load six samples after the write).
-constexpr uint8_t kLfoPmWaveLead = 1;
 // Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
@@ -134,6 +120,8 @@ constexpr int kDepthReadCycle = 10;
 // How the vibrato magnitude takes the depth at its delivery: plainly, or as after a noise load (see
 // lfo_noise_intermediate).
 enum { kPmHeld = 0, kPmNoiseLoaded = 1 };
+// pm_waves with one waveform for every PMD bit is that waveform times this.
+constexpr int kEveryPmdBit = 0x1555;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
@@ -830,8 +818,8 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
 // numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. The
 // vibrato multiplier makes a new vibrato only at kLfoPmLoadSample of the grid, from the phase
-// kLfoPmLag samples before and the waveform at the load (a written one kLfoPmWaveLead samples before
-// the LFO takes it), and the phase generator holds it for the eight samples until the next (a reset
+// kLfoPmLag samples before and each PMD bit's waveform as the depth reader took it (see depth_read),
+// and the phase generator holds it for the eight samples until the next (a reset
 // between loads is heard from the next load, never in between); the vibrato sign sees each step's
 // regular count kLfoSignLead samples before the magnitude does and its extra count with it. The test
 // register's reset reaches the LFO kLfoResetDelay samples late.
@@ -927,31 +915,31 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_am_noise = (uint8_t)(255 - noise_am);
     if (presc != kLfoPmLoadSample) return;
     // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
+    // The load makes the vibrato of every waveform: which one each PMD bit multiplies is known once the
+    // depth reader has taken bit 0 (see depth_read).
     const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + chip->pm_lag)) & 1;
-    const bool early = chip->lfo_wave_wait && chip->lfo_wave_wait <= chip->pm_wave_lead;
-    const int load_wave = early ? chip->lfo_wave_next : chip->lfo_wave;
-    if (load_wave != 3 || phase_held) {
-        const int wave = load_wave;
-        // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
-        // seen, up to kLfoSignLead samples ahead.
-        bool ahead = (chip->lfo_step_hist & ((1u << chip->pm_lag) - 1)) != 0;
-        const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
-        if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
-            // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
-            const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
-            const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : mask;
-            const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
-            ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
-        }
-        chip->pm_neg_next = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
-        chip->pm_raw = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
-        chip->pm_mode = kPmHeld;
-    } else {
+    // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
+    // seen, up to kLfoSignLead samples ahead.
+    bool ahead = (chip->lfo_step_hist & ((1u << chip->pm_lag) - 1)) != 0;
+    const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
+    if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
+        // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
+        const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
+        const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : mask;
+        const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
+        ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
+    }
+    for (int wave = 0; wave < 3 + phase_held; wave++) {
+        chip->pm_neg_wave[wave] = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
+        chip->pm_raw_wave[wave] = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
+    }
+    chip->pm_mode = kPmHeld;
+    if (!phase_held) {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
-        chip->pm_neg_next = (int8_t)chip->lfo_noise < 0;
+        chip->pm_neg_wave[3] = (int8_t)chip->lfo_noise < 0;
         // In the samples after a load the old magnitude is multiplied differently: see
         // lfo_noise_intermediate.
-        chip->pm_raw = (uint8_t)(old < 0 ? ~old : old);
+        chip->pm_raw_wave[3] = (uint8_t)(old < 0 ? ~old : old);
         chip->pm_raw_neg = old < 0;
         const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
         chip->pm_mode = loaded ? kPmNoiseLoaded : kPmHeld;
@@ -960,11 +948,23 @@ void lfo_sample(opm_t* chip) {
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
 void lfo_pm_deliver(opm_t* chip) {
-    const int m = chip->pm_raw, d = chip->pm_depth;
-    const int mag = chip->pm_mode == kPmNoiseLoaded && (d & 1) ? lfo_noise_intermediate(m, chip->pm_raw_neg, d)
-                                                               : m * d >> 7;
-    if (chip->pm_neg_next == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
-    chip->lfo_pm_neg = chip->pm_neg_next;
+    const int d = chip->pm_depth, waves = chip->pm_waves, wave = waves & 3;
+    int mag;
+    if (waves == wave * kEveryPmdBit) {
+        const int m = chip->pm_raw_wave[wave];
+        mag = wave == 3 && chip->pm_mode == kPmNoiseLoaded && (d & 1) ? lfo_noise_intermediate(m, chip->pm_raw_neg, d)
+                                                                     : m * d >> 7;
+    } else {
+        // A waveform written while the depth reader went through PMD: each bit multiplies its own.
+        int sum = 0;
+        for (int b = 0; b < 7; b++)
+            if ((d >> b) & 1) sum += chip->pm_raw_wave[(waves >> (2 * b)) & 3] << b;
+        mag = sum >> 7;
+    }
+    // The sign is that of bit 0's waveform, the last the reader takes.
+    const uint8_t neg = chip->pm_neg_wave[wave];
+    if (neg == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
+    chip->lfo_pm_neg = neg;
     chip->lfo_pm_mag = (uint8_t)mag;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
 }
@@ -990,14 +990,29 @@ int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
 // sample. The tremolo multiplier's delivery takes AMD bits 6 to 2 as last read; bits 1 and 0, read after
 // it, follow the register from the delivery to their slots (am_late_bits). The noise waveform's vibrato
 // and the one that leaves it take PMD as read so far.
+// With each PMD bit the reader takes the waveform register too: the vibrato multiplier multiplies each
+// bit by the magnitude of the waveform written when the reader took it, so a waveform written while the
+// reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
+// Measured on every waveform change of the recordings with the output exact over the 16 samples before
+// it, each mix of old and new by PMD bit forced on the first load whose bit 0 is read after the write
+// (`opm_derive pmwave`): of the 18 whose output depends on the mix, 15 are fitted by a mix and the
+// reader's slots fit all 15 (the 51 bits they show read before or after the write all fall as the slots
+// put them); the rule before, the whole load taking the written waveform from a sample before the LFO
+// takes it, fitted 10. The other 3 (fuzz2 53313, lfo 3337, lfo_reset 5108) go wrong in the tremolo after
+// the write, which no mix mends.
 void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
     *latched = (uint8_t)((*latched & ~bit) | (reg & bit));
 }
 
 void depth_read_pm(opm_t* chip, int slot) {
     if (slot != 0 && slot < 10) return;
-    take_bit(&chip->pmd_latched, chip->pmd, 1u << ((16 - slot) & 15));
-    if (slot == 0) chip->pm_depth = chip->pmd_latched;
+    const unsigned bit = (16 - slot) & 15;
+    take_bit(&chip->pmd_latched, chip->pmd, 1u << bit);
+    chip->pm_read_waves = (uint16_t)((chip->pm_read_waves & ~(3u << 2 * bit)) | chip->lfo_wave_next << 2 * bit);
+    if (slot == 0) {
+        chip->pm_depth = chip->pmd_latched;
+        chip->pm_waves = chip->pm_read_waves;
+    }
 }
 
 void depth_read_am(opm_t* chip, int slot) {
@@ -1486,7 +1501,6 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->lfrq_late_cycle = kLfoFreqLateCycle;
     chip->am_reset_cycle = kLfoAmResetCycle;
     chip->lfo_reset_age = kLfoResetAgeMax;
-    chip->pm_wave_lead = kLfoPmWaveLead;
     chip->key_off_step = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;

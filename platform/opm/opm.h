@@ -144,14 +144,16 @@ typedef struct opm_t {
     uint8_t pmd_latched;  // PMD as the depth reader last took it, bit by bit
     uint8_t pm_depth;     // PMD as the vibrato multiplier loaded it
     uint8_t pm_lag;       // samples by which the phase it loads is late: kLfoPmLag from reset (opm_derive varies it)
-    uint8_t pm_wave_lead;  // samples ahead of the LFO at which its load takes a written waveform: kLfoPmWaveLead from reset (opm_derive varies it)
     uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
     uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
     uint8_t lfo_pm_neg;      // vibrato sign
     uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
-    uint8_t pm_neg_next;  // the vibrato sign as the LFO made it this sample, until pm_cycle
-    uint8_t pm_raw, pm_raw_neg;  // and its magnitude before the depth (for the noise, its old byte's sign)
-    uint8_t pm_mode;      // which depth the magnitude takes at pm_cycle, and how
+    uint8_t pm_neg_wave[4];  // the vibrato sign the load made for each waveform, until pm_cycle
+    uint8_t pm_raw_wave[4];  // and its magnitude before the depth
+    uint8_t pm_raw_neg;   // the noise waveform's old byte's sign
+    uint8_t pm_mode;      // how the noise waveform's magnitude takes the depth at pm_cycle
+    uint16_t pm_read_waves;  // the waveform register as the depth reader took each PMD bit, two bits a bit, bit 0 lowest
+    uint16_t pm_waves;       // and as the multiplier loaded them with PMD (opm_derive forces it)
     uint8_t depth_cycle;  // cycle of the depth reader's first bit in a sample: kDepthReadCycle from reset (opm_derive reads it)
     uint8_t pm_cycle;  // cycle at which the phase generator takes it: kLfoPmCycle from reset (opm_derive varies it)
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase

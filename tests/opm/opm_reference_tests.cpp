@@ -28,17 +28,18 @@ const struct {
 } kOpen[] = {
     {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
                   "neither the old nor the cleared phase gives), and the tremolo across resets"},
-    {"lfo", "small differences from 3342, five samples after a sawtooth-to-square write (1B = 01 at 3337) "
-            "and before an LFRQ write (18 = CF at 3343); a square's sign change after them lands six samples "
-            "early; the channels hidden by tremolo before it carry the phase error"},
+    {"lfo", "3342-3350: the tremolo delivered at 3339 is 251 where the model gives 253, after a "
+            "sawtooth-to-square write two samples before it (1B = 01 at 3337.00); divergence from 8915 under "
+            "the noise waveform (LFRQ A8), no write near"},
     {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
               "key-on at 23030, runs about 181/1024 of a cycle ahead of the recording's when a connection "
               "and feedback write (24 = AF) makes it a feedback-5 carrier"},
-    {"fuzz12", "small differences from 39976, after a PMS write (3F = 38) on channel 7, then divergence "
-               "from about 56000"},
+    {"fuzz12", "small differences from 39976, where a PMS/AMS write (3F = 38) makes channel 7 heard: its M1 "
+               "and C1 (not M2 and C2) are 8 samples of their increments behind the model's phase, lost while "
+               "tremolo hid the channel (37186-39972); then divergence from about 56000"},
     {"fuzz16", "small differences from 14366: channel 1's C2, attacking near silence, and one more output "
                "are a unit off for four samples (the DT2/D2R write before, C8 = 88, changes nothing); not "
                "located"},

@@ -1107,41 +1107,49 @@ INSTANTIATE_TEST_SUITE_P(Written, OpmAmReset,
                                            AmResetCase{"sample_after_cycle17", 49, 0}),
                          [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
 
-// The vibrato multiplier takes a new waveform only at its load, once every eight samples, and a write
-// reaches that load one sample before the LFO takes it (four samples after the write): writes in eight
-// consecutive samples are heard from the load 3 to 10 samples after them, whatever waveform they leave.
-// The LFO is held at phase 0, where the square's vibrato is full and the sawtooth's and the noise
-// waveform's nothing.
-class OpmPmWave : public OpmLoneOperator, public ::testing::WithParamInterface<uint8_t> {};
+// Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
+// replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
+// the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD
+// bits that multiply the square.
+struct PmWaveCase {
+    const char* name;
+    int grid;
+    int cycle;
+    uint8_t from;
+    int magnitude;
+};
 
-TEST_P(OpmPmWave, NewWaveformIsHeardFromTheLoadOneSampleBeforeTheLfo) {
-    std::vector<int> after;
-    for (int wait = 0; wait < 8; wait++) {
-        SetUp();
-        lone_operator(0, 0x70, 0x01, 0x00);  // PMS 7
-        write(0x19, 0xFF);  // PMD 7F
-        write(0x01, 0x02);
-        write(0x1B, GetParam());
-        run(16 + wait);
-        write_at_cycle(0x1B, 0x01, 16);
-        // Samples from the write's to the first that starts with the vibrato offset in force: the load
-        // makes it at its sample's start and delivers it within that sample.
-        int n = 1;
-        for (; n < 16; n++) {
-            OPM_Read(&chip, 0);
-            if (chip.ch_pm[0] != 0) break;
-            run(1);
-        }
-        after.push_back(n - 1);
-    }
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10}));
+class OpmPmWave : public OpmLoneOperator, public ::testing::WithParamInterface<PmWaveCase> {};
+
+// The vibrato multiplier builds its product bit by bit: each PMD bit multiplies the waveform written
+// before the depth reader takes it (bits 6 to 1 at cycles 10 and 26 of grid samples 5 to 7, bit 0 at
+// cycle 10 of the load's sample 0), so a write while the reader goes through PMD mixes the two.
+TEST_P(OpmPmWave, EachPmdBitTakesTheWaveformWrittenBeforeItIsRead) {
+    const PmWaveCase pc = GetParam();
+    lone_operator(0, 0x70, 0x01, 0x00);  // PMS 7
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x01, 0x02);
+    write(0x1B, pc.from);
+    run(16 + pc.grid);
+    write_at_cycle(0x1B, 0x01, pc.cycle);
+    // To the end of the next load's sample (the write's own at grid 0): the load delivers within it.
+    run(pc.grid ? 8 - pc.grid : 0);
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.lfo_pm_mag, pc.magnitude);
+    EXPECT_EQ(chip.lfo_pm_neg, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(From, OpmPmWave, ::testing::Values(0x00, 0x03),
-                         [](const ::testing::TestParamInfo<uint8_t>& info) {
-                             return info.param == 0 ? "sawtooth" : "noise";
-                         });
+INSTANTIATE_TEST_SUITE_P(Writes, OpmPmWave,
+                         ::testing::Values(PmWaveCase{"grid5_cycle5_every_bit", 5, 5, 0x00, 127},
+                                           PmWaveCase{"grid5_cycle20_after_bit6", 5, 20, 0x00, 63},
+                                           PmWaveCase{"grid6_cycle5_after_bit5", 6, 5, 0x00, 31},
+                                           PmWaveCase{"grid6_cycle20_after_bit4", 6, 20, 0x00, 15},
+                                           PmWaveCase{"grid7_cycle20_after_bit2", 7, 20, 0x00, 3},
+                                           PmWaveCase{"grid0_cycle5_bit0", 0, 5, 0x00, 1},
+                                           PmWaveCase{"grid0_cycle20_none", 0, 20, 0x00, 0},
+                                           PmWaveCase{"from_noise_grid6_cycle5", 6, 5, 0x03, 31},
+                                           PmWaveCase{"from_noise_grid0_cycle5", 0, 5, 0x03, 1}),
+                         [](const ::testing::TestParamInfo<PmWaveCase>& info) { return info.param.name; });
 
 // Where an LFRQ write falls (sample of the prescaler's eight-sample grid, cycle) and the samples from
 // the start of the write's sample to the end of the first that delivers the new rate's first step.

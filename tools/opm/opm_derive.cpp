@@ -1574,24 +1574,32 @@ bool am_reset(const std::string& dir) {
                        "the tremolo multiplier's depth bits across an LFO reset (LFO resets, all scripts)");
 }
 
-// How many samples ahead of the LFO the vibrato multiplier's load takes a written waveform, from every
-// write of the recordings that changes the waveform, with the output exact over the 16 samples before
-// it: the replay is restarted at the write's sample with each lead (0 to 3: every load before the LFO
-// takes the waveform) for the ten samples that hold its load, and judged over 64 samples. A write
-// decides when the leads do not all give the same output; the model's lead must fit as many as the best.
+// Which waveform each PMD bit of the vibrato multiplier multiplies, from every write of the recordings
+// that changes the waveform, with the output exact over the 16 samples before it: the replay is
+// restarted at the write's sample with each mix of the old and the new waveform by PMD bit forced on
+// the first load whose bit 0 the depth reader takes after the write (pm_waves, set once bit 0 is
+// read; the sign follows bit 0's waveform), and judged up to 64 samples after that load. A write
+// decides when the mixes do not all give the same output. A bit that every fitting mix takes new (or
+// old) is read after (or before) the write; the model reads each at its depth reader slot
+// (depth_read). Every write fitted by a mix must be fitted by the model's; the rule before this one
+// (the load takes the written waveform for every bit once the LFO is a sample from taking it) is
+// counted beside it.
 bool pm_wave(const std::string& dir) {
-    constexpr long kBefore = 16, kShown = 64, kLoadWindow = 10;
-    constexpr int kLeads = 4;
-    const int model = reset_value(&opm_t::pm_wave_lead);
-    int deciding = 0, fits[kLeads] = {};
+    constexpr long kBefore = 16, kShown = 64, kLoadSample = 0;
+    const int read_cycle = reset_value(&opm_t::depth_cycle);
+    int deciding = 0, fitted = 0, model_fits = 0, lead_fits = 0, bits_seen = 0, bits_agree = 0;
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         const long samples = (long)rec.size() / 2;
-        // The samples holding a write that changes the waveform.
-        std::vector<bool> changes((size_t)samples + 1);
+        // The writes that change the waveform, one per sample at most (the last counts).
+        struct Change {
+            uint32_t clock;
+            int from, to;
+        };
+        std::map<long, Change> changes;
         uint8_t address = 0;
         int wave = 0;
         for (const OpmEvent& e : script.events) {
@@ -1599,57 +1607,83 @@ bool pm_wave(const std::string& dir) {
             if (!(e.port & 1)) {
                 address = e.data;
             } else if (address == 0x1B) {
-                if ((e.data & 3) != wave && e.clock / 32 < (uint32_t)samples) changes[e.clock / 32] = true;
+                if ((e.data & 3) != wave) changes[e.clock / 32] = {e.clock, wave, e.data & 3};
                 wave = e.data & 3;
             }
         }
         const std::vector<Snapshot> writes = snapshots(
             script,
             [&](const opm_t&, long sample) {
-                return sample >= kBefore && sample + kShown <= samples && changes[(size_t)sample] &&
+                return sample >= kBefore && sample + 8 + kShown <= samples && changes.count(sample) &&
                        exact(ours, rec, sample - kBefore, sample);
             },
             keep_output(&ours));
         for (const Snapshot& w : writes) {
-            bool fit[kLeads], differ = false;
+            const Change& c = changes[w.sample];
+            long load = w.sample + ((kLoadSample - w.chip.lfo_presc) & 7);
+            if (c.clock > (uint32_t)(32 * load + read_cycle)) load += 8;
+            const uint32_t bit0_read = (uint32_t)(32 * load + read_cycle);
+            // The model's mix: bit b is read in slot 16 - b of the grid before the load (bit 0 in slot 0).
+            int model_mask = 0;
+            for (int b = 0; b < 7; b++) {
+                const uint32_t read = b ? bit0_read - 16 * (uint32_t)b : bit0_read;
+                if (c.clock <= read) model_mask |= 1 << b;
+            }
+            const bool lead_new = load - w.sample >= (c.clock % 32 ? 3 : 2);
+            const int lead_mask = lead_new ? 127 : 0;
+            std::vector<bool> fit(128);
+            bool differ = false;
             std::vector<int32_t> first;
-            for (int lead = 0; lead < kLeads; lead++) {
+            for (int mask = 0; mask < 128; mask++) {
+                int waves = 0;
+                for (int b = 0; b < 7; b++) waves |= ((mask >> b) & 1 ? c.to : c.from) << (2 * b);
                 std::vector<int32_t> out;
-                replay_from(script, w, w.sample + kShown, [&](opm_t* c) { c->pm_wave_lead = (uint8_t)lead; },
-                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
-                                if ((clk & 31) != 31) return;
-                                if (clk / 32 == (uint32_t)(w.sample + kLoadWindow)) {
-                                    OPM_Read(c, 0);  // the chip works through the window with the lead tried
-                                    c->pm_wave_lead = (uint8_t)model;
+                replay_from(script, w, load + kShown, [](opm_t*) {},
+                            [&](opm_t* chip, uint32_t clk, const int32_t* o) {
+                                if (clk == bit0_read) {
+                                    OPM_Read(chip, 0);  // bit 0 read, the delivery still to come
+                                    chip->pm_waves = (uint16_t)waves;
                                 }
+                                if ((clk & 31) != 31) return;
                                 out.push_back(o[0]);
                                 out.push_back(o[1]);
                             });
-                if (lead == 0) first = out;
+                if (mask == 0) first = out;
                 differ = differ || out != first;
-                fit[lead] = std::equal(out.begin(), out.end(), rec.begin() + 2 * w.sample);
+                fit[mask] = std::equal(out.begin(), out.end(), rec.begin() + 2 * w.sample);
             }
             if (!differ) continue;
             deciding++;
-            report += "  " + name + " sample " + std::to_string(w.sample) + ", load " +
-                      std::to_string(((7 - w.chip.lfo_presc) & 7) + 1) + " samples after: fitted by";
-            bool any = false;
-            for (int lead = 0; lead < kLeads; lead++) {
-                fits[lead] += fit[lead];
-                if (fit[lead]) report += " " + std::to_string(lead);
-                any = any || fit[lead];
+            int any = 0, all_new = 127, all_old = 127;
+            for (int mask = 0; mask < 128; mask++)
+                if (fit[mask]) {
+                    any++;
+                    all_new &= mask;
+                    all_old &= ~mask;
+                }
+            fitted += any > 0;
+            model_fits += fit[model_mask];
+            lead_fits += fit[lead_mask];
+            char line[200];
+            snprintf(line, sizeof line, "%-12s write at %9.2f (grid %d), load %ld: %3d mixes fit, new %02x old %02x, model %s, lead rule %s\n",
+                     name.c_str(), c.clock / 32.0, w.chip.lfo_presc, load, any, any ? all_new : 0, any ? all_old : 0,
+                     fit[model_mask] ? "fits" : "does not fit", fit[lead_mask] ? "fits" : "does not fit");
+            printf("%s", line);
+            if (any && !fit[model_mask]) report += line;
+            if (!any) continue;
+            for (int b = 0; b < 7; b++) {
+                const bool is_new = (all_new >> b) & 1, is_old = (all_old >> b) & 1;
+                if (!is_new && !is_old) continue;
+                bits_seen++;
+                bits_agree += is_new == (((model_mask >> b) & 1) != 0);
             }
-            report += any ? "\n" : " none\n";
         }
     }
-    bool ok = deciding > 0;
-    printf("waveform changes: %d deciding; by lead:", deciding);
-    for (int lead = 0; lead < kLeads; lead++) {
-        printf(" %d:%d", lead, fits[lead]);
-        ok = ok && fits[model] >= fits[lead];
-    }
-    printf("\n");
-    return finish("vibrato multiplier's waveform lead (all scripts)", ok, report);
+    printf("waveform changes: %d deciding, %d fitted by a mix, the model fits %d, the lead rule %d; %d bits seen read "
+           "before or after the write, %d as the depth reader's slots put them\n",
+           deciding, fitted, model_fits, lead_fits, bits_seen, bits_agree);
+    return finish("vibrato multiplier's waveform by PMD bit (all scripts)",
+                  deciding > 0 && model_fits == fitted && bits_agree == bits_seen, report);
 }
 
 // The cycle from which an LFRQ write arrives after the tick it meets (lfrq_late_cycle), from every LFRQ

@@ -1199,10 +1199,10 @@ struct GapCase {
 class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<GapCase> {};
 
 // Under a negative vibrato that keeps the key fraction within the note (and no DT2 fraction carries
-// it out) a no-note code takes only the fraction's part of the next note's increment, as channel 3's
-// M2 of fuzz5 (23, fraction 44, offset 0 with the sign set, DT2 1, MUL 11: 165 per sample) and
-// channel 1's C1 of fuzz16 (47, fraction 49 - 3: 76) show; a borrow, a carry or a positive vibrato
-// sound as the next note.
+// it out before the vibrato) a no-note code takes only the fraction's part of the next note's
+// increment, as channel 3's M2 of fuzz5 (23, fraction 44, offset 0 with the sign set, DT2 1, MUL 11:
+// 165 per sample) and channel 1's C1 of fuzz16 (47, fraction 49 - 3: 76) show; a borrow, a carry or
+// a positive vibrato sound as the next note.
 TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
     const GapCase gc = GetParam();
     lone_operator(0, 0x40, gc.mul, 0x00);  // channel 0's M1, PMS 4
@@ -1239,5 +1239,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                            GapCase{"code11_negative_zero", 0x5B, 1, 0, true, 0, 1, 0},
                                            GapCase{"code7_borrow", 0x47, 1, -3, true, 0, 1, -1},
                                            GapCase{"code7_dt2_2_carries", 0x47, 49, -3, true, 2, 1, -1},
+                                           GapCase{"code7_dt2_2_carries_before_the_vibrato", 0x47, 14, -3, true, 2, 1,
+                                                   -1},
                                            GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });

@@ -336,9 +336,32 @@ void channel_derive(opm_t* chip, int ch) {
     for (int g = 0; g < 4; g++) slot_derive(chip, g * 8 + ch);
 }
 
+// Note codes 3, 7, 11 and 15 are not notes: each sounds as the note after it, as long as DT2's
+// fraction carries the key fraction into the next note or the vibrato is positive or borrows from
+// the note. Under a negative vibrato (an offset of 0 with the sign set included) that leaves the key
+// fraction within the note, with no DT2 fraction carrying it out first, the increment is only the
+// fraction's part of that note's: the table's rise from the note's start to the fraction, a quarter
+// of it, at the key code's octave. Measured on the fuzz scripts (opm_derive gapvib): channel 3's M2
+// in fuzz5 from 59841 (key code 23, fraction 44, DT2 1: 15 per sample before MUL, exact for 167
+// samples), channel 1's C1 in fuzz16 from 15937 (47, fraction 49 - 3: 76) and its C2 before, channel
+// 2 in fuzz3 from 55944 (5B, fraction 1: no phase step); DT2 2 slots (fraction 52) of fuzz5's channel
+// 5 (key fraction 45) and of fuzz7's channel 4 (44, vibrato -44) keep the note's increment. Code 15
+// at a fraction above 0 (the next octave's note 0 by the static rule) is not measured: it takes
+// octave 0's rise at the key code's octave.
+uint32_t gap_increment(int kc, int fraction) {
+    const int note = kc & 15;
+    const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;
+    const int rise = opm_freq_table[row * 64 + fraction] - opm_freq_table[row * 64];
+    return ((uint32_t)(rise >> 2) << ((kc >> 4) & 7)) >> 2;
+}
+
 uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
     const int32_t k = slot_position(chip, slot, pm);
     uint32_t inc = position_inc[k];
+    const int ch = slot & 7, kc = chip->ch_kc[ch], fraction = chip->ch_kf[ch] + pm;
+    if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
+        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64)
+        inc = gap_increment(kc, fraction);
     // DT1 follows the key code after DT2 and vibrato.
     const int dt = chip->sl_dt1[slot];
     const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
@@ -357,8 +380,10 @@ int16_t channel_pm(const opm_t* chip, int ch);
 // Renews a channel's vibrato offset; a change has its slots' increments recomputed.
 void update_channel_pm(opm_t* chip, int ch) {
     const int16_t pm = channel_pm(chip, ch);
-    if (pm == chip->ch_pm[ch]) return;
+    const uint8_t neg = chip->ch_pms[ch] && chip->lfo_pm_neg;
+    if (pm == chip->ch_pm[ch] && neg == chip->ch_pm_neg[ch]) return;
     chip->ch_pm[ch] = pm;
+    chip->ch_pm_neg[ch] = neg;
     for (int g = 0; g < 4; g++) {
         uint8_t& d = chip->inc_dirty[g * 8 + ch];
         chip->pg_marked |= 1u << (g * 8 + ch);
@@ -1502,6 +1527,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->am_reset_cycle = kLfoAmResetCycle;
     chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
+    chip->gap_fraction = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -39,6 +39,7 @@ typedef struct opm_t {
     uint8_t ch_ams[OPM_CHANNELS];
     int16_t ch_keypos[OPM_CHANNELS];  // KC and KF as a position in 1/64 semitones
     int16_t ch_pm[OPM_CHANNELS];      // vibrato offset of the position
+    uint8_t ch_pm_neg[OPM_CHANNELS];  // and the vibrato's sign it came with (also for an offset of 0)
 
     // Operator registers, indexed by slot (register address & 0x1F: M1, M2, C1, C2 groups of 8).
     uint8_t sl_dt1[OPM_SLOTS];
@@ -80,6 +81,7 @@ typedef struct opm_t {
     uint8_t eg_state[OPM_SLOTS];
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
     uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of the state it leaves (opm_derive tries 0)
+    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see gap_increment; opm_derive tries 0)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps

@@ -31,18 +31,19 @@ const struct {
     {"lfo", "3342-3350: the tremolo delivered at 3339 is 251 where the model gives 253, after a "
             "sawtooth-to-square write two samples before it (1B = 01 at 3337.00); divergence from 8915 under "
             "the noise waveform (LFRQ A8), no write near"},
-    {"fuzz3", "channel 4's C2 (PMS 2) steps its phase at about half its rate for the 8 samples in which "
-              "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
-              "large divergence from 21691"},
+    {"fuzz3", "divergence from 21691: channel 4 (key code 4F, a no-note code) sounds the load at 21688, "
+              "made while the LFO is held in reset with the noise waveform, as a negative vibrato of 0 (the "
+              "no-note rule then fits the next 40 samples but 9 units); the model makes it positive"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
               "key-on at 23030, runs about 181/1024 of a cycle ahead of the recording's when a connection "
               "and feedback write (24 = AF) makes it a feedback-5 carrier"},
     {"fuzz12", "small differences from 39976, where a PMS/AMS write (3F = 38) makes channel 7 heard: its M1 "
                "and C1 (not M2 and C2) are 8 samples of their increments behind the model's phase, lost while "
                "tremolo hid the channel (37186-39972); then divergence from about 56000"},
-    {"fuzz16", "small differences from 14366: channel 1's C2, attacking near silence, and one more output "
-               "are a unit off for four samples (the DT2/D2R write before, C8 = 88, changes nothing); not "
-               "located"},
+    {"fuzz16", "small differences from 14364: channel 1's C2, unheard under a no-note key code (47) with a "
+               "negative vibrato in 11670-12096, is about 28/256 of a cycle off when its attack makes it "
+               "heard; divergence from 50182 on channel 4 after an LFO reset ends (01 = 00 at 50167) with "
+               "the noise waveform"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 244592/2^20 of a cycle ahead of the recording's after its unheard stretch under the noise "
                "waveform's vibrato (best shift -2)"},

@@ -1191,3 +1191,63 @@ INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLate,
                          [](const ::testing::TestParamInfo<LfrqLateCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// A no-note key code (note code 3, 7, 11 or 15) at a vibrato offset: the increment the slot takes,
+// or -1 for that of the next note code at the same fraction and offset.
+struct GapCase {
+    const char* name;
+    uint8_t kc, kf;
+    int16_t pm;  // the offset to wait for, with the vibrato's sign negative when neg
+    bool neg;
+    uint8_t dt2;
+    uint8_t mul;
+    int32_t inc;
+};
+
+class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<GapCase> {};
+
+// Under a negative vibrato that keeps the key fraction within the note (and no DT2 fraction carries
+// it out before the vibrato) a no-note code takes only the fraction's part of the next note's
+// increment, as channel 3's M2 of fuzz5 (23, fraction 44, offset 0 with the sign set, DT2 1, MUL 11:
+// 165 per sample) and channel 1's C1 of fuzz16 (47, fraction 49 - 3: 76) show; a borrow, a carry or
+// a positive vibrato sound as the next note.
+TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
+    const GapCase gc = GetParam();
+    lone_operator(0, 0x40, gc.mul, 0x00);  // channel 0's M1, PMS 4
+    write(0xC0, (uint8_t)(gc.dt2 << 6));
+    write(0x28, gc.kc);
+    write(0x30, (uint8_t)(gc.kf << 2));
+    write(0x18, 0xB0);  // a slow sawtooth: the offset passes through every value
+    write(0x19, 0xFF);  // PMD 7F
+    int n = 0;
+    for (; n < 60000; n++) {
+        run(1);
+        OPM_Read(&chip, 0);
+        if (chip.ch_pm[0] == gc.pm && chip.ch_pm_neg[0] == gc.neg) break;
+    }
+    ASSERT_LT(n, 60000) << "the vibrato never reached the offset";
+    run(2);  // the phase step after the delivery; the offset holds until the next load
+    OPM_Read(&chip, 0);
+    ASSERT_EQ(chip.ch_pm[0], gc.pm);
+    int32_t expected = gc.inc;
+    if (expected < 0) {
+        const opm_t held = chip;
+        write(0x28, (uint8_t)(gc.kc + 1));
+        run(1);
+        OPM_Read(&chip, 0);
+        expected = (int32_t)chip.inc[0];
+        chip = held;
+    }
+    EXPECT_EQ((int32_t)chip.inc[0], expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
+                         ::testing::Values(GapCase{"code7_negative", 0x47, 49, -3, true, 0, 1, 76},
+                                           GapCase{"code3_negative_zero_dt2_1", 0x23, 44, 0, true, 1, 11, 165},
+                                           GapCase{"code11_negative_zero", 0x5B, 1, 0, true, 0, 1, 0},
+                                           GapCase{"code7_borrow", 0x47, 1, -3, true, 0, 1, -1},
+                                           GapCase{"code7_dt2_2_carries", 0x47, 49, -3, true, 2, 1, -1},
+                                           GapCase{"code7_dt2_2_carries_before_the_vibrato", 0x47, 14, -3, true, 2, 1,
+                                                   -1},
+                                           GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1}),
+                         [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });

@@ -153,7 +153,10 @@ constexpr int kLfoResetDelay = 1;
 // cycle 1 of the sample after the delivery, before bit 0's cycle), does not fit the waveform taken
 // whole at a sample's start.
 constexpr int kLfoAmResetCycle = 4;
-// Samples after a reset write beyond which every depth bit takes the cleared phase.
+// Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
+// waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
+// noisereset`: of 19 resets written under the noise waveform, 2 decide, lfo_reset 53871 and 54567,
+// written in grid sample 7; both fit the cleared phase, neither the byte from before the reset).
 constexpr uint8_t kLfoResetAgeMax = 3;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
@@ -1100,6 +1103,8 @@ void lfo_am_cycle(opm_t* chip) {
         const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
         for (int b = 0; b < 7; b++)
             if (written <= am_reset_reach(chip, b) - 64) cleared |= 1 << b;
+    } else if (chip->test & 2) {
+        cleared = 0x7F;  // every bit, whatever the waveform
     }
     chip->am_cleared = (uint8_t)cleared;
     am_late_bits(chip, true);

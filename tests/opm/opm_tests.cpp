@@ -1180,6 +1180,27 @@ INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeave, ::testing::Values(0x00, 0x01, 0x02),
                              return info.param == 0 ? "sawtooth" : info.param == 1 ? "square" : "triangle";
                          });
 
+// While the LFO reset holds, every tremolo depth bit takes the cleared phase from three samples after
+// the write, under the noise waveform too (whose byte otherwise reaches the tremolo three samples
+// late): a reset written in grid sample 7, as lfo_reset wrote two, silences the delivery four samples
+// later.
+TEST_F(OpmChip, ResetUnderTheNoiseWaveformClearsTheNextDeliveryButOne) {
+    for (const int cycle : {6, 22}) {
+        SetUp();
+        write(0x19, 0x7F);  // AMD 7F
+        write(0x1B, 0x03);
+        write(0x18, 0xFF);
+        run(200 + 7);  // to grid sample 7 (the prescaler's grid starts at chip reset)
+        OPM_Read(&chip, 0);
+        ASSERT_EQ(chip.lfo_presc, 7);
+        write_at_cycle(0x01, 0x02, cycle);
+        run(4);  // to the end of the delivery's sample (grid 3)
+        OPM_Read(&chip, 0);
+        ASSERT_NE(chip.am_noise_value, 255) << "cycle " << cycle << ": the noise byte shows the cleared phase";
+        EXPECT_EQ(chip.lfo_am, 253) << "cycle " << cycle;
+    }
+}
+
 // The vibrato multiplier takes a new waveform only at its load, once every eight samples, and a write
 // reaches that load one sample before the LFO takes it (four samples after the write): writes in eight
 // consecutive samples are heard from the load 3 to 10 samples after them, whatever waveform they leave.

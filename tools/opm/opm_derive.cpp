@@ -3,7 +3,7 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
-//              depthbits|pmwave|lfrqlate|noiseleave|amwave|all
+//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1757,6 +1757,16 @@ bool lfrq_late(const std::string& dir) {
     return finish("LFRQ writes that arrive after a tick (all scripts)", deciding > 0 && fits[model] == deciding, report);
 }
 
+// Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
+// sides or (right_only) on the right alone.
+bool sides_equal(const std::vector<int32_t>& out, long out_from, const std::vector<int32_t>& rec, long a, long b,
+                 bool right_only) {
+    for (long t = a; t < b; t++)
+        for (int side = right_only; side < 2; side++)
+            if (out[(size_t)(2 * (t - out_from) + side)] != rec[(size_t)(2 * t + side)]) return false;
+    return true;
+}
+
 // The phase the LFO carries on from when it leaves the noise waveform, from every waveform write of the
 // recordings that leaves it: at each with the output right over the 16 samples before it (lfo_reset: its
 // right voice, the AMS 3 one, as its left carries earlier errors; elsewhere both sides), the replay is
@@ -1787,10 +1797,7 @@ bool noise_leave(const std::string& dir) {
             },
             keep_output(&ours));
         auto same = [&](const std::vector<int32_t>& out, long out_from, long a, long b) {
-            for (long t = a; t < b; t++)
-                for (int side = right_only; side < 2; side++)
-                    if (out[(size_t)(2 * (t - out_from) + side)] != rec[(size_t)(2 * t + side)]) return false;
-            return true;
+            return sides_equal(out, out_from, rec, a, b, right_only);
         };
         for (const Snapshot& w : at) {
             if (!same(ours, 0, w.sample - kBefore, w.sample)) continue;
@@ -1843,6 +1850,69 @@ bool noise_leave(const std::string& dir) {
     return finish("the phase after the noise waveform (all scripts)", fitted > 0 && fits[0] == fitted, report);
 }
 
+// The tremolo under the noise waveform while the LFO reset holds, from every reset of the recordings
+// written under the noise waveform: at each with the output right over the 16 samples before it
+// (lfo_reset: its right voice, as noise_leave judges), the replay is restarted at the write's sample
+// and the deliveries made three or more samples after the write take either the cleared phase in
+// every depth bit (255, the model) or the noise byte the waveform showed before (the byte's own lag);
+// judged over the 24 samples after the write. A reset decides when the two differ; the model must fit
+// every reset that one of them fits.
+bool noise_reset(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 24;
+    int written = 0, right_before = 0, deciding = 0, fits[2] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        const std::vector<long> resets =
+            write_samples(script, 0x01, [](int old, int now) { return (now & 2) && !(old & 2); });
+        if (resets.empty()) continue;
+        const bool right_only = name == "lfo_reset";
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t& c, long sample) {
+                return sample >= kBefore && sample + kShown <= samples && c.lfo_wave == 3 &&
+                       std::find(resets.begin(), resets.end(), sample) != resets.end();
+            },
+            keep_output(&ours));
+        auto same = [&](const std::vector<int32_t>& out, long out_from, long a, long b) {
+            return sides_equal(out, out_from, rec, a, b, right_only);
+        };
+        written += (int)at.size();
+        for (const Snapshot& r : at) {
+            if (!same(ours, 0, r.sample - kBefore, r.sample)) continue;
+            right_before++;
+            std::vector<int32_t> out[2];
+            for (int k = 0; k < 2; k++)
+                replay_from(script, r, r.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                    if (k == 1 && (clk & 31) == 15) {
+                        OPM_Read(c, 0);  // past the delivery's cycle
+                        if (c->lfo_presc == 4 && (c->test & 2) && c->am_cleared == 0x7F && c->am_wave[0] == 3)
+                            c->lfo_am = (uint8_t)(c->am_noise_value * c->amd_latched >> 7);
+                    }
+                    if ((clk & 31) != 31) return;
+                    out[k].push_back(o[0]);
+                    out[k].push_back(o[1]);
+                });
+            if (out[0] == out[1]) continue;
+            deciding++;
+            const bool fit[2] = {same(out[0], r.sample, r.sample, r.sample + kShown),
+                                 same(out[1], r.sample, r.sample, r.sample + kShown)};
+            fits[0] += fit[0];
+            fits[1] += fit[1];
+            printf("%-10s reset at %6ld (grid %ld): the cleared phase %s, the noise byte %s\n", name.c_str(), r.sample,
+                   r.sample & 7, fit[0] ? "fits" : "does not fit", fit[1] ? "fits" : "does not fit");
+            if (fit[1] && !fit[0]) report += name + " reset at " + std::to_string(r.sample) + ": the model does not fit\n";
+        }
+    }
+    printf("%d resets under the noise waveform, %d with the output right before, %d decide; the cleared phase fits %d, "
+           "the noise byte %d\n", written, right_before, deciding, fits[0], fits[1]);
+    return finish("the tremolo under the noise waveform while the reset holds (all scripts)",
+                  deciding > 0 && report.empty(), report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1861,7 +1931,7 @@ int main(int argc, char** argv) {
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"noiseleave", noise_leave},
-                 {"amwave", am_wave}};
+                 {"amwave", am_wave}, {"noisereset", noise_reset}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -882,11 +882,26 @@ void lfo_sample(opm_t* chip) {
     const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
     const uint32_t mask = lfo_tick_mask(chip->lfo_freq);
     bool stepped = false, load = false;
+    // The noise waveform's byte is gathered from the ring bit by bit, bit 7 in the sample after the
+    // tick, while the reset holds the phase too; and once the test register's bit is clear the byte
+    // loads (and is no longer cleared) though the reset still holds the phase for a sample
+    // (`opm_derive noiserelease`).
+    const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
+    const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
+    if (chip->lfo_wave == 3 && !(reset && chip->noise_reset_hold >= 2)) {
+        const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
+        chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
+    }
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
         // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
         if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
+        if (chip->lfo_wave == 3 && !(chip->test & 2) && chip->noise_reset_hold < 1 &&
+            presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0) {
+            chip->lfo_noise = live;
+            load = true;
+        }
     } else {
         if (tick && (++chip->lfo_cnt & mask) == 0) {
             chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, ++chip->lfo_step_count);
@@ -895,15 +910,10 @@ void lfo_sample(opm_t* chip) {
             stepped = true;
         }
         if (chip->lfo_wave == 3) {
-            const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
-            const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
             if (presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0) {
                 chip->lfo_noise = live;
                 load = true;
             }
-            // Bit 7 is gathered in the sample after the tick.
-            const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
-            chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
             // Tremolo too takes the gathered byte after a step of one count, at once (bit 7 as the
             // ring has it then), and holds it until the next load; after an extra count the loaded
             // byte. Measured from the AMS 3 voice of lfo_reset (`opm_derive noiseam`) at LFRQ below
@@ -915,7 +925,7 @@ void lfo_sample(opm_t* chip) {
             }
         }
     }
-    if (chip->lfo_wave != 3 || reset) {
+    if (chip->lfo_wave != 3 || (reset && !load)) {
         chip->lfo_noise = (uint8_t)chip->lfo_div;
         chip->lfo_am_gathered = 0;
     }

@@ -1201,6 +1201,25 @@ TEST_F(OpmChip, ResetUnderTheNoiseWaveformClearsTheNextDeliveryButOne) {
     }
 }
 
+// The noise waveform's byte loads once the reset's bit is clear, though the reset holds the phase a
+// sample more: released at the start of grid sample 7 (as lfo_reset released one), the delivery four
+// samples later takes the byte loaded in grid 0, not the cleared phase.
+TEST_F(OpmChip, NoiseByteLoadsAsTheResetIsReleased) {
+    write(0x19, 0x7F);  // AMD 7F
+    write(0x1B, 0x03);
+    write(0x18, 0xFF);
+    run(200);
+    write(0x01, 0x02);
+    run(7);  // to grid sample 7 (the prescaler's grid starts at chip reset)
+    OPM_Read(&chip, 0);
+    ASSERT_EQ(chip.lfo_presc, 7);
+    write_at_cycle(0x01, 0x00, 2);
+    run(4);  // to the end of the delivery's sample (grid 3)
+    OPM_Read(&chip, 0);
+    EXPECT_NE(chip.am_noise_value, 255) << "the tremolo shows the cleared phase";
+    EXPECT_EQ(chip.lfo_am, chip.am_noise_value * 127 >> 7);
+}
+
 // The vibrato multiplier takes a new waveform only at its load, once every eight samples, and a write
 // reaches that load one sample before the LFO takes it (four samples after the write): writes in eight
 // consecutive samples are heard from the load 3 to 10 samples after them, whatever waveform they leave.

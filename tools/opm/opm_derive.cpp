@@ -3,7 +3,7 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
-//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|all
+//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1913,6 +1913,82 @@ bool noise_reset(const std::string& dir) {
                   deciding > 0 && report.empty(), report);
 }
 
+// What of the noise waveform's byte the LFO reset holds, from every release of the reset (a write that
+// clears the test register's bit 1) under the noise waveform: at each with the output right over the 16
+// samples before it (lfo_reset: its right voice), the replay is restarted at the write that set the
+// reset with noise_reset_hold 0 (the model: the byte is gathered bit by bit through the hold, and loads
+// once the bit is clear though the hold lasts a sample more), 1 (the load waits for the hold's end) and
+// 2 (the gathering too: the model before), judged over the 32 samples after the release. A release
+// decides when they do not all give the same output; the model must fit every release that some value
+// fits.
+bool noise_release(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 32;
+    constexpr int kValues = 3;
+    int written = 0, right_before = 0, deciding = 0, fits[kValues] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        const std::vector<long> sets =
+            write_samples(script, 0x01, [](int old, int now) { return (now & 2) && !(old & 2); });
+        const std::vector<long> releases =
+            write_samples(script, 0x01, [](int old, int now) { return (old & 2) && !(now & 2); });
+        if (releases.empty()) continue;
+        const bool right_only = name == "lfo_reset";
+        // The release that ends the reset set in a sample (the first after it).
+        auto release_of = [&](long set) {
+            for (long r : releases)
+                if (r >= set) return r;
+            return samples;
+        };
+        std::vector<bool> noise_at((size_t)samples + 1);
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t& c, long sample) {
+                noise_at[(size_t)sample] = c.lfo_wave_next == 3;
+                return sample >= kBefore && release_of(sample) + kShown <= samples &&
+                       std::find(sets.begin(), sets.end(), sample) != sets.end();
+            },
+            keep_output(&ours));
+        for (const Snapshot& set : at) {
+            const long r = release_of(set.sample);
+            if (!noise_at[(size_t)r]) continue;
+            written++;
+            if (!sides_equal(ours, 0, rec, r - kBefore, r, right_only)) continue;
+            right_before++;
+            std::vector<int32_t> out[kValues];
+            bool differ = false, fit[kValues];
+            for (int k = 0; k < kValues; k++) {
+                replay_from(script, set, r + kShown, [k](opm_t* c) { c->noise_reset_hold = (uint8_t)k; },
+                            [&](opm_t*, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31 || (long)(clk / 32) < r) return;
+                                out[k].push_back(o[0]);
+                                out[k].push_back(o[1]);
+                            });
+                differ = differ || out[k] != out[0];
+                fit[k] = sides_equal(out[k], r, rec, r, r + kShown, right_only);
+            }
+            if (!differ) continue;
+            deciding++;
+            std::string which;
+            for (int k = 0; k < kValues; k++) {
+                fits[k] += fit[k];
+                if (fit[k]) which += " " + std::to_string(k);
+            }
+            printf("%-10s release at %6ld (grid %ld): values that fit:%s\n", name.c_str(), r, r & 7,
+                   which.empty() ? " none" : which.c_str());
+            if (!which.empty() && !fit[0]) report += name + " release at " + std::to_string(r) + ": the model does not fit\n";
+        }
+    }
+    printf("%d releases under the noise waveform, %d with the output right before, %d decide; by value: 0 (the "
+           "model) %d, 1 %d, 2 (nothing made through the hold) %d\n",
+           written, right_before, deciding, fits[0], fits[1], fits[2]);
+    return finish("the noise waveform's byte across the LFO reset's release (all scripts)",
+                  deciding > 0 && report.empty(), report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1931,7 +2007,8 @@ int main(int argc, char** argv) {
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"noiseleave", noise_leave},
-                 {"amwave", am_wave}, {"noisereset", noise_reset}};
+                 {"amwave", am_wave}, {"noisereset", noise_reset},
+                 {"noiserelease", noise_release}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

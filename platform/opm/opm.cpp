@@ -892,13 +892,15 @@ void lfo_sample(opm_t* chip) {
         const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
         chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
     }
+    // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count).
+    const bool load_due =
+        chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
         // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
         if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
-        if (chip->lfo_wave == 3 && !(chip->test & 2) && chip->noise_reset_hold < 1 &&
-            presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0) {
+        if (load_due && !(chip->test & 2) && chip->noise_reset_hold < 1) {
             chip->lfo_noise = live;
             load = true;
         }
@@ -910,7 +912,7 @@ void lfo_sample(opm_t* chip) {
             stepped = true;
         }
         if (chip->lfo_wave == 3) {
-            if (presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0) {
+            if (load_due) {
                 chip->lfo_noise = live;
                 load = true;
             }

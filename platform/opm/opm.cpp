@@ -134,9 +134,17 @@ constexpr int kLfoResetDelay = 1;
 // Measured on every reset of the recordings with the output right before it, judged at each cycle
 // (`opm_derive amreset`): of 13 resets that decide, 12 fit some cycle and 3 and 4 fit all 12 (2 and
 // 5: 11). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
-// (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so).
+// (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so). A written waveform reaches
+// the bits on the same cycles (am_wave_write): of the 4 waveform writes of the recordings whose
+// output depends on the cycle, with the output right before them (`opm_derive amwave`), 1 to 9 fit
+// all 4 (0: 3, 10 to 15: 3); the one that needs the bits per cycle, lfo_reset 5108 (written at
+// cycle 1 of the sample after the delivery, before bit 0's cycle), does not fit the waveform taken
+// whole at a sample's start.
 constexpr int kLfoAmResetCycle = 4;
-// Samples after a reset write beyond which every depth bit takes the cleared phase.
+// Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
+// waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
+// noisereset`: of 19 resets written under the noise waveform, 2 decide, lfo_reset 53871 and 54567,
+// written in grid sample 7; both fit the cleared phase, neither the byte from before the reset).
 constexpr uint8_t kLfoResetAgeMax = 3;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
@@ -863,7 +871,13 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
 // it takes the loaded byte.
 void lfo_sample(opm_t* chip) {
     const uint32_t div_before = chip->lfo_div;
-    if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) chip->lfo_wave = chip->lfo_wave_next;
+    if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {
+        // The noise waveform is drawn from the phase register, which holds its byte: leaving it, the
+        // phase carries on from the byte its tremolo showed, not from the count it held before
+        // (`opm_derive noiseleave`).
+        if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = 255u - chip->lfo_am_noise;
+        chip->lfo_wave = chip->lfo_wave_next;
+    }
     bool late = false;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
         late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
@@ -875,18 +889,34 @@ void lfo_sample(opm_t* chip) {
     const bool tick = presc == kLfoTickSample && !late;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
     if (chip->lfo_reset_age < kLfoResetAgeMax) chip->lfo_reset_age++;
-    if (presc == ((kLfoTickSample - 2) & 7)) chip->am_wave_hi = chip->lfo_wave_next;
-    if (presc == ((kLfoTickSample - 1) & 7)) chip->am_wave_lo = chip->lfo_wave_next;
+    if (presc == ((kLfoTickSample - 2) & 7)) std::memset(chip->am_wave, chip->lfo_wave_next, sizeof chip->am_wave);
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
     const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
     const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
     const uint32_t mask = lfo_tick_mask(chip->lfo_freq);
     bool stepped = false, load = false;
+    // The noise waveform's byte is gathered from the ring bit by bit, bit 7 in the sample after the
+    // tick, while the reset holds the phase too; and once the test register's bit is clear the byte
+    // loads (and is no longer cleared) though the reset still holds the phase for a sample
+    // (`opm_derive noiserelease`).
+    const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
+    const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
+    if (chip->lfo_wave == 3 && !(reset && chip->noise_reset_hold >= 2)) {
+        const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
+        chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
+    }
+    // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count).
+    const bool load_due =
+        chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
         // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
         if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
+        if (load_due && !(chip->test & 2) && chip->noise_reset_hold < 1) {
+            chip->lfo_noise = live;
+            load = true;
+        }
     } else {
         if (tick && (++chip->lfo_cnt & mask) == 0) {
             chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, ++chip->lfo_step_count);
@@ -895,15 +925,10 @@ void lfo_sample(opm_t* chip) {
             stepped = true;
         }
         if (chip->lfo_wave == 3) {
-            const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
-            const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
-            if (presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0) {
+            if (load_due) {
                 chip->lfo_noise = live;
                 load = true;
             }
-            // Bit 7 is gathered in the sample after the tick.
-            const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
-            chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
             // Tremolo too takes the gathered byte after a step of one count, at once (bit 7 as the
             // ring has it then), and holds it until the next load; after an extra count the loaded
             // byte. Measured from the AMS 3 voice of lfo_reset (`opm_derive noiseam`) at LFRQ below
@@ -915,7 +940,7 @@ void lfo_sample(opm_t* chip) {
             }
         }
     }
-    if (chip->lfo_wave != 3 || reset) {
+    if (chip->lfo_wave != 3 || (reset && !load)) {
         chip->lfo_noise = (uint8_t)chip->lfo_div;
         chip->lfo_am_gathered = 0;
     }
@@ -996,13 +1021,13 @@ void lfo_pm_deliver(opm_t* chip) {
 
 // Tremolo value of a waveform at phase register value div, before the depth. The triangle's is drawn
 // from all nine bits of the register.
-int lfo_am_wave(const opm_t* chip, int wave, uint32_t div) {
+int lfo_am_wave(int wave, uint32_t div, int noise) {
     const int p = (int)(div & 255);
     switch (wave) {
         case 0: return 255 - p;
         case 1: return p < 128 ? 255 : 0;
         case 2: return div < 256 ? 255 - (int)div : (int)div - 256;
-        default: return chip->lfo_am_noise;
+        default: return noise;
     }
 }
 
@@ -1047,18 +1072,23 @@ void depth_read_am(opm_t* chip, int slot) {
 
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
-// fraction (AMD 127 leaves 255 at 253), AMD as the depth reader has it (see depth_read). AMD bits 6
-// and 5 take the waveform as written at the start of the sample two before the delivery, bits 4 to 0
-// as written at the start of the sample before it (lfo_sample takes both), so a write at the start of
-// that sample mixes old and new by AMD bit (the waveform changes of lfo_am), one written later in it
-// waits for the next delivery and one written earlier is heard in full (lfo_reset). The phase is that
-// of the delivery's sample, but the high bits still see the phase before a reset that takes effect in
-// it (lfo_reset), unless the reset reached them: the depth bits it reaches take the cleared phase, 255
-// in every waveform (see kLfoAmResetCycle).
+// fraction (AMD 127 leaves 255 at 253), AMD as the depth reader has it (see depth_read). Each AMD bit
+// takes the waveform as written up to its cycle (see kLfoAmResetCycle; lfo_sample gives them all the
+// register at the start of the sample two before the delivery, am_wave_write the later writes), so a
+// write at the start of the sample before the delivery mixes old and new by AMD bit (the waveform
+// changes of lfo_am). The phase is that of the delivery's sample (under the noise waveform its byte,
+// which the phase register holds, for bits that take another waveform), but the high bits still see
+// the phase before a reset that takes effect in it (lfo_reset), unless the reset reached them: the
+// depth bits it reaches take the cleared phase, 255 in every waveform (see kLfoAmResetCycle).
 void lfo_am_product(opm_t* chip) {
     const int amd = chip->amd_latched, cleared = chip->am_cleared;
-    const int high = chip->am_old_value * (amd & 0x60 & ~cleared), low = chip->am_new_value * (amd & 0x1F & ~cleared);
-    chip->lfo_am = (uint8_t)((high + low + 255 * (amd & cleared)) >> 7);
+    int sum = 0;
+    for (int b = 0; b < 7; b++) {
+        if (!((amd >> b) & 1)) continue;
+        const uint32_t phase = b >= 5 ? chip->am_phase_hi : chip->am_phase_lo;
+        sum += ((cleared >> b) & 1 ? 255 : lfo_am_wave(chip->am_wave[b], phase, chip->am_noise_value)) << b;
+    }
+    chip->lfo_am = (uint8_t)(sum >> 7);
 }
 
 // Cycles from the start of the prescaler's sample 0 to now.
@@ -1088,6 +1118,16 @@ void am_late_reset(opm_t* chip) {
     lfo_am_product(chip);
 }
 
+// A waveform write reaches the depth bits whose cycle it comes up to (see kLfoAmResetCycle), into the
+// product at once if the delivery has been.
+void am_wave_write(opm_t* chip) {
+    const int now = am_grid_now(chip), start = 32 * ((kLfoTickSample - 2) & 7);
+    if (now <= start) return;
+    for (int b = 0; b < 7; b++)
+        if (now <= start + chip->am_wave_cycle + 16 * (6 - b)) chip->am_wave[b] = chip->lfo_wave_next;
+    if (now > am_delivery_grid(chip)) lfo_am_product(chip);
+}
+
 // The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
 // until its slot a bit follows what is written, into the product at once (at_delivery: the delivery,
 // else a write of AMD).
@@ -1104,14 +1144,19 @@ void am_late_bits(opm_t* chip, bool at_delivery) {
 void lfo_am_cycle(opm_t* chip) {
     // lfo_presc has already moved on to the next sample of the grid.
     if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
-    chip->am_old_value = (uint8_t)lfo_am_wave(chip, chip->am_wave_hi, chip->am_div_prev);
-    chip->am_new_value = (uint8_t)lfo_am_wave(chip, chip->am_wave_lo, chip->lfo_div);
+    // Under the noise waveform the phase register holds its byte, for depth bits that take another.
+    const bool noise = chip->lfo_wave == 3;
+    chip->am_phase_hi = noise ? 255 - chip->lfo_am_noise : chip->am_div_prev;
+    chip->am_phase_lo = noise ? 255 - chip->lfo_am_noise : (uint16_t)chip->lfo_div;
+    chip->am_noise_value = chip->lfo_am_noise;
     // The depth bits that take the phase the LFO reset clears, the value of every waveform there 255.
     int cleared = 0;
     if ((chip->test & 2) && chip->lfo_reset_age < kLfoResetAgeMax) {
         const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
         for (int b = 0; b < 7; b++)
             if (written <= am_reset_reach(chip, b) - 64) cleared |= 1 << b;
+    } else if (chip->test & 2) {
+        cleared = 0x7F;  // every bit, whatever the waveform
     }
     chip->am_cleared = (uint8_t)cleared;
     am_late_bits(chip, true);
@@ -1436,6 +1481,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->ct = data >> 6;
                 chip->lfo_wave_next = data & 3;
                 chip->lfo_wave_wait = kLfoWriteDelay;
+                am_wave_write(chip);
                 break;
             default: break;
         }
@@ -1525,6 +1571,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->pm_lag = kLfoPmLag;
     chip->lfrq_late_cycle = kLfoFreqLateCycle;
     chip->am_reset_cycle = kLfoAmResetCycle;
+    chip->am_wave_cycle = kLfoAmResetCycle;
     chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
     chip->gap_fraction = 1;

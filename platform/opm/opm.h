@@ -133,11 +133,13 @@ typedef struct opm_t {
     uint8_t lfo_am_noise;  // the noise waveform's tremolo value this sample, before the depth
     uint8_t lfo_am_byte;      // the gathered byte tremolo takes after a step of one count
     uint8_t lfo_am_gathered;  // tremolo shows lfo_am_byte until the next load
-    uint8_t am_wave_hi;    // the waveform as the tremolo multiplier's high depth bits take it
-    uint8_t am_wave_lo;    // and as its low bits take it
+    uint8_t am_wave[7];    // the waveform as each of the tremolo multiplier's depth bits takes it, bit b at b
+    uint8_t am_wave_cycle;  // when its depth bits take a written waveform: kLfoAmResetCycle from reset (opm_derive varies it)
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
     uint8_t amd_latched;  // AMD as the depth reader last took it, bit by bit
-    uint8_t am_old_value, am_new_value;  // the waveform values the last tremolo delivery took, before the depth
+    uint16_t am_phase_hi, am_phase_lo;  // the phases the last tremolo delivery took for its high and low depth bits
+    uint8_t am_noise_value;  // and the noise waveform's value, before the depth
+    uint8_t noise_reset_hold;  // what of the noise byte's making the LFO reset holds: none (0) from reset; opm_derive tries 1 (the load), 2 (and the gathering)
     uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
     uint8_t am_cleared;   // the depth bits to which the last delivery gave the phase an LFO reset cleared
     uint8_t am_reset_cycle;  // when its depth bits see the LFO reset: kLfoAmResetCycle from reset (opm_derive varies it)

@@ -17,7 +17,7 @@ const char* const kExact[] = {
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
-    "fuzz4",        "fuzz6",       "fuzz13",        "fuzz14",          "fuzz18",
+    "fuzz2",        "fuzz4",       "fuzz6",         "fuzz13",          "fuzz14",      "fuzz18",
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -28,9 +28,6 @@ const struct {
 } kOpen[] = {
     {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
                   "neither the old nor the cleared phase gives), and the tremolo across resets"},
-    {"lfo", "3342-3350: the tremolo delivered at 3339 is 251 where the model gives 253, after a "
-            "sawtooth-to-square write two samples before it (1B = 01 at 3337.00); divergence from 8915 under "
-            "the noise waveform (LFRQ A8), no write near"},
     {"fuzz3", "divergence from 21691: channel 4 (key code 4F, a no-note code) sounds the load at 21688, "
               "made while the LFO is held in reset with the noise waveform, as a negative vibrato of 0 (the "
               "no-note rule then fits the next 40 samples but 9 units); the model makes it positive"},

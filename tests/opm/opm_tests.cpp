@@ -1059,7 +1059,21 @@ struct AmResetCase {
     int cleared_bits;
 };
 
-class OpmAmReset : public OpmChip, public ::testing::WithParamInterface<AmResetCase> {};
+class OpmAmReset : public OpmChip, public ::testing::WithParamInterface<AmResetCase> {
+protected:
+    // The tremolo once bit 0's cycle is past, with AMD bit b alone, from start (three samples before
+    // a delivery), with reg = value written that many cycles from the delivery's sample or without it.
+    uint8_t am_bit_alone(const opm_t& start, int b, int written, bool with_write, uint8_t reg, uint8_t value) {
+        chip = start;
+        write(0x19, (uint8_t)(1u << b));  // AMD: this bit alone
+        const int from_start = 3 * 32 + written;  // cycles from here to the write
+        for (int c = 0; c < from_start; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        if (with_write) write(reg, value);
+        for (int c = from_start; c < 5 * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);
+        return chip.lfo_am;
+    }
+};
 
 // The tremolo multiplier takes its depth bits one by one, bit 6 first, so a reset written closer to
 // the delivery reaches fewer of them (the low ones), and one written after it still reaches bits 1
@@ -1074,19 +1088,11 @@ TEST_P(OpmAmReset, ReachesTheDepthBitsTakenAfterIt) {
     // its value, below 128, differs from the cleared phase's 255 in every depth bit.
     for (; !(chip.lfo_div >= 160 && sample % 8 == 0); sample++) run(1);
     const opm_t start = chip;
-    const int from_start = 3 * 32 + rc.written;  // cycles from here to the write
     int cleared = 0;
     for (int b = 0; b < 7; b++) {
         uint8_t am[2];
-        for (int with_reset = 0; with_reset < 2; with_reset++) {
-            chip = start;
-            write(0x19, (uint8_t)(1u << b));  // AMD: this bit alone
-            for (int c = 0; c < from_start; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
-            if (with_reset) write(0x01, 0x02);
-            for (int c = from_start; c < 5 * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
-            OPM_Read(&chip, 0);
-            am[with_reset] = chip.lfo_am;
-        }
+        for (int with_reset = 0; with_reset < 2; with_reset++)
+            am[with_reset] = am_bit_alone(start, b, rc.written, with_reset, 0x01, 0x02);
         const unsigned cleared_value = (255u << b) >> 7;
         ASSERT_NE(am[0], cleared_value) << "bit " << b << ": the sawtooth shows the cleared value";
         cleared += am[1] == cleared_value;
@@ -1106,6 +1112,113 @@ INSTANTIATE_TEST_SUITE_P(Written, OpmAmReset,
                                            AmResetCase{"sample_after_cycle0", 32, 1},
                                            AmResetCase{"sample_after_cycle17", 49, 0}),
                          [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
+
+// A waveform written while the tremolo multiplier takes its depth bits reaches the bits it comes up
+// to, on the cycles at which the LFO reset reaches them (bit 6 first, one every 16 cycles, bits 1 and
+// 0 after the delivery, into the product at once): each AMD bit alone, square to triangle at a phase
+// where the square's value is 0 and the triangle's at or above 128, shows whether it took the new
+// waveform once bit 0's cycle is past.
+class OpmAmWave : public OpmAmReset {};
+
+TEST_P(OpmAmWave, ReachesTheDepthBitsTakenAfterIt) {
+    const AmResetCase rc = GetParam();
+    write(0x1B, 0x01);  // square
+    write(0x18, 0xFF);  // a step every tick
+    int sample = 0;
+    // To three samples before a delivery (grid sample 3), the phase in the square's low half.
+    for (; !(chip.lfo_div >= 400 && sample % 8 == 0); sample++) run(1);
+    ASSERT_LT(chip.lfo_div, 500u);
+    const opm_t start = chip;
+    int reached = 0;
+    for (int b = 0; b < 7; b++) {
+        uint8_t am[2];
+        for (int with_write = 0; with_write < 2; with_write++)
+            am[with_write] = am_bit_alone(start, b, rc.written, with_write, 0x1B, 0x02);  // to the triangle
+        ASSERT_EQ(am[0], 0) << "bit " << b << ": the square's value is not 0";
+        reached += am[1] != 0;
+    }
+    EXPECT_EQ(reached, rc.cleared_bits);
+}
+
+// Write times relative to the delivery's sample; sample_after_cycle1 is where lfo_reset wrote one.
+INSTANTIATE_TEST_SUITE_P(Written, OpmAmWave,
+                         ::testing::Values(AmResetCase{"two_samples_before_cycle3", -61, 7},
+                                           AmResetCase{"two_samples_before_cycle13", -51, 6},
+                                           AmResetCase{"sample_before_cycle17", -15, 4},
+                                           AmResetCase{"delivery_sample_cycle13", 13, 2},
+                                           AmResetCase{"sample_after_cycle1", 33, 1},
+                                           AmResetCase{"sample_after_cycle17", 49, 0}),
+                         [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
+
+// The phase register holds the noise waveform's byte, so leaving the noise waveform the phase carries
+// on from the byte its tremolo showed, not from the count it kept before: with the LFO stopped (LFRQ
+// 00) after some noise steps, the sawtooth and the triangle take over its tremolo value unchanged and
+// the square shows that byte's half.
+class OpmNoiseLeave : public OpmChip, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(OpmNoiseLeave, PhaseCarriesOnFromTheNoiseByte) {
+    write(0x19, 0x7F);  // AMD 7F
+    write(0x1B, 0x03);
+    write(0x18, 0xFF);
+    run(200);
+    write(0x18, 0x00);  // a step every 2^15 ticks: none from here
+    run(16);
+    OPM_Read(&chip, 0);
+    const int noise_value = chip.lfo_am_noise;
+    // Without the byte the phase would carry on from the count kept under the noise waveform.
+    ASSERT_NE(255u - noise_value, chip.lfo_div & 255);
+    write(0x1B, GetParam());
+    run(16);
+    OPM_Read(&chip, 0);
+    const int byte = 255 - noise_value;
+    const int expected = GetParam() == 1 ? (byte < 128 ? 255 : 0) : noise_value;
+    EXPECT_EQ(chip.lfo_am, expected * 127 >> 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeave, ::testing::Values(0x00, 0x01, 0x02),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return info.param == 0 ? "sawtooth" : info.param == 1 ? "square" : "triangle";
+                         });
+
+// While the LFO reset holds, every tremolo depth bit takes the cleared phase from three samples after
+// the write, under the noise waveform too (whose byte otherwise reaches the tremolo three samples
+// late): a reset written in grid sample 7, as lfo_reset wrote two, silences the delivery four samples
+// later.
+TEST_F(OpmChip, ResetUnderTheNoiseWaveformClearsTheNextDeliveryButOne) {
+    for (const int cycle : {6, 22}) {
+        SetUp();
+        write(0x19, 0x7F);  // AMD 7F
+        write(0x1B, 0x03);
+        write(0x18, 0xFF);
+        run(200 + 7);  // to grid sample 7 (the prescaler's grid starts at chip reset)
+        OPM_Read(&chip, 0);
+        ASSERT_EQ(chip.lfo_presc, 7);
+        write_at_cycle(0x01, 0x02, cycle);
+        run(4);  // to the end of the delivery's sample (grid 3)
+        OPM_Read(&chip, 0);
+        ASSERT_NE(chip.am_noise_value, 255) << "cycle " << cycle << ": the noise byte shows the cleared phase";
+        EXPECT_EQ(chip.lfo_am, 253) << "cycle " << cycle;
+    }
+}
+
+// The noise waveform's byte loads once the reset's bit is clear, though the reset holds the phase a
+// sample more: released at the start of grid sample 7 (as lfo_reset released one), the delivery four
+// samples later takes the byte loaded in grid 0, not the cleared phase.
+TEST_F(OpmChip, NoiseByteLoadsAsTheResetIsReleased) {
+    write(0x19, 0x7F);  // AMD 7F
+    write(0x1B, 0x03);
+    write(0x18, 0xFF);
+    run(200);
+    write(0x01, 0x02);
+    run(7);  // to grid sample 7 (the prescaler's grid starts at chip reset)
+    OPM_Read(&chip, 0);
+    ASSERT_EQ(chip.lfo_presc, 7);
+    write_at_cycle(0x01, 0x00, 2);
+    run(4);  // to the end of the delivery's sample (grid 3)
+    OPM_Read(&chip, 0);
+    EXPECT_NE(chip.am_noise_value, 255) << "the tremolo shows the cleared phase";
+    EXPECT_EQ(chip.lfo_am, chip.am_noise_value * 127 >> 7);
+}
 
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
 // replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and

@@ -3,7 +3,7 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
-//              depthbits|pmwave|all
+//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1444,15 +1444,35 @@ bool pm_cycle(const std::string& dir) {
     return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, chip.pm_cycle, false);
 }
 
+// The samples of a script's writes of register reg for which pick(the value before, the value written)
+// holds (the register starts at 0).
+template <class Pick>
+std::vector<long> write_samples(const OpmScript& script, uint8_t reg, Pick pick) {
+    std::vector<long> at;
+    uint8_t address = 0, value = 0;
+    for (const OpmEvent& e : script.events) {
+        if (e.is_read) continue;
+        if (!(e.port & 1)) {
+            address = e.data;
+        } else if (address == reg) {
+            if (pick(value, e.data)) at.push_back((long)(e.clock / 32));
+            value = e.data;
+        }
+    }
+    return at;
+}
+
 // A value of the chip that only an LFO reset shows, measured on every reset of the recordings (a
-// write that sets the test register's bit 1): at each reset with the output right over the 16
+// write that sets the test register's bit 1; with reg 0x1B, every waveform write instead): at each
+// one with the output right over the 16
 // samples before it, the replay is restarted at the write's sample with each value of the chip's
 // field and judged over the shown samples after it. lfo_reset's left voice (PMS 7) carries on a
 // phase that earlier errors move, so there it is judged through the increments it takes, from any
 // phase, and the right voice (AMS 3) sample for sample; elsewhere both sides sample for sample;
 // side picks what is judged in lfo_reset (0 left, 1 right). A reset decides when the values do not
 // all give the same output; the model's value must fit every deciding reset that some value fits.
-bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long shown, int side, const char* what) {
+bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long shown, int side, const char* what,
+                 uint8_t reg = 0x01) {
     constexpr long kBefore = 16, kIncLag = 3;  // an increment shows in the output 3 samples on
     const int model = reset_value(field);
     int deciding = 0, fitted = 0;
@@ -1462,17 +1482,9 @@ bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long
         OpmScript script;
         std::vector<int32_t> rec, ours;
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
-        std::vector<long> resets;
-        uint8_t address = 0, test = 0;
-        for (const OpmEvent& ev : script.events) {
-            if (ev.is_read) continue;
-            if (!(ev.port & 1)) {
-                address = ev.data;
-            } else if (address == 0x01) {
-                if ((ev.data & 2) && !(test & 2)) resets.push_back((long)(ev.clock / 32));
-                test = ev.data;
-            }
-        }
+        const std::vector<long> resets = write_samples(script, reg, [reg](int old, int now) {
+            return reg != 0x01 || ((now & 2) && !(old & 2));
+        });
         if (resets.empty()) continue;
         const bool one_side = name == "lfo_reset";
         const long samples = (long)rec.size() / 2;
@@ -1548,13 +1560,14 @@ bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long
                 if (fit[(size_t)v]) which += " " + std::to_string(v);
             }
             fitted += any;
-            printf("%-10s reset at %6ld (grid %ld): values that fit:%s\n", name.c_str(), s, s & 7,
+            const char* kind = reg == 0x01 ? "reset" : "write";
+            printf("%-10s %s at %6ld (grid %ld): values that fit:%s\n", name.c_str(), kind, s, s & 7,
                    any ? which.c_str() : " none");
             if (any && !fit[(size_t)model])
-                report += name + " reset at " + std::to_string(s) + ": the model's value does not fit\n";
+                report += name + " " + kind + " at " + std::to_string(s) + ": the model's value does not fit\n";
         }
     }
-    printf("%d resets decide, %d fitted by some value; by value:", deciding, fitted);
+    printf("%d %s decide, %d fitted by some value; by value:", deciding, reg == 0x01 ? "resets" : "writes", fitted);
     for (int v = 0; v < values; v++) printf(" %d:%d", v, fits[(size_t)v]);
     printf("\n");
     return finish(what, fitted > 0 && fits[(size_t)model] == fitted, report);
@@ -1572,6 +1585,13 @@ bool pm_load(const std::string& dir) {
 bool am_reset(const std::string& dir) {
     return reset_tally(dir, &opm_t::am_reset_cycle, 32, 24, 1,
                        "the tremolo multiplier's depth bits across an LFO reset (LFO resets, all scripts)");
+}
+
+// The cycle at which the tremolo multiplier's depth bits take a written waveform (am_wave_cycle), from
+// every waveform write, over the 24 samples after it, which hold the next two deliveries.
+bool am_wave(const std::string& dir) {
+    return reset_tally(dir, &opm_t::am_wave_cycle, 32, 24, 1,
+                       "the tremolo multiplier's depth bits across a waveform write (all scripts)", 0x1B);
 }
 
 // Which waveform each PMD bit of the vibrato multiplier multiplies, from every write of the recordings
@@ -1832,6 +1852,238 @@ bool gap_vibrato(const std::string& dir) {
     return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
 }
 
+// Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
+// sides or (right_only) on the right alone.
+bool sides_equal(const std::vector<int32_t>& out, long out_from, const std::vector<int32_t>& rec, long a, long b,
+                 bool right_only) {
+    for (long t = a; t < b; t++)
+        for (int side = right_only; side < 2; side++)
+            if (out[(size_t)(2 * (t - out_from) + side)] != rec[(size_t)(2 * t + side)]) return false;
+    return true;
+}
+
+// The phase the LFO carries on from when it leaves the noise waveform, from every waveform write of the
+// recordings that leaves it: at each with the output right over the 16 samples before it (lfo_reset: its
+// right voice, the AMS 3 one, as its left carries earlier errors; elsewhere both sides), the replay is
+// restarted at the write's sample with the phase, as the change takes effect, set to each candidate
+// (plus the step the LFO takes in that sample): the byte the noise waveform's tremolo showed (the
+// model), the byte the noise waveform last loaded, and the count the phase register would have kept
+// under the noise waveform. Judged over the 1024 samples after the change; a write decides when the
+// candidates do not all give the same output, and the model must fit every write that some fits.
+bool noise_leave(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 1024 + 4;  // the change comes four samples after the write
+    static const char* const kNames[] = {"the tremolo's byte", "the loaded byte", "the count"};
+    int deciding = 0, fitted = 0, fits[3] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        const std::vector<long> leaves =
+            write_samples(script, 0x1B, [](int old, int now) { return (old & 3) == 3 && (now & 3) != 3; });
+        if (leaves.empty()) continue;
+        const bool right_only = name == "lfo_reset";
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return sample >= kBefore && sample + kShown <= samples &&
+                       std::find(leaves.begin(), leaves.end(), sample) != leaves.end();
+            },
+            keep_output(&ours));
+        auto same = [&](const std::vector<int32_t>& out, long out_from, long a, long b) {
+            return sides_equal(out, out_from, rec, a, b, right_only);
+        };
+        for (const Snapshot& w : at) {
+            if (!same(ours, 0, w.sample - kBefore, w.sample)) continue;
+            bool fit[3], differ = false;
+            std::vector<int32_t> first;
+            for (int k = 0; k < 3; k++) {
+                std::vector<int32_t> out;
+                int wave_before = 0;
+                uint32_t cand[3] = {};
+                replay_from(script, w, w.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                    if ((clk & 31) == 0) {
+                        OPM_Read(c, 0);  // the chip works through the sample's LFO step
+                        if (wave_before == 3 && c->lfo_wave != 3 && !(c->test & 2)) {
+                            const uint32_t phase = (cand[k] + c->lfo_div - cand[0]) & 511;
+                            const unsigned pos = (c->lfo_hist_pos - 1u) & 15;
+                            c->lfo_div = c->am_div_prev = c->lfo_div_hist[pos & 7] = (uint16_t)phase;
+                            c->lfo_noise = c->lfo_noise_hist[pos] = c->lfo_noise_mag_hist[pos] = (uint8_t)phase;
+                        }
+                    }
+                    if ((clk & 31) != 31) return;
+                    OPM_Read(c, 0);
+                    wave_before = c->lfo_wave;
+                    cand[0] = 255u - c->lfo_am_noise;
+                    cand[1] = c->lfo_noise;
+                    cand[2] = c->lfo_div;
+                    out.push_back(o[0]);
+                    out.push_back(o[1]);
+                });
+                if (k == 0) first = out;
+                differ = differ || out != first;
+                fit[k] = same(out, w.sample, w.sample, w.sample + kShown);
+            }
+            if (!differ) continue;
+            deciding++;
+            std::string which;
+            for (int k = 0; k < 3; k++) {
+                fits[k] += fit[k];
+                if (fit[k]) which += std::string(" ") + kNames[k] + ";";
+            }
+            fitted += fit[0] || fit[1] || fit[2];
+            printf("%-10s write at %6ld (grid %ld): fitted by%s\n", name.c_str(), w.sample, w.sample & 7,
+                   which.empty() ? " none" : which.c_str());
+            if ((fit[1] || fit[2]) && !fit[0])
+                report += name + " write at " + std::to_string(w.sample) + ": the model's phase does not fit\n";
+        }
+    }
+    printf("%d writes leaving the noise waveform decide, %d fitted by some phase; by phase:", deciding, fitted);
+    for (int k = 0; k < 3; k++) printf(" %s %d;", kNames[k], fits[k]);
+    printf("\n");
+    return finish("the phase after the noise waveform (all scripts)", fitted > 0 && fits[0] == fitted, report);
+}
+
+// The tremolo under the noise waveform while the LFO reset holds, from every reset of the recordings
+// written under the noise waveform: at each with the output right over the 16 samples before it
+// (lfo_reset: its right voice, as noise_leave judges), the replay is restarted at the write's sample
+// and the deliveries made three or more samples after the write take either the cleared phase in
+// every depth bit (255, the model) or the noise byte the waveform showed before (the byte's own lag);
+// judged over the 24 samples after the write. A reset decides when the two differ; the model must fit
+// every reset that one of them fits.
+bool noise_reset(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 24;
+    int written = 0, right_before = 0, deciding = 0, fits[2] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        const std::vector<long> resets =
+            write_samples(script, 0x01, [](int old, int now) { return (now & 2) && !(old & 2); });
+        if (resets.empty()) continue;
+        const bool right_only = name == "lfo_reset";
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t& c, long sample) {
+                return sample >= kBefore && sample + kShown <= samples && c.lfo_wave == 3 &&
+                       std::find(resets.begin(), resets.end(), sample) != resets.end();
+            },
+            keep_output(&ours));
+        auto same = [&](const std::vector<int32_t>& out, long out_from, long a, long b) {
+            return sides_equal(out, out_from, rec, a, b, right_only);
+        };
+        written += (int)at.size();
+        for (const Snapshot& r : at) {
+            if (!same(ours, 0, r.sample - kBefore, r.sample)) continue;
+            right_before++;
+            std::vector<int32_t> out[2];
+            for (int k = 0; k < 2; k++)
+                replay_from(script, r, r.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                    if (k == 1 && (clk & 31) == 15) {
+                        OPM_Read(c, 0);  // past the delivery's cycle
+                        if (c->lfo_presc == 4 && (c->test & 2) && c->am_cleared == 0x7F && c->am_wave[0] == 3)
+                            c->lfo_am = (uint8_t)(c->am_noise_value * c->amd_latched >> 7);
+                    }
+                    if ((clk & 31) != 31) return;
+                    out[k].push_back(o[0]);
+                    out[k].push_back(o[1]);
+                });
+            if (out[0] == out[1]) continue;
+            deciding++;
+            const bool fit[2] = {same(out[0], r.sample, r.sample, r.sample + kShown),
+                                 same(out[1], r.sample, r.sample, r.sample + kShown)};
+            fits[0] += fit[0];
+            fits[1] += fit[1];
+            printf("%-10s reset at %6ld (grid %ld): the cleared phase %s, the noise byte %s\n", name.c_str(), r.sample,
+                   r.sample & 7, fit[0] ? "fits" : "does not fit", fit[1] ? "fits" : "does not fit");
+            if (fit[1] && !fit[0]) report += name + " reset at " + std::to_string(r.sample) + ": the model does not fit\n";
+        }
+    }
+    printf("%d resets under the noise waveform, %d with the output right before, %d decide; the cleared phase fits %d, "
+           "the noise byte %d\n", written, right_before, deciding, fits[0], fits[1]);
+    return finish("the tremolo under the noise waveform while the reset holds (all scripts)",
+                  deciding > 0 && report.empty(), report);
+}
+
+// What of the noise waveform's byte the LFO reset holds, from every release of the reset (a write that
+// clears the test register's bit 1) under the noise waveform: at each with the output right over the 16
+// samples before it (lfo_reset: its right voice), the replay is restarted at the write that set the
+// reset with noise_reset_hold 0 (the model: the byte is gathered bit by bit through the hold, and loads
+// once the bit is clear though the hold lasts a sample more), 1 (the load waits for the hold's end) and
+// 2 (the gathering too: the model before), judged over the 32 samples after the release. A release
+// decides when they do not all give the same output; the model must fit every release that some value
+// fits.
+bool noise_release(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 32;
+    constexpr int kValues = 3;
+    int written = 0, right_before = 0, deciding = 0, fits[kValues] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        const std::vector<long> sets =
+            write_samples(script, 0x01, [](int old, int now) { return (now & 2) && !(old & 2); });
+        const std::vector<long> releases =
+            write_samples(script, 0x01, [](int old, int now) { return (old & 2) && !(now & 2); });
+        if (releases.empty()) continue;
+        const bool right_only = name == "lfo_reset";
+        // The release that ends the reset set in a sample (the first after it).
+        auto release_of = [&](long set) {
+            for (long r : releases)
+                if (r >= set) return r;
+            return samples;
+        };
+        std::vector<bool> noise_at((size_t)samples + 1);
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t& c, long sample) {
+                noise_at[(size_t)sample] = c.lfo_wave_next == 3;
+                return sample >= kBefore && release_of(sample) + kShown <= samples &&
+                       std::find(sets.begin(), sets.end(), sample) != sets.end();
+            },
+            keep_output(&ours));
+        for (const Snapshot& set : at) {
+            const long r = release_of(set.sample);
+            if (!noise_at[(size_t)r]) continue;
+            written++;
+            if (!sides_equal(ours, 0, rec, r - kBefore, r, right_only)) continue;
+            right_before++;
+            std::vector<int32_t> out[kValues];
+            bool differ = false, fit[kValues];
+            for (int k = 0; k < kValues; k++) {
+                replay_from(script, set, r + kShown, [k](opm_t* c) { c->noise_reset_hold = (uint8_t)k; },
+                            [&](opm_t*, uint32_t clk, const int32_t* o) {
+                                if ((clk & 31) != 31 || (long)(clk / 32) < r) return;
+                                out[k].push_back(o[0]);
+                                out[k].push_back(o[1]);
+                            });
+                differ = differ || out[k] != out[0];
+                fit[k] = sides_equal(out[k], r, rec, r, r + kShown, right_only);
+            }
+            if (!differ) continue;
+            deciding++;
+            std::string which;
+            for (int k = 0; k < kValues; k++) {
+                fits[k] += fit[k];
+                if (fit[k]) which += " " + std::to_string(k);
+            }
+            printf("%-10s release at %6ld (grid %ld): values that fit:%s\n", name.c_str(), r, r & 7,
+                   which.empty() ? " none" : which.c_str());
+            if (!which.empty() && !fit[0]) report += name + " release at " + std::to_string(r) + ": the model does not fit\n";
+        }
+    }
+    printf("%d releases under the noise waveform, %d with the output right before, %d decide; by value: 0 (the "
+           "model) %d, 1 %d, 2 (nothing made through the hold) %d\n",
+           written, right_before, deciding, fits[0], fits[1], fits[2]);
+    return finish("the noise waveform's byte across the LFO reset's release (all scripts)",
+                  deciding > 0 && report.empty(), report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -1849,7 +2101,9 @@ int main(int argc, char** argv) {
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
                  {"noisepan", noise_panning}, {"amcycle", am_cycle},
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
-                 {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato}};
+                 {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
+                 {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
+                 {"noiserelease", noise_release}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -35,16 +35,20 @@ const struct {
               "an LFO step falls due while the LFO is held in reset with the noise waveform (from 21688); "
               "large divergence from 21691"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
-              "key-on at 23030, runs about 181/1024 of a cycle ahead of the recording's when a connection "
-              "and feedback write (24 = AF) makes it a feedback-5 carrier"},
+              "key-on at 23030, runs 184919 to 185156/2^20 of a cycle ahead of the recording's when a "
+              "connection and feedback write (24 = AF) makes it a feedback-5 carrier (with that offset "
+              "30300-30327 are exact and its increment there is the model's); the LFO is right (the "
+              "heard channels with vibrato go wrong from 23883 if it is moved by a step)"},
     {"fuzz12", "small differences from 39976, after a PMS write (3F = 38) on channel 7, then divergence "
                "from about 56000"},
     {"fuzz16", "small differences from 14366: channel 1's C2, attacking near silence, and one more output "
                "are a unit off for four samples (the DT2/D2R write before, C8 = 88, changes nothing); not "
                "located"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
-               "runs 244592/2^20 of a cycle ahead of the recording's after its unheard stretch under the noise "
-               "waveform's vibrato (best shift -2)"},
+               "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
+               "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "
+               "waveform's) is right (the heard channels with vibrato go wrong from 49910 if the LFO is "
+               "moved by a tick; best shift -2)"},
 };
 
 bool listed_exact(const std::string& name) {

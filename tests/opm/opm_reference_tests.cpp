@@ -32,8 +32,10 @@ const struct {
               "made while the LFO is held in reset with the noise waveform, as a negative vibrato of 0 (the "
               "no-note rule then fits the next 40 samples but 9 units); the model makes it positive"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
-              "key-on at 23030, runs about 181/1024 of a cycle ahead of the recording's when a connection "
-              "and feedback write (24 = AF) makes it a feedback-5 carrier"},
+              "key-on at 23030, runs 184919 to 185156/2^20 of a cycle ahead of the recording's when a "
+              "connection and feedback write (24 = AF) makes it a feedback-5 carrier (with that offset "
+              "30300-30327 are exact and its increment there is the model's); the LFO is right (the "
+              "heard channels with vibrato go wrong from 23883 if it is moved by a step)"},
     {"fuzz12", "small differences from 39976, where a PMS/AMS write (3F = 38) makes channel 7 heard: its M1 "
                "and C1 (not M2 and C2) are 8 samples of their increments behind the model's phase, lost while "
                "tremolo hid the channel (37186-39972); then divergence from about 56000"},
@@ -42,8 +44,10 @@ const struct {
                "heard; divergence from 50182 on channel 4 after an LFO reset ends (01 = 00 at 50167) with "
                "the noise waveform"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
-               "runs 244592/2^20 of a cycle ahead of the recording's after its unheard stretch under the noise "
-               "waveform's vibrato (best shift -2)"},
+               "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
+               "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "
+               "waveform's) is right (the heard channels with vibrato go wrong from 49910 if the LFO is "
+               "moved by a tick; best shift -2)"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -45,20 +45,20 @@ constexpr Floor kFloors[] = {
     {"fuzz1", 50.6, 99.7},
     {"fuzz10", 40.4, 99.8},
     {"fuzz11", kExact, 100.0},
-    {"fuzz12", 49.7, 99.3},
-    {"fuzz13", 52.8, 99.9},
-    {"fuzz14", 54.3, 99.9},
+    {"fuzz12", 80.4, 99.9},
+    {"fuzz13", 53.2, 99.9},
+    {"fuzz14", 55.1, 99.9},
     {"fuzz15", 34.9, 99.0},
-    {"fuzz16", 50.7, 99.4},
-    {"fuzz17", 37.0, 96.5},
-    {"fuzz18", 27.8, 97.9},
+    {"fuzz16", 70.8, 99.9},
+    {"fuzz17", 55.1, 99.9},
+    {"fuzz18", 27.9, 97.9},
     {"fuzz2", 39.6, 99.4},
     {"fuzz3", 65.6, 99.9},
     {"fuzz4", 33.0, 99.4},
     {"fuzz5", 39.6, 99.0},
     {"fuzz6", 40.8, 99.8},
-    {"fuzz7", 49.4, 98.8},
-    {"fuzz8", 26.1, 95.3},
+    {"fuzz7", 49.9, 98.8},
+    {"fuzz8", 26.3, 95.8},
     {"fuzz9", 35.7, 99.8},
     {"key_on_ops", kExact, 100.0},
     {"lfo_am", 94.0, 99.9},
@@ -107,6 +107,41 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Opn2Reference, ::testing::ValuesIn(kFloors),
                          [](const ::testing::TestParamInfo<Floor>& info) {
                              return std::string(info.param.script);
                          });
+
+// --- Envelope register timing ------------------------------------------------------------------
+
+// A rate written in the cycles just before a slot's envelope pass waits for the slot's next pass:
+// the envelope generator took the slot's rates 7 cycles before the pass. Channel 1's OP1 sits in
+// its decay at level 0 with D1R 0; D1R 31 (a step of 8 at every envelope step) is written d cycles
+// before a pass that steps, and the level after that pass shows whether the pass used it.
+TEST(Opn2EnvelopeTiming, ARateWrittenJustBeforeThePassWaitsForTheNextPass) {
+    struct Case {
+        int cycles_before;
+        int level_after;
+    };
+    constexpr int kPassCycle = 18;  // channel 1 OP1's envelope pass
+    for (const Case& k : {Case{1, 0}, Case{3, 0}, Case{5, 0}, Case{7, 8}, Case{12, 8}}) {
+        static opn2_t chip;
+        OPN2_Reset(&chip);
+        int16_t out[2];
+        auto write = [&](uint8_t reg, uint8_t data) {
+            OPN2_Write(&chip, 0, reg);
+            OPN2_Write(&chip, 1, data);
+        };
+        write(0x50, 0x1F);  // AR 31: an instant attack
+        write(0x60, 0x00);  // D1R 0
+        write(0x80, 0xFF);  // SL 15
+        write(0x28, 0x10);  // key on
+        for (int c = 0; c < 24 * 8; c++) OPN2_Clock(&chip, out);
+        ASSERT_EQ(chip.eg_level[0], 0) << "the attack is over";
+        // Stop d cycles before a pass in a sample in which envelopes step.
+        while (!(chip.cycle == (uint32_t)(kPassCycle - k.cycles_before) && chip.eg_div == 0))
+            OPN2_Clock(&chip, out);
+        write(0x60, 0x1F);
+        while (chip.cycle != kPassCycle + 1) OPN2_Clock(&chip, out);
+        EXPECT_EQ(chip.eg_level[0], k.level_after) << k.cycles_before << " cycles before the pass";
+    }
+}
 
 // --- Any input --------------------------------------------------------------------------------
 

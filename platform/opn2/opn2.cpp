@@ -30,6 +30,12 @@ constexpr int kOpLatency = 13;
 // becomes nearly exact); a take one cycle later misses a KS write 6 cycles before the pass (fuzz7),
 // one cycle earlier hides writes 7 cycles before it (fuzz12 -17 dB, fuzz7 -2.8 dB). Taking the key
 // code there too loses a little (fuzz10, fuzz7).
+// SSG-EG's restart, hold and phase reset take the register at the same point (its step size and
+// alternation take it as it stands at the pass): of the 582 passes that find SSG-EG written since the
+// take, 2 change the output and both follow this (fuzz8 2.4e6: shape 8 switched off 6 cycles before
+// a pass in a slow attack past the midpoint, whose phase reset the recording still makes; fuzz9
+// 1.3e4: shape C switched on 5 cycles before a pass at the top level, whose restart comes a pass
+// later), none is against; the same take for the whole pass has 4 against.
 constexpr int kEgRegLead = 7;
 constexpr int kBusyCycles = 32;
 // Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
@@ -196,10 +202,11 @@ void eg_take_regs(opn2_t* chip, int slot) {
     chip->eg_d2r[slot] = chip->d2r[slot];
     chip->eg_rr[slot] = chip->rr[slot];
     chip->eg_sl[slot] = chip->sl[slot];
+    chip->eg_ssg[slot] = chip->ssg[slot];
     chip->eg_regs_late[slot] = 0;
 }
 
-// A write to a slot's rates, SL or KS.
+// A write to a slot's rates, SL, KS or SSG-EG.
 void eg_regs_written(opn2_t* chip, int slot) {
     if ((eg_pass_cycle(slot) - (int)chip->cycle + OPN2_SLOTS) % OPN2_SLOTS < kEgRegLead)
         chip->eg_regs_late[slot] = 1;
@@ -220,9 +227,9 @@ int eg_increment(const opn2_t* chip, int rate) {
 }
 
 // Whether the slot shows its SSG-EG level mirrored: the inversion latch turned over by the shape's
-// attack bit.
-bool ssg_shows_inverted(const opn2_t* chip, int slot) {
-    return chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1);
+// attack bit (of the register s, by default the one written).
+bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
+    return chip->ssg_inv[slot] ^ (((s < 0 ? chip->ssg[slot] : s) >> 2) & 1);
 }
 
 // The envelope level as SSG-EG shows it, with TL and tremolo added. SSG-EG's inversion and silence
@@ -260,11 +267,12 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
 }
 
 // SSG-EG events of a pass, once the level has reached the midpoint. The pass runs them in two parts:
-// the restart and the phase reset (part 2) before the level steps, the alternation (part 1) after it,
-// and only the alternation runs in the pass of a key edge.
+// the restart and the phase reset (part 2, with the register as the envelope generator took it)
+// before the level steps, the alternation (part 1) after it, and only the alternation runs in the
+// pass of a key edge.
 void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
     int state = *state_p, level = *level_p;
-    const int s = chip->ssg[slot];
+    const int s = part == 1 ? chip->ssg[slot] : chip->eg_ssg[slot];
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     if (part == 1) {
         // A register written after the slot's pass in its sample stops the slot's next alternation
@@ -311,7 +319,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // +4.3, F -> B; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.04). Holding it in the level,
     // as shape 9 does, has 6 runs for and one against (fuzz9 -5.6 dB: F -> A, whose attack restarts
     // from the midpoint), and shape 9 held this way instead loses up to 9 dB.
-    if ((s & 1) && !ssg_shows_inverted(chip, slot) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
+    if ((s & 1) && !ssg_shows_inverted(chip, slot, s) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
     if (!(s & 3)) chip->phase_reset[slot] = 1;
     if (!(s & 1) && state != EG_RELEASE) {
         state = EG_ATTACK;
@@ -716,6 +724,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 break;
             default:
                 chip->ssg[slot] = data & 15;
+                eg_regs_written(chip, slot);
                 chip->ssg_late[slot] = (uint8_t)std::max((int)chip->cycle - eg_pass_cycle(slot), 0);
                 att_reach_back(chip, slot);
                 break;

@@ -58,8 +58,8 @@ constexpr Floor kFloors[] = {
     {"fuzz5", 39.6, 99.0},
     {"fuzz6", 40.8, 99.8},
     {"fuzz7", 49.9, 98.8},
-    {"fuzz8", 26.3, 95.8},
-    {"fuzz9", 35.7, 99.8},
+    {"fuzz8", 39.8, 99.7},
+    {"fuzz9", 36.2, 99.8},
     {"key_on_ops", kExact, 100.0},
     {"lfo_am", 94.0, 99.9},
     {"lfo_dac", kExact, 100.0},
@@ -110,36 +110,74 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Opn2Reference, ::testing::ValuesIn(kFloors),
 
 // --- Envelope register timing ------------------------------------------------------------------
 
-// A rate written in the cycles just before a slot's envelope pass waits for the slot's next pass:
-// the envelope generator took the slot's rates 7 cycles before the pass. Channel 1's OP1 sits in
-// its decay at level 0 with D1R 0; D1R 31 (a step of 8 at every envelope step) is written d cycles
-// before a pass that steps, and the level after that pass shows whether the pass used it.
+// The envelope generator takes a slot's rates and, for its restart and phase reset, SSG-EG 7 cycles
+// before the slot's pass: a write in the cycles just before the pass waits for the next pass. The
+// cases play channel 1's OP1 (instant attack, SL 15), whose envelope pass comes at cycle 18.
+constexpr int kOp1PassCycle = 18;
+
+void write_reg(opn2_t* chip, uint8_t reg, uint8_t data) {
+    OPN2_Write(chip, 0, reg);
+    OPN2_Write(chip, 1, data);
+}
+
+// Keys OP1 on with the given D1R and clocks until its attack is over.
+void key_on_op1(opn2_t* chip, uint8_t d1r) {
+    OPN2_Reset(chip);
+    write_reg(chip, 0x50, 0x1F);  // AR 31: an instant attack
+    write_reg(chip, 0x60, d1r);
+    write_reg(chip, 0x80, 0xFF);  // SL 15
+    write_reg(chip, 0x28, 0x10);
+    int16_t out[2];
+    for (int c = 0; c < 24 * 8; c++) OPN2_Clock(chip, out);
+}
+
+void clock_until_cycle(opn2_t* chip, int cycle) {
+    int16_t out[2];
+    do OPN2_Clock(chip, out);
+    while (chip->cycle != (uint32_t)cycle);
+}
+
+// D1R 31 (a step of 8 at every envelope step) written to a slot at level 0 with D1R 0, before a pass
+// in a sample in which envelopes step.
 TEST(Opn2EnvelopeTiming, ARateWrittenJustBeforeThePassWaitsForTheNextPass) {
     struct Case {
-        int cycles_before;
-        int level_after;
+        int cycles_before;  // the write lands this many cycles before OP1's pass
+        int level_after;    // OP1's level after that pass
     };
-    constexpr int kPassCycle = 18;  // channel 1 OP1's envelope pass
     for (const Case& k : {Case{1, 0}, Case{3, 0}, Case{5, 0}, Case{7, 8}, Case{12, 8}}) {
         static opn2_t chip;
-        OPN2_Reset(&chip);
-        int16_t out[2];
-        auto write = [&](uint8_t reg, uint8_t data) {
-            OPN2_Write(&chip, 0, reg);
-            OPN2_Write(&chip, 1, data);
-        };
-        write(0x50, 0x1F);  // AR 31: an instant attack
-        write(0x60, 0x00);  // D1R 0
-        write(0x80, 0xFF);  // SL 15
-        write(0x28, 0x10);  // key on
-        for (int c = 0; c < 24 * 8; c++) OPN2_Clock(&chip, out);
+        key_on_op1(&chip, 0x00);
         ASSERT_EQ(chip.eg_level[0], 0) << "the attack is over";
-        // Stop d cycles before a pass in a sample in which envelopes step.
-        while (!(chip.cycle == (uint32_t)(kPassCycle - k.cycles_before) && chip.eg_div == 0))
+        int16_t out[2];
+        while (!(chip.cycle == (uint32_t)(kOp1PassCycle - k.cycles_before) && chip.eg_div == 0))
             OPN2_Clock(&chip, out);
-        write(0x60, 0x1F);
-        while (chip.cycle != kPassCycle + 1) OPN2_Clock(&chip, out);
+        write_reg(&chip, 0x60, 0x1F);
+        clock_until_cycle(&chip, kOp1PassCycle + 1);
         EXPECT_EQ(chip.eg_level[0], k.level_after) << k.cycles_before << " cycles before the pass";
+    }
+}
+
+// SSG-EG C switched on for a slot that has decayed to its sustain level at the bottom (past the
+// midpoint): the pass that takes it restarts the slot (an instant attack to level 0).
+TEST(Opn2EnvelopeTiming, AnSsgEgShapeWrittenJustBeforeThePassRestartsTheSlotAPassLater) {
+    struct Case {
+        int cycles_before;
+        bool restarted_by_that_pass;
+    };
+    for (const Case& k : {Case{3, false}, Case{6, false}, Case{7, true}, Case{12, true}}) {
+        static opn2_t chip;
+        key_on_op1(&chip, 0x1F);
+        for (int n = 0; n < 600 && chip.eg_state[0] != 2; n++) clock_until_cycle(&chip, kOp1PassCycle + 1);
+        const int sustain_level = chip.eg_level[0];
+        ASSERT_GE(sustain_level, 0x200) << "the decay is over";
+        clock_until_cycle(&chip, kOp1PassCycle - k.cycles_before);
+        write_reg(&chip, 0x90, 0x0C);
+        clock_until_cycle(&chip, kOp1PassCycle + 1);
+        EXPECT_EQ(chip.eg_level[0], k.restarted_by_that_pass ? 0 : sustain_level)
+            << k.cycles_before << " cycles before the pass";
+        if (k.restarted_by_that_pass) continue;
+        clock_until_cycle(&chip, kOp1PassCycle + 1);
+        EXPECT_EQ(chip.eg_level[0], 0) << k.cycles_before << " cycles before: restarted by the next pass";
     }
 }
 

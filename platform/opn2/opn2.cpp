@@ -28,8 +28,8 @@ constexpr int kOpLatency = 13;
 // pass instead): 2885 passes find one of them changed since the take, 17 change the output and all
 // 17 follow this (fuzz17 5.5e5 units of error energy, fuzz8 8.9e4 and 6.3e4, fuzz16 4.0e4; fuzz12
 // becomes nearly exact); a take one cycle later misses a KS write 6 cycles before the pass (fuzz7),
-// one cycle earlier hides writes 7 cycles before it (fuzz12 -17 dB, fuzz7 -2.8 dB). Taking the key
-// code there too loses a little (fuzz10, fuzz7).
+// one cycle earlier hides writes 7 cycles before it (fuzz12 -17 dB). Taking the key code there too
+// loses a little (fuzz10, fuzz7).
 // SSG-EG's restart, hold and phase reset take the register at the same point (its step size and
 // alternation take it as it stands at the pass): of the 582 passes that find SSG-EG written since the
 // take, 2 change the output and both follow this (fuzz8 2.4e6: shape 8 switched off 6 cycles before

@@ -21,6 +21,22 @@ constexpr int kSampleEventCycle = 18;
 constexpr int kPgLead = 6;
 // ...and the operator computes a slot this many cycles after its phase step.
 constexpr int kOpLatency = 13;
+// The envelope generator takes a slot's rates, SL and KS this many cycles before the slot's pass, so
+// a write landing in the 6 cycles before the pass (or at it) waits for the next one (the write is
+// taken at once, or after the pass when it comes that late); the key code is taken at the pass.
+// Judged one pass at a time over every recording (the pass given the registers as they stand at the
+// pass instead): 2885 passes find one of them changed since the take, 17 change the output and all
+// 17 follow this (fuzz17 5.5e5 units of error energy, fuzz8 8.9e4 and 6.3e4, fuzz16 4.0e4; fuzz12
+// becomes nearly exact); a take one cycle later misses a KS write 6 cycles before the pass (fuzz7),
+// one cycle earlier hides writes 7 cycles before it (fuzz12 -17 dB). Taking the key code there too
+// loses a little (fuzz10, fuzz7).
+// SSG-EG's restart, hold and phase reset take the register at the same point (its step size and
+// alternation take it as it stands at the pass): of the 582 passes that find SSG-EG written since the
+// take, 2 change the output and both follow this (fuzz8 2.4e6: shape 8 switched off 6 cycles before
+// a pass in a slow attack past the midpoint, whose phase reset the recording still makes; fuzz9
+// 1.3e4: shape C switched on 5 cycles before a pass at the top level, whose restart comes a pass
+// later), none is against; the same take for the whole pass has 4 against.
+constexpr int kEgRegLead = 7;
 constexpr int kBusyCycles = 32;
 // Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
 constexpr uint32_t kFmDelay[OPN2_CHANNELS] = {1, 2, 1, 2, 1, 2};
@@ -177,7 +193,25 @@ void eg_sample_regs(opn2_t* chip, int slot) {
     int fnum, block;
     slot_freq(chip, slot, &fnum, &block);
     chip->eg_kc[slot] = (uint8_t)key_code(fnum, block);
+}
+
+void eg_take_regs(opn2_t* chip, int slot) {
     chip->eg_ks[slot] = chip->ks[slot];
+    chip->eg_ar[slot] = chip->ar[slot];
+    chip->eg_d1r[slot] = chip->d1r[slot];
+    chip->eg_d2r[slot] = chip->d2r[slot];
+    chip->eg_rr[slot] = chip->rr[slot];
+    chip->eg_sl[slot] = chip->sl[slot];
+    chip->eg_ssg[slot] = chip->ssg[slot];
+    chip->eg_regs_late[slot] = 0;
+}
+
+// A write to a slot's rates, SL, KS or SSG-EG.
+void eg_regs_written(opn2_t* chip, int slot) {
+    if ((eg_pass_cycle(slot) - (int)chip->cycle + OPN2_SLOTS) % OPN2_SLOTS < kEgRegLead)
+        chip->eg_regs_late[slot] = 1;
+    else
+        eg_take_regs(chip, slot);
 }
 
 int eg_increment(const opn2_t* chip, int rate) {
@@ -193,9 +227,9 @@ int eg_increment(const opn2_t* chip, int rate) {
 }
 
 // Whether the slot shows its SSG-EG level mirrored: the inversion latch turned over by the shape's
-// attack bit.
-bool ssg_shows_inverted(const opn2_t* chip, int slot) {
-    return chip->ssg_inv[slot] ^ ((chip->ssg[slot] >> 2) & 1);
+// attack bit (of the register s, by default the one written).
+bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
+    return chip->ssg_inv[slot] ^ (((s < 0 ? chip->ssg[slot] : s) >> 2) & 1);
 }
 
 // The envelope level as SSG-EG shows it, with TL and tremolo added. SSG-EG's inversion and silence
@@ -233,11 +267,12 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
 }
 
 // SSG-EG events of a pass, once the level has reached the midpoint. The pass runs them in two parts:
-// the restart and the phase reset (part 2) before the level steps, the alternation (part 1) after it,
-// and only the alternation runs in the pass of a key edge.
+// the restart and the phase reset (part 2, with the register as the envelope generator took it)
+// before the level steps, the alternation (part 1) after it, and only the alternation runs in the
+// pass of a key edge.
 void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
     int state = *state_p, level = *level_p;
-    const int s = chip->ssg[slot];
+    const int s = part == 1 ? chip->ssg[slot] : chip->eg_ssg[slot];
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     // SSG-EG switched on past the midpoint restarts, holds or resets the phase only from the next
     // pass: these act on what the slot's last pass took, SSG-EG on or off with the hold bit (which
@@ -294,11 +329,11 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // +4.3, F -> B; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.04). Holding it in the level,
     // as shape 9 does, has 6 runs for and one against (fuzz9 -5.6 dB: F -> A, whose attack restarts
     // from the midpoint), and shape 9 held this way instead loses up to 9 dB.
-    if ((s & 1) && !ssg_shows_inverted(chip, slot) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
+    if ((s & 1) && !ssg_shows_inverted(chip, slot, s) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
     if (!(s & 3)) chip->phase_reset[slot] = 1;
     if (!(s & 1) && state != EG_RELEASE) {
         state = EG_ATTACK;
-        if (eg_rate(chip, slot, chip->ar[slot]) >= 62) {
+        if (eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) {
             level = 0;
             chip->ssg_fresh[slot] = 1;
         }
@@ -319,7 +354,7 @@ void eg_clock(opn2_t* chip, int slot) {
     ssg_event(chip, slot, edge, &state, &level, 2);
     // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
     if (edge && !key && ssg_on && ssg_shows_inverted(chip, slot)) level = (0x200 - level) & 0x3FF;
-    int sl = chip->sl[slot];
+    int sl = chip->eg_sl[slot];
     if (sl == 15) sl = 31;
     // The state changes the level selects take effect from the next pass; a step moves the level
     // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
@@ -350,16 +385,16 @@ void eg_clock(opn2_t* chip, int slot) {
     // recordings lose their exactness if it does).
     int next = state;
     if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 4) == (sl << 1) && !(state == EG_ATTACK && chip->d1r[slot] == 0) &&
+    if (next == EG_DECAY && (level >> 4) == (sl << 1) && !(state == EG_ATTACK && chip->eg_d1r[slot] == 0) &&
         !chip->ssg_fresh[slot])
         next = EG_SUSTAIN;
     if (chip->eg_step && (!edge || !key)) {
         int rate;
         switch (state) {
-            case EG_ATTACK: rate = eg_rate(chip, slot, chip->ar[slot]); break;
-            case EG_DECAY: rate = eg_rate(chip, slot, chip->d1r[slot]); break;
-            case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->d2r[slot]); break;
-            default: rate = eg_rate(chip, slot, chip->rr[slot] * 2 + 1); break;
+            case EG_ATTACK: rate = eg_rate(chip, slot, chip->eg_ar[slot]); break;
+            case EG_DECAY: rate = eg_rate(chip, slot, chip->eg_d1r[slot]); break;
+            case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->eg_d2r[slot]); break;
+            default: rate = eg_rate(chip, slot, chip->eg_rr[slot] * 2 + 1); break;
         }
         const int inc = eg_increment(chip, rate);
         chip->eg_rate_used[slot] = (uint8_t)rate;
@@ -381,7 +416,7 @@ void eg_clock(opn2_t* chip, int slot) {
         chip->csm_keyed[slot] = 0;
     if (edge) {
         state = key ? EG_ATTACK : EG_RELEASE;
-        if (key && eg_rate(chip, slot, chip->ar[slot]) >= 62) level = 0;
+        if (key && eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) level = 0;
         chip->ssg_inv[slot] = 0;
         chip->ssg_fresh[slot] = 0;
         chip->key_latched[slot] = key;
@@ -681,19 +716,26 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x50:
                 chip->ks[slot] = data >> 6;
                 chip->ar[slot] = data & 31;
+                eg_regs_written(chip, slot);
                 break;
             case 0x60:
                 chip->am_en[slot] = data >> 7;
                 chip->d1r[slot] = data & 31;
+                eg_regs_written(chip, slot);
                 att_reach_back(chip, slot);
                 break;
-            case 0x70: chip->d2r[slot] = data & 31; break;
+            case 0x70:
+                chip->d2r[slot] = data & 31;
+                eg_regs_written(chip, slot);
+                break;
             case 0x80:
                 chip->sl[slot] = data >> 4;
                 chip->rr[slot] = data & 15;
+                eg_regs_written(chip, slot);
                 break;
             default:
                 chip->ssg[slot] = data & 15;
+                eg_regs_written(chip, slot);
                 chip->ssg_late[slot] = (uint8_t)std::max((int)chip->cycle - eg_pass_cycle(slot), 0);
                 att_reach_back(chip, slot);
                 break;
@@ -814,6 +856,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     const int ps = eg_pass_slot(c);
     eg_sample_regs(chip, ps);
     eg_clock(chip, ps);
+    if (chip->eg_regs_late[ps]) eg_take_regs(chip, ps);
     pg_clock(chip, ps);
     op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
     if (c == kDacLatch) {

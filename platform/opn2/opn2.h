@@ -76,6 +76,10 @@ typedef struct opn2_t {
 
     // Envelope generator.
     uint8_t eg_kc[OPN2_SLOTS], eg_ks[OPN2_SLOTS];  // key code and KS as the envelope generator took them
+    uint8_t eg_ar[OPN2_SLOTS], eg_d1r[OPN2_SLOTS], eg_d2r[OPN2_SLOTS];  // rates and SL as it took them
+    uint8_t eg_rr[OPN2_SLOTS], eg_sl[OPN2_SLOTS];
+    uint8_t eg_ssg[OPN2_SLOTS];  // SSG-EG as it took it for the restart, the hold and the phase reset
+    uint8_t eg_regs_late[OPN2_SLOTS];  // written after the take for the coming pass: taken after it
     uint16_t eg_level[OPN2_SLOTS];
     uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];

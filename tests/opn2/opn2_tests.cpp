@@ -18,8 +18,8 @@ constexpr double kExact = 1000.0;  // opm_match's SNR for an output equal to the
 
 // Each script's floor is what the model measured when the floor was set (SNR in dB and share of
 // equal samples in percent, both cut to a tenth): a change that loses on any script fails here.
-// Scripts the model reproduces bit for bit must stay so. The quality bar itself, 30 dB everywhere,
-// is reported by opn2_compare; the scripts still below it are the open fidelity work.
+// Scripts the model reproduces bit for bit must stay so. Every floor is at or above the quality bar,
+// 30 dB, so a script falling below the bar fails here too.
 // Where a script also reads the status byte (timers, timers2: the flags, the busy bit and ports 1-3
 // holding the last port-0 status), the reads that differ from the recording may not grow either.
 struct Floor {
@@ -45,20 +45,20 @@ constexpr Floor kFloors[] = {
     {"fuzz1", 50.6, 99.7},
     {"fuzz10", 40.4, 99.8},
     {"fuzz11", kExact, 100.0},
-    {"fuzz12", 49.7, 99.3},
-    {"fuzz13", 52.8, 99.9},
-    {"fuzz14", 54.3, 99.9},
+    {"fuzz12", 80.4, 99.9},
+    {"fuzz13", 53.2, 99.9},
+    {"fuzz14", 55.1, 99.9},
     {"fuzz15", 45.6, 99.8},
-    {"fuzz16", 50.7, 99.4},
-    {"fuzz17", 37.0, 96.5},
-    {"fuzz18", 47.8, 99.9},
+    {"fuzz16", 70.8, 99.9},
+    {"fuzz17", 73.4, 99.9},
+    {"fuzz18", 52.7, 99.9},
     {"fuzz2", 39.6, 99.4},
     {"fuzz3", 65.6, 99.9},
-    {"fuzz4", 52.2, 99.9},
+    {"fuzz4", 54.7, 99.9},
     {"fuzz5", 39.6, 99.0},
     {"fuzz6", 40.8, 99.8},
-    {"fuzz7", 49.4, 98.8},
-    {"fuzz8", 26.1, 95.3},
+    {"fuzz7", 49.9, 98.8},
+    {"fuzz8", 39.8, 99.7},
     {"fuzz9", 36.2, 99.8},
     {"key_on_ops", kExact, 100.0},
     {"lfo_am", 94.0, 99.9},
@@ -180,6 +180,76 @@ TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheLatch) {
         run_samples(&chip, 400);
         EXPECT_EQ(chip.eg_level[0], 0x3FF);
         EXPECT_EQ(chip.op_att[0], c.shown);
+    }
+}
+
+// --- Envelope register timing ------------------------------------------------------------------
+
+// The envelope generator takes a slot's rates and, for its restart and phase reset, SSG-EG 7 cycles
+// before the slot's pass: a write in the cycles just before the pass waits for the next pass. The
+// cases play channel 1's OP1 (instant attack, SL 15), whose envelope pass comes at cycle 18.
+constexpr int kOp1PassCycle = 18;
+
+// Keys OP1 on with the given D1R and clocks until its attack is over.
+void key_on_op1(opn2_t* chip, uint8_t d1r) {
+    OPN2_Reset(chip);
+    write_reg(chip, 0x50, 0x1F);  // AR 31: an instant attack
+    write_reg(chip, 0x60, d1r);
+    write_reg(chip, 0x80, 0xFF);  // SL 15
+    write_reg(chip, 0x28, 0x10);
+    int16_t out[2];
+    for (int c = 0; c < 24 * 8; c++) OPN2_Clock(chip, out);
+}
+
+void clock_until_cycle(opn2_t* chip, int cycle) {
+    int16_t out[2];
+    do OPN2_Clock(chip, out);
+    while (chip->cycle != (uint32_t)cycle);
+}
+
+// D1R 31 (a step of 8 at every envelope step) written to a slot at level 0 with D1R 0, before a pass
+// in a sample in which envelopes step.
+TEST(Opn2EnvelopeTiming, ARateWrittenJustBeforeThePassWaitsForTheNextPass) {
+    struct Case {
+        int cycles_before;  // the write lands this many cycles before OP1's pass
+        int level_after;    // OP1's level after that pass
+    };
+    for (const Case& k : {Case{1, 0}, Case{3, 0}, Case{5, 0}, Case{7, 8}, Case{12, 8}}) {
+        static opn2_t chip;
+        key_on_op1(&chip, 0x00);
+        ASSERT_EQ(chip.eg_level[0], 0) << "the attack is over";
+        int16_t out[2];
+        while (!(chip.cycle == (uint32_t)(kOp1PassCycle - k.cycles_before) && chip.eg_div == 0))
+            OPN2_Clock(&chip, out);
+        write_reg(&chip, 0x60, 0x1F);
+        clock_until_cycle(&chip, kOp1PassCycle + 1);
+        EXPECT_EQ(chip.eg_level[0], k.level_after) << k.cycles_before << " cycles before the pass";
+    }
+}
+
+// SSG-EG C switched on for a slot that has decayed to its sustain level at the bottom (past the
+// midpoint): the pass that takes it restarts the slot (an instant attack to level 0).
+TEST(Opn2EnvelopeTiming, AnSsgEgShapeWrittenJustBeforeThePassRestartsTheSlotAPassLater) {
+    struct Case {
+        int cycles_before;
+        bool restarted_by_that_pass;
+    };
+    for (const Case& k : {Case{3, false}, Case{6, false}, Case{7, true}, Case{12, true}}) {
+        static opn2_t chip;
+        key_on_op1(&chip, 0x1F);
+        // SSG-EG off with the hold bit, so that switching it on past the midpoint restarts at once.
+        write_reg(&chip, 0x90, 0x01);
+        for (int n = 0; n < 600 && chip.eg_state[0] != 2; n++) clock_until_cycle(&chip, kOp1PassCycle + 1);
+        const int sustain_level = chip.eg_level[0];
+        ASSERT_GE(sustain_level, 0x200) << "the decay is over";
+        clock_until_cycle(&chip, kOp1PassCycle - k.cycles_before);
+        write_reg(&chip, 0x90, 0x0C);
+        clock_until_cycle(&chip, kOp1PassCycle + 1);
+        EXPECT_EQ(chip.eg_level[0], k.restarted_by_that_pass ? 0 : sustain_level)
+            << k.cycles_before << " cycles before the pass";
+        if (k.restarted_by_that_pass) continue;
+        clock_until_cycle(&chip, kOp1PassCycle + 1);
+        EXPECT_EQ(chip.eg_level[0], 0) << k.cycles_before << " cycles before: restarted by the next pass";
     }
 }
 

@@ -244,7 +244,10 @@ bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
 // Channel 3's operators take TL once for each of: the chip not in CSM mode, and the slot's last key-on
 // having come from the timer (the CSM recording: operators keyed by register 28 while CSM runs sound
 // without TL until the timer keys them, and operators the timer keyed sound with TL twice once CSM is
-// switched off, again once when it is back).
+// switched off, again once when it is back). The timer's share is the TL the slot had when the timer
+// last keyed it: TLs written to all four operators just after a key-on in CSM mode are heard only from
+// the next timer key-on (the CSM recording's last segment; each operator's write taken at once alone,
+// the others latched, adds 43 % to 117 % to the script's error).
 int slot_attenuation(const opn2_t* chip, int slot, int att) {
     const int s = chip->ssg[slot];
     if (s & 8) {
@@ -260,7 +263,7 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
         att += tl;
     } else {
         if ((chip->mode & 0xC0) != 0x80) att += tl;
-        if (chip->csm_keyed[slot]) att += tl;
+        if (chip->csm_keyed[slot]) att += chip->csm_tl[slot] << 3;
     }
     if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
     return att > 0x3FF ? 0x3FF : att;
@@ -410,8 +413,10 @@ void eg_clock(opn2_t* chip, int slot) {
     }
     if (next != EG_DECAY || (state == EG_DECAY && chip->eg_step)) chip->ssg_fresh[slot] = 0;
     state = next;
-    if (chip->key_csm[slot])
+    if (chip->key_csm[slot]) {
         chip->csm_keyed[slot] = 1;
+        chip->csm_tl[slot] = chip->tl[slot];
+    }
     else if (edge && key)
         chip->csm_keyed[slot] = 0;
     if (edge) {

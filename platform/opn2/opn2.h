@@ -67,6 +67,7 @@ typedef struct opn2_t {
     uint8_t key_csm[OPN2_SLOTS];
     uint8_t key_latched[OPN2_SLOTS];
     uint8_t csm_keyed[OPN2_SLOTS];  // the slot's last key-on came from the timer
+    uint8_t csm_tl[OPN2_SLOTS];     // TL as the timer's last key-on found it
 
     // Phase generator.
     uint32_t phase[OPN2_SLOTS];  // 20 bits

@@ -33,7 +33,7 @@ constexpr Floor kFloors[] = {
     {"algorithms", kExact, 100.0},
     {"blocks", kExact, 100.0},
     {"ch3_mode", kExact, 100.0},
-    {"csm", 33.3, 93.9},
+    {"csm", 37.4, 93.9},
     {"dac", 71.1, 99.9},
     {"detune", kExact, 100.0},
     {"envelope_ar", kExact, 100.0},
@@ -251,6 +251,37 @@ TEST(Opn2EnvelopeTiming, AnSsgEgShapeWrittenJustBeforeThePassRestartsTheSlotAPas
         clock_until_cycle(&chip, kOp1PassCycle + 1);
         EXPECT_EQ(chip.eg_level[0], 0) << k.cycles_before << " cycles before: restarted by the next pass";
     }
+}
+
+// --- CSM ---------------------------------------------------------------------------------------
+
+// Runs until the timer's key reaches channel 3's OP1 (slot 2) and two samples more.
+void run_past_timer_key_on(opn2_t* chip) {
+    for (int n = 0; n < 200 && !chip->key_csm[2]; n++) run_samples(chip, 1);
+    ASSERT_TRUE(chip->key_csm[2]) << "the timer keys channel 3";
+    run_samples(chip, 2);
+}
+
+// In CSM mode a timer-keyed operator sounds with the TL it had at the timer's key-on: a TL written
+// after it is heard from the next key-on.
+TEST(Opn2Csm, TheTimerKeyOnTakesTl) {
+    static opn2_t chip;
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(&chip);
+    write_reg(&chip, 0xB2, 0x07);  // channel 3: every operator a carrier
+    write_reg(&chip, 0x42, 0x10);  // OP1 (slot 2): TL 0x10
+    write_reg(&chip, 0x52, 0x1F);  // instant attack, no decay: level 0 once keyed
+    write_reg(&chip, 0x24, 0xF0);  // timer A: 64 samples
+    write_reg(&chip, 0x25, 0x00);
+    write_reg(&chip, 0x27, 0x81);  // CSM mode, timer A running
+    run_past_timer_key_on(&chip);
+    ASSERT_EQ(chip.eg_level[2], 0);
+    EXPECT_EQ(chip.op_att[2], 0x10 << 3);
+    write_reg(&chip, 0x42, 0x30);
+    run_samples(&chip, 4);
+    EXPECT_EQ(chip.op_att[2], 0x10 << 3) << "before the next key-on";
+    run_past_timer_key_on(&chip);
+    EXPECT_EQ(chip.op_att[2], 0x30 << 3) << "after the next key-on";
 }
 
 // --- Any input --------------------------------------------------------------------------------

@@ -33,7 +33,7 @@ constexpr Floor kFloors[] = {
     {"algorithms", kExact, 100.0},
     {"blocks", kExact, 100.0},
     {"ch3_mode", kExact, 100.0},
-    {"csm", 37.4, 93.9},
+    {"csm", 38.0, 93.9},
     {"dac", 71.1, 99.9},
     {"detune", kExact, 100.0},
     {"envelope_ar", kExact, 100.0},
@@ -282,6 +282,23 @@ TEST(Opn2Csm, TheTimerKeyOnTakesTl) {
     EXPECT_EQ(chip.op_att[2], 0x10 << 3) << "before the next key-on";
     run_past_timer_key_on(&chip);
     EXPECT_EQ(chip.op_att[2], 0x30 << 3) << "after the next key-on";
+}
+
+// Starting the timer in CSM mode keys channel 3 in the rotation in progress: OP3 (slot 8), whose pass
+// comes two cycles after the sample's first, is keyed by that pass when the start lands at cycle 1.
+TEST(Opn2Csm, StartingTheTimerKeysChannelThreeInTheRotationInProgress) {
+    static opn2_t chip;
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(&chip);
+    write_reg(&chip, 0x24, 0xF0);
+    write_reg(&chip, 0x25, 0x00);
+    write_reg(&chip, 0x27, 0x80);  // CSM mode, timer stopped: nothing keyed
+    run_samples(&chip, 2);
+    clock_until_cycle(&chip, 1);
+    write_reg(&chip, 0x27, 0x81);
+    clock_until_cycle(&chip, 3);
+    EXPECT_EQ(chip.key_latched[8], 1);
+    EXPECT_EQ(chip.eg_state[8], 0) << "in its attack";
 }
 
 // --- Any input --------------------------------------------------------------------------------

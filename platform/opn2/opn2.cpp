@@ -247,7 +247,7 @@ bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
 // switched off, again once when it is back). The timer's share is the TL the slot had when the timer
 // last keyed it: TLs written to all four operators just after a key-on in CSM mode are heard only from
 // the next timer key-on (the CSM recording's last segment; each operator's write taken at once alone,
-// the others latched, adds 43 % to 117 % to the script's error).
+// the others latched, adds 43 % to 141 % to the script's error).
 int slot_attenuation(const opn2_t* chip, int slot, int att) {
     const int s = chip->ssg[slot];
     if (s & 8) {

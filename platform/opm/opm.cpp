@@ -355,12 +355,11 @@ void channel_derive(opm_t* chip, int ch) {
 // 2 in fuzz3 from 55944 (5B, fraction 1: no phase step); DT2 2 slots (fraction 52) of fuzz5's channel
 // 5 (key fraction 45) and of fuzz7's channel 4 (44, vibrato -44) keep the note's increment. Code 15
 // at a fraction above 0 (the next octave's note 0 by the static rule) is not measured: it takes
-// octave 0's rise at the key code's octave; fuzz7's channel 6 (4F, fraction 43) and fuzz16's channel
-// 3 (6F, 49) follow that. DT1 acts on the part with the opposite sign, without the 17-bit cut:
-// fuzz3's channel 2 C2 from 55944 (DT1 6, MUL 9) barely moves where the cut would step it an eighth
-// of a cycle a sample, and fuzz7's channel 6 (DT1 2 and 6) from 39405 and fuzz16's channel 3 (DT1 2,
-// 3 and 7) from 26744 follow it (`opm_derive gapvib`). Where DT1 would take the part below 0 the
-// phase steps back (not measured).
+// octave 0's rise at the key code's octave. DT1 acts on the part with the opposite sign, without the
+// 17-bit cut: fuzz3's channel 2 C2 from 55944 (DT1 6, MUL 9) barely moves where the cut would step it
+// an eighth of a cycle a sample, and the other slots of fuzz7's channel 4 (57, fractions 44 - 44 and
+// 41 - 40; DT1 1, 2, 5 and 6) and of fuzz16's channel 7 (27; DT1 1, 5, 6 and 7), heard later, follow
+// it (`opm_derive gapvib`). Where DT1 would take the part below 0 the phase steps back (not measured).
 uint32_t gap_increment(int kc, int fraction) {
     const int note = kc & 15;
     const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;

@@ -355,7 +355,11 @@ void channel_derive(opm_t* chip, int ch) {
 // 2 in fuzz3 from 55944 (5B, fraction 1: no phase step); DT2 2 slots (fraction 52) of fuzz5's channel
 // 5 (key fraction 45) and of fuzz7's channel 4 (44, vibrato -44) keep the note's increment. Code 15
 // at a fraction above 0 (the next octave's note 0 by the static rule) is not measured: it takes
-// octave 0's rise at the key code's octave.
+// octave 0's rise at the key code's octave. DT1 acts on the part with the opposite sign, without the
+// 17-bit cut: fuzz3's channel 2 C2 from 55944 (DT1 6, MUL 9) barely moves where the cut would step it
+// an eighth of a cycle a sample, and the other slots of fuzz7's channel 4 (57, fractions 44 - 44 and
+// 41 - 40; DT1 1, 2, 5 and 6) and of fuzz16's channel 7 (27; DT1 1, 5, 6 and 7), heard later, follow
+// it (`opm_derive gapvib`). Where DT1 would take the part below 0 the phase steps back (not measured).
 uint32_t gap_increment(int kc, int fraction) {
     const int note = kc & 15;
     const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;
@@ -367,12 +371,18 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
     const int32_t k = slot_position(chip, slot, pm);
     uint32_t inc = position_inc[k];
     const int ch = slot & 7, kc = chip->ch_kc[ch], fraction = chip->ch_kf[ch] + pm;
-    if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
-        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64)
-        inc = gap_increment(kc, fraction);
     // DT1 follows the key code after DT2 and vibrato.
     const int dt = chip->sl_dt1[slot];
     const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
+    if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
+        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64) {
+        // The fraction's part takes DT1 with the opposite sign, and the sum is not cut to 17 bits: a
+        // DT1 larger than the part steps the phase back a little (see gap_increment).
+        const int32_t part = (int32_t)gap_increment(kc, fraction) + ((dt & 4) ? (int32_t)d : -(int32_t)d);
+        const int mul = chip->sl_mul[slot];
+        if (chip->gap_fraction == 1) return (uint32_t)(mul == 0 ? part >> 1 : part * mul) & 0xFFFFF;
+        inc = gap_increment(kc, fraction);
+    }
     if (dt & 4) inc -= d;
     else inc += d;
     inc &= 0x1FFFF;

@@ -1323,7 +1323,9 @@ class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<
 // it out before the vibrato) a no-note code takes only the fraction's part of the next note's
 // increment, as channel 3's M2 of fuzz5 (23, fraction 44, offset 0 with the sign set, DT2 1, MUL 11:
 // 165 per sample) and channel 1's C1 of fuzz16 (47, fraction 49 - 3: 76) show; a borrow, a carry or
-// a positive vibrato sound as the next note.
+// a positive vibrato sound as the next note. DT1 acts on the part with the opposite sign and no 17-bit
+// cut: fuzz3's channel 2 C2 (5B, fraction 1, DT1 6, MUL 9: 9 x 10, not an eighth of a cycle) and
+// fuzz7's channel 4 C2 (57, fraction 44 - 44, DT1 5, MUL 8: 8 x (0 + 4), where the cut made it -32).
 TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
     const GapCase gc = GetParam();
     lone_operator(0, 0x40, gc.mul, 0x00);  // channel 0's M1, PMS 4
@@ -1362,5 +1364,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                            GapCase{"code7_dt2_2_carries", 0x47, 49, -3, true, 2, 1, -1},
                                            GapCase{"code7_dt2_2_carries_before_the_vibrato", 0x47, 14, -3, true, 2, 1,
                                                    -1},
-                                           GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1}),
+                                           GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1},
+                                           GapCase{"code11_negative_zero_dt1_6", 0x5B, 1, 0, true, 0, 0x69, 90},
+                                           GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58, 32}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });

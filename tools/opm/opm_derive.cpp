@@ -1792,63 +1792,75 @@ bool lfrq_late(const std::string& dir) {
 }
 
 // No-note key codes under a negative vibrato (gap_increment in the model): every script replayed with
-// the rule (gap_fraction 1) and without it. Each place where the two outputs part after 16 equal
-// samples, with the recording equal to both over the 16 before, decides; over the next 32 samples
-// each replay is exact or not, and the one with the smaller error is nearer. The rule passes if it
-// is exact at more than one deciding place or nearer at all but one of them, and the replay without
-// it is exact at none.
+// the rule (gap_fraction 1) and without it (0), and with the rule but DT1 as elsewhere (2: same sign,
+// cut to 17 bits). Each place where two replays' outputs part after 16 equal samples, with the
+// recording equal to both over the 16 before, decides; over the next 32 samples each replay is exact
+// or not, and the one with the smaller error is nearer. The model passes against each other replay if
+// it is exact at more than one deciding place or nearer at all but one of more than one, and the
+// other replay is exact at none.
 bool gap_vibrato(const std::string& dir) {
     constexpr long kBefore = 16, kAfter = 32;
-    int deciding = 0, exact_with = 0, exact_without = 0, nearer_with = 0, nearer_without = 0;
+    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere"};
+    int deciding[3] = {}, exact_model[3] = {}, exact_other[3] = {}, nearer_model[3] = {}, nearer_other[3] = {};
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
-        std::vector<int32_t> rec, out[2];
+        std::vector<int32_t> rec, out[3];
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         static opm_t chip;
-        for (int rule = 0; rule < 2; rule++)
+        for (int rule = 0; rule < 3; rule++)
             replay(script, &chip, [rule](opm_t& c) { c.gap_fraction = (uint8_t)rule; }, keep_output(&out[rule]));
-        const long n = (long)std::min(rec.size(), out[0].size()) / 2;
         auto same = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b, long i) {
             return a[2 * i] == b[2 * i] && a[2 * i + 1] == b[2 * i + 1];
         };
-        long equal = 0;
-        for (long i = 0; i < n; i++) {
-            if (same(out[0], out[1], i)) {
-                equal++;
-                continue;
-            }
-            bool decides = equal >= kBefore;
-            equal = 0;
-            for (long j = i - kBefore; decides && j < i; j++) decides = same(out[0], rec, j);
-            if (!decides) continue;
-            deciding++;
-            bool exact[2] = {true, true};
-            double err[2] = {0, 0};
-            for (int r = 0; r < 2; r++)
-                for (long j = i; j < i + kAfter && j < n; j++) {
-                    exact[r] = exact[r] && same(out[r], rec, j);
-                    for (int side = 0; side < 2; side++) {
-                        const double d = out[r][2 * j + side] - rec[2 * j + side];
-                        err[r] += d * d;
-                    }
+        for (int other : {0, 2}) {
+            const std::vector<int32_t>& m = out[1];
+            const std::vector<int32_t>& o = out[other];
+            const long n = (long)std::min(rec.size(), o.size()) / 2;
+            long equal = 0;
+            for (long i = 0; i < n; i++) {
+                if (same(o, m, i)) {
+                    equal++;
+                    continue;
                 }
-            exact_with += exact[1];
-            exact_without += exact[0];
-            nearer_with += err[1] < err[0];
-            nearer_without += err[0] < err[1];
-            char line[160];
-            snprintf(line, sizeof line, "  %s %ld: with the rule %s (error %.0f), without %s (error %.0f)\n", name.c_str(), i,
-                     exact[1] ? "exact" : "not exact", err[1], exact[0] ? "exact" : "not exact", err[0]);
-            report += line;
+                bool decides = equal >= kBefore;
+                equal = 0;
+                for (long j = i - kBefore; decides && j < i; j++) decides = same(o, rec, j);
+                if (!decides) continue;
+                deciding[other]++;
+                bool exact[2] = {true, true};
+                double err[2] = {0, 0};
+                for (int r = 0; r < 2; r++)
+                    for (long j = i; j < i + kAfter && j < n; j++) {
+                        const std::vector<int32_t>& x = r ? m : o;
+                        exact[r] = exact[r] && same(x, rec, j);
+                        for (int side = 0; side < 2; side++) {
+                            const double d = x[2 * j + side] - rec[2 * j + side];
+                            err[r] += d * d;
+                        }
+                    }
+                exact_model[other] += exact[1];
+                exact_other[other] += exact[0];
+                nearer_model[other] += err[1] < err[0];
+                nearer_other[other] += err[0] < err[1];
+                char line[200];
+                snprintf(line, sizeof line, "  %s %ld: the model %s (error %.0f), %s %s (error %.0f)\n", name.c_str(), i,
+                         exact[1] ? "exact" : "not exact", err[1], kOther[other], exact[0] ? "exact" : "not exact",
+                         err[0]);
+                report += line;
+            }
         }
     }
-    char line[200];
-    snprintf(line, sizeof line,
-             "%d places decide; exact with the rule %d, without %d; nearer with the rule %d, without %d\n", deciding,
-             exact_with, exact_without, nearer_with, nearer_without);
-    report += line;
-    const bool ok = exact_without == 0 && (exact_with > 1 || (deciding > 1 && nearer_without <= 1 && nearer_with > 1));
+    bool ok = true;
+    for (int other : {0, 2}) {
+        char line[200];
+        snprintf(line, sizeof line, "against the replay %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
+                 kOther[other], deciding[other], exact_model[other], exact_other[other], nearer_model[other],
+                 nearer_other[other]);
+        report += line;
+        ok = ok && exact_other[other] == 0 &&
+             (exact_model[other] > 1 || (deciding[other] > 1 && nearer_other[other] <= 1 && nearer_model[other] > 1));
+    }
     return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
 }
 

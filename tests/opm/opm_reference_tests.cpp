@@ -35,7 +35,8 @@ const struct {
               "key-on at 23030, runs 184919 to 185156/2^20 of a cycle ahead of the recording's when a "
               "connection and feedback write (24 = AF) makes it a feedback-5 carrier (with that offset "
               "30300-30327 are exact and its increment there is the model's); the LFO is right (the "
-              "heard channels with vibrato go wrong from 23883 if it is moved by a step)"},
+              "heard channels with vibrato go wrong from 23883 if it is moved by a step); no stall of 1-16 "
+              "samples or 1-16 grids at one of its increments, nor a phase reset at another sample, gives it"},
     {"fuzz12", "small differences from 39976, where a PMS/AMS write (3F = 38) makes channel 7 heard: its M1 "
                "and C1 (not M2 and C2) are 8 samples of their increments behind the model's phase, lost while "
                "tremolo hid the channel (37186-39972); then divergence from about 56000"},
@@ -47,7 +48,8 @@ const struct {
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "
                "waveform's) is right (the heard channels with vibrato go wrong from 49910 if the LFO is "
-               "moved by a tick; best shift -2)"},
+               "moved by a tick; best shift -2); no stall of 1-2048 samples at one of its increments, nor a "
+               "phase reset at another sample, gives it"},
 };
 
 bool listed_exact(const std::string& name) {

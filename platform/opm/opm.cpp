@@ -354,8 +354,11 @@ void channel_derive(opm_t* chip, int ch) {
 // samples), channel 1's C1 in fuzz16 from 15937 (47, fraction 49 - 3: 76) and its C2 before, channel
 // 2 in fuzz3 from 55944 (5B, fraction 1: no phase step); DT2 2 slots (fraction 52) of fuzz5's channel
 // 5 (key fraction 45) and of fuzz7's channel 4 (44, vibrato -44) keep the note's increment. Code 15
-// at a fraction above 0 (the next octave's note 0 by the static rule) is not measured: it takes
-// octave 0's rise at the key code's octave.
+// at a fraction above 0 (the next octave's note 0 by the static rule) takes octave 0's rise at the
+// key code's octave (fuzz3's channel 4 from 21688, 4F: see noise_held_sign). At the top of the range,
+// where the position is clamped, there is no next note to take a part of: the slot keeps the clamped
+// position's increment (fuzz12's channel 5, 7F, heard at 43802 after the negative load that channel 7
+// shows; one event, the only one of its kind in the scripts).
 uint32_t gap_increment(int kc, int fraction) {
     const int note = kc & 15;
     const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;
@@ -368,7 +371,8 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
     uint32_t inc = position_inc[k];
     const int ch = slot & 7, kc = chip->ch_kc[ch], fraction = chip->ch_kf[ch] + pm;
     if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
-        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64)
+        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64 &&
+        chip->ch_keypos[ch] + opm_dt2_offset[chip->sl_dt2[slot]] + pm < kPositions)
         inc = gap_increment(kc, fraction);
     // DT1 follows the key code after DT2 and vibrato.
     const int dt = chip->sl_dt1[slot];
@@ -984,6 +988,10 @@ void lfo_sample(opm_t* chip) {
         chip->pm_raw_wave[wave] = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
     }
     chip->pm_mode = kPmHeld;
+    // The reset does not stop the noise waveform's load: its byte stands in the register for the
+    // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
+    // one load before the reset clears it (`opm_derive noiseheldsign`).
+    if (phase_held && load_due && chip->noise_held_sign) chip->pm_neg_wave[3] = live >> 7;
     if (!phase_held) {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->pm_neg_wave[3] = (int8_t)chip->lfo_noise < 0;
@@ -1011,8 +1019,9 @@ void lfo_pm_deliver(opm_t* chip) {
             if ((d >> b) & 1) sum += chip->pm_raw_wave[(waves >> (2 * b)) & 3] << b;
         mag = sum >> 7;
     }
-    // The sign is that of bit 0's waveform, the last the reader takes.
-    const uint8_t neg = chip->pm_neg_wave[wave];
+    // The sign is that of bit 0's waveform, the last the reader takes, and is not heard without a
+    // depth (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
+    const uint8_t neg = (d || chip->noise_held_sign > 1) && chip->pm_neg_wave[wave];
     if (neg == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = neg;
     chip->lfo_pm_mag = (uint8_t)mag;
@@ -1575,6 +1584,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
     chip->gap_fraction = 1;
+    chip->noise_held_sign = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

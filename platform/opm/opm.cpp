@@ -990,7 +990,8 @@ void lfo_sample(opm_t* chip) {
     chip->pm_mode = kPmHeld;
     // The reset does not stop the noise waveform's load: its byte stands in the register for the
     // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
-    // one load before the reset clears it (`opm_derive noiseheldsign`).
+    // one load before the reset clears it (`opm_derive noiseheldsign`). Not explained: fuzz12's load
+    // at 57120 (byte E2), in a stretch already a few units off, sounds positive on channel 7.
     if (phase_held && load_due && chip->noise_held_sign) chip->pm_neg_wave[3] = live >> 7;
     if (!phase_held) {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];

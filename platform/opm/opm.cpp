@@ -354,12 +354,16 @@ void channel_derive(opm_t* chip, int ch) {
 // samples), channel 1's C1 in fuzz16 from 15937 (47, fraction 49 - 3: 76) and its C2 before, channel
 // 2 in fuzz3 from 55944 (5B, fraction 1: no phase step); DT2 2 slots (fraction 52) of fuzz5's channel
 // 5 (key fraction 45) and of fuzz7's channel 4 (44, vibrato -44) keep the note's increment. Code 15
-// at a fraction above 0 (the next octave's note 0 by the static rule) is not measured: it takes
-// octave 0's rise at the key code's octave. DT1 acts on the part with the opposite sign, without the
-// 17-bit cut: fuzz3's channel 2 C2 from 55944 (DT1 6, MUL 9) barely moves where the cut would step it
-// an eighth of a cycle a sample, and the other slots of fuzz7's channel 4 (57, fractions 44 - 44 and
-// 41 - 40; DT1 1, 2, 5 and 6) and of fuzz16's channel 7 (27; DT1 1, 5, 6 and 7), heard later, follow
-// it (`opm_derive gapvib`). Where DT1 would take the part below 0 the phase steps back (not measured).
+// at a fraction above 0 (the next octave's note 0 by the static rule) takes octave 0's rise at the
+// key code's octave (fuzz3's channel 4 from 21688, 4F: see noise_held_sign). At the top of the range,
+// where the position is clamped, there is no next note to take a part of: the slot keeps the clamped
+// position's increment (fuzz12's channel 5, 7F, heard at 43802 after the negative load that channel 7
+// shows; one event, the only one of its kind in the scripts). DT1 acts on the part with the opposite
+// sign, without the 17-bit cut: fuzz3's channel 2 C2 from 55944 (DT1 6, MUL 9) barely moves where the
+// cut would step it an eighth of a cycle a sample, and the other slots of fuzz7's channel 4 (57,
+// fractions 44 - 44 and 41 - 40; DT1 1, 2, 5 and 6) and of fuzz16's channel 7 (27; DT1 1, 5, 6 and 7),
+// heard later, follow it (`opm_derive gapvib`). Where DT1 would take the part below 0 the phase steps
+// back (not measured).
 uint32_t gap_increment(int kc, int fraction) {
     const int note = kc & 15;
     const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;
@@ -375,7 +379,8 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
     const int dt = chip->sl_dt1[slot];
     const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
     if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
-        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64) {
+        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64 &&
+        chip->ch_keypos[ch] + opm_dt2_offset[chip->sl_dt2[slot]] + pm < kPositions) {
         // The fraction's part takes DT1 with the opposite sign, and the sum is not cut to 17 bits: a
         // DT1 larger than the part steps the phase back a little (see gap_increment).
         const int32_t part = (int32_t)gap_increment(kc, fraction) + ((dt & 4) ? (int32_t)d : -(int32_t)d);
@@ -994,6 +999,11 @@ void lfo_sample(opm_t* chip) {
         chip->pm_raw_wave[wave] = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
     }
     chip->pm_mode = kPmHeld;
+    // The reset does not stop the noise waveform's load: its byte stands in the register for the
+    // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
+    // one load before the reset clears it (`opm_derive noiseheldsign`). Not explained: fuzz12's load
+    // at 57120 (byte E2), in a stretch already a few units off, sounds positive on channel 7.
+    if (phase_held && load_due && chip->noise_held_sign) chip->pm_neg_wave[3] = live >> 7;
     if (!phase_held) {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->pm_neg_wave[3] = (int8_t)chip->lfo_noise < 0;
@@ -1021,8 +1031,9 @@ void lfo_pm_deliver(opm_t* chip) {
             if ((d >> b) & 1) sum += chip->pm_raw_wave[(waves >> (2 * b)) & 3] << b;
         mag = sum >> 7;
     }
-    // The sign is that of bit 0's waveform, the last the reader takes.
-    const uint8_t neg = chip->pm_neg_wave[wave];
+    // The sign is that of bit 0's waveform, the last the reader takes, and is not heard without a
+    // depth (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
+    const uint8_t neg = (d || chip->noise_held_sign > 1) && chip->pm_neg_wave[wave];
     if (neg == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = neg;
     chip->lfo_pm_mag = (uint8_t)mag;
@@ -1585,6 +1596,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
     chip->gap_fraction = 1;
+    chip->noise_held_sign = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

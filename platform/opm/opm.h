@@ -139,6 +139,7 @@ typedef struct opm_t {
     uint8_t amd_latched;  // AMD as the depth reader last took it, bit by bit
     uint16_t am_phase_hi, am_phase_lo;  // the phases the last tremolo delivery took for its high and low depth bits
     uint8_t am_noise_value;  // and the noise waveform's value, before the depth
+    uint8_t noise_held_sign;   // 1 from reset: the held vibrato takes a noise load's sign, heard with a depth; opm_derive tries 0 (never) and 2 (also under PMD 0)
     uint8_t noise_reset_hold;  // what of the noise byte's making the LFO reset holds: none (0) from reset; opm_derive tries 1 (the load), 2 (and the gathering)
     uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
     uint8_t am_cleared;   // the depth bits to which the last delivery gave the phase an LFO reset cleared

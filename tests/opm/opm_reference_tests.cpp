@@ -28,18 +28,14 @@ const struct {
 } kOpen[] = {
     {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
                   "neither the old nor the cleared phase gives), and the tremolo across resets"},
-    {"fuzz3", "divergence from 21691: channel 4 (key code 4F, a no-note code) sounds the load at 21688, "
-              "made while the LFO is held in reset with the noise waveform, as a negative vibrato of 0 (the "
-              "no-note rule then fits the next 40 samples but 9 units); the model makes it positive"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
               "key-on at 23030, runs 184919 to 185156/2^20 of a cycle ahead of the recording's when a "
               "connection and feedback write (24 = AF) makes it a feedback-5 carrier (with that offset "
               "30300-30327 are exact and its increment there is the model's); the LFO is right (the "
               "heard channels with vibrato go wrong from 23883 if it is moved by a step); no stall of 1-16 "
               "samples or 1-16 grids at one of its increments, nor a phase reset at another sample, gives it"},
-    {"fuzz12", "small differences from 39976, where a PMS/AMS write (3F = 38) makes channel 7 heard: its M1 "
-               "and C1 (not M2 and C2) are 8 samples of their increments behind the model's phase, lost while "
-               "tremolo hid the channel (37186-39972); then divergence from about 56000"},
+    {"fuzz12", "one-unit differences from 40283 and small differences from 44444; divergence from about "
+               "57000"},
     {"fuzz16", "small differences from 14364: channel 1's C2, unheard under a no-note key code (47) with a "
                "negative vibrato in 11670-12096, is about 28/256 of a cycle off when its attack makes it "
                "heard; divergence from 50182 on channel 4 after an LFO reset ends (01 = 00 at 50167) with "

@@ -1201,6 +1201,43 @@ TEST_F(OpmChip, ResetUnderTheNoiseWaveformClearsTheNextDeliveryButOne) {
     }
 }
 
+// While the reset holds the phase, the noise waveform still loads its byte, and the vibrato load of
+// that sample takes the byte's sign with the held magnitude 0 (fuzz3 21688, fuzz12 37648): a chip left
+// running beside the held one loads the same byte from the same noise ring. Without a depth the sign
+// is not heard (fuzz4, PMD 0 throughout).
+TEST_F(OpmChip, NoiseLoadUnderTheResetGivesTheHeldVibratoItsSign) {
+    for (const uint8_t pmd : {0x7F, 0x00}) {
+        SetUp();
+        opm_t running;
+        OPM_Reset(&running, 0);
+        for (opm_t* c : {&chip, &running}) {
+            const uint8_t setup[][2] = {{0x1B, 0x03}, {0x18, 0xFF}, {0x19, (uint8_t)(0x80 | pmd)}};
+            for (const auto& w : setup) {
+                OPM_Write(c, 0, w[0]);
+                OPM_Write(c, 1, w[1]);
+            }
+        }
+        write(0x01, 0x02);
+        int negative = 0, positive = 0;
+        for (int load = 0; load < 48; load++) {
+            // To the end of a load's sample (grid 0, where every step's load falls at LFRQ FF).
+            const int samples = load == 0 ? 17 : 8;
+            run(samples);
+            for (int s = 0; s < samples * 32; s++) OPM_Clock(&running, nullptr, nullptr, nullptr, nullptr);
+            OPM_Read(&chip, 0);
+            OPM_Read(&running, 0);
+            ASSERT_EQ(running.lfo_presc, 1);
+            const int sign = pmd ? running.lfo_noise >> 7 : 0;
+            EXPECT_EQ(chip.lfo_pm_neg, sign)
+                << "PMD " << (int)pmd << ", load " << load << ", byte " << (int)running.lfo_noise;
+            EXPECT_EQ(chip.lfo_pm_mag, 0) << "PMD " << (int)pmd << ", load " << load;
+            (running.lfo_noise >> 7 ? negative : positive)++;
+        }
+        EXPECT_GT(negative, 0) << "no byte with its sign bit set";
+        EXPECT_GT(positive, 0) << "no byte with its sign bit clear";
+    }
+}
+
 // The noise waveform's byte loads once the reset's bit is clear, though the reset holds the phase a
 // sample more: released at the start of grid sample 7 (as lfo_reset released one), the delivery four
 // samples later takes the byte loaded in grid 0, not the cleared phase.
@@ -1306,7 +1343,8 @@ INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLate,
 }  // namespace
 
 // A no-note key code (note code 3, 7, 11 or 15) at a vibrato offset: the increment the slot takes,
-// or -1 for that of the next note code at the same fraction and offset.
+// or -1 for that of the next note code at the same fraction and offset, or -2 for the static rule's
+// (the chip with gap_fraction 0).
 struct GapCase {
     const char* name;
     uint8_t kc, kf;
@@ -1345,7 +1383,16 @@ TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
     OPM_Read(&chip, 0);
     ASSERT_EQ(chip.ch_pm[0], gc.pm);
     int32_t expected = gc.inc;
-    if (expected < 0) {
+    if (expected == -2) {
+        const opm_t held = chip;
+        chip.gap_fraction = 0;
+        chip.inc_dirty[0] = 1;
+        chip.pg_marked |= 1;
+        run(1);
+        OPM_Read(&chip, 0);
+        expected = (int32_t)chip.inc[0];
+        chip = held;
+    } else if (expected < 0) {
         const opm_t held = chip;
         write(0x28, (uint8_t)(gc.kc + 1));
         run(1);
@@ -1366,5 +1413,6 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                                    -1},
                                            GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1},
                                            GapCase{"code11_negative_zero_dt1_6", 0x5B, 1, 0, true, 0, 0x69, 90},
-                                           GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58, 32}),
+                                           GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58, 32},
+                                           GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });

@@ -1791,77 +1791,112 @@ bool lfrq_late(const std::string& dir) {
     return finish("LFRQ writes that arrive after a tick (all scripts)", deciding > 0 && fits[model] == deciding, report);
 }
 
-// No-note key codes under a negative vibrato (gap_increment in the model): every script replayed with
-// the rule (gap_fraction 1) and without it (0), and with the rule but DT1 as elsewhere (2: same sign,
-// cut to 17 bits). Each place where two replays' outputs part after 16 equal samples, with the
-// recording equal to both over the 16 before, decides; over the next 32 samples each replay is exact
-// or not, and the one with the smaller error is nearer. The model passes against each other replay if
-// it is exact at more than one deciding place or nearer at all but one of more than one, and the
-// other replay is exact at none.
-bool gap_vibrato(const std::string& dir) {
-    constexpr long kBefore = 16, kAfter = 32;
-    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere"};
-    int deciding[3] = {}, exact_model[3] = {}, exact_other[3] = {}, nearer_model[3] = {}, nearer_other[3] = {};
+// Places where two replays of every script part: each script replayed with a chip field set to values[0]
+// and to values[1] at the start of every sample. Each place where the two outputs part after 16 equal
+// samples, with the recording equal to both over the 16 before, decides; over the next 32 samples each
+// replay is exact or not, and the one with the smaller error is nearer.
+struct Partings {
+    int deciding = 0;
+    int exact[2] = {0, 0};
+    int nearer[2] = {0, 0};
     std::string report;
+};
+
+bool partings(const std::string& dir, uint8_t opm_t::*field, const int values[2], Partings* p) {
+    constexpr long kBefore = 16, kAfter = 32;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, out[3];
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         static opm_t chip;
-        for (int rule = 0; rule < 3; rule++)
-            replay(script, &chip, [rule](opm_t& c) { c.gap_fraction = (uint8_t)rule; }, keep_output(&out[rule]));
+        for (int r = 0; r < 2; r++) {
+            const uint8_t v = (uint8_t)values[r];
+            replay(script, &chip, [field, v](opm_t& c) { c.*field = v; }, keep_output(&out[r]));
+        }
+        const long n = (long)std::min(rec.size(), out[0].size()) / 2;
         auto same = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b, long i) {
             return a[2 * i] == b[2 * i] && a[2 * i + 1] == b[2 * i + 1];
         };
-        for (int other : {0, 2}) {
-            const std::vector<int32_t>& m = out[1];
-            const std::vector<int32_t>& o = out[other];
-            const long n = (long)std::min(rec.size(), o.size()) / 2;
-            long equal = 0;
-            for (long i = 0; i < n; i++) {
-                if (same(o, m, i)) {
-                    equal++;
-                    continue;
-                }
-                bool decides = equal >= kBefore;
-                equal = 0;
-                for (long j = i - kBefore; decides && j < i; j++) decides = same(o, rec, j);
-                if (!decides) continue;
-                deciding[other]++;
-                bool exact[2] = {true, true};
-                double err[2] = {0, 0};
-                for (int r = 0; r < 2; r++)
-                    for (long j = i; j < i + kAfter && j < n; j++) {
-                        const std::vector<int32_t>& x = r ? m : o;
-                        exact[r] = exact[r] && same(x, rec, j);
-                        for (int side = 0; side < 2; side++) {
-                            const double d = x[2 * j + side] - rec[2 * j + side];
-                            err[r] += d * d;
-                        }
-                    }
-                exact_model[other] += exact[1];
-                exact_other[other] += exact[0];
-                nearer_model[other] += err[1] < err[0];
-                nearer_other[other] += err[0] < err[1];
-                char line[200];
-                snprintf(line, sizeof line, "  %s %ld: the model %s (error %.0f), %s %s (error %.0f)\n", name.c_str(), i,
-                         exact[1] ? "exact" : "not exact", err[1], kOther[other], exact[0] ? "exact" : "not exact",
-                         err[0]);
-                report += line;
+        long equal = 0;
+        for (long i = 0; i < n; i++) {
+            if (same(out[0], out[1], i)) {
+                equal++;
+                continue;
             }
+            bool decides = equal >= kBefore;
+            equal = 0;
+            for (long j = i - kBefore; decides && j < i; j++) decides = same(out[0], rec, j);
+            if (!decides) continue;
+            p->deciding++;
+            bool exact[2] = {true, true};
+            double err[2] = {0, 0};
+            for (int r = 0; r < 2; r++)
+                for (long j = i; j < i + kAfter && j < n; j++) {
+                    exact[r] = exact[r] && same(out[r], rec, j);
+                    for (int side = 0; side < 2; side++) {
+                        const double d = out[r][2 * j + side] - rec[2 * j + side];
+                        err[r] += d * d;
+                    }
+                }
+            for (int r = 0; r < 2; r++) {
+                p->exact[r] += exact[r];
+                p->nearer[r] += err[r] < err[1 - r];
+            }
+            char line[200];
+            snprintf(line, sizeof line, "  %s %ld: with %d %s (error %.0f), with %d %s (error %.0f)\n", name.c_str(), i,
+                     values[1], exact[1] ? "exact" : "not exact", err[1], values[0], exact[0] ? "exact" : "not exact",
+                     err[0]);
+            p->report += line;
         }
     }
+    return true;
+}
+
+// Whether the model's value (values[1]) wins over the other where they part: the other is exact at no
+// deciding place, and the model is exact at more than one or nearer at all but one of more than one.
+bool model_wins(const Partings& p) {
+    return p.exact[0] == 0 && (p.exact[1] > 1 || (p.deciding > 1 && p.nearer[0] <= 1 && p.nearer[1] > 1));
+}
+
+// No-note key codes under a negative vibrato (gap_increment in the model): every script replayed with
+// the rule (gap_fraction 1), without it (0), and with the rule but DT1 as elsewhere (2: same sign, cut
+// to 17 bits), judged where the model and each other replay part (see partings).
+bool gap_vibrato(const std::string& dir) {
+    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere"};
+    std::string report;
     bool ok = true;
     for (int other : {0, 2}) {
+        const int values[2] = {other, 1};
+        Partings p;
+        if (!partings(dir, &opm_t::gap_fraction, values, &p)) return false;
         char line[200];
         snprintf(line, sizeof line, "against the replay %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
-                 kOther[other], deciding[other], exact_model[other], exact_other[other], nearer_model[other],
-                 nearer_other[other]);
-        report += line;
-        ok = ok && exact_other[other] == 0 &&
-             (exact_model[other] > 1 || (deciding[other] > 1 && nearer_other[other] <= 1 && nearer_model[other] > 1));
+                 kOther[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
+        report += p.report + line;
+        ok = ok && model_wins(p);
     }
     return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
+}
+
+// The noise waveform's load while the reset holds the phase (noise_held_sign in the model): every
+// script replayed with the model's rule (1: the held vibrato takes the loaded byte's sign for the load,
+// heard only with a PMD), without it (0) and with the sign heard under PMD 0 too (2), judged where the
+// model and each other value part (see partings); it passes as gap_vibrato does against each.
+bool noise_held_sign(const std::string& dir) {
+    const int model = reset_value(&opm_t::noise_held_sign);
+    std::string report;
+    bool ok = true;
+    for (int other : {0, 2}) {
+        const int values[2] = {other, model};
+        Partings p;
+        if (!partings(dir, &opm_t::noise_held_sign, values, &p)) return false;
+        char line[200];
+        snprintf(line, sizeof line, "against %d: %d places decide; exact with %d %d, with %d %d; nearer %d, %d\n",
+                 other, p.deciding, model, p.exact[1], other, p.exact[0], p.nearer[1], p.nearer[0]);
+        report += p.report + line;
+        ok = ok && model_wins(p);
+    }
+    return finish("the noise waveform's sign while the reset holds (all scripts)", ok, report);
 }
 
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
@@ -2115,7 +2150,7 @@ int main(int argc, char** argv) {
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
-                 {"noiserelease", noise_release}};
+                 {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -235,7 +235,7 @@ bool vibrato(const std::string& dir) {
         std::string wrong;
         printf("%s:", name);
         long j = 0;
-        bool script_ok = true;
+        bool script_ok = true, rates_ok = true;
         for (const auto& seg : segments) {
             int good = 0, total = 0;
             for (int w = 0; w < seg.windows; w++, j++) {
@@ -261,10 +261,12 @@ bool vibrato(const std::string& dir) {
             }
             printf(" %s %d/%d", seg.lfrq, good, total);
             if (good != total) script_ok = false;
+            if (good != total && strcmp(seg.lfrq, "PMD") != 0) rates_ok = false;
         }
         printf("\n%s", wrong.c_str());
-        // The noise waveform's vibrato is not derived in full (see the model's notes).
-        if (strcmp(name, "lfo_pm_noise") != 0) ok = ok && script_ok;
+        // The noise waveform's vibrato is not derived in full: every LFRQ must fit, but the depth
+        // sweep's PMD 55 is still open (see lfo_noise_intermediate).
+        ok = ok && (strcmp(name, "lfo_pm_noise") != 0 ? script_ok : rates_ok);
     }
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
 }

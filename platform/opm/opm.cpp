@@ -966,9 +966,12 @@ void lfo_sample(opm_t* chip) {
     chip->lfo_noise_loads = (uint16_t)((chip->lfo_noise_loads << 1) | load);
     chip->lfo_pm_div = chip->lfo_div_hist[(pos - chip->pm_lag) & 7];
     // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
-    // sample after a step) that replaces it from the load on.
+    // sample after a step) that replaces it from the load on. A load takes the loaded byte even when
+    // it equals the one before: at LFRQ F6, DC and E9 the steps without an extra count are followed
+    // by loads of an unchanged byte, whose blocks the recording shows with the loaded byte's
+    // magnitude, not the gathered one (every LFRQ segment of lfo_pm_noise, `opm_derive vibrato`).
     const bool held =
-        chip->lfo_wave == 3 && !reset && chip->lfo_noise == chip->lfo_noise_hist[(pos - 1) & 15];
+        chip->lfo_wave == 3 && !reset && !load && chip->lfo_noise == chip->lfo_noise_hist[(pos - 1) & 15];
     chip->lfo_noise_mag_hist[pos & 15] = held ? chip->lfo_noise_mag_hist[(pos - 1) & 15] : chip->lfo_noise;
     if ((chip->lfo_step_hist & 2) && chip->lfo_wave == 3 && !chip->lfo_step_extra)
         for (int k = 0; k <= kLfoNoiseLead + 1; k++)

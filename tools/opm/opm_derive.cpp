@@ -157,9 +157,59 @@ bool mul(const std::string& dir) {
     return check(dir, "mul", opm_check_mul, "MUL (mul)");
 }
 
+// Where a sub-window of vibrato does not fit, its first wrong block: the shortest start of the
+// sub-window that the model's increments no longer make, the block of samples over which the model
+// holds the vibrato that goes wrong there, the model's vibrato (sign, magnitude after the depth) and
+// every vibrato that, held over that block, makes the recording up to eight samples past it.
+std::string first_wrong_block(const std::vector<int32_t>& rec, int side, long from, long to, int pms, int keypos,
+                              std::vector<uint32_t> incs, const std::vector<int>& vib, long lag) {
+    const auto fits_to = [&](const std::vector<uint32_t>& v, long end) {
+        return opm_fits_increments({&rec, side, from, end, 0},
+                                   std::vector<uint32_t>(v.begin(), v.begin() + (end - from - 1)));
+    };
+    long good = from + 2, bad = to;  // the start [from, good) fits, [from, bad) does not
+    while (bad - good > 1) (fits_to(incs, (good + bad) / 2) ? good : bad) = (good + bad) / 2;
+    // The step out of output sample bad - 2 went wrong: the model made it at sample bad - 1 - lag.
+    const long s = bad - 1 - lag;
+    const auto at = [&](long t) { return vib[(size_t)t]; };
+    long b0 = s, b1 = s;
+    while (b0 > from + 1 - lag && at(b0 - 1) == at(s)) b0--;
+    while (b1 + 1 < to - lag && at(b1 + 1) == at(s)) b1++;
+    const auto offset = [&](int v) {
+        const int m = v < 0 ? -v : v, pm = pms >= 6 ? m << (pms - 5) : m >> (6 - pms);
+        return opm_position_increment(keypos + (v < 0 ? -pm : pm));
+    };
+    std::string fit;
+    int run_lo = 0, run_hi = -1;
+    const auto flush = [&]() {
+        if (run_hi < run_lo) return;
+        char r[32];
+        snprintf(r, sizeof r, run_hi > run_lo ? " %+d..%+d" : " %+d", run_lo, run_hi);
+        fit += r;
+        run_hi = run_lo - 1;
+    };
+    for (int v = -127; v <= 127; v++) {
+        std::vector<uint32_t> w = incs;
+        for (long t = b0; t <= b1; t++)
+            if (t + lag - 1 >= from && t + lag - 1 - from < (long)w.size()) w[(size_t)(t + lag - 1 - from)] = offset(v);
+        if (fits_to(w, std::min(to, b1 + lag + 8))) {
+            if (run_hi != v - 1 || run_hi < run_lo) flush(), run_lo = v;
+            run_hi = v;
+        } else {
+            flush();
+        }
+    }
+    flush();
+    char line[160];
+    snprintf(line, sizeof line, "output sample %ld, block %ld..%ld: model %+d, fitting%s", bad - 1, b0, b1, at(s),
+             fit.empty() ? " none" : fit.c_str());
+    return line;
+}
+
 // The vibrato rules, window by window: for every sub-window of the lfo_pm scripts, the increments
 // the model gives each heard channel must make the recording from some start of the phase (so the
 // check does not depend on the phase carried through windows in which the channel is not heard).
+// Each sub-window that does not fit is listed with its first wrong block (first_wrong_block).
 bool vibrato(const std::string& dir) {
     // The output shows a phase step this many samples after the phase generator makes it.
     constexpr long kOutputLag = 4;
@@ -177,12 +227,15 @@ bool vibrato(const std::string& dir) {
         if (!load_script(dir, name, &script, &rec)) return false;
         static opm_t chip;
         std::vector<std::vector<uint32_t>> inc(8);
+        std::vector<int> vib;  // the vibrato after each sample, signed
         replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
             for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(c.inc[ch]);
+            vib.push_back(c.lfo_pm_neg ? -c.lfo_pm_mag : c.lfo_pm_mag);
         });
+        std::string wrong;
         printf("%s:", name);
         long j = 0;
-        bool script_ok = true;
+        bool script_ok = true, rates_ok = true;
         for (const auto& seg : segments) {
             int good = 0, total = 0;
             for (int w = 0; w < seg.windows; w++, j++) {
@@ -193,15 +246,27 @@ bool vibrato(const std::string& dir) {
                     std::vector<uint32_t> incs;
                     for (long t = a + 48; t < a + 1024; t++) incs.push_back(inc[(size_t)ch][(size_t)(t + 1 - kOutputLag)]);
                     total++;
-                    if (opm_fits_increments({&rec, side, a + 48, a + 1024, 0}, incs)) good++;
+                    if (opm_fits_increments({&rec, side, a + 48, a + 1024, 0}, incs)) {
+                        good++;
+                    } else if (ch) {
+                        static const int kc[8] = {0x4A, 0x45, 0x4E, 0x52, 0x49, 0x5C, 0x41, 0x56};
+                        static const int kf[8] = {0, 13, 27, 40, 54, 63, 7, 33};
+                        char head[64];
+                        snprintf(head, sizeof head, "  %s sub-window %ld, PMS %d: ", seg.lfrq, j, ch);
+                        wrong += head + first_wrong_block(rec, side, a + 48, a + 1024, ch,
+                                                          opm_key_position(kc[ch], kf[ch]), incs, vib, kOutputLag) +
+                                 "\n";
+                    }
                 }
             }
             printf(" %s %d/%d", seg.lfrq, good, total);
             if (good != total) script_ok = false;
+            if (good != total && strcmp(seg.lfrq, "PMD") != 0) rates_ok = false;
         }
-        printf("\n");
-        // The noise waveform's vibrato is not derived in full (see the model's notes).
-        if (strcmp(name, "lfo_pm_noise") != 0) ok = ok && script_ok;
+        printf("\n%s", wrong.c_str());
+        // The noise waveform's vibrato is not derived in full: every LFRQ must fit, but the depth
+        // sweep's PMD 55 is still open (see lfo_noise_intermediate).
+        ok = ok && (strcmp(name, "lfo_pm_noise") != 0 ? script_ok : rates_ok);
     }
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
 }

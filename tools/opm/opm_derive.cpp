@@ -2057,6 +2057,14 @@ bool noise_leave(const std::string& dir) {
     return finish("the phase after the noise waveform (all scripts)", fitted > 0 && fits[0] == fitted, report);
 }
 
+// The samples of a script's writes that set the LFO reset (the test register's bit 1) and, with
+// released set, that clear it.
+std::vector<long> reset_writes(const OpmScript& script, bool released) {
+    return write_samples(script, 0x01, [released](int old, int now) {
+        return released ? (old & 2) && !(now & 2) : (now & 2) && !(old & 2);
+    });
+}
+
 // The tremolo under the noise waveform while the LFO reset holds, from every reset of the recordings
 // written under the noise waveform: at each with the output right over the 16 samples before it
 // (lfo_reset: its right voice, as noise_leave judges), the replay is restarted at the write's sample
@@ -2073,8 +2081,7 @@ bool noise_reset(const std::string& dir) {
         std::vector<int32_t> rec, ours;
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         const long samples = (long)rec.size() / 2;
-        const std::vector<long> resets =
-            write_samples(script, 0x01, [](int old, int now) { return (now & 2) && !(old & 2); });
+        const std::vector<long> resets = reset_writes(script, false);
         if (resets.empty()) continue;
         const bool right_only = name == "lfo_reset";
         const std::vector<Snapshot> at = snapshots(
@@ -2138,10 +2145,8 @@ bool noise_release(const std::string& dir) {
         std::vector<int32_t> rec, ours;
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         const long samples = (long)rec.size() / 2;
-        const std::vector<long> sets =
-            write_samples(script, 0x01, [](int old, int now) { return (now & 2) && !(old & 2); });
-        const std::vector<long> releases =
-            write_samples(script, 0x01, [](int old, int now) { return (old & 2) && !(now & 2); });
+        const std::vector<long> sets = reset_writes(script, false);
+        const std::vector<long> releases = reset_writes(script, true);
         if (releases.empty()) continue;
         const bool right_only = name == "lfo_reset";
         // The release that ends the reset set in a sample (the first after it).

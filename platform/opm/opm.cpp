@@ -86,16 +86,16 @@ constexpr int kLfoFreqLateCycle = 19;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
 // output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4494 new waveform values that some cycle fits, 14 alone fits all (13: 4492, 15:
-// 4440, 18: 4379); of 48 new AMDs, 14 alone fits all (13: 47, 15: 46, 18: 42).
+// amcycle`): of 4616 new waveform values that some cycle fits, 14 alone fits all (13: 4533, 15:
+// 4562, 18: 4403); of 50 new AMDs, 14 alone fits all (13: 49, 15: 48, 18: 44).
 constexpr int kLfoAmCycle = 14;
 // Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
 // reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 29 resets that decide, 21 fit some lag, and lags 0 to 2 fit all 21 (3: 19, 5, the phase the
-// magnitude used to follow: 9), the resets falling at grid samples 0 to 4, so the zero is heard from
-// a load, not at a fixed distance from the reset. The other 8 fit no lag (most fall within a sample
+// of 30 resets that decide, 23 fit some lag, and lags 0 to 2 fit all 23 (3: 21, 5, the phase the
+// magnitude used to follow: 10), the resets falling at grid samples 0 to 4, so the zero is heard from
+// a load, not at a fixed distance from the reset. The other 7 fit no lag (most fall within a sample
 // of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
 constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
@@ -105,16 +105,15 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
 // to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 alone fits all 298 changes that some cycle fits (14: 296, 18: 199; at the sample's start, as
-// before: 156); in the LFO scripts 13 fits 12950 of 12955 (12 and 14 to 18: 12945; the start: 12901;
-// the other 5, in lfo_pm_noise, fit 27 to 31 only).
+// 13 alone fits all 349 changes that some cycle fits (14: 347, 18: 204; at the sample's start, as
+// before: 192); in the LFO scripts 13 alone fits all 22150 (14: 22024, 12: 21983; the start: 21922).
 constexpr int kLfoPmCycle = 13;
 // Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
 // cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
 // a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
-// multiplier's next product (`opm_derive depthbits`): 105 of the 111 writes that decide are fitted by
-// a mix; of the 310 bits they show read after or before the write, the slots at 16 s + c fit 307 for
-// c = 8 to 12 (c = 0: 304). The LFO reset reaches the tremolo's depth bits on the same 16-cycle
+// multiplier's next product (`opm_derive depthbits`): 114 of the 118 writes that decide are fitted by
+// a mix; of the 334 bits they show read after or before the write, the slots at 16 s + c fit 331 for
+// c = 8 to 12 (c = 0: 328). The LFO reset reaches the tremolo's depth bits on the same 16-cycle
 // spacing (kLfoAmResetCycle).
 constexpr int kDepthReadCycle = 10;
 // How the vibrato magnitude takes the depth at its delivery: plainly, or as after a noise load (see
@@ -135,9 +134,9 @@ constexpr int kLfoResetDelay = 1;
 // (`opm_derive amreset`): of 13 resets that decide, 12 fit some cycle and 3 and 4 fit all 12 (2 and
 // 5: 11). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
 // (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so). A written waveform reaches
-// the bits on the same cycles (am_wave_write): of the 4 waveform writes of the recordings whose
-// output depends on the cycle, with the output right before them (`opm_derive amwave`), 1 to 9 fit
-// all 4 (0: 3, 10 to 15: 3); the one that needs the bits per cycle, lfo_reset 5108 (written at
+// the bits on the same cycles (am_wave_write): of the 5 waveform writes of the recordings whose
+// output depends on the cycle, with the output right before them (`opm_derive amwave`), 1 to 5 fit
+// all 5 (0 and 6 to 9: 4, 10 to 15: 3); the one that needs the bits per cycle, lfo_reset 5108 (written at
 // cycle 1 of the sample after the delivery, before bit 0's cycle), does not fit the waveform taken
 // whole at a sample's start.
 constexpr int kLfoAmResetCycle = 4;
@@ -1069,11 +1068,11 @@ int lfo_am_wave(int wave, uint32_t div, int noise) {
 // reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
 // Measured on every waveform change of the recordings with the output exact over the 16 samples before
 // it, each mix of old and new by PMD bit forced on the first load whose bit 0 is read after the write
-// (`opm_derive pmwave`): of the 18 whose output depends on the mix, 15 are fitted by a mix and the
-// reader's slots fit all 15 (the 51 bits they show read before or after the write all fall as the slots
+// (`opm_derive pmwave`): of the 20 whose output depends on the mix, 18 are fitted by a mix and the
+// reader's slots fit all 18 (the 63 bits they show read before or after the write all fall as the slots
 // put them); the rule before, the whole load taking the written waveform from a sample before the LFO
-// takes it, fitted 10. The other 3 (fuzz2 53313, lfo 3337, lfo_reset 5108) go wrong in the tremolo after
-// the write, which no mix mends.
+// takes it, fitted 13. The other 2 (fuzz3 36217, lfo 3337) go wrong in the tremolo after the write,
+// which no mix mends.
 void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
     *latched = (uint8_t)((*latched & ~bit) | (reg & bit));
 }

@@ -115,6 +115,13 @@ void init_tables() {
 }
 
 int slot_channel(int slot) { return slot % 6; }
+
+// Mode bits 6-7 = 10: timer A's overflows and its start key channel 3's operators.
+bool csm_mode(uint8_t mode) { return (mode & 0xC0) == 0x80; }
+
+void csm_key_channel3(opn2_t* chip, uint8_t on) {
+    for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = on;
+}
 // The cycle of the rotation in which the envelope generator works on a slot.
 int eg_pass_cycle(int slot) { return (slot + OPN2_SLOTS - kPgLead) % OPN2_SLOTS; }
 // And the slot it works on at a cycle.
@@ -262,7 +269,7 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
     if (slot_channel(slot) != 2) {
         att += tl;
     } else {
-        if ((chip->mode & 0xC0) != 0x80) att += tl;
+        if (!csm_mode(chip->mode)) att += tl;
         if (chip->csm_keyed[slot]) att += chip->csm_tl[slot] << 3;
     }
     if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
@@ -572,18 +579,18 @@ void att_reach_back(opn2_t* chip, int slot) {
 }
 
 void csm_apply(opn2_t* chip) {
-    for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = chip->csm_next;
+    csm_key_channel3(chip, chip->csm_next);
     chip->csm_next = 0;
 }
 
 void timers_sample(opn2_t* chip) {
-    if (chip->csm_load && (chip->mode & 0xC0) == 0x80) chip->csm_next = 1;
+    if (chip->csm_load && csm_mode(chip->mode)) chip->csm_next = 1;
     chip->csm_load = 0;
     if (chip->mode & 1) {
         if (++chip->timer_a_cnt >= 1024) {
             chip->timer_a_cnt = chip->timer_a_reg;
             if (chip->mode & 4) chip->status |= 1;
-            if ((chip->mode & 0xC0) == 0x80) chip->csm_next = 1;
+            if (csm_mode(chip->mode)) chip->csm_next = 1;
         }
     }
     chip->timer_b_div = (uint8_t)((chip->timer_b_div + 1) & 15);
@@ -691,8 +698,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                     // in progress, and again in the next (the CSM recording's two starts, one sample
                     // sooner than the timer's own key-ons would: 87 % and 81 % of the error of their
                     // stretches go); the timer's own key-ons wait for the sample event.
-                    if ((data & 0xC0) == 0x80)
-                        for (int g = 0; g < 4; g++) chip->key_csm[g * 6 + 2] = 1;
+                    if (csm_mode(data)) csm_key_channel3(chip, 1);
                 }
                 if ((data & 2) && !(chip->mode & 2)) chip->timer_b_cnt = chip->timer_b_reg;
                 if (data & 0x10) chip->status &= (uint8_t)~1;

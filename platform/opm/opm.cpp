@@ -128,8 +128,8 @@ constexpr int kEveryPmdBit = 0x1555;
 // PMD 55 tells the two apart. Measured on every such load of the recordings, replayed with each
 // value 0 to 127 (`opm_derive noisedepth`): of 4374 loads (fuzz10, lfo, lfo_reset, lfo_pm_noise) the
 // value matters in 3797; of lfo_pm_noise's 624 sub-window sides 126 and 127 alone fit all (124-125:
-// 585, 84, the form before at PMD 55: 460), and they alone give lfo its most exact samples (31241; 0:
-// 19871). The form before differs in 163 loads, all at PMD 55, where it left 11 of 16 sides unfitted.
+// 585, 0: 405), and they alone give lfo its most exact samples (31241; 0: 19871). The form before
+// differs in 163 loads, all at PMD 55 (lfo_pm_noise), where it left 11 of 16 sides unfitted.
 constexpr int kPmNoiseRound = 127;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;

@@ -121,6 +121,16 @@ constexpr int kDepthReadCycle = 10;
 enum { kPmHeld = 0, kPmNoiseLoaded = 1 };
 // pm_waves with one waveform for every PMD bit is that waveform times this.
 constexpr int kEveryPmdBit = 0x1555;
+// What the noise waveform's vibrato product of a negative byte adds before it drops the seven bits
+// below the magnitude, between a load and its new magnitude (see lfo_noise_intermediate): 127 rounds
+// it up (126 is the same: the product is even). Where PMD's bits other than bit 0 are all set this is
+// the old byte's two's complement times them rounded down, the form kept before; the depth sweep's
+// PMD 55 tells the two apart. Measured on every such load of the recordings, replayed with each
+// value 0 to 127 (`opm_derive noisedepth`): of 4374 loads (fuzz10, lfo, lfo_reset, lfo_pm_noise) the
+// value matters in 3797; of lfo_pm_noise's 624 sub-window sides 126 and 127 alone fit all (124-125:
+// 585, 0: 405), and they alone give lfo its most exact samples (31241; 0: 19871). The form before
+// differs in 163 loads, all at PMD 55 (lfo_pm_noise), where it left 11 of 16 sides unfitted.
+constexpr int kPmNoiseRound = 127;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
@@ -849,12 +859,12 @@ bool lfo_pm_negative(int wave, uint32_t r) {
 }
 
 // The noise waveform's vibrato magnitude in the samples between a load and its new magnitude, when
-// PMD bit 0 is set: the old magnitude m times PMD's other bits; for a negative byte its two's
-// complement m + 1 times them, plus one. Measured from every step of lfo_pm_noise at PMD 7F where
-// the channels of PMS 6 and 7 show it (`opm_derive vibrato`); with PMD bit 0 clear (the depth sweep)
-// the plain product holds.
-int lfo_noise_intermediate(int m, bool negative, int pmd) {
-    return negative ? ((m + 1) * (pmd & 0x7E) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
+// PMD bit 0 is set: the old magnitude m times PMD's other bits, for a positive byte rounded down, for a
+// negative byte rounded up (round, see kPmNoiseRound) and plus one. Measured from every step of
+// lfo_pm_noise at PMD 7F and 01 and the depth sweep's PMD 55 where the channels of PMS 6 and 7 show it
+// (`opm_derive vibrato`); with PMD bit 0 clear (the rest of the depth sweep) the plain product holds.
+int lfo_noise_intermediate(int m, bool negative, int pmd, int round) {
+    return negative ? ((m * (pmd & 0x7E) + round) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
 }
 
 // The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
@@ -1024,8 +1034,9 @@ void lfo_pm_deliver(opm_t* chip) {
     int mag;
     if (waves == wave * kEveryPmdBit) {
         const int m = chip->pm_raw_wave[wave];
-        mag = wave == 3 && chip->pm_mode == kPmNoiseLoaded && (d & 1) ? lfo_noise_intermediate(m, chip->pm_raw_neg, d)
-                                                                     : m * d >> 7;
+        mag = wave == 3 && chip->pm_mode == kPmNoiseLoaded && (d & 1)
+                  ? lfo_noise_intermediate(m, chip->pm_raw_neg, d, chip->pm_noise_round)
+                  : m * d >> 7;
     } else {
         // A waveform written while the depth reader went through PMD: each bit multiplies its own.
         int sum = 0;
@@ -1599,6 +1610,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->key_off_step = 1;
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
+    chip->pm_noise_round = kPmNoiseRound;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

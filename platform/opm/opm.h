@@ -157,6 +157,7 @@ typedef struct opm_t {
     uint8_t pm_raw_wave[4];  // and its magnitude before the depth
     uint8_t pm_raw_neg;   // the noise waveform's old byte's sign
     uint8_t pm_mode;      // how the noise waveform's magnitude takes the depth at pm_cycle
+    uint8_t pm_noise_round;  // what its product of a negative byte rounds with there: kPmNoiseRound from reset (opm_derive varies it)
     uint16_t pm_read_waves;  // the waveform register as the depth reader took each PMD bit, two bits a bit, bit 0 lowest
     uint16_t pm_waves;       // and as the multiplier loaded them with PMD (opm_derive forces it)
     uint8_t depth_cycle;  // cycle of the depth reader's first bit in a sample: kDepthReadCycle from reset (opm_derive reads it)

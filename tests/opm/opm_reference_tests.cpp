@@ -18,6 +18,7 @@ const char* const kExact[] = {
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
     "fuzz2",        "fuzz4",       "fuzz6",         "fuzz13",          "fuzz14",      "fuzz18",
+    "lfo_pm_noise",
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;

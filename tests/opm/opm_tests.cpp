@@ -1257,6 +1257,48 @@ TEST_F(OpmChip, NoiseByteLoadsAsTheResetIsReleased) {
     EXPECT_EQ(chip.lfo_am, chip.am_noise_value * 127 >> 7);
 }
 
+// The noise waveform's vibrato in the samples between a load and its new magnitude, with PMD bit 0 set:
+// the old byte's magnitude and sign, the depth, and the magnitude the recording shows there (blocks of
+// lfo_pm_noise at LFRQ F0, where every load falls in the vibrato's load sample).
+struct NoiseDepthCase {
+    const char* name;
+    uint8_t pmd;
+    uint8_t magnitude;  // the old byte's, ones' complement
+    bool negative;
+    int vibrato;
+};
+
+class OpmNoiseDepth : public OpmChip, public ::testing::WithParamInterface<NoiseDepthCase> {};
+
+// PMD's other bits multiply the old magnitude; a negative byte's product is rounded up, plus one.
+TEST_P(OpmNoiseDepth, NegativeByteRoundsTheProductUp) {
+    const NoiseDepthCase nc = GetParam();
+    write(0x1B, 0x03);
+    write(0x18, 0xF0);
+    write(0x19, (uint8_t)(0x80 | nc.pmd));
+    run(32);  // to the start of a load's sample (grid 0), the waveform and depth taken long since
+    for (int c = 0; c < 4; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    OPM_Read(&chip, 0);  // the load made, before its delivery at cycle 13
+    ASSERT_EQ(chip.lfo_presc, 1);
+    ASSERT_EQ(chip.pm_mode, 1) << "not between a load and its new magnitude";
+    chip.pm_raw_wave[3] = nc.magnitude;
+    chip.pm_raw_neg = nc.negative;
+    for (int c = 4; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.lfo_pm_mag, nc.vibrato);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, OpmNoiseDepth,
+                         ::testing::Values(NoiseDepthCase{"pmd55_negative_40", 0x55, 40, true, 28},
+                                           NoiseDepthCase{"pmd55_negative_55", 0x55, 55, true, 38},
+                                           NoiseDepthCase{"pmd55_negative_75", 0x55, 75, true, 51},
+                                           NoiseDepthCase{"pmd55_negative_96", 0x55, 96, true, 64},
+                                           NoiseDepthCase{"pmd55_positive_77", 0x55, 77, false, 50},
+                                           NoiseDepthCase{"pmd7f_negative_63", 0x7F, 63, true, 64},
+                                           NoiseDepthCase{"pmd7f_negative_109", 0x7F, 109, true, 109},
+                                           NoiseDepthCase{"pmd01_negative_100", 0x01, 100, true, 1}),
+                         [](const ::testing::TestParamInfo<NoiseDepthCase>& info) { return info.param.name; });
+
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
 // replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
 // the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD

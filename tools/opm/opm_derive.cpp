@@ -3,7 +3,7 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
-//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|all
+//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|noisedepth|all
 #include <stdio.h>
 #include <string.h>
 
@@ -206,6 +206,15 @@ std::string first_wrong_block(const std::vector<int32_t>& rec, int side, long fr
     return line;
 }
 
+// The increments of sub-window j of the lfo_pm scripts that side (channel p on the left, p + 4 on the
+// right) plays, from its 48th sample on, each output step lag samples after the phase generator made it.
+std::vector<uint32_t> subwindow_incs(const std::vector<std::vector<uint32_t>>& inc, long j, int side, long lag) {
+    const long a = 2048 + j * 1024, ch = (j + j / 4) % 4 + 4 * side;
+    std::vector<uint32_t> incs;
+    for (long t = a + 48; t < a + 1024; t++) incs.push_back(inc[(size_t)ch][(size_t)(t + 1 - lag)]);
+    return incs;
+}
+
 // The vibrato rules, window by window: for every sub-window of the lfo_pm scripts, the increments
 // the model gives each heard channel must make the recording from some start of the phase (so the
 // check does not depend on the phase carried through windows in which the channel is not heard).
@@ -235,7 +244,7 @@ bool vibrato(const std::string& dir) {
         std::string wrong;
         printf("%s:", name);
         long j = 0;
-        bool script_ok = true, rates_ok = true;
+        bool script_ok = true;
         for (const auto& seg : segments) {
             int good = 0, total = 0;
             for (int w = 0; w < seg.windows; w++, j++) {
@@ -243,8 +252,7 @@ bool vibrato(const std::string& dir) {
                 const long a = 2048 + j * 1024, p = (j + j / 4) % 4;
                 for (int side = 0; side < 2; side++) {
                     const int ch = (int)p + 4 * side;
-                    std::vector<uint32_t> incs;
-                    for (long t = a + 48; t < a + 1024; t++) incs.push_back(inc[(size_t)ch][(size_t)(t + 1 - kOutputLag)]);
+                    const std::vector<uint32_t> incs = subwindow_incs(inc, j, side, kOutputLag);
                     total++;
                     if (opm_fits_increments({&rec, side, a + 48, a + 1024, 0}, incs)) {
                         good++;
@@ -261,12 +269,9 @@ bool vibrato(const std::string& dir) {
             }
             printf(" %s %d/%d", seg.lfrq, good, total);
             if (good != total) script_ok = false;
-            if (good != total && strcmp(seg.lfrq, "PMD") != 0) rates_ok = false;
         }
         printf("\n%s", wrong.c_str());
-        // The noise waveform's vibrato is not derived in full: every LFRQ must fit, but the depth
-        // sweep's PMD 55 is still open (see lfo_noise_intermediate).
-        ok = ok && (strcmp(name, "lfo_pm_noise") != 0 ? script_ok : rates_ok);
+        ok = ok && script_ok;
     }
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
 }
@@ -2201,6 +2206,104 @@ bool noise_release(const std::string& dir) {
                   deciding > 0 && report.empty(), report);
 }
 
+// What the noise waveform's vibrato product of a negative byte rounds with between a load and its new
+// magnitude (pm_noise_round). Every script is replayed once to count such loads (PMD bit 0 set, the
+// old byte negative, every PMD bit on the noise waveform), those whose magnitude some value 0 to 127
+// changes and those where the form kept before (the byte's two's complement times PMD's other bits,
+// rounded down) differs. lfo_pm_noise is replayed with each value and every side of its sub-windows
+// judged as in `vibrato`, and lfo (its noise segment) by its exact samples. The model's value must fit
+// every side and give lfo its most exact samples.
+bool noise_depth(const std::string& dir) {
+    constexpr long kOutputLag = 4, kSubWindows = 312;  // the LFRQ segments and the depth sweep
+    constexpr int kValues = 128;
+    static opm_t chip;
+    long loads = 0, matter = 0, old = 0;
+    std::string where;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        long n = 0, m = 0, o = 0;
+        replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+            // The end of the load's sample (grid sample 0), whose delivery took the depth.
+            const int d = c.pm_depth, x = c.pm_raw_wave[3] * (d & 0x7E);
+            if (((c.lfo_presc + 7) & 7) != 0 || c.pm_mode != 1 || !(d & 1) || !c.pm_raw_neg ||
+                c.pm_waves != 3 * 0x1555)
+                return;
+            n++;
+            m += x % 128 != 0;
+            o += (x + (d & 0x7E)) >> 7 != (x + c.pm_noise_round) >> 7;
+        });
+        loads += n;
+        matter += m;
+        old += o;
+        if (n) where += " " + name + " " + std::to_string(n) + "/" + std::to_string(m) + "/" + std::to_string(o);
+    }
+    printf("loads of a negative byte's product with PMD bit 0 between a load and its new magnitude: %ld, "
+           "%ld where the value matters, %ld where the old byte's two's complement times PMD's other bits "
+           "rounded down differs (by script, loads/matter/differs):%s\n",
+           loads, matter, old, where.c_str());
+    OpmScript script;
+    std::vector<int32_t> rec;
+    if (!load_script(dir, "lfo_pm_noise", &script, &rec)) return false;
+    const int model = reset_value(&opm_t::pm_noise_round);
+    std::vector<std::vector<uint32_t>> model_inc;
+    std::vector<bool> model_fit;
+    std::vector<int> fits(kValues, 0);
+    int total = 0;
+    // The model's value first: a side whose increments are the model's needs no judging again.
+    std::vector<int> order = {model};
+    for (int v = 0; v < kValues; v++)
+        if (v != model) order.push_back(v);
+    for (const int v : order) {
+        std::vector<std::vector<uint32_t>> inc(8);
+        replay(script, &chip, [v](opm_t& c) { c.pm_noise_round = (uint8_t)v; }, [&](const opm_t& c) {
+            for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(c.inc[ch]);
+        });
+        total = 0;
+        for (long j = 0; j < kSubWindows; j++)
+            for (int side = 0; side < 2; side++, total++) {
+                const std::vector<uint32_t> incs = subwindow_incs(inc, j, side, kOutputLag);
+                const long a = 2048 + j * 1024;
+                // A side whose increments are the model's fits as the model's does.
+                const bool fit = v != model && incs == subwindow_incs(model_inc, j, side, kOutputLag)
+                                     ? (bool)model_fit[(size_t)total]
+                                     : opm_fits_increments({&rec, side, a + 48, a + 1024, 0}, incs);
+                if (v == model) model_fit.push_back(fit);
+                fits[(size_t)v] += fit;
+            }
+        if (v == model) model_inc = inc;
+    }
+    // lfo's noise segment (PMD 7F) too: the exact samples by value.
+    OpmScript lfo;
+    std::vector<int32_t> lfo_rec;
+    if (!load_script(dir, "lfo", &lfo, &lfo_rec)) return false;
+    std::vector<long> exact_lfo(kValues, 0);
+    for (int v = 0; v < kValues; v++) {
+        long t = 0;
+        replay(lfo, &chip, [v](opm_t& c) { c.pm_noise_round = (uint8_t)v; }, [&](const opm_t& c) {
+            exact_lfo[(size_t)v] += 2 * t + 1 < (long)lfo_rec.size() && c.out_l == lfo_rec[(size_t)(2 * t)] &&
+                                    c.out_r == lfo_rec[(size_t)(2 * t + 1)];
+            t++;
+        });
+    }
+    const long best_lfo = *std::max_element(exact_lfo.begin(), exact_lfo.end());
+    printf("lfo: values with the most exact samples (%ld):", best_lfo);
+    for (int v = 0; v < kValues; v++)
+        if (exact_lfo[(size_t)v] == best_lfo) printf(" %d", v);
+    printf(" (0: %ld)\n", exact_lfo[0]);
+    printf("lfo_pm_noise: sides of %d that fit, by value:", total);
+    for (int v = 0; v < kValues;) {
+        int e = v;
+        while (e + 1 < kValues && fits[(size_t)(e + 1)] == fits[(size_t)v]) e++;
+        printf(e > v ? " %d-%d: %d" : " %d: %d", v, e, fits[(size_t)v]);
+        v = e + 1;
+    }
+    printf("\n");
+    return finish("the noise waveform's vibrato product of a negative byte (all scripts)",
+                  old > 0 && fits[(size_t)model] == total && exact_lfo[(size_t)model] == best_lfo, "");
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -2220,7 +2323,8 @@ int main(int argc, char** argv) {
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
-                 {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign}};
+                 {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
+                 {"noisedepth", noise_depth}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

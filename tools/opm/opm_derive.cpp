@@ -1964,6 +1964,29 @@ bool noise_held_sign(const std::string& dir) {
     return finish("the noise waveform's sign while the reset holds (all scripts)", ok, report);
 }
 
+// A vibrato that takes a slot's position past the top of the table (slot_position in the model):
+// every script replayed with the position clamped at the top (top_clamp 1), wrapped to octave 0 (0)
+// and with the vibrato not taken (2), judged where the model and each other value part (see
+// partings); it passes as gap_vibrato does against each.
+bool top_clamp(const std::string& dir) {
+    static const char* const kOther[] = {"wrapped to octave 0", "", "without the vibrato"};
+    const int model = reset_value(&opm_t::top_clamp);
+    std::string report;
+    bool ok = true;
+    for (int other : {0, 2}) {
+        const int values[2] = {other, model};
+        Partings p;
+        if (!partings(dir, &opm_t::top_clamp, values, &p)) return false;
+        char line[200];
+        snprintf(line, sizeof line,
+                 "against the position %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
+                 kOther[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
+        report += p.report + line;
+        ok = ok && model_wins(p);
+    }
+    return finish("a vibrato past the top of the table (all scripts)", ok, report);
+}
+
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
 // sides or (right_only) on the right alone.
 bool sides_equal(const std::vector<int32_t>& out, long out_from, const std::vector<int32_t>& rec, long a, long b,
@@ -2220,7 +2243,8 @@ int main(int argc, char** argv) {
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
-                 {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign}};
+                 {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
+                 {"topclamp", top_clamp}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -1943,48 +1944,42 @@ bool gap_vibrato(const std::string& dir) {
     return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
 }
 
-// The noise waveform's load while the reset holds the phase (noise_held_sign in the model): every
-// script replayed with the model's rule (1: the held vibrato takes the loaded byte's sign for the load,
-// heard only with a PMD), without it (0) and with the sign heard under PMD 0 too (2), judged where the
-// model and each other value part (see partings); it passes as gap_vibrato does against each.
-bool noise_held_sign(const std::string& dir) {
-    const int model = reset_value(&opm_t::noise_held_sign);
+// Every script replayed with the model's value of a chip field and with each other value, judged where
+// the model and the other part (see partings); it passes as gap_vibrato does against each. names[v]
+// says what value v is.
+bool model_against(const std::string& dir, uint8_t opm_t::*field, std::initializer_list<int> others,
+                   const char* const* names, const char* what) {
+    const int model = reset_value(field);
     std::string report;
     bool ok = true;
-    for (int other : {0, 2}) {
+    for (int other : others) {
         const int values[2] = {other, model};
         Partings p;
-        if (!partings(dir, &opm_t::noise_held_sign, values, &p)) return false;
+        if (!partings(dir, field, values, &p)) return false;
         char line[200];
-        snprintf(line, sizeof line, "against %d: %d places decide; exact with %d %d, with %d %d; nearer %d, %d\n",
-                 other, p.deciding, model, p.exact[1], other, p.exact[0], p.nearer[1], p.nearer[0]);
+        snprintf(line, sizeof line, "against %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
+                 names[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
         report += p.report + line;
         ok = ok && model_wins(p);
     }
-    return finish("the noise waveform's sign while the reset holds (all scripts)", ok, report);
+    return finish(what, ok, report);
+}
+
+// The noise waveform's load while the reset holds the phase (noise_held_sign in the model): every
+// script replayed with the model's rule (1: the held vibrato takes the loaded byte's sign for the load,
+// heard only with a PMD), without it (0) and with the sign heard under PMD 0 too (2).
+bool noise_held_sign(const std::string& dir) {
+    static const char* const kNames[] = {"0 (no sign)", "1", "2 (a sign under PMD 0 too)"};
+    return model_against(dir, &opm_t::noise_held_sign, {0, 2}, kNames,
+                         "the noise waveform's sign while the reset holds (all scripts)");
 }
 
 // A vibrato that takes a slot's position past the top of the table (slot_position in the model):
 // every script replayed with the position clamped at the top (top_clamp 1), wrapped to octave 0 (0)
-// and with the vibrato not taken (2), judged where the model and each other value part (see
-// partings); it passes as gap_vibrato does against each.
+// and with the vibrato not taken (2).
 bool top_clamp(const std::string& dir) {
-    static const char* const kOther[] = {"wrapped to octave 0", "", "without the vibrato"};
-    const int model = reset_value(&opm_t::top_clamp);
-    std::string report;
-    bool ok = true;
-    for (int other : {0, 2}) {
-        const int values[2] = {other, model};
-        Partings p;
-        if (!partings(dir, &opm_t::top_clamp, values, &p)) return false;
-        char line[200];
-        snprintf(line, sizeof line,
-                 "against the position %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
-                 kOther[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
-        report += p.report + line;
-        ok = ok && model_wins(p);
-    }
-    return finish("a vibrato past the top of the table (all scripts)", ok, report);
+    static const char* const kNames[] = {"the position wrapped to octave 0", "1", "the vibrato not taken"};
+    return model_against(dir, &opm_t::top_clamp, {0, 2}, kNames, "a vibrato past the top of the table (all scripts)");
 }
 
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both

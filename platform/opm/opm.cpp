@@ -281,8 +281,10 @@ int32_t dac_quantise(int32_t v) {
 // stays at the top. DT2 takes it there in detune_dt2 (octave 7). Where the vibrato takes it past, the
 // clamp is measured against the position wrapping to octave 0 and against the vibrato not being taken
 // (`opm_derive topclamp`, all scripts). Against the wrap 17 places decide: 14 in fuzz8 from 52182 to
-// 53319, fuzz17 50079 and 50346, and fuzz17 57678 (exact neither way, nearer with the clamp). Against
-// the vibrato not taken 8 decide, all in fuzz8. The clamp is exact at 16 and 8, the others at none.
+// 53319 (each of the phase and key scaling decides there on its own), fuzz17 50079 and 50346 (through
+// the key scaling of channel 7's C2, which sounds the noise) and fuzz17 57678 (exact neither way,
+// nearer with the clamp). Against the vibrato not taken 8 decide, all in fuzz8. The clamp is exact at
+// 16 and 8, the others at none.
 int32_t slot_position(const opm_t* chip, int slot, int pm) {
     int32_t k = chip->ch_keypos[slot & 7] + opm_dt2_offset[chip->sl_dt2[slot]] + pm;
     if (k > kPositions - 1 && chip->top_clamp != 1 && k - pm <= kPositions - 1)

@@ -287,9 +287,18 @@ int32_t dac_quantise(int32_t v) {
     return (v >> shift) * (1 << shift);
 }
 
-// A slot's position after DT2 and vibrato, within the eight octaves of the table.
+// A slot's position after DT2 and vibrato, within the eight octaves of the table: past the top it
+// stays at the top. DT2 takes it there in detune_dt2 (octave 7). Where the vibrato takes it past, the
+// clamp is measured against the position wrapping to octave 0 and against the vibrato not being taken
+// (`opm_derive topclamp`, all scripts). Against the wrap 17 places decide: 14 in fuzz8 from 52182 to
+// 53319 (each of the phase and key scaling decides there on its own), fuzz17 50079 and 50346 (through
+// the key scaling of channel 7's C2, which sounds the noise) and fuzz17 57678 (exact neither way,
+// nearer with the clamp). Against the vibrato not taken 8 decide, all in fuzz8. The clamp is exact at
+// 16 and 8, the others at none.
 int32_t slot_position(const opm_t* chip, int slot, int pm) {
     int32_t k = chip->ch_keypos[slot & 7] + opm_dt2_offset[chip->sl_dt2[slot]] + pm;
+    if (k > kPositions - 1 && chip->top_clamp != 1 && k - pm <= kPositions - 1)
+        k = chip->top_clamp == 0 ? k - kPositions : k - pm;
     if (k < 0) k = 0;
     if (k > kPositions - 1) k = kPositions - 1;
     return k;
@@ -1611,6 +1620,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;
+    chip->top_clamp = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -82,6 +82,7 @@ typedef struct opm_t {
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
     uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of the state it leaves (opm_derive tries 0)
     uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see gap_increment; opm_derive tries 0, and 2: DT1 as elsewhere)
+    uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps

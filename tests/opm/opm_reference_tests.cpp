@@ -46,7 +46,10 @@ const struct {
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "
                "waveform's) is right (the heard channels with vibrato go wrong from 49910 if the LFO is "
                "moved by a tick; best shift -2); no stall of 1-2048 samples at one of its increments, nor a "
-               "phase reset at another sample, gives it"},
+               "phase reset at another sample, gives it; nor does a shared change of the increment for any "
+               "family of its states (position, increment, DT1, MUL or octave), the clamp at the top being "
+               "measured (opm_derive topclamp) and the held vibrato of 0 heard on channels 0 and 2 across "
+               "their PMS writes in the LFO reset"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -1384,6 +1384,36 @@ INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLate,
 
 }  // namespace
 
+// A vibrato that takes the position past the top of the table leaves the slot at the top's increment
+// (KC 7E, fraction 63), as fuzz8's and fuzz17's partings show; below the top it moves it.
+TEST_F(OpmLoneOperator, VibratoPastTheTopOfTheTableStaysAtTheTop) {
+    lone_operator(0, 0x00, 0x01, 0x00);  // channel 0's M1, no vibrato yet
+    write(0x28, 0x7E);
+    write(0x30, 63 << 2);
+    run(2);
+    OPM_Read(&chip, 0);
+    const uint32_t top = chip.inc[0];
+    write(0x30, 40 << 2);  // 23 below the top
+    write(0x38, 0x70);     // PMS 7
+    write(0x18, 0xB0);
+    write(0x19, 0xFF);  // PMD 7F
+    int past = 0, below = 0;
+    for (int n = 0; n < 4000; n++) {
+        run(1);
+        OPM_Read(&chip, 0);
+        const int pm = chip.inc_pm[0];
+        if (pm > 23) {
+            past++;
+            EXPECT_EQ(chip.inc[0], top) << "vibrato " << pm;
+        } else if (pm > 0 && pm < 23) {
+            below++;
+            EXPECT_LT(chip.inc[0], top) << "vibrato " << pm;
+        }
+    }
+    EXPECT_GT(past, 0);
+    EXPECT_GT(below, 0);
+}
+
 // A no-note key code (note code 3, 7, 11 or 15) at a vibrato offset: the increment the slot takes,
 // or -1 for that of the next note code at the same fraction and offset, or -2 for the static rule's
 // (the chip with gap_fraction 0).

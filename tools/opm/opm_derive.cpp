@@ -3,13 +3,15 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
-//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|noisedepth|all
+//              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
+//              noisedepth|topclamp|all
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 #include <map>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -1948,25 +1950,42 @@ bool gap_vibrato(const std::string& dir) {
     return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
 }
 
-// The noise waveform's load while the reset holds the phase (noise_held_sign in the model): every
-// script replayed with the model's rule (1: the held vibrato takes the loaded byte's sign for the load,
-// heard only with a PMD), without it (0) and with the sign heard under PMD 0 too (2), judged where the
-// model and each other value part (see partings); it passes as gap_vibrato does against each.
-bool noise_held_sign(const std::string& dir) {
-    const int model = reset_value(&opm_t::noise_held_sign);
+// Every script replayed with the model's value of a chip field and with each other value, judged where
+// the model and the other part (see partings); it passes as gap_vibrato does against each. names[v]
+// says what value v is.
+bool model_against(const std::string& dir, uint8_t opm_t::*field, std::initializer_list<int> others,
+                   const char* const* names, const char* what) {
+    const int model = reset_value(field);
     std::string report;
     bool ok = true;
-    for (int other : {0, 2}) {
+    for (int other : others) {
         const int values[2] = {other, model};
         Partings p;
-        if (!partings(dir, &opm_t::noise_held_sign, values, &p)) return false;
+        if (!partings(dir, field, values, &p)) return false;
         char line[200];
-        snprintf(line, sizeof line, "against %d: %d places decide; exact with %d %d, with %d %d; nearer %d, %d\n",
-                 other, p.deciding, model, p.exact[1], other, p.exact[0], p.nearer[1], p.nearer[0]);
+        snprintf(line, sizeof line, "against %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
+                 names[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
         report += p.report + line;
         ok = ok && model_wins(p);
     }
-    return finish("the noise waveform's sign while the reset holds (all scripts)", ok, report);
+    return finish(what, ok, report);
+}
+
+// The noise waveform's load while the reset holds the phase (noise_held_sign in the model): every
+// script replayed with the model's rule (1: the held vibrato takes the loaded byte's sign for the load,
+// heard only with a PMD), without it (0) and with the sign heard under PMD 0 too (2).
+bool noise_held_sign(const std::string& dir) {
+    static const char* const kNames[] = {"0 (no sign)", "1", "2 (a sign under PMD 0 too)"};
+    return model_against(dir, &opm_t::noise_held_sign, {0, 2}, kNames,
+                         "the noise waveform's sign while the reset holds (all scripts)");
+}
+
+// A vibrato that takes a slot's position past the top of the table (slot_position in the model):
+// every script replayed with the position clamped at the top (top_clamp 1), wrapped to octave 0 (0)
+// and with the vibrato not taken (2).
+bool top_clamp(const std::string& dir) {
+    static const char* const kNames[] = {"the position wrapped to octave 0", "1", "the vibrato not taken"};
+    return model_against(dir, &opm_t::top_clamp, {0, 2}, kNames, "a vibrato past the top of the table (all scripts)");
 }
 
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
@@ -2324,7 +2343,8 @@ int main(int argc, char** argv) {
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
-                 {"noisedepth", noise_depth}};
+                 {"noisedepth", noise_depth},
+                 {"topclamp", top_clamp}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

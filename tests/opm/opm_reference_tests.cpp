@@ -30,11 +30,14 @@ const struct {
     {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
                   "neither the old nor the cleared phase gives), and the tremolo across resets"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
-              "key-on at 23030, runs 184919 to 185156/2^20 of a cycle ahead of the recording's when a "
-              "connection and feedback write (24 = AF) makes it a feedback-5 carrier (with that offset "
-              "30300-30327 are exact and its increment there is the model's); the LFO is right (the "
-              "heard channels with vibrato go wrong from 23883 if it is moved by a step); no stall of 1-16 "
-              "samples or 1-16 grids at one of its increments, nor a phase reset at another sample, gives it"},
+              "key-on at 23030, runs 185147 to 185154/2^20 of a cycle ahead of the recording's when a "
+              "connection and feedback write (24 = AF) makes it a feedback-5 carrier, and channel 4's M2, "
+              "keyed on with it and a carrier from there too, is at least 300 levels quieter in the "
+              "recording than the model's 31-37 (with that offset and M2 silenced 30300-30474 are exact, "
+              "and M1's increment there is the model's); the LFO is right (the heard channels with "
+              "vibrato go wrong from 23883 if it is moved by a step); no stall of 1-16 samples or 1-16 "
+              "grids at one of its increments, no phase reset at another sample, and no shift of the "
+              "position or of the increment common to any family of its increment states gives it"},
     {"fuzz12", "one-unit differences from 40283 and small differences from 44444; divergence from about "
                "57000"},
     {"fuzz16", "small differences from 14364: channel 1's C2, unheard under a no-note key code (47) with a "

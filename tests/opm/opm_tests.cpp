@@ -1257,6 +1257,40 @@ TEST_F(OpmChip, NoiseByteLoadsAsTheResetIsReleased) {
     EXPECT_EQ(chip.lfo_am, chip.am_noise_value * 127 >> 7);
 }
 
+// After a step of one count the noise waveform's tremolo and vibrato magnitude take the bits of the
+// ring gathered before the load (bits 0 to 2) over the loaded byte, whose bits 3 to 7 stay though the
+// ring moves on between the load and the step (fuzz3, fuzz10, fuzz16). At NFRQ 20 the ring moves every
+// six samples, so it moves across both ends of the load at one step or another.
+TEST_F(OpmChip, NoiseStepTakesOnlyTheBitsGatheredBeforeTheLoad) {
+    write(0x0F, 0x14);
+    write(0x1B, 0x03);
+    write(0x18, 0xF0);  // a step of one count at every tick
+    write(0x19, 0x7F);
+    write(0x19, 0xFF);
+    run(203);
+    const auto magnitude = [](int byte) { return byte & 0x80 ? ~byte & 127 : byte; };
+    int steps = 0, low_gathered = 0, loaded = -1;
+    for (int s = 0; s < 8 * 200; s++) {
+        run(1);
+        OPM_Read(&chip, 0);
+        if (chip.lfo_presc == 4) {
+            // The step's sample: the tremolo shows the byte it took.
+            ASSERT_TRUE(chip.lfo_step_hist & 1);
+            const int byte = 255 - chip.lfo_am_noise;
+            loaded = chip.lfo_noise;
+            EXPECT_EQ(byte & 0xF8, loaded & 0xF8) << "step " << steps << ": tremolo byte " << byte;
+            low_gathered += (byte ^ loaded) & 7 ? 1 : 0;
+            steps++;
+        } else if (chip.lfo_presc == 1 && loaded >= 0) {
+            // The next load's sample: the vibrato magnitude of the byte that step left.
+            EXPECT_EQ(chip.pm_raw_wave[3] & 0x78, magnitude(loaded) & 0x78)
+                << "step " << steps << ": loaded " << loaded << ", magnitude " << (int)chip.pm_raw_wave[3];
+        }
+    }
+    EXPECT_EQ(steps, 200);
+    EXPECT_GT(low_gathered, 0) << "no step took gathered bits";
+}
+
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
 // replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
 // the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD

@@ -373,7 +373,11 @@ void channel_derive(opm_t* chip, int ch) {
 // cut would step it an eighth of a cycle a sample, and the other slots of fuzz7's channel 4 (57,
 // fractions 44 - 44 and 41 - 40; DT1 1, 2, 5 and 6) and of fuzz16's channel 7 (27; DT1 1, 5, 6 and 7),
 // heard later, follow it (`opm_derive gapvib`). Where DT1 would take the part below 0 the phase steps
-// back (not measured).
+// back (not measured). Code 15 takes DT1 as every other increment does (its sign, then the cut to 17
+// bits): replayed against the opposite sign (gap_fraction 3), 19 places decide, channel 4's C2 of fuzz3
+// at 21691 (4F, fraction 0, DT2 3, DT1 5, MUL 15: error 16 against 12536454) and the code 15 channels
+// of fuzz10 (5 at 5F, fraction 11; 7 at 0F, fractions 1 and 40), whose phases are heard from 57750; it
+// is nearer at all 19 and exact at 10, the opposite sign at none.
 uint32_t gap_increment(int kc, int fraction) {
     const int note = kc & 15;
     const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;
@@ -395,7 +399,8 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
         // DT1 larger than the part steps the phase back a little (see gap_increment).
         const int32_t part = (int32_t)gap_increment(kc, fraction) + ((dt & 4) ? (int32_t)d : -(int32_t)d);
         const int mul = chip->sl_mul[slot];
-        if (chip->gap_fraction == 1) return (uint32_t)(mul == 0 ? part >> 1 : part * mul) & 0xFFFFF;
+        const bool opposite = chip->gap_fraction == 3 || (chip->gap_fraction == 1 && (kc & 15) != 15);
+        if (opposite) return (uint32_t)(mul == 0 ? part >> 1 : part * mul) & 0xFFFFF;
         inc = gap_increment(kc, fraction);
     }
     if (dt & 4) inc -= d;

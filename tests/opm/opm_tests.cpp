@@ -1398,6 +1398,8 @@ class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<
 // a positive vibrato sound as the next note. DT1 acts on the part with the opposite sign and no 17-bit
 // cut: fuzz3's channel 2 C2 (5B, fraction 1, DT1 6, MUL 9: 9 x 10, not an eighth of a cycle) and
 // fuzz7's channel 4 C2 (57, fraction 44 - 44, DT1 5, MUL 8: 8 x (0 + 4), where the cut made it -32).
+// Code 15 takes DT1 as elsewhere: fuzz3's channel 4 C2 (4F, fraction 0, DT2 3, DT1 5 of 5 there, MUL 15:
+// 0 - 5 cut to 17 bits, times 15).
 TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
     const GapCase gc = GetParam();
     lone_operator(0, 0x40, gc.mul, 0x00);  // channel 0's M1, PMS 4
@@ -1448,5 +1450,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                            GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1},
                                            GapCase{"code11_negative_zero_dt1_6", 0x5B, 1, 0, true, 0, 0x69, 90},
                                            GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58, 32},
-                                           GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2}),
+                                           GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2},
+                                           GapCase{"code15_negative_zero_dt1_5_dt2_3", 0x4F, 0, 0, true, 3, 0x5F,
+                                                   ((0x20000 - 5) * 15) & 0xFFFFF}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });

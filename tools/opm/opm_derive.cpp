@@ -1927,13 +1927,15 @@ bool model_wins(const Partings& p) {
 }
 
 // No-note key codes under a negative vibrato (gap_increment in the model): every script replayed with
-// the rule (gap_fraction 1), without it (0), and with the rule but DT1 as elsewhere (2: same sign, cut
-// to 17 bits), judged where the model and each other replay part (see partings).
+// the rule (gap_fraction 1), without it (0), with the rule but DT1 as elsewhere (2: same sign, cut
+// to 17 bits) and with code 15 too taking DT1's sign opposite (3), judged where the model and each
+// other replay part (see partings).
 bool gap_vibrato(const std::string& dir) {
-    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere"};
+    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere",
+                                         "with code 15's DT1 opposite"};
     std::string report;
     bool ok = true;
-    for (int other : {0, 2}) {
+    for (int other : {0, 2, 3}) {
         const int values[2] = {other, 1};
         Partings p;
         if (!partings(dir, &opm_t::gap_fraction, values, &p)) return false;

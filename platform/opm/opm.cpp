@@ -174,6 +174,17 @@ constexpr int kNoiseOff = 0x3FE;
 constexpr int kLfoNoiseLead = 3;
 // Samples from a noise load to vibrato's taking the new magnitude (it takes the sign at once).
 constexpr int kLfoNoiseMagLag = 8;
+// The bits of the noise byte gathered before its load (bits 0 to 2, in the three samples before it)
+// that a step of one count puts in place of the loaded byte's: the bits gathered from the load on
+// (bit 7 included) are the loaded byte's own. The systematic scripts cannot tell (their noise ring
+// moves only before a load). Counted at every step of the fuzz scripts whose ring moved between the
+// load and the step, each replayed with the byte gathered whole for that step alone (`opm_derive
+// noisegather`): of 73 places where the tremolo's output depends on it (fuzz3, fuzz16), this rule
+// is clearly nearer the recording at 36 and the whole byte at none; of 109 for the vibrato (fuzz3,
+// fuzz10, fuzz16), 67 against 1 (fuzz16 51459, in a stretch already wrong). The whole byte is exact
+// at none of them; fuzz3 goes from 31.45 to 44.32 dB, fuzz10 from 32.82 to 42.75, fuzz16 from 17.24
+// to 34.02.
+constexpr uint8_t kLfoNoiseGathered = 0x07;
 static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
 static_assert(kLfoPmLag < 8, "the phase history holds eight samples");
 
@@ -381,7 +392,11 @@ void channel_derive(opm_t* chip, int ch) {
 // cut would step it an eighth of a cycle a sample, and the other slots of fuzz7's channel 4 (57,
 // fractions 44 - 44 and 41 - 40; DT1 1, 2, 5 and 6) and of fuzz16's channel 7 (27; DT1 1, 5, 6 and 7),
 // heard later, follow it (`opm_derive gapvib`). Where DT1 would take the part below 0 the phase steps
-// back (not measured).
+// back (not measured). Code 15 takes DT1 as every other increment does (its sign, then the cut to 17
+// bits): replayed against the opposite sign (gap_fraction 3), 19 places decide, channel 4's C2 of fuzz3
+// at 21691 (4F, fraction 0, DT2 3, DT1 5, MUL 15: error 16 against 12536454) and the code 15 channels
+// of fuzz10 (5 at 5F, fraction 11; 7 at 0F, fractions 1 and 40), whose phases are heard from 57750; it
+// is nearer at all 19 and exact at 10, the opposite sign at none.
 uint32_t gap_increment(int kc, int fraction) {
     const int note = kc & 15;
     const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;
@@ -403,7 +418,8 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
         // DT1 larger than the part steps the phase back a little (see gap_increment).
         const int32_t part = (int32_t)gap_increment(kc, fraction) + ((dt & 4) ? (int32_t)d : -(int32_t)d);
         const int mul = chip->sl_mul[slot];
-        if (chip->gap_fraction == 1) return (uint32_t)(mul == 0 ? part >> 1 : part * mul) & 0xFFFFF;
+        const bool opposite = chip->gap_fraction == 3 || (chip->gap_fraction == 1 && (kc & 15) != 15);
+        if (opposite) return (uint32_t)(mul == 0 ? part >> 1 : part * mul) & 0xFFFFF;
         inc = gap_increment(kc, fraction);
     }
     if (dt & 4) inc -= d;
@@ -897,11 +913,20 @@ int lfo_noise_intermediate(int m, bool negative, int pmd, int round) {
 // takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
 // load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
 // was small). Its magnitude is read in ones' complement, the phase taken over before the first load
-// included. The magnitude does not take the loaded byte itself after a step of one count: it gathers
-// the ring's byte one bit per sample, bit 0 at the start of the sample six before the step and bit 7
+// included. The magnitude does not take the loaded byte itself after a step of one count: the ring's
+// bits are gathered one per sample, bit 0 at the start of the sample six before the step and bit 7
 // one after it, so a noise step in between leaves its low bits from the ring before (measured from
-// the PMS 6 and 7 channels of lfo_pm_noise, `opm_derive noisepm`). After a step with an extra count
-// it takes the loaded byte.
+// the PMS 6 and 7 channels of lfo_pm_noise, `opm_derive noisepm`); of them only the bits gathered
+// before the load take the place of the loaded byte's (see noise_gathered). After a step with an
+// extra count it takes the loaded byte.
+// The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte; top
+// is bit 7 as the model before took it (chip->noise_gathered_bits 0: bits 0 to 6 gathered).
+uint8_t noise_gathered(const opm_t* chip, uint8_t loaded, uint8_t top) {
+    const uint8_t g = chip->noise_gathered_bits;
+    if (!g) return (uint8_t)((chip->lfo_noise_bits & 0x7F) | (top & 0x80));
+    return (uint8_t)((chip->lfo_noise_bits & g) | (loaded & ~g));
+}
+
 void lfo_sample(opm_t* chip) {
     const uint32_t div_before = chip->lfo_div;
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {
@@ -962,13 +987,13 @@ void lfo_sample(opm_t* chip) {
                 chip->lfo_noise = live;
                 load = true;
             }
-            // Tremolo too takes the gathered byte after a step of one count, at once (bit 7 as the
-            // ring has it then), and holds it until the next load; after an extra count the loaded
-            // byte. Measured from the AMS 3 voice of lfo_reset (`opm_derive noiseam`) at LFRQ below
-            // F0; at F0 and up (a step every tick) 20 of 33 steps of one count follow it.
+            // Tremolo too takes the gathered byte after a step of one count, at once, and holds it
+            // until the next load; after an extra count the loaded byte. Measured from the AMS 3
+            // voice of lfo_reset (`opm_derive noiseam`) at LFRQ below F0; at F0 and up (a step every
+            // tick) 20 of 33 steps of one count follow it.
             if (load) chip->lfo_am_gathered = 0;
             if (stepped && !chip->lfo_step_extra) {
-                chip->lfo_am_byte = (uint8_t)((chip->lfo_noise_bits & 0x7F) | (live & 0x80));
+                chip->lfo_am_byte = noise_gathered(chip, chip->lfo_noise, live);
                 chip->lfo_am_gathered = 1;
             }
         }
@@ -991,9 +1016,10 @@ void lfo_sample(opm_t* chip) {
     const bool held =
         chip->lfo_wave == 3 && !reset && !load && chip->lfo_noise == chip->lfo_noise_hist[(pos - 1) & 15];
     chip->lfo_noise_mag_hist[pos & 15] = held ? chip->lfo_noise_mag_hist[(pos - 1) & 15] : chip->lfo_noise;
-    if ((chip->lfo_step_hist & 2) && chip->lfo_wave == 3 && !chip->lfo_step_extra)
-        for (int k = 0; k <= kLfoNoiseLead + 1; k++)
-            chip->lfo_noise_mag_hist[(pos - k) & 15] = chip->lfo_noise_bits;
+    if ((chip->lfo_step_hist & 2) && chip->lfo_wave == 3 && !chip->lfo_step_extra) {
+        const uint8_t byte = noise_gathered(chip, chip->lfo_noise_hist[(pos - 1) & 15], chip->lfo_noise_bits);
+        for (int k = 0; k <= kLfoNoiseLead + 1; k++) chip->lfo_noise_mag_hist[(pos - k) & 15] = byte;
+    }
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
     const uint8_t noise_am =
         chip->lfo_am_gathered ? chip->lfo_am_byte : chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
@@ -1621,6 +1647,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;
     chip->top_clamp = 1;
+    chip->noise_gathered_bits = kLfoNoiseGathered;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -81,7 +81,7 @@ typedef struct opm_t {
     uint8_t eg_state[OPM_SLOTS];
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
     uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of the state it leaves (opm_derive tries 0)
-    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see gap_increment; opm_derive tries 0, and 2: DT1 as elsewhere)
+    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see gap_increment; opm_derive tries 0, 2: DT1 as elsewhere, and 3: code 15 too with DT1's sign opposite)
     uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
@@ -141,6 +141,7 @@ typedef struct opm_t {
     uint16_t am_phase_hi, am_phase_lo;  // the phases the last tremolo delivery took for its high and low depth bits
     uint8_t am_noise_value;  // and the noise waveform's value, before the depth
     uint8_t noise_held_sign;   // 1 from reset: the held vibrato takes a noise load's sign, heard with a depth; opm_derive tries 0 (never) and 2 (also under PMD 0)
+    uint8_t noise_gathered_bits;  // the bits of the noise byte that a step of one count takes as gathered: kLfoNoiseGathered from reset; opm_derive tries the model before (0: bits 0-6, bit 7 the ring's)
     uint8_t noise_reset_hold;  // what of the noise byte's making the LFO reset holds: none (0) from reset; opm_derive tries 1 (the load), 2 (and the gathering)
     uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
     uint8_t am_cleared;   // the depth bits to which the last delivery gave the phase an LFO reset cleared

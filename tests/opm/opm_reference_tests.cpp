@@ -40,10 +40,6 @@ const struct {
               "position or of the increment common to any family of its increment states gives it"},
     {"fuzz12", "one-unit differences from 40283 and small differences from 44444; divergence from about "
                "57000"},
-    {"fuzz16", "small differences from 14364: channel 1's C2, unheard under a no-note key code (47) with a "
-               "negative vibrato in 11670-12096, is about 28/256 of a cycle off when its attack makes it "
-               "heard; divergence from 50182 on channel 4 after an LFO reset ends (01 = 00 at 50167) with "
-               "the noise waveform"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "

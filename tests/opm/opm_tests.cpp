@@ -1299,6 +1299,40 @@ INSTANTIATE_TEST_SUITE_P(Blocks, OpmNoiseDepth,
                                            NoiseDepthCase{"pmd01_negative_100", 0x01, 100, true, 1}),
                          [](const ::testing::TestParamInfo<NoiseDepthCase>& info) { return info.param.name; });
 
+// After a step of one count the noise waveform's tremolo and vibrato magnitude take the bits of the
+// ring gathered before the load (bits 0 to 2) over the loaded byte, whose bits 3 to 7 stay though the
+// ring moves on between the load and the step (fuzz3, fuzz10, fuzz16). At NFRQ 20 the ring moves every
+// six samples, so it moves across both ends of the load at one step or another.
+TEST_F(OpmChip, NoiseStepTakesOnlyTheBitsGatheredBeforeTheLoad) {
+    write(0x0F, 0x14);
+    write(0x1B, 0x03);
+    write(0x18, 0xF0);  // a step of one count at every tick
+    write(0x19, 0x7F);
+    write(0x19, 0xFF);
+    run(203);
+    const auto magnitude = [](int byte) { return byte & 0x80 ? ~byte & 127 : byte; };
+    int steps = 0, low_gathered = 0, loaded = -1;
+    for (int s = 0; s < 8 * 200; s++) {
+        run(1);
+        OPM_Read(&chip, 0);
+        if (chip.lfo_presc == 4) {
+            // The step's sample: the tremolo shows the byte it took.
+            ASSERT_TRUE(chip.lfo_step_hist & 1);
+            const int byte = 255 - chip.lfo_am_noise;
+            loaded = chip.lfo_noise;
+            EXPECT_EQ(byte & 0xF8, loaded & 0xF8) << "step " << steps << ": tremolo byte " << byte;
+            low_gathered += (byte ^ loaded) & 7 ? 1 : 0;
+            steps++;
+        } else if (chip.lfo_presc == 1 && loaded >= 0) {
+            // The next load's sample: the vibrato magnitude of the byte that step left.
+            EXPECT_EQ(chip.pm_raw_wave[3] & 0x78, magnitude(loaded) & 0x78)
+                << "step " << steps << ": loaded " << loaded << ", magnitude " << (int)chip.pm_raw_wave[3];
+        }
+    }
+    EXPECT_EQ(steps, 200);
+    EXPECT_GT(low_gathered, 0) << "no step took gathered bits";
+}
+
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
 // replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
 // the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD
@@ -1436,6 +1470,8 @@ class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<
 // a positive vibrato sound as the next note. DT1 acts on the part with the opposite sign and no 17-bit
 // cut: fuzz3's channel 2 C2 (5B, fraction 1, DT1 6, MUL 9: 9 x 10, not an eighth of a cycle) and
 // fuzz7's channel 4 C2 (57, fraction 44 - 44, DT1 5, MUL 8: 8 x (0 + 4), where the cut made it -32).
+// Code 15 takes DT1 as elsewhere: fuzz3's channel 4 C2 (4F, fraction 0, DT2 3, DT1 5 of 5 there, MUL 15:
+// 0 - 5 cut to 17 bits, times 15).
 TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
     const GapCase gc = GetParam();
     lone_operator(0, 0x40, gc.mul, 0x00);  // channel 0's M1, PMS 4
@@ -1486,5 +1522,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                            GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1},
                                            GapCase{"code11_negative_zero_dt1_6", 0x5B, 1, 0, true, 0, 0x69, 90},
                                            GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58, 32},
-                                           GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2}),
+                                           GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2},
+                                           GapCase{"code15_negative_zero_dt1_5_dt2_3", 0x4F, 0, 0, true, 3, 0x5F,
+                                                   ((0x20000 - 5) * 15) & 0xFFFFF}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });

@@ -4,7 +4,7 @@
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
-//              noisedepth|topclamp|all
+//              noisedepth|topclamp|noisegather|all
 #include <stdio.h>
 #include <string.h>
 
@@ -495,9 +495,10 @@ bool noise_tremolo(const std::string& dir) {
 // where the recording pins the magnitude down to its byte): after every LFO step, the byte the
 // steady vibrato shows is set against the noise ring's byte (the one the waveform loads) as the noise
 // generator had it sample by sample around the step. A step of one count gathers the byte one bit per
-// sample, bit i at the start of sample i - 6 from the step; a step with an extra count takes the byte
-// loaded three samples before it. The noise generator's sequence is the model's, which the noise
-// scripts check.
+// sample, bit i at the start of sample i - 6 from the step, and takes the bits gathered before the load
+// (noise_gathered_bits; here the ring moves only before the load, so the others are the loaded byte's
+// either way); a step with an extra count takes the byte loaded three samples before it. The noise
+// generator's sequence is the model's, which the noise scripts check.
 bool noise_vibrato(const std::string& dir) {
     constexpr long kOutputLag = 4;  // as in vibrato
     constexpr long kSettle = 16;    // samples from a step to the steady vibrato, with margin
@@ -519,6 +520,7 @@ bool noise_vibrato(const std::string& dir) {
     struct Case {
         int rule_ok, load_ok, total;
     } cases[2] = {};
+    const uint8_t taken = (uint8_t)reset_value(&opm_t::noise_gathered_bits);
     std::string report;
     for (long j = 0; j < 240; j++) {
         const long a = 2048 + j * 1024, p = (j + j / 4) % 4;
@@ -552,6 +554,7 @@ bool noise_vibrato(const std::string& dir) {
             uint8_t gathered = 0;
             for (int i = 0; i < 8; i++) gathered |= (uint8_t)(ring_byte[(size_t)(s - 6 + i)] & (1u << i));
             const uint8_t loaded = ring_byte[(size_t)(s - 3)];
+            gathered = (uint8_t)((gathered & taken) | (loaded & ~taken));
             Case& c = cases[extra[(size_t)s]];
             c.total++;
             const uint8_t rule = extra[(size_t)s] ? loaded : gathered;
@@ -1931,13 +1934,15 @@ bool model_wins(const Partings& p) {
 }
 
 // No-note key codes under a negative vibrato (gap_increment in the model): every script replayed with
-// the rule (gap_fraction 1), without it (0), and with the rule but DT1 as elsewhere (2: same sign, cut
-// to 17 bits), judged where the model and each other replay part (see partings).
+// the rule (gap_fraction 1), without it (0), with the rule but DT1 as elsewhere (2: same sign, cut
+// to 17 bits) and with code 15 too taking DT1's sign opposite (3), judged where the model and each
+// other replay part (see partings).
 bool gap_vibrato(const std::string& dir) {
-    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere"};
+    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere",
+                                         "with code 15's DT1 opposite"};
     std::string report;
     bool ok = true;
-    for (int other : {0, 2}) {
+    for (int other : {0, 2, 3}) {
         const int values[2] = {other, 1};
         Partings p;
         if (!partings(dir, &opm_t::gap_fraction, values, &p)) return false;
@@ -2323,6 +2328,107 @@ bool noise_depth(const std::string& dir) {
                   old > 0 && fits[(size_t)model] == total && exact_lfo[(size_t)model] == best_lfo, "");
 }
 
+// The bits of the noise byte that a step of one count takes as gathered (noise_gathered_bits, from
+// reset kLfoNoiseGathered: those gathered before the load). At every such step of every script whose
+// byte gathered bit by bit (bit i from the ring at the start of sample i - 6 from the step, bit 7 of the
+// tremolo's at the step) differs from the loaded byte in a bit gathered from the load on, the replay
+// restarts at the step and gives the tremolo (which takes the byte at the step) or the vibrato's
+// magnitude (the sample after) the byte as the model before gathered it (noise_gathered_bits 0: bits 0
+// to 6 gathered), for that step only. Where the two replays part within 256 samples, each is judged
+// over the 32 samples from the parting: exact or not, and clearly nearer where its error is under a
+// quarter of the other's. The recordings where this happens are already a little off before most of
+// these places (other mechanisms), so the places are counted whatever the output before them, and those
+// with the output right over the 16 samples before are counted apart. The rule passes when the other
+// byte is exact nowhere and the model is clearly nearer at more than one place and at ten times as many
+// as the other.
+bool noise_gathered_bits(const std::string& dir) {
+    constexpr long kBefore = 16, kShown = 32, kRun = 256;
+    static const char* const kKinds[] = {"tremolo", "vibrato"};
+    // By kind: places, right before, exact with the model, with the other, clearly nearer each.
+    struct Tally {
+        int places, right_before, exact[2], nearer[2];
+    } tally[2] = {};
+    const int model = reset_value(&opm_t::noise_gathered_bits);
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const long samples = (long)rec.size() / 2;
+        std::vector<uint8_t> ring((size_t)samples + 1), loaded((size_t)samples + 1), one_count((size_t)samples + 1);
+        const std::vector<Snapshot> at = snapshots(script, [&](const opm_t& c, long n) {
+            const uint32_t r = (c.noise_lfsr >> 1) & 0xFFFF;
+            ring[(size_t)n] = (uint8_t)~((r >> 13) | (r << 3));
+            loaded[(size_t)n] = c.lfo_noise;
+            if (n > 0) one_count[(size_t)n - 1] = (c.lfo_step_hist & 1) && !c.lfo_step_extra && c.lfo_wave == 3;
+            return n >= kBefore && n + kRun < samples && c.lfo_wave == 3 && c.lfo_presc == 3;
+        }, keep_output(&ours));
+        for (const Snapshot& s : at) {
+            const long n = s.sample;
+            if (!one_count[(size_t)n]) continue;
+            for (int kind = 0; kind < 2; kind++) {
+                uint8_t gathered = ring[(size_t)(n + kind)] & 0x80;
+                for (int b = 0; b < 7; b++) gathered |= ring[(size_t)(n - 6 + b)] & (1u << b);
+                if (!((gathered ^ loaded[(size_t)n]) & (uint8_t)~model)) continue;
+                // The step's sample (the tremolo) or the next (the vibrato) takes the other byte.
+                const uint32_t from = (uint32_t)(n + kind) * 32, to = from + 32;
+                std::vector<int32_t> out[2];
+                const auto other = [](opm_t* c) { c->noise_gathered_bits = 0; };
+                for (int r = 0; r < 2; r++)
+                    replay_from(script, s, n + kRun, [&, r](opm_t* c) { if (r && !kind) other(c); },
+                                [&, r](opm_t* c, uint32_t clk, const int32_t* o) {
+                        if (clk + 1 == from || clk + 1 == to) {
+                            OPM_Read(c, 0);  // the sample before is worked through with the value it was given
+                            c->noise_gathered_bits = (uint8_t)model;
+                            if (r && clk + 1 == from) other(c);
+                        }
+                        if ((clk & 31) != 31) return;
+                        out[r].push_back(o[0]);
+                        out[r].push_back(o[1]);
+                    });
+                const long len = (long)out[0].size() / 2;
+                long i = 0;
+                while (i < len && out[0][2 * i] == out[1][2 * i] && out[0][2 * i + 1] == out[1][2 * i + 1]) i++;
+                if (i == len) continue;
+                bool right = true;
+                for (long j = n + i - kBefore; j < n + i; j++) {
+                    const int32_t* o = j < n ? &ours[(size_t)(2 * j)] : &out[0][(size_t)(2 * (j - n))];
+                    right = right && o[0] == rec[(size_t)(2 * j)] && o[1] == rec[(size_t)(2 * j + 1)];
+                }
+                double err[2] = {0, 0};
+                bool exact[2] = {true, true};
+                for (int r = 0; r < 2; r++)
+                    for (long j = i; j < i + kShown && j < len; j++)
+                        for (int side = 0; side < 2; side++) {
+                            const double d = out[r][(size_t)(2 * j + side)] - rec[(size_t)(2 * (n + j) + side)];
+                            err[r] += d * d;
+                            exact[r] = exact[r] && d == 0;
+                        }
+                Tally& t = tally[kind];
+                t.places++;
+                t.right_before += right;
+                for (int r = 0; r < 2; r++) {
+                    t.exact[r] += exact[r];
+                    t.nearer[r] += 4 * err[r] < err[1 - r];
+                }
+                printf("%-7s %6ld %s: loaded %02X, gathered %02X; parting at %ld%s; error %.0f%s, the other byte's %.0f%s\n",
+                       name.c_str(), n, kKinds[kind], loaded[(size_t)n], gathered, n + i, right ? " (right before)" : "",
+                       err[0], exact[0] ? " (exact)" : "", err[1], exact[1] ? " (exact)" : "");
+            }
+        }
+    }
+    bool ok = true;
+    int nearer[2] = {0, 0};
+    for (int kind = 0; kind < 2; kind++) {
+        const Tally& t = tally[kind];
+        printf("%s: %d places, %d right before; exact with the model %d, with the other byte %d; clearly nearer %d, %d\n",
+               kKinds[kind], t.places, t.right_before, t.exact[0], t.exact[1], t.nearer[0], t.nearer[1]);
+        ok = ok && t.exact[1] == 0;
+        for (int r = 0; r < 2; r++) nearer[r] += t.nearer[r];
+    }
+    ok = ok && nearer[0] > 1 && nearer[0] >= 10 * nearer[1];
+    return finish("the noise byte's bits a step of one count takes as gathered (all scripts)", ok, "");
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -2344,7 +2450,8 @@ int main(int argc, char** argv) {
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
                  {"noisedepth", noise_depth},
-                 {"topclamp", top_clamp}};
+                 {"topclamp", top_clamp},
+                 {"noisegather", noise_gathered_bits}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

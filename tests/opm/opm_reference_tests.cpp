@@ -34,8 +34,11 @@ const struct {
               "30300-30327 are exact and its increment there is the model's); the LFO is right (the "
               "heard channels with vibrato go wrong from 23883 if it is moved by a step); no stall of 1-16 "
               "samples or 1-16 grids at one of its increments, nor a phase reset at another sample, gives it"},
-    {"fuzz12", "one-unit differences from 40283 and small differences from 44444; divergence from about "
-               "57000"},
+    {"fuzz12", "one-unit differences from 40283 (channel 7's M1, 525 to 900/2^20 of a cycle ahead at "
+               "40000); from 44444 the noise sign (muted noise, channel 7 left): the recording's noise "
+               "generator is in another state, which it reached while the noise was not heard (9231-25089, "
+               "NFRQ 1E then 0D), and which also gives the LFO noise load at 57120 another byte; with that "
+               "state set at 44400 fuzz12 is exact to 56158"},
     {"fuzz16", "small differences from 14364: channel 1's C2, unheard under a no-note key code (47) with a "
                "negative vibrato in 11670-12096, is about 28/256 of a cycle off when its attack makes it "
                "heard; divergence from 50182 on channel 4 after an LFO reset ends (01 = 00 at 50167) with "

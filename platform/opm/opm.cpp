@@ -1048,8 +1048,13 @@ void lfo_sample(opm_t* chip) {
     chip->pm_mode = kPmHeld;
     // The reset does not stop the noise waveform's load: its byte stands in the register for the
     // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
-    // one load before the reset clears it (`opm_derive noiseheldsign`). Not explained: fuzz12's load
-    // at 57120 (byte E2), in a stretch already a few units off, sounds positive on channel 7.
+    // one load before the reset clears it (`opm_derive noiseheldsign`). fuzz12's load at 57120 sounds
+    // positive on channel 7 where our ring gives E2: the ring is not the recording's there. Its muted
+    // noise, heard from 44441 on, gives the generator's state (`opm_compare --noise fuzz12 44441
+    // 45400`); with that state set at 44400 the ring's byte at 57120 is 12, positive, and fuzz12 is
+    // exact up to 56158. Our generator parts from it where the noise is not heard (9231-25089, NFRQ 1E
+    // then 0D); after every other unheard stretch of the scripts (14 noise enables heard muted) the
+    // recorded signs are ours.
     if (phase_held && load_due && chip->noise_held_sign) chip->pm_neg_wave[3] = live >> 7;
     if (!phase_held) {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];

@@ -38,8 +38,11 @@ const struct {
               "vibrato go wrong from 23883 if it is moved by a step); no stall of 1-16 samples or 1-16 "
               "grids at one of its increments, no phase reset at another sample, and no shift of the "
               "position or of the increment common to any family of its increment states gives it"},
-    {"fuzz12", "one-unit differences from 40283 and small differences from 44444; divergence from about "
-               "57000"},
+    {"fuzz12", "one-unit differences from 40283 (channel 7's M1, 525 to 900/2^20 of a cycle ahead at "
+               "40000); from 44444 the noise sign (muted noise, channel 7 left): the recording's noise "
+               "generator is in another state, which it reached while the noise was not heard (9231-25089, "
+               "NFRQ 1E then 0D), and which also gives the LFO noise load at 57120 another byte; with that "
+               "state set at 44400 fuzz12 is exact to 56158"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "

@@ -1,5 +1,6 @@
 // Runs the YM2151 reference scripts through our model and prints how closely the output follows the
-// recordings; --bench times one emulated second; --diff NAME lists the first differing samples.
+// recordings; --bench times one emulated second; --diff NAME lists the first differing samples; --noise
+// NAME reads the recording's noise signs and finds the noise generator states that give them.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -67,6 +68,97 @@ int diff(const std::string& dir, const char* name, long from, long count) {
                ref[2 * i], ref[2 * i + 1]);
         shown++;
     }
+    return 0;
+}
+
+// The recording's noise signs from sample from to to, where channel 7's noise is selected and muted:
+// its value is then 0 or -8 by the sign, and on a side that channel 7 feeds with the sum below 2048
+// (no DAC rounding) the recording differs from our output by 8 exactly where the signs differ. The
+// sign taken at the start of sample n - 1 is heard in sample n + 2. Every state of the generator (ring
+// and counter) at from is tried; those that give all the signs read are printed.
+int noise_signs(const std::string& dir, const char* name, long from, long to) {
+    char err[256];
+    OpmScript script;
+    std::vector<int32_t> ref;
+    const std::string base = dir + "/" + name;
+    if (!opm_script_load((base + ".txt").c_str(), &script, err, sizeof err) ||
+        !opm_samples_load((base + ".out").c_str(), &ref, err, sizeof err)) {
+        fprintf(stderr, "%s\n", err);
+        return 1;
+    }
+    const long n_ref = (long)ref.size() / 2;
+    if (from < 1 || to <= from || to + 3 > n_ref || (uint64_t)to * 32 > script.clocks) {
+        fprintf(stderr, "--noise: samples %ld to %ld are not within the recording\n", from, to);
+        return 2;
+    }
+    static opm_t chip, start;
+    OPM_Reset(&chip, 0);
+    size_t e = 0;
+    // Runs sample n's clocks with their events, and catches the chip up (a status read changes nothing).
+    auto run_sample = [&script](opm_t* c, size_t* ev, long n, int32_t* out) {
+        for (uint32_t clock = (uint32_t)n * 32; clock < (uint32_t)n * 32 + 32; clock++) {
+            while (*ev < script.events.size() && script.events[*ev].clock == clock) {
+                const OpmEvent& x = script.events[(*ev)++];
+                if (x.is_read) OPM_Read(c, x.port);
+                else OPM_Write(c, x.port, x.data);
+            }
+            OPM_Clock(c, out, nullptr, nullptr, nullptr);
+        }
+        OPM_Read(c, 0);
+    };
+    int32_t out[2];
+    for (long n = 0; n < from; n++) run_sample(&chip, &e, n, out);
+    start = chip;
+    const size_t e_start = e;
+    // want[n - from]: the recorded sign at the start of sample n (-1: not heard).
+    std::vector<int> want((size_t)(to - from), -1);
+    std::vector<int> ours((size_t)(to - from + 3));
+    std::vector<int32_t> out_ours((size_t)(to - from + 3) * 2);
+    std::vector<uint8_t> muted((size_t)(to - from + 3)), side((size_t)(to - from + 3));
+    for (long n = from; n < to + 3; n++) {
+        const size_t i = (size_t)(n - from);
+        ours[i] = chip.noise_negative;
+        muted[i] = chip.noise_amp < 0 && (chip.noise_reg & 0x80);
+        side[i] = chip.ch_rl[7];
+        run_sample(&chip, &e, n, out);
+        out_ours[2 * i] = out[0];
+        out_ours[2 * i + 1] = out[1];
+    }
+    long heard = 0, same = 0;
+    for (long n = from; n < to; n++) {
+        const size_t i = (size_t)(n - from);
+        if (!muted[i] || !muted[i + 1] || !side[i + 2]) continue;
+        const int s = side[i + 2] & 1 ? 0 : 1;
+        const int32_t o = out_ours[2 * (i + 2) + s], r = ref[2 * (n + 2) + s];
+        if (o >= 2048 || o <= -2048 || r >= 2048 || r <= -2048 || (o != r && o - r != 8 && r - o != 8)) continue;
+        want[i] = o == r ? ours[i] : !ours[i];
+        heard++;
+        if (o == r) same++;
+    }
+    printf("%s %ld-%ld: %ld noise signs read, %ld as our generator gives them\n", name, from, to, heard, same);
+    if (!heard) return 0;
+    long found = 0;
+    for (uint32_t cnt = 0; cnt < 32; cnt++) {
+        for (uint32_t lfsr = 0; lfsr < (1u << 17); lfsr++) {
+            static opm_t c;
+            c = start;
+            c.noise_lfsr = lfsr;
+            c.noise_cnt = cnt;
+            c.noise_match = (cnt + 31) & 31;
+            size_t ev = e_start;
+            bool all = true;
+            for (long n = from; n < to && all; n++) {
+                const int w = want[(size_t)(n - from)];
+                if (w >= 0 && c.noise_negative != w) all = false;
+                else if (n + 1 < to) run_sample(&c, &ev, n, out);
+            }
+            if (all) {
+                printf("  at %ld: ring and extra bit %05x, counter %u\n", from, lfsr, cnt);
+                found++;
+            }
+        }
+    }
+    printf("  %ld states give every sign read (ours: %05x, counter %u)\n", found, start.noise_lfsr, start.noise_cnt);
     return 0;
 }
 
@@ -145,11 +237,15 @@ int main(int argc, char** argv) {
             long from = i + 1 < argc ? atol(argv[++i]) : 0;
             long count = i + 1 < argc ? atol(argv[++i]) : 40;
             return diff(dir, name, from, count);
+        } else if (!strcmp(argv[i], "--noise") && i + 3 < argc) {
+            const char* name = argv[i + 1];
+            return noise_signs(dir, name, atol(argv[i + 2]), atol(argv[i + 3]));
         } else if (!strcmp(argv[i], "--only") && i + 1 < argc) {
             only = argv[++i];
         } else {
             fprintf(stderr,
-                    "usage: opm_compare [--data DIR] [--only NAME] | --bench | --diff NAME [FROM [COUNT]]\n");
+                    "usage: opm_compare [--data DIR] [--only NAME] | --bench | --diff NAME [FROM [COUNT]] | "
+                    "--noise NAME FROM TO\n");
             return 2;
         }
     }

@@ -37,7 +37,10 @@ const struct {
               "and M1's increment there is the model's); the LFO is right (the heard channels with "
               "vibrato go wrong from 23883 if it is moved by a step); no stall of 1-16 samples or 1-16 "
               "grids at one of its increments, no phase reset at another sample, and no shift of the "
-              "position or of the increment common to any family of its increment states gives it"},
+              "position or of the increment common to any family of its increment states gives it; nor "
+              "does the key-on itself: M1 key-ons from a finished release with the same write cycle, "
+              "envelope-step phase and delay (fuzz1 50969, fuzz6 1406, fuzz14 30860) and key-ons of the "
+              "same change of mask (C1 alone to M1 and M2: fuzz4 51421, fuzz5 6494) are heard exact"},
     {"fuzz12", "one-unit differences from 40283 (channel 7's M1, 525 to 900/2^20 of a cycle ahead at "
                "40000); from 44444 the noise sign (muted noise, channel 7 left): the recording's noise "
                "generator is in another state, which it reached while the noise was not heard (9231-25089, "
@@ -51,7 +54,10 @@ const struct {
                "phase reset at another sample, gives it; nor does a shared change of the increment for any "
                "family of its states (position, increment, DT1, MUL or octave), the clamp at the top being "
                "measured (opm_derive topclamp) and the held vibrato of 0 heard on channels 0 and 2 across "
-               "their PMS writes in the LFO reset"},
+               "their PMS writes in the LFO reset; nor does the key-on itself: M2 key-ons from a finished "
+               "release with the same write cycle, envelope-step phase and delay (fuzz15 37076, unheard "
+               "for 8191 samples, and fuzz16 2516) and of the same change of mask (fuzz4 51421) are heard "
+               "exact"},
 };
 
 bool listed_exact(const std::string& name) {

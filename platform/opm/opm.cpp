@@ -922,14 +922,21 @@ void lfo_sample(opm_t* chip) {
     // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count).
     const bool load_due =
         chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0;
+    chip->noise_held_load = 0;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
         // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
         if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
-        if (load_due && !(chip->test & 2) && chip->noise_reset_hold < 1) {
-            chip->lfo_noise = live;
-            load = true;
+        if (load_due && chip->noise_reset_hold < 1) {
+            if (!(chip->test & 2)) {
+                chip->lfo_noise = live;
+                load = true;
+            } else {
+                // A release later in the sample still lets it load (noise_release_load).
+                chip->noise_held_load = 1;
+                chip->noise_held_byte = live;
+            }
         }
     } else {
         if (tick && (++chip->lfo_cnt & mask) == 0) {
@@ -954,7 +961,7 @@ void lfo_sample(opm_t* chip) {
             }
         }
     }
-    if (chip->lfo_wave != 3 || (reset && !load)) {
+    if (chip->lfo_wave != 3 || (reset && !load && (chip->test & 2))) {
         chip->lfo_noise = (uint8_t)chip->lfo_div;
         chip->lfo_am_gathered = 0;
     }
@@ -1016,6 +1023,25 @@ void lfo_sample(opm_t* chip) {
         const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
         chip->pm_mode = loaded ? kPmNoiseLoaded : kPmHeld;
     }
+}
+
+// The test register's bit is clear again in the sample of a noise load that it held at the sample's
+// start: the load still takes place, with the byte of the sample's start. The vibrato shows it: after
+// the release the next load's magnitude is that byte (the noise waveform's magnitude comes a load
+// late), where without the load it would be the cleared phase's 0. Once the bit is clear the byte is no
+// longer cleared, though the reset holds the phase for another sample (see the gathering in lfo_sample).
+// Measured on every release of the recordings written in the sample of a noise load held by the bit
+// (`opm_derive releaseload`): 2, both in lfo_reset (16704 at cycle 9 and 21488 at cycle 11), both
+// deciding, both fitted with the load and neither without it. No release in such a sample later than
+// cycle 11 was recorded, so how late in the sample the load waits for the bit is not known.
+void noise_release_load(opm_t* chip) {
+    if (!chip->noise_held_load || !chip->noise_release_load) return;
+    const unsigned pos = (chip->lfo_hist_pos - 1u) & 15;
+    chip->lfo_noise = chip->noise_held_byte;
+    chip->lfo_noise_loads |= 1;
+    chip->lfo_noise_mag_hist[pos] = chip->lfo_noise;
+    chip->lfo_noise_hist[pos] = chip->lfo_noise;
+    chip->noise_held_load = 0;
 }
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
@@ -1447,6 +1473,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                     chip->lfo_reset_cycle = write_cycle(chip);
                     am_late_reset(chip);
                 }
+                if ((chip->test & 2) && !(data & 2)) noise_release_load(chip);
                 chip->test = data;
                 break;
             case 0x08:
@@ -1599,6 +1626,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->key_off_step = 1;
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
+    chip->noise_release_load = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

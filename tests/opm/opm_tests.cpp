@@ -1257,6 +1257,38 @@ TEST_F(OpmChip, NoiseByteLoadsAsTheResetIsReleased) {
     EXPECT_EQ(chip.lfo_am, chip.am_noise_value * 127 >> 7);
 }
 
+// A noise load that falls due while the test register's LFO reset bit is set still takes place when the
+// bit is cleared later in the load's sample: the vibrato loads after it show that byte's magnitude, as
+// when the bit is cleared in the sample before; cleared in the sample after, the magnitude stays the
+// cleared phase's 0. At LFRQ E7 the step after the load takes an extra count (so the magnitude takes
+// the loaded byte) and the next noise load comes two vibrato loads later, so the second one shows
+// whether the byte outlasts the sample in which the reset still holds the phase.
+TEST_F(OpmChip, NoiseLoadHeldByTheResetTakesPlaceIfReleasedInItsSample) {
+    // The vibrato magnitudes of the two loads after the noise load of sample 64 (grid 0), with the
+    // reset released at (sample, cycle).
+    const auto magnitudes = [this](int sample, int cycle) {
+        OPM_Reset(&chip, 0);
+        write(0x19, 0xFF);  // PMD 7F
+        write(0x1B, 0x03);
+        write(0x18, 0xE7);
+        write(0x01, 0x02);
+        run(sample);
+        write_at_cycle(0x01, 0x00, cycle);
+        std::vector<int> m;
+        run(72 - sample);  // to the end of the load's sample
+        for (int load = 0; load < 2; load++, run(8)) {
+            OPM_Read(&chip, 0);
+            m.push_back(chip.lfo_pm_mag);
+        }
+        return m;
+    };
+    const std::vector<int> before = magnitudes(63, 9);
+    ASSERT_NE(before[0], 0) << "a noise load falls due at sample 64 with a byte of some magnitude";
+    EXPECT_NE(before[1], 0);
+    EXPECT_EQ(magnitudes(64, 9), before);
+    EXPECT_EQ(magnitudes(65, 9), std::vector<int>({0, 0}));
+}
+
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
 // replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
 // the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD

@@ -3,7 +3,8 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
-//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|all
+//              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
+//              releaseload|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2201,6 +2202,85 @@ bool noise_release(const std::string& dir) {
                   deciding > 0 && report.empty(), report);
 }
 
+// The noise load that the test register's bit held at the start of its sample, when the bit is cleared
+// later in that sample (noise_release_load), from every such release of the recordings: the replay is
+// restarted at the release's sample with the load taken (the model) and without it, and judged over
+// the 32 samples after it, which hold the next two vibrato loads. lfo_reset's left voice (PMS 7)
+// carries a phase that earlier errors move, so there it is judged through the increments it takes,
+// from any phase, over the 48 samples before the release too; its right voice, and both sides
+// elsewhere, sample for sample. A release decides when the two differ; the model must fit every
+// release that one of them fits.
+bool release_load(const std::string& dir) {
+    constexpr long kBefore = 48, kShown = 32, kIncLag = 3;  // an increment shows in the output 3 samples on
+    int held = 0, deciding = 0, fits[2] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const std::vector<long> releases = reset_writes(script, true);
+        if (releases.empty()) continue;
+        const bool by_increments = name == "lfo_reset";
+        const long samples = (long)rec.size() / 2;
+        std::vector<uint32_t> incs;
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return sample >= kBefore && sample + kShown <= samples &&
+                       std::find(releases.begin(), releases.end(), sample) != releases.end();
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+                incs.push_back(c.inc[0]);
+            });
+        for (const Snapshot& r : at) {
+            const long s = r.sample;
+            std::vector<int32_t> out[2];
+            std::vector<uint32_t> inc[2];
+            bool was_held = false, fit[2];
+            for (int v = 0; v < 2; v++) {
+                replay_from(script, r, s + kShown, [v](opm_t* c) { c->noise_release_load = (uint8_t)v; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if (clk == (uint32_t)s * 32) {
+                                    OPM_Read(c, 0);  // the sample's start worked through, before the write
+                                    was_held = was_held || c->noise_held_load;
+                                }
+                                if ((clk & 31) != 31) return;
+                                OPM_Read(c, 0);
+                                out[v].push_back(o[0]);
+                                out[v].push_back(o[1]);
+                                inc[v].push_back(c->inc[0]);
+                            });
+                if (!by_increments) {
+                    fit[v] = sides_equal(out[v], s, rec, s, s + kShown, false);
+                    continue;
+                }
+                std::vector<uint32_t> steps;
+                for (long t = s - kBefore; t + 1 < s + kShown; t++)
+                    steps.push_back(t - kIncLag >= s ? inc[v][(size_t)(t - kIncLag - s)] : incs[(size_t)(t - kIncLag)]);
+                fit[v] = opm_fits_increments({&rec, 0, s - kBefore, s + kShown, 0}, steps) &&
+                         sides_equal(out[v], s, rec, s, s + kShown, true);
+            }
+            if (!was_held) continue;
+            held++;
+            if (out[0] == out[1]) continue;
+            deciding++;
+            fits[0] += fit[0];
+            fits[1] += fit[1];
+            printf("%-10s release at %6ld (grid %ld, cycle %ld): the load taken %s, not taken %s\n", name.c_str(), s,
+                   s & 7, (long)(script.events[r.next_event].clock & 31), fit[1] ? "fits" : "does not fit",
+                   fit[0] ? "fits" : "does not fit");
+            if ((fit[0] || fit[1]) && !fit[1])
+                report += name + " release at " + std::to_string(s) + ": the model does not fit\n";
+        }
+    }
+    printf("%d releases in the sample of a noise load the bit held, %d decide; the load taken fits %d, not taken %d\n",
+           held, deciding, fits[1], fits[0]);
+    return finish("a noise load held by the test register's bit, released in its sample (all scripts)",
+                  deciding > 1 && report.empty(), report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -2220,7 +2300,8 @@ int main(int argc, char** argv) {
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
-                 {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign}};
+                 {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
+                 {"releaseload", release_load}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

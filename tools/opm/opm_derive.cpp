@@ -2202,32 +2202,33 @@ bool noise_release(const std::string& dir) {
                   deciding > 0 && report.empty(), report);
 }
 
-// The noise load that the test register's bit held at the start of its sample, when the bit is cleared
-// later in that sample (noise_release_load), from every such release of the recordings: the replay is
-// restarted at the release's sample with the load taken (the model) and without it, and judged over
-// the 32 samples after it, which hold the next two vibrato loads. lfo_reset's left voice (PMS 7)
-// carries a phase that earlier errors move, so there it is judged through the increments it takes,
-// from any phase, over the 48 samples before the release too; its right voice, and both sides
-// elsewhere, sample for sample. A release decides when the two differ; the model must fit every
-// release that one of them fits.
-bool release_load(const std::string& dir) {
-    constexpr long kBefore = 48, kShown = 32, kIncLag = 3;  // an increment shows in the output 3 samples on
-    int held = 0, deciding = 0, fits[2] = {};
+// Two forms of a rule (a chip field 0 or 1, the model's) told apart at events of the recordings: at each
+// sample that pick(script) lists and kind(chip) accepts (the chip as the sample's first clock leaves it),
+// the replay is restarted at the sample with each form and judged over the shown samples after it.
+// lfo_reset's left voice (PMS 7) carries a phase that earlier errors move, so there it is judged through
+// the increments it takes, from any phase, over the 48 samples before the event too; its right voice,
+// and both sides elsewhere, sample for sample. An event decides when the two forms differ; the model's
+// form must fit every event that one of them fits, and more than one must decide.
+template <class Pick, class Kind>
+bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick pick, Kind kind, const char* events,
+                 const char* what) {
+    constexpr long kBefore = 48, kIncLag = 3;  // an increment shows in the output 3 samples on
+    int found = 0, deciding = 0, fits[2] = {};
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
-        const std::vector<long> releases = reset_writes(script, true);
-        if (releases.empty()) continue;
+        const std::vector<long> listed = pick(script);
+        if (listed.empty()) continue;
         const bool by_increments = name == "lfo_reset";
         const long samples = (long)rec.size() / 2;
         std::vector<uint32_t> incs;
         const std::vector<Snapshot> at = snapshots(
             script,
             [&](const opm_t&, long sample) {
-                return sample >= kBefore && sample + kShown <= samples &&
-                       std::find(releases.begin(), releases.end(), sample) != releases.end();
+                return sample >= kBefore && sample + shown <= samples &&
+                       std::find(listed.begin(), listed.end(), sample) != listed.end();
             },
             [&](const opm_t& c) {
                 ours.push_back(c.out_l);
@@ -2238,13 +2239,13 @@ bool release_load(const std::string& dir) {
             const long s = r.sample;
             std::vector<int32_t> out[2];
             std::vector<uint32_t> inc[2];
-            bool was_held = false, fit[2];
+            bool of_kind = false, fit[2];
             for (int v = 0; v < 2; v++) {
-                replay_from(script, r, s + kShown, [v](opm_t* c) { c->noise_release_load = (uint8_t)v; },
+                replay_from(script, r, s + shown, [&](opm_t* c) { c->*field = (uint8_t)v; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if (clk == (uint32_t)s * 32) {
-                                    OPM_Read(c, 0);  // the sample's start worked through, before the write
-                                    was_held = was_held || c->noise_held_load;
+                                    OPM_Read(c, 0);  // the sample's start worked through, before its writes
+                                    of_kind = of_kind || kind(*c);
                                 }
                                 if ((clk & 31) != 31) return;
                                 OPM_Read(c, 0);
@@ -2253,32 +2254,38 @@ bool release_load(const std::string& dir) {
                                 inc[v].push_back(c->inc[0]);
                             });
                 if (!by_increments) {
-                    fit[v] = sides_equal(out[v], s, rec, s, s + kShown, false);
+                    fit[v] = sides_equal(out[v], s, rec, s, s + shown, false);
                     continue;
                 }
                 std::vector<uint32_t> steps;
-                for (long t = s - kBefore; t + 1 < s + kShown; t++)
+                for (long t = s - kBefore; t + 1 < s + shown; t++)
                     steps.push_back(t - kIncLag >= s ? inc[v][(size_t)(t - kIncLag - s)] : incs[(size_t)(t - kIncLag)]);
-                fit[v] = opm_fits_increments({&rec, 0, s - kBefore, s + kShown, 0}, steps) &&
-                         sides_equal(out[v], s, rec, s, s + kShown, true);
+                fit[v] = opm_fits_increments({&rec, 0, s - kBefore, s + shown, 0}, steps) &&
+                         sides_equal(out[v], s, rec, s, s + shown, true);
             }
-            if (!was_held) continue;
-            held++;
+            if (!of_kind) continue;
+            found++;
             if (out[0] == out[1]) continue;
             deciding++;
             fits[0] += fit[0];
             fits[1] += fit[1];
-            printf("%-10s release at %6ld (grid %ld, cycle %ld): the load taken %s, not taken %s\n", name.c_str(), s,
-                   s & 7, (long)(script.events[r.next_event].clock & 31), fit[1] ? "fits" : "does not fit",
-                   fit[0] ? "fits" : "does not fit");
-            if ((fit[0] || fit[1]) && !fit[1])
-                report += name + " release at " + std::to_string(s) + ": the model does not fit\n";
+            printf("%-10s %6ld (grid %ld): the model %s, the other form %s\n", name.c_str(), s, s & 7,
+                   fit[1] ? "fits" : "does not fit", fit[0] ? "fits" : "does not fit");
+            if ((fit[0] || fit[1]) && !fit[1]) report += name + " " + std::to_string(s) + ": the model does not fit\n";
         }
     }
-    printf("%d releases in the sample of a noise load the bit held, %d decide; the load taken fits %d, not taken %d\n",
-           held, deciding, fits[1], fits[0]);
-    return finish("a noise load held by the test register's bit, released in its sample (all scripts)",
-                  deciding > 1 && report.empty(), report);
+    printf("%d %s, %d decide; the model fits %d, the other form %d\n", found, events, deciding, fits[1], fits[0]);
+    return finish(what, deciding > 1 && report.empty(), report);
+}
+
+// The noise load that the test register's bit held at the start of its sample, when the bit is cleared
+// later in that sample (noise_release_load; the other form: no load), from every such release of the
+// recordings, over the 32 samples after it, which hold the next two vibrato loads.
+bool release_load(const std::string& dir) {
+    return forms_tally(
+        dir, &opm_t::noise_release_load, 32, [](const OpmScript& script) { return reset_writes(script, true); },
+        [](const opm_t& c) { return c.noise_held_load != 0; }, "releases in the sample of a noise load the bit held",
+        "a noise load held by the test register's bit, released in its sample (all scripts)");
 }
 
 int main(int argc, char** argv) {

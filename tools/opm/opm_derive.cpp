@@ -4,7 +4,7 @@
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
-//              releaseload|all
+//              releaseload|resetvib|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2288,6 +2288,102 @@ bool release_load(const std::string& dir) {
         "a noise load held by the test register's bit, released in its sample (all scripts)");
 }
 
+// The vibrato across every LFO reset of lfo_reset, read from the recording: its left voice is a lone
+// PMS 7 operator (KC 4A, KF 0, MUL 1, DT1 0) whose increment shows the vibrato of each load, so the
+// recording's vibrato is decoded load by load (the eight samples a load holds), each value found
+// that, after the values decoded before it, makes the recorded samples from some phase. For every
+// write that sets or releases the reset it lists where it falls (sample of the prescaler's grid,
+// cycle), the waveform, the phase before it, and the model's and the recording's vibrato at the two
+// loads after it. A write decides when the model's vibrato was right over the six loads before it and
+// is not at one of those two. Resets written while the depth reader goes through PMD bits 6 to 1
+// (grid samples 5 to 7) are listed as open; the model must fit every other deciding write.
+bool reset_vibrato(const std::string& dir) {
+    constexpr long kIncLag = 3, kBlock = 8, kFirst = 2048, kBack = 6;  // an increment shows 3 samples on
+    OpmScript script;
+    std::vector<int32_t> rec;
+    if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
+    static opm_t chip;
+    std::vector<int> vib, wave, phase;  // after each sample
+    replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+        vib.push_back(c.lfo_pm_neg ? -c.lfo_pm_mag : c.lfo_pm_mag);
+        wave.push_back(c.lfo_wave);
+        phase.push_back((int)c.lfo_div);
+    });
+    const long samples = (long)rec.size() / 2;
+    const int key = opm_key_position(0x4A, 0);
+    const auto inc_of = [key](int v) { return opm_position_increment(key + (v < 0 ? -(-v << 2) : v << 2)); };
+    // The loads' values: the model's where they fit, else every value that fits (fits[block]), the
+    // nearest to the model's carried on; a block nothing fits restarts the window after it.
+    std::vector<int> dec(vib);
+    std::vector<std::vector<int>> fits((size_t)(samples / kBlock));
+    std::vector<bool> right((size_t)(samples / kBlock), false);
+    long start = kFirst;
+    for (long b = kFirst; b + kIncLag + kBlock + 1 < samples; b += kBlock) {
+        const long from = std::max(start, b - kBack * kBlock), to = b + kIncLag + kBlock + 1;
+        const auto fit = [&](int v) {
+            std::vector<uint32_t> steps;
+            for (long t = from; t + 1 < to; t++) {
+                const long i = t - kIncLag;
+                steps.push_back(inc_of(i >= b ? v : dec[(size_t)i]));
+            }
+            return opm_fits_increments({&rec, 0, from, to, 0}, steps);
+        };
+        std::vector<int>& f = fits[(size_t)(b / kBlock)];
+        if (fit(vib[(size_t)b])) {
+            f.push_back(vib[(size_t)b]);
+            right[(size_t)(b / kBlock)] = true;
+            continue;
+        }
+        int pick = vib[(size_t)b];
+        for (int v = -127; v <= 127; v++)
+            if (fit(v)) {
+                f.push_back(v);
+                if (abs(v - vib[(size_t)b]) < abs(pick - vib[(size_t)b]) || f.size() == 1) pick = v;
+            }
+        for (long i = b; i < b + kBlock; i++) dec[(size_t)i] = pick;
+        if (f.empty()) start = b + kBlock;
+    }
+    const auto shown = [&](long block) {
+        std::string r;
+        for (int v : fits[(size_t)block]) r += (r.empty() ? "" : ",") + std::to_string(v);
+        return r.empty() ? std::string("none") : r;
+    };
+    static const char* const kWaves[] = {"saw", "square", "triangle", "noise"};
+    int deciding = 0, open = 0, fitted = 0;
+    std::string report;
+    for (int released = 0; released < 2; released++) {
+        for (long s : reset_writes(script, released)) {
+            const long load = (s | 7) + 1, block = load / kBlock;
+            if (s < kFirst + kBack * kBlock || load + 2 * kBlock >= samples) continue;
+            bool before = true;
+            for (long k = block - kBack; k < block; k++) before = before && right[(size_t)k];
+            const bool wrong = !right[(size_t)block] || !right[(size_t)block + 1];
+            uint32_t clock = 0;
+            for (const OpmEvent& e : script.events)
+                if (!e.is_read && (e.port & 1) && e.clock / 32 == (uint32_t)s) clock = e.clock;
+            printf("%-7s %6ld (grid %ld, cycle %2u) %-8s phase %3d: loads %ld, %ld: model %+4d, %+4d; recorded %s; %s%s\n",
+                   released ? "release" : "reset", s, s & 7, clock & 31, kWaves[wave[(size_t)s - 1]], phase[(size_t)s - 1],
+                   load, load + kBlock, vib[(size_t)load], vib[(size_t)load + kBlock], shown(block).c_str(),
+                   shown(block + 1).c_str(), !before ? "  (wrong before)" : wrong ? "  DECIDES" : "");
+            if (!before || !wrong) {
+                fitted += before;
+                continue;
+            }
+            deciding++;
+            if (!released && (s & 7) >= 5) {
+                open++;
+                continue;
+            }
+            report += (released ? "release at " : "reset at ") + std::to_string(s) + ": the model does not fit\n";
+        }
+    }
+    printf("%d writes with the vibrato right before them fitted by the model, %d not, %d of them resets written "
+           "while the depth reader goes through PMD (open)\n",
+           fitted, deciding, open);
+    return finish("the vibrato across the LFO reset's writes (lfo_reset, decoded from the recording)", report.empty(),
+                  report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -2308,7 +2404,8 @@ int main(int argc, char** argv) {
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
-                 {"releaseload", release_load}};
+                 {"releaseload", release_load},
+                 {"resetvib", reset_vibrato}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -2202,9 +2202,10 @@ bool noise_release(const std::string& dir) {
                   deciding > 0 && report.empty(), report);
 }
 
-// Two forms of a rule (a chip field 0 or 1, the model's) told apart at events of the recordings: at each
-// sample that pick(script) lists and kind(chip) accepts (the chip as the sample's first clock leaves it),
-// the replay is restarted at the sample with each form and judged over the shown samples after it.
+// Two forms of a rule (a chip field 0 or 1, the model's from reset) told apart at events of the
+// recordings: at each sample that pick(script) lists and kind(chip) accepts (the chip as the sample's
+// first clock leaves it), the replay is restarted at the sample with each form and judged over the
+// shown samples after it.
 // lfo_reset's left voice (PMS 7) carries a phase that earlier errors move, so there it is judged through
 // the increments it takes, from any phase, over the 48 samples before the event too; its right voice,
 // and both sides elsewhere, sample for sample. An event decides when the two forms differ; the model's
@@ -2213,6 +2214,7 @@ template <class Pick, class Kind>
 bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick pick, Kind kind, const char* events,
                  const char* what) {
     constexpr long kBefore = 48, kIncLag = 3;  // an increment shows in the output 3 samples on
+    const int model = reset_value(field) != 0, other = !model;
     int found = 0, deciding = 0, fits[2] = {};
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
@@ -2270,11 +2272,12 @@ bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick
             fits[0] += fit[0];
             fits[1] += fit[1];
             printf("%-10s %6ld (grid %ld): the model %s, the other form %s\n", name.c_str(), s, s & 7,
-                   fit[1] ? "fits" : "does not fit", fit[0] ? "fits" : "does not fit");
-            if ((fit[0] || fit[1]) && !fit[1]) report += name + " " + std::to_string(s) + ": the model does not fit\n";
+                   fit[model] ? "fits" : "does not fit", fit[other] ? "fits" : "does not fit");
+            if (fit[other] && !fit[model]) report += name + " " + std::to_string(s) + ": the model does not fit\n";
         }
     }
-    printf("%d %s, %d decide; the model fits %d, the other form %d\n", found, events, deciding, fits[1], fits[0]);
+    printf("%d %s, %d decide; the model fits %d, the other form %d\n", found, events, deciding, fits[model],
+           fits[other]);
     return finish(what, deciding > 1 && report.empty(), report);
 }
 

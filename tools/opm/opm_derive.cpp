@@ -2299,7 +2299,8 @@ bool release_load(const std::string& dir) {
 // cycle), the waveform, the phase before it, and the model's and the recording's vibrato at the two
 // loads after it. A write decides when the model's vibrato was right over the six loads before it and
 // is not at one of those two. Resets written while the depth reader goes through PMD bits 6 to 1
-// (grid samples 5 to 7) are listed as open; the model must fit every other deciding write.
+// (grid samples 5 to 7) are listed as open; the model must fit every other deciding write. Every other
+// load the model gets wrong is listed too.
 bool reset_vibrato(const std::string& dir) {
     constexpr long kIncLag = 3, kBlock = 8, kFirst = 2048, kBack = 6;  // an increment shows 3 samples on
     OpmScript script;
@@ -2351,6 +2352,16 @@ bool reset_vibrato(const std::string& dir) {
         for (int v : fits[(size_t)block]) r += (r.empty() ? "" : ",") + std::to_string(v);
         return r.empty() ? std::string("none") : r;
     };
+    // Every load the model gets wrong, whatever comes before it, for what is left to find.
+    std::string loads;
+    int wrong_loads = 0;
+    for (long b = kFirst / kBlock; b < (long)right.size(); b++)
+        if (b * kBlock + kIncLag + kBlock + 1 < samples && !right[(size_t)b]) {
+            wrong_loads++;
+            loads += " " + std::to_string(b * kBlock) + " (" + std::to_string(vib[(size_t)(b * kBlock)]) + ": " +
+                     shown(b) + ")";
+        }
+    printf("%d loads of lfo_reset the model gets wrong (model: recorded):%s\n", wrong_loads, loads.c_str());
     static const char* const kWaves[] = {"saw", "square", "triangle", "noise"};
     int deciding = 0, open = 0, fitted = 0;
     std::string report;

@@ -2345,7 +2345,7 @@ bool reset_vibrato(const std::string& dir) {
                 if (abs(v - vib[(size_t)b]) < abs(pick - vib[(size_t)b]) || f.size() == 1) pick = v;
             }
         for (long i = b; i < b + kBlock; i++) dec[(size_t)i] = pick;
-        if (f.empty()) start = b + kBlock;
+        if (f.empty()) start = b + kBlock + kIncLag;  // past the steps this block made
     }
     const auto shown = [&](long block) {
         std::string r;

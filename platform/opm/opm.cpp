@@ -919,9 +919,20 @@ void lfo_sample(opm_t* chip) {
         const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
         chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
     }
-    // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count).
-    const bool load_due =
-        chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0;
+    // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count). An
+    // LFRQ that takes effect before the step's tick restarts the count first: the load follows the new
+    // count (noise_load_restart), as the vibrato sign's step ahead does. Measured on every LFRQ write of
+    // the recordings made under the noise waveform (`opm_derive lfrqload`): of 57, 2 decide, lfo_reset
+    // 41918 (LFRQ 00 at grid 6: no load, the vibrato keeps its byte for the 100 samples to the next
+    // reset) and 49733 (C0 at grid 5); both follow the new count, neither the old. One that arrives after
+    // the tick it meets (kLfoFreqLateCycle) leaves that tick to the old count: lfo_reset 17775 and 19599
+    // (grid 7, cycles 28 and 27) load as the old count says (restarting there leaves 17776-17816 and
+    // 19608 wrong, `opm_derive resetvib`'s list).
+    const uint8_t wait = chip->lfo_freq_wait;
+    const bool restart = chip->noise_load_restart && wait &&
+                         (wait < kLfoNoiseLead || (wait == kLfoNoiseLead && chip->lfo_freq_cycle < chip->lfrq_late_cycle));
+    const bool load_due = chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
+                          (((restart ? 0 : chip->lfo_cnt) + 1) & (restart ? lfo_tick_mask(chip->lfo_freq_next) : mask)) == 0;
     chip->noise_held_load = 0;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
@@ -1627,6 +1638,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
     chip->noise_release_load = 1;
+    chip->noise_load_restart = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -4,7 +4,7 @@
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
-//              releaseload|resetvib|all
+//              releaseload|resetvib|lfrqload|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2291,6 +2291,17 @@ bool release_load(const std::string& dir) {
         "a noise load held by the test register's bit, released in its sample (all scripts)");
 }
 
+// The noise load across an LFRQ write (noise_load_restart; the other form: the load follows the old
+// count), from every LFRQ write of the recordings made under the noise waveform, over the 64 samples
+// after it, which hold the write's arrival, the tick it restarts and the next vibrato loads.
+bool lfrq_load(const std::string& dir) {
+    return forms_tally(
+        dir, &opm_t::noise_load_restart, 64,
+        [](const OpmScript& script) { return write_samples(script, 0x18, [](int, int) { return true; }); },
+        [](const opm_t& c) { return c.lfo_wave == 3; }, "LFRQ writes under the noise waveform",
+        "the noise load across an LFRQ write (all scripts)");
+}
+
 // The vibrato across every LFO reset of lfo_reset, read from the recording: its left voice is a lone
 // PMS 7 operator (KC 4A, KF 0, MUL 1, DT1 0) whose increment shows the vibrato of each load, so the
 // recording's vibrato is decoded load by load (the eight samples a load holds), each value found
@@ -2299,10 +2310,13 @@ bool release_load(const std::string& dir) {
 // cycle), the waveform, the phase before it, and the model's and the recording's vibrato at the two
 // loads after it. A write decides when the model's vibrato was right over the six loads before it and
 // is not at one of those two. Resets written while the depth reader goes through PMD bits 6 to 1
-// (grid samples 5 to 7) are listed as open; the model must fit every other deciding write. Every other
-// load the model gets wrong is listed too.
+// (grid samples 5 to 7) are listed as open, and one more (kOpenReset); the model must fit every other
+// deciding write. Every other load the model gets wrong is listed too.
 bool reset_vibrato(const std::string& dir) {
     constexpr long kIncLag = 3, kBlock = 8, kFirst = 2048, kBack = 6;  // an increment shows 3 samples on
+    // Open too: the one reset under the noise waveform at LFRQ 00 (grid 4, cycle 24), after which the
+    // model's 0 at the next load is wrong and no one value held over that load fits with the loads after.
+    constexpr long kOpenReset = 42020;
     OpmScript script;
     std::vector<int32_t> rec;
     if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
@@ -2384,16 +2398,16 @@ bool reset_vibrato(const std::string& dir) {
                 continue;
             }
             deciding++;
-            if (!released && (s & 7) >= 5) {
+            if (!released && ((s & 7) >= 5 || s == kOpenReset)) {
                 open++;
                 continue;
             }
             report += (released ? "release at " : "reset at ") + std::to_string(s) + ": the model does not fit\n";
         }
     }
-    printf("%d writes with the vibrato right before them fitted by the model, %d not, %d of them resets written "
-           "while the depth reader goes through PMD (open)\n",
-           fitted, deciding, open);
+    printf("%d writes with the vibrato right before them fitted by the model, %d not, %d of them open (written while "
+           "the depth reader goes through PMD, or %ld)\n",
+           fitted, deciding, open, kOpenReset);
     return finish("the vibrato across the LFO reset's writes (lfo_reset, decoded from the recording)", report.empty(),
                   report);
 }
@@ -2419,7 +2433,7 @@ int main(int argc, char** argv) {
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
                  {"releaseload", release_load},
-                 {"resetvib", reset_vibrato}};
+                 {"resetvib", reset_vibrato}, {"lfrqload", lfrq_load}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -93,10 +93,12 @@ constexpr int kLfoAmCycle = 14;
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
 // reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 30 resets that decide, 23 fit some lag, and lags 0 to 2 fit all 23 (3: 21, 5, the phase the
+// of 31 resets that decide, 23 fit some lag, and lags 0 to 2 fit all 23 (3: 21, 5, the phase the
 // magnitude used to follow: 10), the resets falling at grid samples 0 to 4, so the zero is heard from
-// a load, not at a fixed distance from the reset. The other 7 fit no lag (most fall within a sample
-// of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
+// a load, not at a fixed distance from the reset. The other 8 fit no lag (7 are written in grid
+// samples 5 to 7, while the depth reader goes through PMD, and the value loaded is neither the old
+// phase's nor zero, see `opm_derive resetvib`; lfo_reset 42020 is under the noise waveform at LFRQ 00).
+// Of the three, 2 is kept.
 constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
 // each bit's waveform as the depth reader finishes them (see depth_read).
@@ -131,8 +133,8 @@ constexpr int kLfoResetDelay = 1;
 // reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
 // of the resets below put each bit's boundary (one to seven bits cleared by the write's time).
 // Measured on every reset of the recordings with the output right before it, judged at each cycle
-// (`opm_derive amreset`): of 13 resets that decide, 12 fit some cycle and 3 and 4 fit all 12 (2 and
-// 5: 11). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
+// (`opm_derive amreset`): of 14 resets that decide, 13 fit some cycle and 3 and 4 fit all 13 (2 and
+// 5: 12). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
 // (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so). A written waveform reaches
 // the bits on the same cycles (am_wave_write): of the 5 waveform writes of the recordings whose
 // output depends on the cycle, with the output right before them (`opm_derive amwave`), 1 to 5 fit

@@ -93,10 +93,12 @@ constexpr int kLfoAmCycle = 14;
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
 // reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 30 resets that decide, 23 fit some lag, and lags 0 to 2 fit all 23 (3: 21, 5, the phase the
+// of 31 resets that decide, 23 fit some lag, and lags 0 to 2 fit all 23 (3: 21, 5, the phase the
 // magnitude used to follow: 10), the resets falling at grid samples 0 to 4, so the zero is heard from
-// a load, not at a fixed distance from the reset. The other 7 fit no lag (most fall within a sample
-// of a load, where the value loaded is neither the old phase's nor zero). Of the three, 2 is kept.
+// a load, not at a fixed distance from the reset. The other 8 fit no lag (7 are written in grid
+// samples 5 to 7, while the depth reader goes through PMD, and the value loaded is neither the old
+// phase's nor zero, see `opm_derive resetvib`; lfo_reset 42020 is under the noise waveform at LFRQ 00).
+// Of the three, 2 is kept.
 constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
 // each bit's waveform as the depth reader finishes them (see depth_read).
@@ -141,8 +143,8 @@ constexpr int kLfoResetDelay = 1;
 // reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
 // of the resets below put each bit's boundary (one to seven bits cleared by the write's time).
 // Measured on every reset of the recordings with the output right before it, judged at each cycle
-// (`opm_derive amreset`): of 13 resets that decide, 12 fit some cycle and 3 and 4 fit all 12 (2 and
-// 5: 11). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
+// (`opm_derive amreset`): of 14 resets that decide, 13 fit some cycle and 3 and 4 fit all 13 (2 and
+// 5: 12). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
 // (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so). A written waveform reaches
 // the bits on the same cycles (am_wave_write): of the 5 waveform writes of the recordings whose
 // output depends on the cycle, with the output right before them (`opm_derive amwave`), 1 to 5 fit
@@ -963,17 +965,35 @@ void lfo_sample(opm_t* chip) {
         const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
         chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
     }
-    // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count).
-    const bool load_due =
-        chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead && ((chip->lfo_cnt + 1) & mask) == 0;
+    // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count). An
+    // LFRQ that takes effect before the step's tick restarts the count first: the load follows the new
+    // count (noise_load_restart), as the vibrato sign's step ahead does. Measured on every LFRQ write of
+    // the recordings made under the noise waveform (`opm_derive lfrqload`): of 57, 2 decide, lfo_reset
+    // 41918 (LFRQ 00 at grid 6: no load, the vibrato keeps its byte for the 100 samples to the next
+    // reset) and 49733 (C0 at grid 5); both follow the new count, neither the old. One that arrives after
+    // the tick it meets (kLfoFreqLateCycle) leaves that tick to the old count: lfo_reset 17775 and 19599
+    // (grid 7, cycles 28 and 27) load as the old count says (restarting there leaves 17776-17816 and
+    // 19608 wrong, `opm_derive resetvib`'s list).
+    const uint8_t wait = chip->lfo_freq_wait;
+    const bool restart = chip->noise_load_restart && wait &&
+                         (wait < kLfoNoiseLead || (wait == kLfoNoiseLead && chip->lfo_freq_cycle < chip->lfrq_late_cycle));
+    const bool load_due = chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
+                          (((restart ? 0 : chip->lfo_cnt) + 1) & (restart ? lfo_tick_mask(chip->lfo_freq_next) : mask)) == 0;
+    chip->noise_held_load = 0;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
         // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
         if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
-        if (load_due && !(chip->test & 2) && chip->noise_reset_hold < 1) {
-            chip->lfo_noise = live;
-            load = true;
+        if (load_due && chip->noise_reset_hold < 1) {
+            if (!(chip->test & 2)) {
+                chip->lfo_noise = live;
+                load = true;
+            } else {
+                // A release later in the sample still lets it load (noise_release_load).
+                chip->noise_held_load = 1;
+                chip->noise_held_byte = live;
+            }
         }
     } else {
         if (tick && (++chip->lfo_cnt & mask) == 0) {
@@ -998,7 +1018,7 @@ void lfo_sample(opm_t* chip) {
             }
         }
     }
-    if (chip->lfo_wave != 3 || (reset && !load)) {
+    if (chip->lfo_wave != 3 || (reset && !load && (chip->test & 2))) {
         chip->lfo_noise = (uint8_t)chip->lfo_div;
         chip->lfo_am_gathered = 0;
     }
@@ -1066,6 +1086,25 @@ void lfo_sample(opm_t* chip) {
         const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
         chip->pm_mode = loaded ? kPmNoiseLoaded : kPmHeld;
     }
+}
+
+// The test register's bit is clear again in the sample of a noise load that it held at the sample's
+// start: the load still takes place, with the byte of the sample's start. The vibrato shows it: after
+// the release the next load's magnitude is that byte (the noise waveform's magnitude comes a load
+// late), where without the load it would be the cleared phase's 0. Once the bit is clear the byte is no
+// longer cleared, though the reset holds the phase for another sample (see the gathering in lfo_sample).
+// Measured on every release of the recordings written in the sample of a noise load held by the bit
+// (`opm_derive releaseload`): 2, both in lfo_reset (16704 at cycle 9 and 21488 at cycle 11), both
+// deciding, both fitted with the load and neither without it. No release in such a sample later than
+// cycle 11 was recorded, so how late in the sample the load waits for the bit is not known.
+void noise_release_load(opm_t* chip) {
+    if (!chip->noise_held_load || !chip->noise_release_load) return;
+    const unsigned pos = (chip->lfo_hist_pos - 1u) & 15;
+    chip->lfo_noise = chip->noise_held_byte;
+    chip->lfo_noise_loads |= 1;
+    chip->lfo_noise_mag_hist[pos] = chip->lfo_noise;
+    chip->lfo_noise_hist[pos] = chip->lfo_noise;
+    chip->noise_held_load = 0;
 }
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
@@ -1498,6 +1537,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                     chip->lfo_reset_cycle = write_cycle(chip);
                     am_late_reset(chip);
                 }
+                if ((chip->test & 2) && !(data & 2)) noise_release_load(chip);
                 chip->test = data;
                 break;
             case 0x08:
@@ -1653,6 +1693,8 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->pm_noise_round = kPmNoiseRound;
     chip->top_clamp = 1;
     chip->noise_gathered_bits = kLfoNoiseGathered;
+    chip->noise_release_load = 1;
+    chip->noise_load_restart = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -1333,6 +1333,73 @@ TEST_F(OpmChip, NoiseStepTakesOnlyTheBitsGatheredBeforeTheLoad) {
     EXPECT_GT(low_gathered, 0) << "no step took gathered bits";
 }
 
+// A noise load that falls due while the test register's LFO reset bit is set still takes place when the
+// bit is cleared later in the load's sample: the vibrato loads after it show that byte's magnitude, as
+// when the bit is cleared in the sample before; cleared in the sample after, the magnitude stays the
+// cleared phase's 0. At LFRQ E7 the step after the load takes an extra count (so the magnitude takes
+// the loaded byte) and the next noise load comes two vibrato loads later, so the second one shows
+// whether the byte outlasts the sample in which the reset still holds the phase.
+TEST_F(OpmChip, NoiseLoadHeldByTheResetTakesPlaceIfReleasedInItsSample) {
+    // The vibrato magnitudes of the two loads after the noise load of sample 64 (grid 0), with the
+    // reset released at (sample, cycle).
+    const auto magnitudes = [this](int sample, int cycle) {
+        OPM_Reset(&chip, 0);
+        write(0x19, 0xFF);  // PMD 7F
+        write(0x1B, 0x03);
+        write(0x18, 0xE7);
+        write(0x01, 0x02);
+        run(sample);
+        write_at_cycle(0x01, 0x00, cycle);
+        std::vector<int> m;
+        run(72 - sample);  // to the end of the load's sample
+        for (int load = 0; load < 2; load++, run(8)) {
+            OPM_Read(&chip, 0);
+            m.push_back(chip.lfo_pm_mag);
+        }
+        return m;
+    };
+    const std::vector<int> before = magnitudes(63, 9);
+    ASSERT_NE(before[0], 0) << "a noise load falls due at sample 64 with a byte of some magnitude";
+    EXPECT_NE(before[1], 0);
+    EXPECT_EQ(magnitudes(64, 9), before);
+    EXPECT_EQ(magnitudes(65, 9), std::vector<int>({0, 0}));
+}
+
+// Where an LFRQ 00 write falls before a noise load (sample of the prescaler's grid, cycle), and whether
+// the load is made.
+struct LfrqLoadCase {
+    const char* name;
+    int grid;
+    int cycle;
+    bool loads;
+};
+
+class OpmLfrqLoad : public OpmChip, public ::testing::WithParamInterface<LfrqLoadCase> {};
+
+// An LFRQ write that takes effect before the step a noise load precedes restarts the count first: at
+// LFRQ 00 no step comes, so the load is not made and the noise waveform keeps the byte it had. One that
+// arrives after the tick it meets (written from kLfoFreqLateCycle of grid sample 7) leaves that tick to
+// the old count, and the load is made.
+TEST_P(OpmLfrqLoad, NoiseLoadFollowsTheCountTheNewRateRestarts) {
+    const LfrqLoadCase lc = GetParam();
+    write(0x1B, 0x03);
+    write(0x18, 0xFF);  // a step at every tick, a load at every grid sample 0
+    run(72 + lc.grid);
+    write_at_cycle(0x18, 0x00, lc.cycle);
+    run(7 - lc.grid);  // to the end of the sample before the load's (80, grid 0)
+    OPM_Read(&chip, 0);
+    const uint8_t before = chip.lfo_noise;
+    run(1);
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.lfo_noise != before, lc.loads) << std::hex << "byte " << +before << " then " << +chip.lfo_noise;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLoad,
+                         ::testing::Values(LfrqLoadCase{"grid6_cycle23", 6, 23, false},
+                                           LfrqLoadCase{"grid7_cycle10", 7, 10, false},
+                                           LfrqLoadCase{"grid7_cycle28_after_the_tick", 7, 28, true}),
+                         [](const ::testing::TestParamInfo<LfrqLoadCase>& info) { return info.param.name; });
+
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
 // replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
 // the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD

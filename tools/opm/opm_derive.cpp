@@ -4,7 +4,7 @@
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
-//              noisedepth|topclamp|noisegather|all
+//              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2429,6 +2429,216 @@ bool noise_gathered_bits(const std::string& dir) {
     return finish("the noise byte's bits a step of one count takes as gathered (all scripts)", ok, "");
 }
 
+// Two forms of a rule (a chip field 0 or 1, the model's from reset) told apart at events of the
+// recordings: at each sample that pick(script) lists and kind(chip) accepts (the chip as the sample's
+// first clock leaves it), the replay is restarted at the sample with each form and judged over the
+// shown samples after it.
+// lfo_reset's left voice (PMS 7) carries a phase that earlier errors move, so there it is judged through
+// the increments it takes, from any phase, over the 48 samples before the event too; its right voice,
+// and both sides elsewhere, sample for sample. An event decides when the two forms differ; the model's
+// form must fit every event that one of them fits, and more than one must decide.
+template <class Pick, class Kind>
+bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick pick, Kind kind, const char* events,
+                 const char* what) {
+    constexpr long kBefore = 48, kIncLag = 3;  // an increment shows in the output 3 samples on
+    const int model = reset_value(field) != 0, other = !model;
+    int found = 0, deciding = 0, fits[2] = {};
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec, ours;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        const std::vector<long> listed = pick(script);
+        if (listed.empty()) continue;
+        const bool by_increments = name == "lfo_reset";
+        const long samples = (long)rec.size() / 2;
+        std::vector<uint32_t> incs;
+        const std::vector<Snapshot> at = snapshots(
+            script,
+            [&](const opm_t&, long sample) {
+                return sample >= kBefore && sample + shown <= samples &&
+                       std::find(listed.begin(), listed.end(), sample) != listed.end();
+            },
+            [&](const opm_t& c) {
+                ours.push_back(c.out_l);
+                ours.push_back(c.out_r);
+                incs.push_back(c.inc[0]);
+            });
+        for (const Snapshot& r : at) {
+            const long s = r.sample;
+            std::vector<int32_t> out[2];
+            std::vector<uint32_t> inc[2];
+            bool of_kind = false, fit[2];
+            for (int v = 0; v < 2; v++) {
+                replay_from(script, r, s + shown, [&](opm_t* c) { c->*field = (uint8_t)v; },
+                            [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                                if (clk == (uint32_t)s * 32) {
+                                    OPM_Read(c, 0);  // the sample's start worked through, before its writes
+                                    of_kind = of_kind || kind(*c);
+                                }
+                                if ((clk & 31) != 31) return;
+                                OPM_Read(c, 0);
+                                out[v].push_back(o[0]);
+                                out[v].push_back(o[1]);
+                                inc[v].push_back(c->inc[0]);
+                            });
+                if (!by_increments) {
+                    fit[v] = sides_equal(out[v], s, rec, s, s + shown, false);
+                    continue;
+                }
+                std::vector<uint32_t> steps;
+                for (long t = s - kBefore; t + 1 < s + shown; t++)
+                    steps.push_back(t - kIncLag >= s ? inc[v][(size_t)(t - kIncLag - s)] : incs[(size_t)(t - kIncLag)]);
+                fit[v] = opm_fits_increments({&rec, 0, s - kBefore, s + shown, 0}, steps) &&
+                         sides_equal(out[v], s, rec, s, s + shown, true);
+            }
+            if (!of_kind) continue;
+            found++;
+            if (out[0] == out[1]) continue;
+            deciding++;
+            fits[0] += fit[0];
+            fits[1] += fit[1];
+            printf("%-10s %6ld (grid %ld): the model %s, the other form %s\n", name.c_str(), s, s & 7,
+                   fit[model] ? "fits" : "does not fit", fit[other] ? "fits" : "does not fit");
+            if (fit[other] && !fit[model]) report += name + " " + std::to_string(s) + ": the model does not fit\n";
+        }
+    }
+    printf("%d %s, %d decide; the model fits %d, the other form %d\n", found, events, deciding, fits[model],
+           fits[other]);
+    return finish(what, deciding > 1 && report.empty(), report);
+}
+
+// The noise load that the test register's bit held at the start of its sample, when the bit is cleared
+// later in that sample (noise_release_load; the other form: no load), from every such release of the
+// recordings, over the 32 samples after it, which hold the next two vibrato loads.
+bool release_load(const std::string& dir) {
+    return forms_tally(
+        dir, &opm_t::noise_release_load, 32, [](const OpmScript& script) { return reset_writes(script, true); },
+        [](const opm_t& c) { return c.noise_held_load != 0; }, "releases in the sample of a noise load the bit held",
+        "a noise load held by the test register's bit, released in its sample (all scripts)");
+}
+
+// The noise load across an LFRQ write (noise_load_restart; the other form: the load follows the old
+// count), from every LFRQ write of the recordings made under the noise waveform, over the 64 samples
+// after it, which hold the write's arrival, the tick it restarts and the next vibrato loads.
+bool lfrq_load(const std::string& dir) {
+    return forms_tally(
+        dir, &opm_t::noise_load_restart, 64,
+        [](const OpmScript& script) { return write_samples(script, 0x18, [](int, int) { return true; }); },
+        [](const opm_t& c) { return c.lfo_wave == 3; }, "LFRQ writes under the noise waveform",
+        "the noise load across an LFRQ write (all scripts)");
+}
+
+// The vibrato across every LFO reset of lfo_reset, read from the recording: its left voice is a lone
+// PMS 7 operator (KC 4A, KF 0, MUL 1, DT1 0) whose increment shows the vibrato of each load, so the
+// recording's vibrato is decoded load by load (the eight samples a load holds), each value found
+// that, after the values decoded before it, makes the recorded samples from some phase. For every
+// write that sets or releases the reset it lists where it falls (sample of the prescaler's grid,
+// cycle), the waveform, the phase before it, and the model's and the recording's vibrato at the two
+// loads after it. A write decides when the model's vibrato was right over the six loads before it and
+// is not at one of those two. Resets written while the depth reader goes through PMD bits 6 to 1
+// (grid samples 5 to 7) are listed as open, and one more (kOpenReset); the model must fit every other
+// deciding write. Every other load the model gets wrong is listed too.
+bool reset_vibrato(const std::string& dir) {
+    constexpr long kIncLag = 3, kBlock = 8, kFirst = 2048, kBack = 6;  // an increment shows 3 samples on
+    // Open too: the one reset under the noise waveform at LFRQ 00 (grid 4, cycle 24), after which the
+    // model's 0 at the next load is wrong and no one value held over that load fits with the loads after.
+    constexpr long kOpenReset = 42020;
+    OpmScript script;
+    std::vector<int32_t> rec;
+    if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
+    static opm_t chip;
+    std::vector<int> vib, wave, phase;  // after each sample
+    replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+        vib.push_back(c.lfo_pm_neg ? -c.lfo_pm_mag : c.lfo_pm_mag);
+        wave.push_back(c.lfo_wave);
+        phase.push_back((int)c.lfo_div);
+    });
+    const long samples = (long)rec.size() / 2;
+    const int key = opm_key_position(0x4A, 0);
+    const auto inc_of = [key](int v) { return opm_position_increment(key + (v < 0 ? -(-v << 2) : v << 2)); };
+    // The loads' values: the model's where they fit, else every value that fits (fits[block]), the
+    // nearest to the model's carried on; a block nothing fits restarts the window after it.
+    std::vector<int> dec(vib);
+    std::vector<std::vector<int>> fits((size_t)(samples / kBlock));
+    std::vector<bool> right((size_t)(samples / kBlock), false);
+    long start = kFirst;
+    for (long b = kFirst; b + kIncLag + kBlock + 1 < samples; b += kBlock) {
+        const long from = std::max(start, b - kBack * kBlock), to = b + kIncLag + kBlock + 1;
+        const auto fit = [&](int v) {
+            std::vector<uint32_t> steps;
+            for (long t = from; t + 1 < to; t++) {
+                const long i = t - kIncLag;
+                steps.push_back(inc_of(i >= b ? v : dec[(size_t)i]));
+            }
+            return opm_fits_increments({&rec, 0, from, to, 0}, steps);
+        };
+        std::vector<int>& f = fits[(size_t)(b / kBlock)];
+        if (fit(vib[(size_t)b])) {
+            f.push_back(vib[(size_t)b]);
+            right[(size_t)(b / kBlock)] = true;
+            continue;
+        }
+        int pick = vib[(size_t)b];
+        for (int v = -127; v <= 127; v++)
+            if (fit(v)) {
+                f.push_back(v);
+                if (abs(v - vib[(size_t)b]) < abs(pick - vib[(size_t)b]) || f.size() == 1) pick = v;
+            }
+        for (long i = b; i < b + kBlock; i++) dec[(size_t)i] = pick;
+        if (f.empty()) start = b + kBlock + kIncLag;  // past the steps this block made
+    }
+    const auto shown = [&](long block) {
+        std::string r;
+        for (int v : fits[(size_t)block]) r += (r.empty() ? "" : ",") + std::to_string(v);
+        return r.empty() ? std::string("none") : r;
+    };
+    // Every load the model gets wrong, whatever comes before it, for what is left to find.
+    std::string loads;
+    int wrong_loads = 0;
+    for (long b = kFirst / kBlock; b < (long)right.size(); b++)
+        if (b * kBlock + kIncLag + kBlock + 1 < samples && !right[(size_t)b]) {
+            wrong_loads++;
+            loads += " " + std::to_string(b * kBlock) + " (" + std::to_string(vib[(size_t)(b * kBlock)]) + ": " +
+                     shown(b) + ")";
+        }
+    printf("%d loads of lfo_reset the model gets wrong (model: recorded):%s\n", wrong_loads, loads.c_str());
+    static const char* const kWaves[] = {"saw", "square", "triangle", "noise"};
+    int deciding = 0, open = 0, fitted = 0;
+    std::string report;
+    for (int released = 0; released < 2; released++) {
+        for (long s : reset_writes(script, released)) {
+            const long load = (s | 7) + 1, block = load / kBlock;
+            if (s < kFirst + kBack * kBlock || load + 2 * kBlock >= samples) continue;
+            bool before = true;
+            for (long k = block - kBack; k < block; k++) before = before && right[(size_t)k];
+            const bool wrong = !right[(size_t)block] || !right[(size_t)block + 1];
+            uint32_t clock = 0;
+            for (const OpmEvent& e : script.events)
+                if (!e.is_read && (e.port & 1) && e.clock / 32 == (uint32_t)s) clock = e.clock;
+            printf("%-7s %6ld (grid %ld, cycle %2u) %-8s phase %3d: loads %ld, %ld: model %+4d, %+4d; recorded %s; %s%s\n",
+                   released ? "release" : "reset", s, s & 7, clock & 31, kWaves[wave[(size_t)s - 1]], phase[(size_t)s - 1],
+                   load, load + kBlock, vib[(size_t)load], vib[(size_t)load + kBlock], shown(block).c_str(),
+                   shown(block + 1).c_str(), !before ? "  (wrong before)" : wrong ? "  DECIDES" : "");
+            if (!before || !wrong) {
+                fitted += before;
+                continue;
+            }
+            deciding++;
+            if (!released && ((s & 7) >= 5 || s == kOpenReset)) {
+                open++;
+                continue;
+            }
+            report += (released ? "release at " : "reset at ") + std::to_string(s) + ": the model does not fit\n";
+        }
+    }
+    printf("%d writes with the vibrato right before them fitted by the model, %d not, %d of them open (written while "
+           "the depth reader goes through PMD, or %ld)\n",
+           fitted, deciding, open, kOpenReset);
+    return finish("the vibrato across the LFO reset's writes (lfo_reset, decoded from the recording)", report.empty(),
+                  report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -2451,7 +2661,8 @@ int main(int argc, char** argv) {
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
                  {"noisedepth", noise_depth},
                  {"topclamp", top_clamp},
-                 {"noisegather", noise_gathered_bits}};
+                 {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
+                 {"resetvib", reset_vibrato}, {"lfrqload", lfrq_load}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -21,6 +21,23 @@ const char* const kExact[] = {
     "lfo_pm_noise",
 };
 
+// Every other script's floor is what the model measured when the floor was set (SNR at the best shift in
+// dB and share of equal samples in percent, both cut to a tenth): a change that loses on any script
+// fails here. Below the bar the best shift still moves as the model improves, so there only the SNR is
+// held.
+struct Floor {
+    const char* name;
+    double snr_db;
+    double exact_percent;
+};
+
+const Floor kFloors[] = {
+    {"fuzz1", 107.2, 99.9},  {"fuzz3", 58.6, 91.0},  {"fuzz5", 64.8, 99.9},   {"fuzz8", 66.2, 99.7},
+    {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 82.4},  {"fuzz15", 111.5, 99.9},
+    {"fuzz16", 34.0, 56.9},  {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},     {"fuzz12", 9.1, 0.0},
+    {"fuzz17", 8.2, 0.0},    {"lfo_reset", 10.3, 0.0},
+};
+
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
 // one that reaches the bar fails until it is taken off this list.
 const struct {
@@ -66,6 +83,12 @@ bool listed_exact(const std::string& name) {
     return false;
 }
 
+const Floor* listed_floor(const std::string& name) {
+    for (const Floor& f : kFloors)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
 const char* listed_open(const std::string& name) {
     for (const auto& o : kOpen)
         if (name == o.name) return o.why;
@@ -84,6 +107,10 @@ TEST_P(OpmReference, FollowsTheRecording) {
     if (listed_exact(name)) {
         EXPECT_EQ(r.match0.exact_share, 1.0) << "SNR " << r.match0.snr_db << " dB";
         return;
+    }
+    if (const Floor* floor = listed_floor(name)) {
+        EXPECT_GE(r.match.snr_db, floor->snr_db) << "exact share " << r.match.exact_share;
+        EXPECT_GE(r.match.exact_share * 100.0, floor->exact_percent) << "SNR " << r.match.snr_db << " dB";
     }
     if (const char* why = listed_open(name)) {
         EXPECT_LT(r.match.snr_db, 30.0) << "reaches the bar: take it off the open list";
@@ -106,6 +133,7 @@ TEST(OpmReferenceLists, NameScriptsThatExist) {
     };
     for (const char* e : kExact) EXPECT_TRUE(present(e)) << e;
     for (const auto& o : kOpen) EXPECT_TRUE(present(o.name)) << o.name;
+    for (const Floor& f : kFloors) EXPECT_TRUE(present(f.name)) << f.name;
 }
 
 TEST(OpmMatch, ScoresAShiftedCopyAsExactAndNoiseAsPoor) {

@@ -510,7 +510,8 @@ void op_clock(opn2_t* chip, int slot) {
     int mod = 0;
     switch (g) {
         case G_OP1:
-            if (chip->fb[ch]) mod = (op1[0] + op1[1]) >> (10 - chip->fb[ch]);
+            chip->fb_in[ch] = (int16_t)(op1[0] + op1[1]);
+            if (chip->fb[ch]) mod = chip->fb_in[ch] >> (10 - chip->fb[ch]);
             break;
         case G_OP3:
             if (alg == 1 || alg == 5) mod += op1[1];
@@ -601,6 +602,22 @@ void carrier_take(opn2_t* chip, int c) {
     chip->carriers[t.ch] ^= t.bit;
     if (c > kDacLatch && c - kCarrierLag <= kDacLatch)
         chip->fm_hist[t.ch][chip->sample_no & 3] = channel_sum(chip, t.ch);
+}
+
+// A feedback write reaches OP1's output up to kTlReach cycles after op_clock computed it, as TL does:
+// the output is worked out again from the same phase and the same two earlier outputs. Judged one
+// write at a time over every recording: 82 feedback changes land 1-4 cycles after OP1's op_clock, 3
+// change the output and all 3 follow this (fuzz15 6858 units of error energy, a write 4 cycles after;
+// fuzz2 72, 3 cycles; fuzz6 9, 1 cycle). Reaches of 6 and 8 cycles change nothing more; 12 loses fuzz5.
+void fb_reach_back(opn2_t* chip, int ch) {
+    const int slot = ch;  // OP1
+    const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
+    const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;
+    if (since < 1 || since > kTlReach) return;
+    const int mod = chip->fb[ch] ? chip->fb_in[ch] >> (10 - chip->fb[ch]) : 0;
+    const uint32_t ph = chip->phase[slot];
+    chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
+    chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);
 }
 
 void csm_apply(opn2_t* chip) {
@@ -804,7 +821,10 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             if (part == 0) chip->fnum3_latch = data & 0x3F;
             break;
         case 0xB0:
-            chip->fb[ch] = (data >> 3) & 7;
+            if (((data >> 3) & 7) != chip->fb[ch]) {
+                chip->fb[ch] = (data >> 3) & 7;
+                fb_reach_back(chip, ch);
+            }
             if ((data & 7) != chip->alg[ch]) chip->carrier_wait = OPN2_SLOTS;
             chip->alg[ch] = data & 7;
             break;

@@ -48,7 +48,7 @@ constexpr Floor kFloors[] = {
     {"fuzz12", 80.4, 99.9},
     {"fuzz13", 53.2, 99.9},
     {"fuzz14", 62.6, 99.9},
-    {"fuzz15", 51.9, 99.8},
+    {"fuzz15", 56.2, 99.9},
     {"fuzz16", 71.3, 99.9},
     {"fuzz17", 73.9, 99.9},
     {"fuzz18", 55.8, 99.9},
@@ -304,6 +304,37 @@ TEST(Opn2Algorithm, EachCarrierIsChosenSixteenCyclesAfterItsOutput) {
         clock_until_cycle(&chip, 0);
         clock_until_cycle(&chip, kDacLatchCycle + 1);  // past the next latch, which shows the sum
         EXPECT_EQ(chip.ch_out[0], k.heard ? loud_out : 0);
+    }
+}
+
+// A feedback write reaches OP1's output up to 4 cycles after OP1 computed it (channel 1's OP1 computes
+// at cycle 7): the output is then what feedback written before the computation gives; a write 5 cycles
+// after waits for the next computation.
+TEST(Opn2Algorithm, AFeedbackWriteReachesOpOneUpToFourCyclesAfterItsOutput) {
+    constexpr int kOp1Cycle = 7;
+    for (int since : {1, 4, 5}) {
+        SCOPED_TRACE(testing::Message() << since << " cycles after");
+        static opn2_t late, early;
+        for (opn2_t* chip : {&late, &early}) {
+            OPN2_SetChipType(OPN2_TYPE_YM2612);
+            OPN2_Reset(chip);
+            write_reg(chip, 0x30, 0x01);  // OP1: MUL 1, TL 0, instant attack
+            write_reg(chip, 0x40, 0x00);
+            write_reg(chip, 0x50, 0x1F);
+            write_reg(chip, 0xA4, 0x21);
+            write_reg(chip, 0xA0, 0x00);
+            write_reg(chip, 0xB0, 0x07);  // algorithm 7, no feedback
+            write_reg(chip, 0x28, 0x10);
+            run_samples(chip, 64);
+        }
+        clock_until_cycle(&early, kOp1Cycle);
+        write_reg(&early, 0xB0, 0x3F);  // feedback 7
+        clock_until_cycle(&early, kOp1Cycle + since);
+        clock_until_cycle(&late, kOp1Cycle + since);
+        const int16_t before = late.op_out[0][0];
+        write_reg(&late, 0xB0, 0x3F);
+        ASSERT_NE(early.op_out[0][0], before) << "the feedback changes the output";
+        EXPECT_EQ(late.op_out[0][0], since <= 4 ? early.op_out[0][0] : before);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "opn2_probe.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,9 @@ constexpr int kBusyCycles = 32;
 constexpr uint32_t kFmDelay[OPN2_CHANNELS] = {1, 2, 1, 2, 1, 2};
 // The DAC takes the channels' levels at this cycle and shows each for three cycles from it.
 constexpr int kDacLatch = 6;
+// An operator's output joins its channel's sum this many cycles after the operator computed it (see
+// carrier_take).
+constexpr int kCarrierLag = 16;
 // The channels' pans are taken four cycles apart from the sample event cycle, in this order, each
 // for the DAC's next showing of its level; the DAC shows the channels in the same order. Measured from
 // the pan writes of the fuzz recordings at every point of the rotation (each channel's write is seen a
@@ -494,14 +498,8 @@ int16_t op_calc(uint32_t phase, int mod, int att) {
     return (int16_t)((p & 0x200) ? -out : out);
 }
 
-bool is_carrier(int alg, int g) {
-    switch (g) {
-        case G_OP1: return alg == 7;
-        case G_OP3: return alg >= 5;
-        case G_OP2: return alg >= 4;
-        default: return true;
-    }
-}
+// Each algorithm's carriers, bit g for operator group g (OP1, OP3, OP2, OP4).
+constexpr uint8_t kCarriers[8] = {0x8, 0x8, 0x8, 0x8, 0xC, 0xE, 0xE, 0xF};
 
 void op_clock(opn2_t* chip, int slot) {
     const int ch = slot_channel(slot), g = slot_group(slot);
@@ -512,7 +510,8 @@ void op_clock(opn2_t* chip, int slot) {
     int mod = 0;
     switch (g) {
         case G_OP1:
-            if (chip->fb[ch]) mod = (op1[0] + op1[1]) >> (10 - chip->fb[ch]);
+            chip->fb_in[ch] = (int16_t)(op1[0] + op1[1]);
+            if (chip->fb[ch]) mod = chip->fb_in[ch] >> (10 - chip->fb[ch]);
             break;
         case G_OP3:
             if (alg == 1 || alg == 5) mod += op1[1];
@@ -539,17 +538,12 @@ void op_clock(opn2_t* chip, int slot) {
 }
 
 // A channel's carriers, each as a 9-bit value, the sum saturating at every addition, in the order
-// OP1, OP3, OP2, OP4, each operator's latest output. The DAC's latch takes the sums, so an algorithm
-// written after the channel's OP4 but before the latch already chooses the carriers: of the 20
-// algorithm writes in the 18 fuzz recordings that land there and change a sum, 14 change the output;
-// the 12 that favour the latch include all 10 from stretches that were exact or nearly so, the two
-// that favour OP4's cycle (by a few sign steps) come from stretches already wrong.
+// OP1, OP3, OP2, OP4: the outputs the DAC's latch took, those that carrier_take made carriers.
 int16_t channel_sum(const opn2_t* chip, int ch) {
-    const int alg = chip->alg[ch];
     int acc = 0;
     for (int g = 0; g < 4; g++) {
-        if (!is_carrier(alg, g)) continue;
-        acc += chip->op_out[g * 6 + ch][0] >> 5;
+        if (!(chip->carriers[ch] & (1 << g))) continue;
+        acc += chip->dac_ops[ch][g] >> 5;
         if (acc > 255) acc = 255;
         if (acc < -256) acc = -256;
     }
@@ -574,8 +568,56 @@ void att_reach_back(opn2_t* chip, int slot) {
     chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
     const int ch = slot_channel(slot);
-    if (slot_group(slot) == G_OP4 && (kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since)
+    if (slot_group(slot) == G_OP4 && (kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) {
+        chip->dac_ops[ch][G_OP4] = chip->op_out[slot][0];
         chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
+    }
+}
+
+// Whether a slot's output is in its channel's sum is decided kCarrierLag cycles after the operator
+// computed it, by the algorithm as it stands then; when the DAC's latch has already taken that output
+// (OP3 of channels 3-6, OP2), the channel's sum is worked out again. So an algorithm written just
+// after the latch can still choose a sample's OP3 and OP2 carriers, and one written just before it
+// comes too late for OP1's. Measured from the algorithm writes of every recording at every point of
+// the rotation: lags of 15 and 17 each lose a script (fuzz1 0.8 dB, fuzz5 0.2 dB), 16 none. Judged one
+// write at a time (the write's carriers all taken at the latch instead): of 660 algorithm changes,
+// 17 change the output and all 17 follow this (fuzz15 36261 units of error energy, fuzz14 4176,
+// eight of 1152 in fuzz1, 2, 3, 4, 7, 10, 14, 18, seven of 9-18 in fuzz4, 7, 16 (three), 17, 18).
+struct CarrierTake {
+    uint8_t ch, bit;
+};
+// The channel and group bit of the slot whose choice comes at each cycle.
+constexpr std::array<CarrierTake, OPN2_SLOTS> kCarrierTakes = [] {
+    std::array<CarrierTake, OPN2_SLOTS> t{};
+    for (int c = 0; c < OPN2_SLOTS; c++) {
+        const int slot = (c + 2 * OPN2_SLOTS - kCarrierLag - (kOpLatency - kPgLead)) % OPN2_SLOTS;
+        t[c] = {(uint8_t)(slot % 6), (uint8_t)(1 << (slot / 6))};
+    }
+    return t;
+}();
+
+void carrier_take(opn2_t* chip, int c) {
+    const CarrierTake t = kCarrierTakes[c];
+    if (((kCarriers[chip->alg[t.ch]] ^ chip->carriers[t.ch]) & t.bit) == 0) return;
+    chip->carriers[t.ch] ^= t.bit;
+    if (c > kDacLatch && c - kCarrierLag <= kDacLatch)
+        chip->fm_hist[t.ch][chip->sample_no & 3] = channel_sum(chip, t.ch);
+}
+
+// A feedback write reaches OP1's output up to kTlReach cycles after op_clock computed it, as TL does:
+// the output is worked out again from the same phase and the same two earlier outputs. Judged one
+// write at a time over every recording: 82 feedback changes land 1-4 cycles after OP1's op_clock, 3
+// change the output and all 3 follow this (fuzz15 6858 units of error energy, a write 4 cycles after;
+// fuzz2 72, 3 cycles; fuzz6 9, 1 cycle). Reaches of 6 and 8 cycles change nothing more; 12 loses fuzz5.
+void fb_reach_back(opn2_t* chip, int ch) {
+    const int slot = ch;  // OP1
+    const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
+    const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;
+    if (since < 1 || since > kTlReach) return;
+    const int mod = chip->fb[ch] ? chip->fb_in[ch] >> (10 - chip->fb[ch]) : 0;
+    const uint32_t ph = chip->phase[slot];
+    chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
+    chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);
 }
 
 void csm_apply(opn2_t* chip) {
@@ -779,7 +821,11 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             if (part == 0) chip->fnum3_latch = data & 0x3F;
             break;
         case 0xB0:
-            chip->fb[ch] = (data >> 3) & 7;
+            if (((data >> 3) & 7) != chip->fb[ch]) {
+                chip->fb[ch] = (data >> 3) & 7;
+                fb_reach_back(chip, ch);
+            }
+            if ((data & 7) != chip->alg[ch]) chip->carrier_wait = OPN2_SLOTS;
             chip->alg[ch] = data & 7;
             break;
         case 0xB4:
@@ -830,6 +876,7 @@ void OPN2_Reset(opn2_t* chip) {
         chip->eg_state[i] = EG_RELEASE;
     }
     for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = chip->pan_dac[ch] = 3;
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->carriers[ch] = kCarriers[0];
 }
 
 void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
@@ -876,8 +923,13 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     if (chip->eg_regs_late[ps]) eg_take_regs(chip, ps);
     pg_clock(chip, ps);
     op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
+    if (chip->carrier_wait) {
+        chip->carrier_wait--;
+        carrier_take(chip, c);
+    }
     if (c == kDacLatch) {
         for (int ch = 0; ch < OPN2_CHANNELS; ch++) {
+            for (int g = 0; g < 4; g++) chip->dac_ops[ch][g] = chip->op_out[g * 6 + ch][0];
             chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
             chip->ch_out[ch] = chip->fm_hist[ch][(chip->sample_no - kFmDelay[ch]) & 3];
         }

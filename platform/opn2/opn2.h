@@ -102,6 +102,10 @@ typedef struct opn2_t {
     uint16_t op_att[OPN2_SLOTS];
     int16_t ch_out[OPN2_CHANNELS];  // 9-bit channel levels on the DAC
     int16_t fm_hist[OPN2_CHANNELS][4];
+    int16_t dac_ops[OPN2_CHANNELS][4];  // the operator outputs the DAC's latch took, OP1, OP3, OP2, OP4
+    uint8_t carriers[OPN2_CHANNELS];    // the operators in each channel's sum, bit g for group g
+    uint8_t carrier_wait;               // cycles in which an algorithm write may still change them
+    int16_t fb_in[OPN2_CHANNELS];       // the sum of OP1's two outputs its last feedback took
     uint32_t sample_no;
     uint8_t key_write, key_write_ch, key_wait;
 

@@ -42,22 +42,22 @@ constexpr Floor kFloors[] = {
     {"envelope_rr", kExact, 100.0},
     {"envelopes", kExact, 100.0},
     {"fnum_table", kExact, 100.0},
-    {"fuzz1", 50.6, 99.7},
+    {"fuzz1", 51.1, 99.7},
     {"fuzz10", 40.4, 99.8},
     {"fuzz11", kExact, 100.0},
     {"fuzz12", 80.4, 99.9},
     {"fuzz13", 53.2, 99.9},
-    {"fuzz14", 55.1, 99.9},
-    {"fuzz15", 45.6, 99.8},
-    {"fuzz16", 70.8, 99.9},
-    {"fuzz17", 73.4, 99.9},
-    {"fuzz18", 52.7, 99.9},
-    {"fuzz2", 39.6, 99.4},
-    {"fuzz3", 65.6, 99.9},
-    {"fuzz4", 54.7, 99.9},
+    {"fuzz14", 62.6, 99.9},
+    {"fuzz15", 56.2, 99.9},
+    {"fuzz16", 71.3, 99.9},
+    {"fuzz17", 73.9, 99.9},
+    {"fuzz18", 55.8, 99.9},
+    {"fuzz2", 39.7, 99.4},
+    {"fuzz3", kExact, 100.0},
+    {"fuzz4", 61.7, 99.9},
     {"fuzz5", 39.6, 99.0},
     {"fuzz6", 40.8, 99.8},
-    {"fuzz7", 49.9, 98.8},
+    {"fuzz7", 50.1, 98.8},
     {"fuzz8", 39.8, 99.7},
     {"fuzz9", 36.2, 99.8},
     {"key_on_ops", kExact, 100.0},
@@ -250,6 +250,91 @@ TEST(Opn2EnvelopeTiming, AnSsgEgShapeWrittenJustBeforeThePassRestartsTheSlotAPas
         if (k.restarted_by_that_pass) continue;
         clock_until_cycle(&chip, kOp1PassCycle + 1);
         EXPECT_EQ(chip.eg_level[0], 0) << k.cycles_before << " cycles before: restarted by the next pass";
+    }
+}
+
+// --- Algorithm -----------------------------------------------------------------------------------
+
+// A sample's carriers are chosen operator by operator, 16 cycles after each computed the output the
+// DAC's latch (cycle 6) takes: for channel 1, OP1's choice comes at cycle 23 of the sample before,
+// OP3's at cycle 5 and OP2's at cycle 11, after the latch. Each case plays one operator of channel 1
+// loud (the others silent, algorithm 0) and writes an algorithm that makes it a carrier.
+constexpr int kDacLatchCycle = 6;
+
+TEST(Opn2Algorithm, EachCarrierIsChosenSixteenCyclesAfterItsOutput) {
+    struct Case {
+        int group;  // the loud operator: 0 OP1, 1 OP3, 2 OP2 (register offsets 0, 4, 8)
+        uint8_t alg;
+        int cycle;  // the write lands at this cycle of the sample
+        bool heard;  // in that sample's sum
+    };
+    const Case cases[] = {
+        {0, 7, 3, false},  // OP1: chosen before the sample began
+        {1, 5, 5, true},   {1, 5, 6, false},
+        {2, 4, 11, true},  {2, 4, 12, false},
+    };
+    static opn2_t chip;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "group " << k.group << ", cycle " << k.cycle);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        const uint8_t loud = (uint8_t)(k.group * 4);
+        for (uint8_t off : {0, 4, 8, 12}) {
+            write_reg(&chip, 0x30 + off, 0x01);                     // MUL 1
+            write_reg(&chip, 0x40 + off, off == loud ? 0x00 : 0x7F);  // TL
+            write_reg(&chip, 0x50 + off, 0x1F);                     // instant attack
+        }
+        write_reg(&chip, 0xA4, 0x21);  // block 4, F-number 0x100: 512 samples a turn
+        write_reg(&chip, 0xA0, 0x00);
+        write_reg(&chip, 0xB0, 0x00);
+        write_reg(&chip, 0x28, 0xF0);
+        const int slot = k.group * 6;
+        for (int n = 0; n < 600 && std::abs(chip.op_out[slot][0]) < 0x1000; n++) run_samples(&chip, 1);
+        if (k.cycle <= kDacLatchCycle) {
+            clock_until_cycle(&chip, k.cycle);
+            write_reg(&chip, 0xB0, k.alg);
+        }
+        if (k.cycle != kDacLatchCycle) clock_until_cycle(&chip, kDacLatchCycle);
+        const int loud_out = chip.op_out[slot][0] >> 5;  // as the latch takes it
+        ASSERT_GE(std::abs(loud_out), 0x80);
+        if (k.cycle > kDacLatchCycle) {
+            clock_until_cycle(&chip, k.cycle);
+            write_reg(&chip, 0xB0, k.alg);
+        }
+        clock_until_cycle(&chip, 0);
+        clock_until_cycle(&chip, kDacLatchCycle + 1);  // past the next latch, which shows the sum
+        EXPECT_EQ(chip.ch_out[0], k.heard ? loud_out : 0);
+    }
+}
+
+// A feedback write reaches OP1's output up to 4 cycles after OP1 computed it (channel 1's OP1 computes
+// at cycle 7): the output is then what feedback written before the computation gives; a write 5 cycles
+// after waits for the next computation.
+TEST(Opn2Algorithm, AFeedbackWriteReachesOpOneUpToFourCyclesAfterItsOutput) {
+    constexpr int kOp1Cycle = 7;
+    for (int since : {1, 4, 5}) {
+        SCOPED_TRACE(testing::Message() << since << " cycles after");
+        static opn2_t late, early;
+        for (opn2_t* chip : {&late, &early}) {
+            OPN2_SetChipType(OPN2_TYPE_YM2612);
+            OPN2_Reset(chip);
+            write_reg(chip, 0x30, 0x01);  // OP1: MUL 1, TL 0, instant attack
+            write_reg(chip, 0x40, 0x00);
+            write_reg(chip, 0x50, 0x1F);
+            write_reg(chip, 0xA4, 0x21);
+            write_reg(chip, 0xA0, 0x00);
+            write_reg(chip, 0xB0, 0x07);  // algorithm 7, no feedback
+            write_reg(chip, 0x28, 0x10);
+            run_samples(chip, 64);
+        }
+        clock_until_cycle(&early, kOp1Cycle);
+        write_reg(&early, 0xB0, 0x3F);  // feedback 7
+        clock_until_cycle(&early, kOp1Cycle + since);
+        clock_until_cycle(&late, kOp1Cycle + since);
+        const int16_t before = late.op_out[0][0];
+        write_reg(&late, 0xB0, 0x3F);
+        ASSERT_NE(early.op_out[0][0], before) << "the feedback changes the output";
+        EXPECT_EQ(late.op_out[0][0], since <= 4 ? early.op_out[0][0] : before);
     }
 }
 

@@ -93,12 +93,11 @@ constexpr int kLfoAmCycle = 14;
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
 // reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 31 resets that decide, 23 fit some lag, and lags 0 to 2 fit all 23 (3: 21, 5, the phase the
-// magnitude used to follow: 10), the resets falling at grid samples 0 to 4, so the zero is heard from
-// a load, not at a fixed distance from the reset. The other 8 fit no lag (7 are written in grid
-// samples 5 to 7, while the depth reader goes through PMD, and the value loaded is neither the old
-// phase's nor zero, see `opm_derive resetvib`; lfo_reset 42020 is under the noise waveform at LFRQ 00).
-// Of the three, 2 is kept.
+// of 30 resets that decide, 27 fit some lag, and 2 alone fits all 27 (1: 26, 3: 25, 0: 24, 5, the
+// phase the magnitude used to follow: 14), so the zero is heard from a load, not at a fixed distance
+// from the reset; those written while the depth reader goes through PMD mix the load (see
+// pm_reset_load). The other 3 fit no lag: lfo_reset 51406 and 53871, under the noise waveform in grid
+// samples 6 and 7, and 42020, under the noise waveform at LFRQ 00 (`opm_derive resetvib`).
 constexpr int kLfoPmLag = 2;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
 // each bit's waveform as the depth reader finishes them (see depth_read).
@@ -1107,6 +1106,40 @@ void noise_release_load(opm_t* chip) {
     chip->noise_held_load = 0;
 }
 
+// An LFO reset written while the depth reader goes through PMD (from the start of grid sample 5, the
+// sample of bit 6's slot, to the load) mixes the next load by bit: the bits the reader took before the
+// write multiply the waveform's magnitude as loaded, the others the cleared phase's, inverted as the
+// phase before the reset was (its bit 7: 127 for the sawtooth and triangle where it was set, else 0;
+// the square's 128), and where that changed the magnitude the product gains one; the sign is the
+// cleared phase's. Measured on every reset of the recordings written in grid samples 5 to 7 under a
+// waveform other than noise (`opm_derive resetmix`, each replayed with the mix and with the load made
+// before): of 12, 6 decide (lfo_reset 8285, 23022, 32111, 33927 and 38437, fuzz11 48294), the mix fits
+// all 6 and the load before none. lfo_reset's loads after them read from its recording (`opm_derive
+// resetvib`) are 74, 98, 63, 107 and 1 where the load before gave -21, 96, -60, -106 and 0. The one
+// only where the magnitude changed: a product plus one everywhere makes lfo_reset 46734 (the square,
+// 127 recorded) and fuzz11 36807 (phase 0, PMD 2B) wrong. Not under the noise waveform, whose
+// magnitude comes from its byte: lfo_reset 51406 and 53871 (grid 6 and 7) fit neither form and stay
+// open. Without a depth the load stays as it was (no reset of the recordings tells).
+int pm_reset_load(const opm_t* chip, int wave, int d) {
+    const uint32_t r = chip->pm_reset_phase;
+    const int cleared = wave == 1 ? 128 : (r >> 7) & 1 ? 127 : 0;
+    int sum = 0;
+    for (int b = 0; b < 7; b++)
+        if ((d >> b) & 1) sum += ((chip->pm_reset_bits >> b) & 1 ? cleared : chip->pm_raw_wave[wave]) << b;
+    return (sum >> 7) + (cleared != lfo_pm_magnitude(wave, r));
+}
+
+// The PMD bits the depth reader takes after a reset written now, if the next load is mixed (see
+// pm_reset_load); the write's cycle is counted from the start of grid sample 0.
+void pm_reset_written(opm_t* chip, int now) {
+    const int pass = 32 * ((kLfoPmLoadSample - 3) & 7);
+    if (!chip->pm_reset_mix || now < pass) return;
+    chip->pm_reset_next = 1;  // bit 0, read at the load
+    for (int b = 1; b < 7; b++)
+        if (pass + chip->depth_cycle + 16 * (6 - b) >= now) chip->pm_reset_next |= (uint8_t)(1 << b);
+    chip->pm_reset_phase = (uint16_t)chip->lfo_div;
+}
+
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
 void lfo_pm_deliver(opm_t* chip) {
     const int d = chip->pm_depth, waves = chip->pm_waves, wave = waves & 3;
@@ -1125,7 +1158,11 @@ void lfo_pm_deliver(opm_t* chip) {
     }
     // The sign is that of bit 0's waveform, the last the reader takes, and is not heard without a
     // depth (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
-    const uint8_t neg = (d || chip->noise_held_sign > 1) && chip->pm_neg_wave[wave];
+    uint8_t neg = (d || chip->noise_held_sign > 1) && chip->pm_neg_wave[wave];
+    if (chip->pm_reset_bits && chip->pm_reset_mix && d && wave != 3 && waves == wave * kEveryPmdBit) {
+        mag = pm_reset_load(chip, wave, d);
+        neg = 0;
+    }
     if (neg == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = neg;
     chip->lfo_pm_mag = (uint8_t)mag;
@@ -1175,6 +1212,8 @@ void depth_read_pm(opm_t* chip, int slot) {
     if (slot == 0) {
         chip->pm_depth = chip->pmd_latched;
         chip->pm_waves = chip->pm_read_waves;
+        chip->pm_reset_bits = chip->pm_reset_next;
+        chip->pm_reset_next = 0;
     }
 }
 
@@ -1536,6 +1575,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                     chip->lfo_reset_age = 0;
                     chip->lfo_reset_cycle = write_cycle(chip);
                     am_late_reset(chip);
+                    pm_reset_written(chip, am_grid_now(chip));
                 }
                 if ((chip->test & 2) && !(data & 2)) noise_release_load(chip);
                 chip->test = data;
@@ -1695,6 +1735,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->noise_gathered_bits = kLfoNoiseGathered;
     chip->noise_release_load = 1;
     chip->noise_load_restart = 1;
+    chip->pm_reset_mix = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

@@ -144,6 +144,10 @@ typedef struct opm_t {
     uint8_t noise_gathered_bits;  // the bits of the noise byte that a step of one count takes as gathered: kLfoNoiseGathered from reset; opm_derive tries the model before (0: bits 0-6, bit 7 the ring's)
     uint8_t noise_release_load;  // 1 from reset: a release written in the sample of a noise load the test bit held lets it load; opm_derive tries 0
     uint8_t noise_load_restart;  // 1 from reset: a noise load follows an LFRQ that restarts the count before its step; opm_derive tries 0
+    uint8_t pm_reset_mix;  // 1 from reset: a reset written while the depth reader goes through PMD mixes the next load (see pm_reset_load); opm_derive tries 0
+    uint8_t pm_reset_next;  // the PMD bits the reader takes after such a reset, for the next load, and for the load made
+    uint8_t pm_reset_bits;
+    uint16_t pm_reset_phase;  // the phase register when it was written
     uint8_t noise_held_load;     // the noise load fell due this sample while the test bit held it, with the byte it would take:
     uint8_t noise_held_byte;
     uint8_t noise_reset_hold;  // what of the noise byte's making the LFO reset holds: none (0) from reset; opm_derive tries 1 (the load), 2 (and the gathering)

@@ -33,9 +33,9 @@ struct Floor {
 
 const Floor kFloors[] = {
     {"fuzz1", 107.2, 99.9},  {"fuzz3", 58.6, 91.0},  {"fuzz5", 64.8, 99.9},   {"fuzz8", 66.2, 99.7},
-    {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 82.4},  {"fuzz15", 111.5, 99.9},
+    {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 94.4},  {"fuzz15", 111.5, 99.9},
     {"fuzz16", 34.0, 56.9},  {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},     {"fuzz12", 9.1, 0.0},
-    {"fuzz17", 8.2, 0.0},    {"lfo_reset", 10.3, 0.0},
+    {"fuzz17", 8.2, 0.0},    {"lfo_reset", 17.6, 0.0},
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -44,8 +44,8 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_reset", "the vibrato across a reset that falls within a sample of the multiplier's load (a value "
-                  "neither the old nor the cleared phase gives), and the tremolo across resets"},
+    {"lfo_reset", "the vibrato across resets under the noise waveform written within a sample of the "
+                  "multiplier's load (51406, 53871) or at LFRQ 00 (42020), and the tremolo across resets"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
               "key-on at 23030, runs 185147 to 185154/2^20 of a cycle ahead of the recording's when a "
               "connection and feedback write (24 = AF) makes it a feedback-5 carrier, and channel 4's M2, "

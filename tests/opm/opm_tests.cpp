@@ -1400,6 +1400,45 @@ INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLoad,
                                            LfrqLoadCase{"grid7_cycle28_after_the_tick", 7, 28, true}),
                          [](const ::testing::TestParamInfo<LfrqLoadCase>& info) { return info.param.name; });
 
+// An LFO reset written (sample of the prescaler's grid, cycle) with the phase register at phase under
+// a waveform, PMD 7F, and the vibrato the next load makes: the recorded loads of lfo_reset after its
+// resets at 33927, 8285, 38437 and 46734, and a reset before the depth reader's pass.
+struct ResetMixCase {
+    const char* name;
+    uint8_t wave;
+    uint16_t phase;
+    int grid;
+    int cycle;
+    int vibrato;
+};
+
+class OpmResetMix : public OpmChip, public ::testing::WithParamInterface<ResetMixCase> {};
+
+// A reset written while the depth reader goes through PMD: the bits read before it multiply the old
+// magnitude, the others the cleared phase's inverted as the old phase was, plus one where that changed
+// the magnitude, with the cleared phase's sign.
+TEST_P(OpmResetMix, ResetWhileTheReaderGoesThroughPmdMixesTheLoad) {
+    const ResetMixCase rc = GetParam();
+    write(0x1B, rc.wave);
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x18, 0x00);  // no step for far longer than the test
+    run(32);
+    chip.lfo_div = rc.phase;
+    run(32 + rc.grid);
+    write_at_cycle(0x01, 0x02, rc.cycle);
+    run(8 - rc.grid);  // to the end of the load's sample (72, grid 0)
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.lfo_pm_neg ? -chip.lfo_pm_mag : chip.lfo_pm_mag, rc.vibrato);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OpmResetMix,
+                         ::testing::Values(ResetMixCase{"saw_grid7_cycle11", 0, 148, 7, 11, 107},
+                                           ResetMixCase{"triangle_grid5_cycle14", 2, 489, 5, 14, 74},
+                                           ResetMixCase{"saw_grid5_cycle0", 0, 18, 5, 0, 1},
+                                           ResetMixCase{"square_grid6_cycle22", 1, 56, 6, 22, 127},
+                                           ResetMixCase{"saw_grid4_before_the_pass", 0, 148, 4, 20, 0}),
+                         [](const ::testing::TestParamInfo<ResetMixCase>& info) { return info.param.name; });
+
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
 // replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
 // the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD

@@ -4,7 +4,7 @@
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
-//              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|all
+//              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2529,6 +2529,27 @@ bool lfrq_load(const std::string& dir) {
         "the noise load across an LFRQ write (all scripts)");
 }
 
+// The load after an LFO reset written while the depth reader goes through PMD (pm_reset_mix; the other
+// form: the load the model made before), from every reset of the recordings written in grid samples 5 to
+// 7 under a waveform other than noise, over the 24 samples after it, which hold the next two loads.
+bool reset_mix(const std::string& dir) {
+    return forms_tally(
+        dir, &opm_t::pm_reset_mix, 64,
+        [](const OpmScript& script) {
+            // A write at a sample's cycle 0 is replayed from the sample before, the write included.
+            std::vector<long> in_pass;
+            for (long s : reset_writes(script, false)) {
+                bool at_start = false;
+                for (const OpmEvent& e : script.events)
+                    at_start = at_start || (!e.is_read && (e.port & 1) && e.clock == (uint32_t)s * 32);
+                if ((s & 7) >= 5) in_pass.push_back(s - at_start);
+            }
+            return in_pass;
+        },
+        [](const opm_t& c) { return c.lfo_wave != 3; }, "resets written in grid samples 5 to 7",
+        "the vibrato load after a reset written while the depth reader goes through PMD (all scripts)");
+}
+
 // The vibrato across every LFO reset of lfo_reset, read from the recording: its left voice is a lone
 // PMS 7 operator (KC 4A, KF 0, MUL 1, DT1 0) whose increment shows the vibrato of each load, so the
 // recording's vibrato is decoded load by load (the eight samples a load holds), each value found
@@ -2536,8 +2557,9 @@ bool lfrq_load(const std::string& dir) {
 // write that sets or releases the reset it lists where it falls (sample of the prescaler's grid,
 // cycle), the waveform, the phase before it, and the model's and the recording's vibrato at the two
 // loads after it. A write decides when the model's vibrato was right over the six loads before it and
-// is not at one of those two. Resets written while the depth reader goes through PMD bits 6 to 1
-// (grid samples 5 to 7) are listed as open, and one more (kOpenReset); the model must fit every other
+// is not at one of those two. Resets written under the noise waveform while the depth reader goes
+// through PMD bits 6 to 1 (grid samples 5 to 7) are listed as open, and one more (kOpenReset); the
+// model must fit every other
 // deciding write. Every other load the model gets wrong is listed too.
 bool reset_vibrato(const std::string& dir) {
     constexpr long kIncLag = 3, kBlock = 8, kFirst = 2048, kBack = 6;  // an increment shows 3 samples on
@@ -2625,7 +2647,7 @@ bool reset_vibrato(const std::string& dir) {
                 continue;
             }
             deciding++;
-            if (!released && ((s & 7) >= 5 || s == kOpenReset)) {
+            if (!released && (((s & 7) >= 5 && wave[(size_t)s - 1] == 3) || s == kOpenReset)) {
                 open++;
                 continue;
             }
@@ -2633,7 +2655,7 @@ bool reset_vibrato(const std::string& dir) {
         }
     }
     printf("%d writes with the vibrato right before them fitted by the model, %d not, %d of them open (written while "
-           "the depth reader goes through PMD, or %ld)\n",
+           "the depth reader goes through PMD under the noise waveform, or %ld)\n",
            fitted, deciding, open, kOpenReset);
     return finish("the vibrato across the LFO reset's writes (lfo_reset, decoded from the recording)", report.empty(),
                   report);
@@ -2662,7 +2684,7 @@ int main(int argc, char** argv) {
                  {"noisedepth", noise_depth},
                  {"topclamp", top_clamp},
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
-                 {"resetvib", reset_vibrato}, {"lfrqload", lfrq_load}};
+                 {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

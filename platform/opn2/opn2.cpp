@@ -284,9 +284,13 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
 // the restart and the phase reset (part 2, with the register as the envelope generator took it)
 // before the level steps, the alternation (part 1) after it, and only the alternation runs in the
 // pass of a key edge.
+constexpr int kSsgPrevAlternated = 0x10;  // ssg_prev: that pass turned the latch over (or was stopped from it)
+constexpr int kSsgPrevRelease = 0x20;     // ssg_prev: the slot was in the release
+
 void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
     int state = *state_p, level = *level_p;
     const int s = part == 1 ? chip->ssg[slot] : chip->eg_ssg[slot];
+    if (part == 1) chip->ssg_prev[slot] = (uint8_t)(s | (state == EG_RELEASE ? kSsgPrevRelease : 0));
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     // SSG-EG switched on past the midpoint restarts, holds or resets the phase only from the next
     // pass: these act on what the slot's last pass took, SSG-EG on or off with the hold bit (which
@@ -309,6 +313,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // clearing it, fuzz7 (18, a write whose time is wrong in other ways too) would gain 4608
         // units of error energy from keeping it; the one at 14 changes nothing.
         if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) {
+            chip->ssg_prev[slot] |= kSsgPrevAlternated;
             if (!chip->ssg_late[slot])
                 chip->ssg_inv[slot] ^= 1;
             else if (chip->ssg_late[slot] >= kOpLatency)
@@ -346,6 +351,17 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     if ((s & 1) && !ssg_shows_inverted(chip, slot, s) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
     if (!(s & 3)) chip->phase_reset[slot] = 1;
     if (!(s & 1) && state != EG_RELEASE) {
+        // An alternating shape restarting after a pass that did not alternate (a holding or
+        // non-alternating shape before it) starts its triangle mirrored when the slot showed its level
+        // mirrored at that pass: the latch takes the change of the attack bit. Judged one restart at a
+        // time over every recording: 30 such restarts, 9 of them from a mirrored level; this changes 6,
+        // 2 change the output and both follow it (fuzz2 +18 dB, B -> E; fuzz5, D -> A, whose whole
+        // triangle is otherwise upside down), none against. Turning the latch over at every such
+        // restart instead has 9 against (fuzz13 B -> A among them, which this leaves mirrored).
+        const int p = chip->ssg_prev[slot];
+        if ((s & 2) && !(p & (kSsgPrevAlternated | kSsgPrevRelease)) && (p & 8) &&
+            (chip->ssg_inv[slot] ^ ((p >> 2) & 1)))
+            chip->ssg_inv[slot] = (uint8_t)(1 ^ ((s >> 2) & 1));
         state = EG_ATTACK;
         if (eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) {
             level = 0;
@@ -365,6 +381,11 @@ void eg_clock(opn2_t* chip, int slot) {
     const bool ssg_on = chip->ssg[slot] & 8;
     const bool edge = key != chip->key_latched[slot];
     const bool was_over = level >= 0x200;
+    // SSG-EG switched on with a shape that does not alternate drops a latch kept while it was off
+    // (switched on with an alternating shape, the latch shows as kept: fuzz17, fuzz2). Judged one at a
+    // time over every recording: 3 such switch-ons find the latch set, 2 change the output and both
+    // follow this (fuzz6 +5.8 dB, 1 -> 3 -> 8; fuzz5 +5.3 dB, 3 -> 8), none against.
+    if (ssg_on && !(chip->ssg_prev[slot] & 8) && !(chip->ssg[slot] & 2)) chip->ssg_inv[slot] = 0;
     ssg_event(chip, slot, edge, &state, &level, 2);
     // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
     if (edge && !key && ssg_on && ssg_shows_inverted(chip, slot)) level = (0x200 - level) & 0x3FF;

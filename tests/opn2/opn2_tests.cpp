@@ -52,11 +52,11 @@ constexpr Floor kFloors[] = {
     {"fuzz16", 71.3, 99.9},
     {"fuzz17", 73.9, 99.9},
     {"fuzz18", 55.8, 99.9},
-    {"fuzz2", 39.7, 99.4},
+    {"fuzz2", 57.7, 99.9},
     {"fuzz3", kExact, 100.0},
     {"fuzz4", 61.7, 99.9},
-    {"fuzz5", 39.6, 99.0},
-    {"fuzz6", 40.8, 99.8},
+    {"fuzz5", 44.8, 99.5},
+    {"fuzz6", 46.6, 99.9},
     {"fuzz7", 50.1, 98.8},
     {"fuzz8", 39.8, 99.7},
     {"fuzz9", 36.2, 99.8},
@@ -180,6 +180,64 @@ TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheLatch) {
         run_samples(&chip, 400);
         EXPECT_EQ(chip.eg_level[0], 0x3FF);
         EXPECT_EQ(chip.op_att[0], c.shown);
+    }
+}
+
+// A holding shape held past the midpoint and shown mirrored, replaced by an alternating shape: the
+// restart starts the triangle mirrored, whatever the two shapes' attack bits.
+TEST(Opn2SsgEg, AnAlternatingRestartAfterAMirroredHoldStartsMirrored) {
+    struct Case {
+        uint8_t held, next;
+        uint8_t latch;  // after the restart
+    };
+    const Case cases[] = {{0x0D, 0x0A, 1}, {0x0B, 0x0E, 0}, {0x0B, 0x0A, 1}};
+    static opn2_t chip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << (int)c.held << " -> " << (int)c.next);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        write_reg(&chip, 0x50, 0x1F);
+        write_reg(&chip, 0x60, 0x1F);
+        write_reg(&chip, 0x80, 0xFF);
+        write_reg(&chip, 0x90, c.held);
+        write_reg(&chip, 0x28, 0x10);
+        run_samples(&chip, 600);
+        ASSERT_GE(chip.eg_level[0], 0x200);
+        ASSERT_EQ(chip.ssg_inv[0] ^ ((c.held >> 2) & 1), 1);  // shown mirrored
+        write_reg(&chip, 0x90, c.next);
+        run_samples(&chip, 1);
+        EXPECT_LT(chip.eg_level[0], 0x200);
+        EXPECT_EQ(chip.ssg_inv[0], c.latch);
+    }
+}
+
+// A latch kept while SSG-EG is off with the hold bit is dropped when a shape that does not alternate
+// switches SSG-EG back on.
+TEST(Opn2SsgEg, SwitchingOnAShapeThatDoesNotAlternateDropsAKeptLatch) {
+    struct Case {
+        uint8_t then;
+        uint8_t latch;
+    };
+    const Case cases[] = {{0x08, 0}, {0x0C, 0}, {0x01, 1}};
+    static opn2_t chip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "then " << std::hex << (int)c.then);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        write_reg(&chip, 0x50, 0x1F);
+        write_reg(&chip, 0x60, 0x1F);
+        write_reg(&chip, 0x80, 0xFF);
+        write_reg(&chip, 0x90, 0x0A);
+        write_reg(&chip, 0x28, 0x10);
+        run_samples(&chip, 2);
+        for (int i = 0; i < 400 && !chip.ssg_inv[0]; i++) run_samples(&chip, 1);
+        ASSERT_EQ(chip.ssg_inv[0], 1);
+        write_reg(&chip, 0x90, 0x03);  // off, keeping the hold bit: the latch stays
+        run_samples(&chip, 20);
+        ASSERT_EQ(chip.ssg_inv[0], 1);
+        write_reg(&chip, 0x90, c.then);
+        run_samples(&chip, 1);
+        EXPECT_EQ(chip.ssg_inv[0], c.latch);
     }
 }
 

@@ -417,11 +417,12 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
         chip->ch_keypos[ch] + opm_dt2_offset[chip->sl_dt2[slot]] + pm < kPositions) {
         // The fraction's part takes DT1 with the opposite sign, and the sum is not cut to 17 bits: a
         // DT1 larger than the part steps the phase back a little (see gap_increment).
-        const int32_t part = (int32_t)gap_increment(kc, fraction) + ((dt & 4) ? (int32_t)d : -(int32_t)d);
+        const uint32_t gap = gap_increment(kc, fraction);
+        const int32_t part = (int32_t)gap + ((dt & 4) ? (int32_t)d : -(int32_t)d);
         const int mul = chip->sl_mul[slot];
         const bool opposite = chip->gap_fraction == 3 || (chip->gap_fraction == 1 && (kc & 15) != 15);
         if (opposite) return (uint32_t)(mul == 0 ? part >> 1 : part * mul) & 0xFFFFF;
-        inc = gap_increment(kc, fraction);
+        inc = gap;
     }
     if (dt & 4) inc -= d;
     else inc += d;
@@ -893,6 +894,14 @@ int lfo_noise_intermediate(int m, bool negative, int pmd, int round) {
     return negative ? ((m * (pmd & 0x7E) + round) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
 }
 
+// The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte; top
+// is bit 7 as the model before took it (chip->noise_gathered_bits 0: bits 0 to 6 gathered).
+uint8_t noise_gathered(const opm_t* chip, uint8_t loaded, uint8_t top) {
+    const uint8_t g = chip->noise_gathered_bits;
+    if (!g) return (uint8_t)((chip->lfo_noise_bits & 0x7F) | (top & 0x80));
+    return (uint8_t)((chip->lfo_noise_bits & g) | (loaded & ~g));
+}
+
 // The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
 // every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
 // at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
@@ -920,14 +929,6 @@ int lfo_noise_intermediate(int m, bool negative, int pmd, int round) {
 // the PMS 6 and 7 channels of lfo_pm_noise, `opm_derive noisepm`); of them only the bits gathered
 // before the load take the place of the loaded byte's (see noise_gathered). After a step with an
 // extra count it takes the loaded byte.
-// The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte; top
-// is bit 7 as the model before took it (chip->noise_gathered_bits 0: bits 0 to 6 gathered).
-uint8_t noise_gathered(const opm_t* chip, uint8_t loaded, uint8_t top) {
-    const uint8_t g = chip->noise_gathered_bits;
-    if (!g) return (uint8_t)((chip->lfo_noise_bits & 0x7F) | (top & 0x80));
-    return (uint8_t)((chip->lfo_noise_bits & g) | (loaded & ~g));
-}
-
 void lfo_sample(opm_t* chip) {
     const uint32_t div_before = chip->lfo_div;
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {

@@ -522,6 +522,16 @@ int16_t op_calc(uint32_t phase, int mod, int att) {
 // Each algorithm's carriers, bit g for operator group g (OP1, OP3, OP2, OP4).
 constexpr uint8_t kCarriers[8] = {0x8, 0x8, 0x8, 0x8, 0xC, 0xE, 0xE, 0xF};
 
+// OP1's modulation from the sum of its last two outputs that its feedback took.
+int feedback_mod(const opn2_t* chip, int ch) {
+    return chip->fb[ch] ? chip->fb_in[ch] >> (10 - chip->fb[ch]) : 0;
+}
+
+// The cycle at which op_clock computes a slot's output, and the cycles since the last such one.
+int slot_op_cycle(int slot) { return (slot + kOpLatency - kPgLead) % OPN2_SLOTS; }
+
+int cycles_since(const opn2_t* chip, int cycle) { return ((int)chip->cycle - cycle + OPN2_SLOTS) % OPN2_SLOTS; }
+
 void op_clock(opn2_t* chip, int slot) {
     const int ch = slot_channel(slot), g = slot_group(slot);
     const int alg = chip->alg[ch];
@@ -532,7 +542,7 @@ void op_clock(opn2_t* chip, int slot) {
     switch (g) {
         case G_OP1:
             chip->fb_in[ch] = (int16_t)(op1[0] + op1[1]);
-            if (chip->fb[ch]) mod = chip->fb_in[ch] >> (10 - chip->fb[ch]);
+            mod = feedback_mod(chip, ch);
             break;
         case G_OP3:
             if (alg == 1 || alg == 5) mod += op1[1];
@@ -582,8 +592,7 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
 // AMS writes (per slot) landing there, 11 change the output, 10 follow this. The two against (fuzz8,
 // 360 and 1152 units of error energy) come in stretches already wrong.
 void att_reach_back(opn2_t* chip, int slot) {
-    const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
-    const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;
+    const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
     if (since < 1 || since > kTlReach) return;
     const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
     chip->op_att[slot] = (uint16_t)att;
@@ -632,10 +641,9 @@ void carrier_take(opn2_t* chip, int c) {
 // fuzz2 72, 3 cycles; fuzz6 9, 1 cycle). Reaches of 6 and 8 cycles change nothing more; 12 loses fuzz5.
 void fb_reach_back(opn2_t* chip, int ch) {
     const int slot = ch;  // OP1
-    const int op_cycle = (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
-    const int since = ((int)chip->cycle - op_cycle + OPN2_SLOTS) % OPN2_SLOTS;
+    const int since = cycles_since(chip, slot_op_cycle(slot));
     if (since < 1 || since > kTlReach) return;
-    const int mod = chip->fb[ch] ? chip->fb_in[ch] >> (10 - chip->fb[ch]) : 0;
+    const int mod = feedback_mod(chip, ch);
     const uint32_t ph = chip->phase[slot];
     chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
     chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);

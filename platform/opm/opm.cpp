@@ -933,8 +933,14 @@ void lfo_sample(opm_t* chip) {
     const uint32_t div_before = chip->lfo_div;
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {
         // The noise waveform is drawn from the phase register, which holds its byte: leaving it, the
-        // phase carries on from the byte its tremolo showed, not from the count it held before
-        // (`opm_derive noiseleave`).
+        // phase carries on from the byte its tremolo showed, not from the count it held before, and
+        // the vibrato multiplier, which takes the register kLfoPmLag samples late, takes that byte from
+        // the samples before the change too (`opm_derive noiseleave`). Of the 42 waveform writes of the
+        // recordings to or from noise (16 leaving it) one tells the byte from the count with the output
+        // right before it: lfo_reset 22083, a change in grid sample 7, whose tremolo and vibrato both
+        // fit the byte and neither the loaded byte nor the count (with the count in the vibrato's
+        // phase its left goes wrong from 22092 to the end); the only other write where the two part,
+        // fuzz3 58144, is wrong before.
         if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = 255u - chip->lfo_am_noise;
         chip->lfo_wave = chip->lfo_wave_next;
     }
@@ -1024,10 +1030,8 @@ void lfo_sample(opm_t* chip) {
     }
     chip->am_div_prev = (uint16_t)(reset_new ? div_before : chip->lfo_div);
     const unsigned pos = chip->lfo_hist_pos;
-    chip->lfo_div_hist[pos & 7] = (uint16_t)chip->lfo_div;
     chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
     chip->lfo_noise_loads = (uint16_t)((chip->lfo_noise_loads << 1) | load);
-    chip->lfo_pm_div = chip->lfo_div_hist[(pos - chip->pm_lag) & 7];
     // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
     // sample after a step) that replaces it from the load on. A load takes the loaded byte even when
     // it equals the one before: at LFRQ F6, DC and E9 the steps without an extra count are followed
@@ -1045,6 +1049,11 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_am_gathered ? chip->lfo_am_byte : chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
     chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
     chip->lfo_am_noise = (uint8_t)(255 - noise_am);
+    // The phase the vibrato multiplier takes kLfoPmLag samples later is the register's: under the
+    // noise waveform the byte its tremolo shows (see the leaving of noise above), heard where a PMD
+    // bit multiplies another waveform (as the tremolo's depth bits take it, see lfo_am_cycle).
+    chip->lfo_div_hist[pos & 7] = (uint16_t)(chip->lfo_wave == 3 && !reset ? noise_am : chip->lfo_div);
+    chip->lfo_pm_div = chip->lfo_div_hist[(pos - chip->pm_lag) & 7];
     if (presc != kLfoPmLoadSample) return;
     // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
     // The load makes the vibrato of every waveform: which one each PMD bit multiplies is known once the
@@ -1196,10 +1205,10 @@ int lfo_am_wave(int wave, uint32_t div, int noise) {
 // reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
 // Measured on every waveform change of the recordings with the output exact over the 16 samples before
 // it, each mix of old and new by PMD bit forced on the first load whose bit 0 is read after the write
-// (`opm_derive pmwave`): of the 20 whose output depends on the mix, 18 are fitted by a mix and the
-// reader's slots fit all 18 (the 63 bits they show read before or after the write all fall as the slots
+// (`opm_derive pmwave`): of the 23 whose output depends on the mix, 21 are fitted by a mix and the
+// reader's slots fit all 21 (the 72 bits they show read before or after the write all fall as the slots
 // put them); the rule before, the whole load taking the written waveform from a sample before the LFO
-// takes it, fitted 13. The other 2 (fuzz3 36217, lfo 3337) go wrong in the tremolo after the write,
+// takes it, fitted 16. The other 2 (fuzz3 36217, lfo 3337) go wrong in the tremolo after the write,
 // which no mix mends.
 void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
     *latched = (uint8_t)((*latched & ~bit) | (reg & bit));

@@ -35,7 +35,7 @@ const Floor kFloors[] = {
     {"fuzz1", 107.2, 99.9},  {"fuzz3", 58.6, 91.0},  {"fuzz5", 64.8, 99.9},   {"fuzz8", 66.2, 99.7},
     {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 94.4},  {"fuzz15", 111.5, 99.9},
     {"fuzz16", 34.0, 56.9},  {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},     {"fuzz12", 9.1, 0.0},
-    {"fuzz17", 8.2, 0.0},    {"lfo_reset", 17.6, 0.0},
+    {"fuzz17", 8.2, 0.0},    {"lfo_reset", 21.3, 0.0},
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -44,8 +44,21 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_reset", "the vibrato across resets under the noise waveform written within a sample of the "
-                  "multiplier's load (51406, 53871) or at LFRQ 00 (42020), and the tremolo across resets"},
+    {"lfo_reset", "exact but for 13119-13126 up to 42027, where the left (PMS 7) parts for good: the load after "
+                  "the reset under the noise waveform at LFRQ 00 (42020, grid 4 cycle 24) is +127 recorded, 0 in "
+                  "the model (the reset mix with the register's byte 237 inverted would give 127, but the noise "
+                  "resets written earlier in grid 4 (16604 at cycle 17, byte 219; 50188) record 0, and no other "
+                  "reset falls between); then the square-to-noise change at 48157 (the load at 48160 needs the "
+                  "noise bits' byte 158-161, negative, where the model takes the square's count's low eight bits "
+                  "62 and 64, and the tremolo there shows 64: 160 is the nine-bit count 320 halved, one event), "
+                  "and the resets under the noise waveform in grid samples 6 and 7 (51406: +22 recorded, fitted "
+                  "by bits 6-4 at the loaded 26 and bits 3-0 at 0 without the reset mix's one, where the mix puts "
+                  "bit 4 after the write; 53871 keeps the byte's negative sign). 13119-13126 are the tremolo "
+                  "after the reset written at 13113 (grid 1, cycle 21, triangle): recorded 146 is bits 6 and 5 "
+                  "at the phase the delivery's tick steps to (142) with bits 4-0 cleared, where the model takes "
+                  "the phase before the step (138, 149); the one reset of the recordings written two samples "
+                  "before a delivery whose tick steps with the high bits heard (2050 steps too but rounds alike), "
+                  "so not taken"},
     {"fuzz7", "divergence from 30324: the model's phase of channel 4's M1 (PMS 7), unheard since its "
               "key-on at 23030, runs 185147 to 185154/2^20 of a cycle ahead of the recording's when a "
               "connection and feedback write (24 = AF) makes it a feedback-5 carrier, and channel 4's M2, "

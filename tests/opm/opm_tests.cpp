@@ -1180,6 +1180,34 @@ INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeave, ::testing::Values(0x00, 0x01, 0x02),
                              return info.param == 0 ? "sawtooth" : info.param == 1 ? "square" : "triangle";
                          });
 
+// The vibrato multiplier takes the phase two samples late from the same register, so a load that
+// follows the leaving of noise by a sample (written in grid sample 3, as lfo_reset did, it takes effect
+// in grid 7) multiplies the byte the tremolo showed, not the count kept under the noise waveform (the
+// square's vibrato has no magnitude to show it).
+class OpmNoiseLeaveVibrato : public OpmNoiseLeave {};
+
+TEST_P(OpmNoiseLeaveVibrato, LoadJustAfterTakesTheNoiseByte) {
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x1B, 0x03);
+    write(0x18, 0xFF);
+    run(200);
+    write(0x18, 0x00);  // no step from here
+    run(16);
+    for (OPM_Read(&chip, 0); chip.lfo_presc != 3; OPM_Read(&chip, 0)) run(1);
+    const uint32_t byte = 255u - chip.lfo_am_noise;
+    const auto magnitude = [](uint32_t phase) { return (int)(phase & 128 ? ~phase & 127 : phase & 127); };
+    ASSERT_NE(magnitude(byte), magnitude(chip.lfo_div)) << "the count would give the same vibrato";
+    write_at_cycle(0x1B, GetParam(), 7);
+    run(5);  // grid samples 4 to 0: the change in 7, the load in 0
+    OPM_Read(&chip, 0);
+    EXPECT_EQ((int)chip.lfo_pm_mag, magnitude(byte) * 127 >> 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeaveVibrato, ::testing::Values(0x00, 0x02),
+                         [](const ::testing::TestParamInfo<uint8_t>& info) {
+                             return info.param == 0 ? "sawtooth" : "triangle";
+                         });
+
 // While the LFO reset holds, every tremolo depth bit takes the cleared phase from three samples after
 // the write, under the noise waveform too (whose byte otherwise reaches the tremolo three samples
 // late): a reset written in grid sample 7, as lfo_reset wrote two, silences the delivery four samples

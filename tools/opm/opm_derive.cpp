@@ -2004,13 +2004,14 @@ bool sides_equal(const std::vector<int32_t>& out, long out_from, const std::vect
 }
 
 // The phase the LFO carries on from when it leaves the noise waveform, from every waveform write of the
-// recordings that leaves it: at each with the output right over the 16 samples before it (lfo_reset: its
-// right voice, the AMS 3 one, as its left carries earlier errors; elsewhere both sides), the replay is
-// restarted at the write's sample with the phase, as the change takes effect, set to each candidate
-// (plus the step the LFO takes in that sample): the byte the noise waveform's tremolo showed (the
-// model), the byte the noise waveform last loaded, and the count the phase register would have kept
-// under the noise waveform. Judged over the 1024 samples after the change; a write decides when the
-// candidates do not all give the same output, and the model must fit every write that some fits.
+// recordings that leaves it: at each with the output right over the 16 samples before it, the replay is
+// restarted at the write's sample as the model runs it (the phase register holding the byte the noise
+// waveform's tremolo showed) and with the register, as the change takes effect, set to each other
+// candidate (plus the step the LFO takes in that sample), and so too the phase the vibrato multiplier
+// takes from the samples before it (kLfoPmLag late): the byte the noise waveform last loaded, and the
+// count the phase register would have kept under the noise waveform. Judged over the 1024 samples
+// after the change, on both sides; a write decides when the candidates do not all give the same
+// output, and the model must fit every write that some fits.
 bool noise_leave(const std::string& dir) {
     constexpr long kBefore = 16, kShown = 1024 + 4;  // the change comes four samples after the write
     static const char* const kNames[] = {"the tremolo's byte", "the loaded byte", "the count"};
@@ -2024,7 +2025,6 @@ bool noise_leave(const std::string& dir) {
         const std::vector<long> leaves =
             write_samples(script, 0x1B, [](int old, int now) { return (old & 3) == 3 && (now & 3) != 3; });
         if (leaves.empty()) continue;
-        const bool right_only = name == "lfo_reset";
         const std::vector<Snapshot> at = snapshots(
             script,
             [&](const opm_t&, long sample) {
@@ -2033,7 +2033,7 @@ bool noise_leave(const std::string& dir) {
             },
             keep_output(&ours));
         auto same = [&](const std::vector<int32_t>& out, long out_from, long a, long b) {
-            return sides_equal(out, out_from, rec, a, b, right_only);
+            return sides_equal(out, out_from, rec, a, b, false);
         };
         for (const Snapshot& w : at) {
             if (!same(ours, 0, w.sample - kBefore, w.sample)) continue;
@@ -2042,23 +2042,29 @@ bool noise_leave(const std::string& dir) {
             for (int k = 0; k < 3; k++) {
                 std::vector<int32_t> out;
                 int wave_before = 0;
-                uint32_t cand[3] = {};
+                uint32_t cand[8][3] = {};  // over the last eight samples
+                long sample = w.sample;
                 replay_from(script, w, w.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
                     if ((clk & 31) == 0) {
                         OPM_Read(c, 0);  // the chip works through the sample's LFO step
-                        if (wave_before == 3 && c->lfo_wave != 3 && !(c->test & 2)) {
-                            const uint32_t phase = (cand[k] + c->lfo_div - cand[0]) & 511;
+                        if (k && wave_before == 3 && c->lfo_wave != 3 && !(c->test & 2)) {
+                            const uint32_t* was = cand[(sample - 1) & 7];
+                            const uint32_t phase = (was[k] + c->lfo_div - was[0]) & 511;
                             const unsigned pos = (c->lfo_hist_pos - 1u) & 15;
                             c->lfo_div = c->am_div_prev = c->lfo_div_hist[pos & 7] = (uint16_t)phase;
                             c->lfo_noise = c->lfo_noise_hist[pos] = c->lfo_noise_mag_hist[pos] = (uint8_t)phase;
+                            for (unsigned j = 1; j <= c->pm_lag; j++)
+                                c->lfo_div_hist[(pos - j) & 7] = (uint16_t)cand[(sample - (long)j) & 7][k];
                         }
                     }
                     if ((clk & 31) != 31) return;
                     OPM_Read(c, 0);
                     wave_before = c->lfo_wave;
-                    cand[0] = 255u - c->lfo_am_noise;
-                    cand[1] = c->lfo_noise;
-                    cand[2] = c->lfo_div;
+                    uint32_t* now = cand[sample & 7];
+                    now[0] = 255u - c->lfo_am_noise;
+                    now[1] = c->lfo_noise;
+                    now[2] = c->lfo_div;
+                    sample++;
                     out.push_back(o[0]);
                     out.push_back(o[1]);
                 });

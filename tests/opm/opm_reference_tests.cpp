@@ -91,7 +91,16 @@ const struct {
                "their PMS writes in the LFO reset; nor does the key-on itself: M2 key-ons from a finished "
                "release with the same write cycle, envelope-step phase and delay (fuzz15 37076, unheard "
                "for 8191 samples, and fuzz16 2516) and of the same change of mask (fuzz4 51421) are heard "
-               "exact"},
+               "exact. The offset is exactly what 154 samples at an increment of 80 (4 x 20) instead of 15216 "
+               "make over 49921-50074, where the vibrato of +168 (PMS 7) meets key code 27, a no-note code, "
+               "with KF 31 and DT2 3's fraction summing to 63 (20 times MUL there makes fuzz17 bit-exact and "
+               "changes no other script; 19 or 21: 56 dB); no other stretch of one increment, no span of "
+               "148-160 samples there, and none with the top clamp wrapped or unclamped gives a small "
+               "increment. Counting a positive vibrato from a no-note code in raw note codes (the code a step "
+               "of its own), or a small increment for every no-note code under a positive vibrato with DT2 3, "
+               "breaks bit-exact scripts (fuzz2, fuzz6, fuzz13: fuzz13's channel 7, code 27, KF 20, +92, is "
+               "heard as the model has it); no other no-note slot under a positive vibrato with KF and the "
+               "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event"},
 };
 
 bool listed_exact(const std::string& name) {

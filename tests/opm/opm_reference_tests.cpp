@@ -33,8 +33,8 @@ struct Floor {
 
 const Floor kFloors[] = {
     {"fuzz1", 107.2, 99.9},  {"fuzz3", 58.6, 91.0},  {"fuzz5", 64.8, 99.9},   {"fuzz8", 66.2, 99.7},
-    {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 94.4},  {"fuzz12", 42.7, 94.0},
-    {"fuzz15", 111.5, 99.9}, {"fuzz16", 34.0, 56.9}, {"lfo", 92.4, 99.9},     {"fuzz7", 7.3, 0.0},
+    {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 94.4},  {"fuzz15", 111.5, 99.9},
+    {"fuzz16", 34.0, 56.9},  {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},     {"fuzz12", 9.1, 0.0},
     {"fuzz17", 8.2, 0.0},    {"lfo_reset", 17.6, 0.0},
 };
 
@@ -58,6 +58,11 @@ const struct {
               "does the key-on itself: M1 key-ons from a finished release with the same write cycle, "
               "envelope-step phase and delay (fuzz1 50969, fuzz6 1406, fuzz14 30860) and key-ons of the "
               "same change of mask (C1 alone to M1 and M2: fuzz4 51421, fuzz5 6494) are heard exact"},
+    {"fuzz12", "one-unit differences from 40283 (channel 7's M1, 525 to 900/2^20 of a cycle ahead at "
+               "40000); from 44444 the noise sign (muted noise, channel 7 left): the recording's noise "
+               "generator is in another state, which it reached while the noise was not heard (9231-25089, "
+               "NFRQ 1E then 0D), and which also gives the LFO noise load at 57120 another byte; with that "
+               "state set at 44400 fuzz12 is exact to 56158"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "

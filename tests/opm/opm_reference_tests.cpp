@@ -58,11 +58,18 @@ const struct {
               "does the key-on itself: M1 key-ons from a finished release with the same write cycle, "
               "envelope-step phase and delay (fuzz1 50969, fuzz6 1406, fuzz14 30860) and key-ons of the "
               "same change of mask (C1 alone to M1 and M2: fuzz4 51421, fuzz5 6494) are heard exact"},
-    {"fuzz12", "one-unit differences from 40283 (channel 7's M1, 525 to 900/2^20 of a cycle ahead at "
-               "40000); from 44444 the noise sign (muted noise, channel 7 left): the recording's noise "
-               "generator is in another state, which it reached while the noise was not heard (9231-25089, "
-               "NFRQ 1E then 0D), and which also gives the LFO noise load at 57120 another byte; with that "
-               "state set at 44400 fuzz12 is exact to 56158"},
+    {"fuzz12", "one-unit differences from 40283 (channel 7's M1, 520 to 901/2^20 of a cycle ahead at "
+               "40000); from 44444 the noise sign (muted noise, channel 7 left): the recording's noise counter "
+               "restarts or counts on 6 to 13 cycles after its tick by NFRQ as written by then (16168, 1E to 0D six "
+               "cycles after a tick whose count reached the old period, counts on; 44440, 1A to 1C two cycles "
+               "after a tick whose count reaches the new period, restarts; fuzz1 44184, fuzz11 17710 and fuzz3 "
+               "20225 bound it), which gives exactly the generator state its signs show and 42.75 dB (opm_derive "
+               "noisecount, held back: the channel-7 stretch it then exposes, from 55584 key code 23 under the "
+               "held negative vibrato, M1 DT1 1 MUL 14 and C1 DT1 2 MUL 11, parts 0 and -2, decides against "
+               "opm_derive gapvib both ways); not the noise's cause: moving any of the four NFRQ writes by up to "
+               "40 cycles, more or fewer stepping half samples while NFRQ is 1E or 0D, any step-and-circulate "
+               "pattern of the 16168 sample, a small LFSR step or ring rotation at any sample, NE, the test "
+               "register, or the LFO's noise waveform (it only reads the ring)"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "

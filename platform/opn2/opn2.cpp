@@ -284,13 +284,14 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
 // the restart and the phase reset (part 2, with the register as the envelope generator took it)
 // before the level steps, the alternation (part 1) after it, and only the alternation runs in the
 // pass of a key edge.
-constexpr int kSsgPrevAlternated = 0x10;  // ssg_prev: that pass turned the latch over (or was stopped from it)
-constexpr int kSsgPrevRelease = 0x20;     // ssg_prev: the slot was in the release
+// ssg_live: that pass turned the latch over (or was stopped from it). Whether it left the slot in the
+// release needs no flag: the pass after it starts from the state it left.
+constexpr int kSsgLiveAlternated = 0x10;
 
 void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
     int state = *state_p, level = *level_p;
     const int s = part == 1 ? chip->ssg[slot] : chip->eg_ssg[slot];
-    if (part == 1) chip->ssg_prev[slot] = (uint8_t)(s | (state == EG_RELEASE ? kSsgPrevRelease : 0));
+    if (part == 1) chip->ssg_live[slot] = (uint8_t)s;
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     // SSG-EG switched on past the midpoint restarts, holds or resets the phase only from the next
     // pass: these act on what the slot's last pass took, SSG-EG on or off with the hold bit (which
@@ -301,7 +302,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // recording's triangle starts inverted and a pass later) and fuzz9 +0.5 dB (0 -> C: the phase's
     // last reset a pass later removes a train of sign steps). Of the 127 from registers with the
     // hold bit, one changes the output (fuzz5, 3 -> 8: two sign steps) and follows the reset at once.
-    if (part == 2 && !chip->ssg_live[slot]) return;
+    if (part == 2 && !(chip->ssg_live[slot] & 9)) return;
     if (part == 1) {
         // A register written after the slot's pass in its sample stops the slot's next alternation
         // from turning the latch over (every first alternation after an SSG-EG write in the fuzz
@@ -313,7 +314,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // clearing it, fuzz7 (18, a write whose time is wrong in other ways too) would gain 4608
         // units of error energy from keeping it; the one at 14 changes nothing.
         if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) {
-            chip->ssg_prev[slot] |= kSsgPrevAlternated;
+            chip->ssg_live[slot] |= kSsgLiveAlternated;
             if (!chip->ssg_late[slot])
                 chip->ssg_inv[slot] ^= 1;
             else if (chip->ssg_late[slot] >= kOpLatency)
@@ -358,8 +359,8 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // 2 change the output and both follow it (fuzz2 +18 dB, B -> E; fuzz5, D -> A, whose whole
         // triangle is otherwise upside down), none against. Turning the latch over at every such
         // restart instead has 9 against (fuzz13 B -> A among them, which this leaves mirrored).
-        const int p = chip->ssg_prev[slot];
-        if ((s & 2) && !(p & (kSsgPrevAlternated | kSsgPrevRelease)) && (p & 8) &&
+        const int p = chip->ssg_live[slot];
+        if ((s & 2) && !(p & kSsgLiveAlternated) && (p & 8) &&
             (chip->ssg_inv[slot] ^ ((p >> 2) & 1)))
             chip->ssg_inv[slot] = (uint8_t)(1 ^ ((s >> 2) & 1));
         state = EG_ATTACK;
@@ -385,7 +386,7 @@ void eg_clock(opn2_t* chip, int slot) {
     // (switched on with an alternating shape, the latch shows as kept: fuzz17, fuzz2). Judged one at a
     // time over every recording: 3 such switch-ons find the latch set, 2 change the output and both
     // follow this (fuzz6 +5.8 dB, 1 -> 3 -> 8; fuzz5 +5.3 dB, 3 -> 8), none against.
-    if (ssg_on && !(chip->ssg_prev[slot] & 8) && !(chip->ssg[slot] & 2)) chip->ssg_inv[slot] = 0;
+    if (ssg_on && !(chip->ssg_live[slot] & 8) && !(chip->ssg[slot] & 2)) chip->ssg_inv[slot] = 0;
     ssg_event(chip, slot, edge, &state, &level, 2);
     // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
     if (edge && !key && ssg_on && ssg_shows_inverted(chip, slot)) level = (0x200 - level) & 0x3FF;
@@ -467,7 +468,6 @@ void eg_clock(opn2_t* chip, int slot) {
     // losing it at 1 or 3 or at its next shape 8, which no rule here explains.
     if (!ssg_on && !(chip->ssg[slot] & 1)) chip->ssg_inv[slot] = 0;
     chip->ssg_late[slot] = 0;
-    chip->ssg_live[slot] = (chip->ssg[slot] & 9) != 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     if ((level < 0x200 && state != EG_ATTACK) || edge) chip->ssg_held[slot] = 0;

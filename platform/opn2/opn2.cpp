@@ -52,8 +52,10 @@ constexpr int kCarrierLag = 16;
 // sample later once it comes after its point) and the DAC recording's pan changes.
 constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
 constexpr int kPanStep = 4;
-// The operator takes TL and tremolo this many cycles after the cycle at which op_clock computes it.
+// The operator takes TL and tremolo this many cycles after the cycle at which op_clock computes it...
 constexpr int kTlReach = 4;
+// ...and its channel's AMS (the tremolo's depth) this many (see att_reach_back).
+constexpr int kAmsReach = 10;
 // A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
 constexpr int kDtMulLag = 11;
 // A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
@@ -581,27 +583,39 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
     return (int16_t)acc;
 }
 
+// The DAC's latch takes a slot's output again, and the sample's sum of its channel.
+void relatch(opn2_t* chip, int slot) {
+    const int ch = slot_channel(slot);
+    chip->dac_ops[ch][slot_group(slot)] = chip->op_out[slot][0];
+    chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
+}
+
 // A write to TL, AM enable or AMS reaches the operator's output up to kTlReach cycles after
 // op_clock computed it: the attenuation stage comes that much after the phase stage. The output is
 // worked out again from the phase it was computed at, and the DAC's latch too if it took the channel
-// in between (OP4 of channels 5 and 6). Measured from the TL writes of the fuzz recordings at every
-// point of the rotation, each moved a cycle at a time (opn2_measure moves: writes 1-4 cycles after
-// the slot's op_clock reach it, writes 5 cycles after do not), and the channel-3 mode recording's TL
-// writes at cycle 0. Judged one write at a time over every recording: 505 TL writes land 1-4 cycles
-// after their slot's op_clock, 45 of them change the output, 44 follow this; of 1029 AM-enable and
-// AMS writes (per slot) landing there, 11 change the output, 10 follow this. The two against (fuzz8,
-// 360 and 1152 units of error energy) come in stretches already wrong.
-void att_reach_back(opn2_t* chip, int slot) {
+// in between. Measured from the TL writes of the fuzz recordings at every point of the rotation, each
+// moved a cycle at a time (opn2_measure moves: writes 1-4 cycles after the slot's op_clock reach it,
+// writes 5 cycles after do not), and the channel-3 mode recording's TL writes at cycle 0. Judged one
+// write at a time over every recording: 505 TL writes land 1-4 cycles after their slot's op_clock, 45
+// of them change the output, 44 follow this; of 1029 AM-enable and AMS writes (per slot) landing
+// there, 11 change the output, 10 follow this. The two against (fuzz8, 360 and 1152 units of error
+// energy) come in stretches already wrong.
+// A change of AMS reaches further, up to kAmsReach cycles after op_clock: judged one write and slot at
+// a time over every recording (the write reaching the slot, or not), 485 AMS changes land 5-10 cycles
+// after a slot's op_clock, 9 change the output and all 9 follow this (fuzz5 11664 and 1521 units of
+// error energy, fuzz15 3969, fuzz7 1152, fuzz2 144, fuzz17 three of 9-18, fuzz9 9); of the 85 that land
+// 11 cycles after, the one that changes the output is against reaching (fuzz16 +3249), none of the 75
+// at 12 changes it, and the one of the 66 at 13 that does is against (fuzz13 +1152). An AM-enable
+// write reaching further than TL loses on fuzz14-17.
+void att_reach_back(opn2_t* chip, int slot, int reach) {
     const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
-    if (since < 1 || since > kTlReach) return;
+    if (since < 1 || since > reach) return;
     const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
     chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
-    const int ch = slot_channel(slot);
-    if (slot_group(slot) == G_OP4 && (kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) {
-        chip->dac_ops[ch][G_OP4] = chip->op_out[slot][0];
-        chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
-    }
+    // The DAC's latch took the output in between (in this sample: no reach goes past its end from the
+    // latch): the sample's channel sum is worked out again.
+    if ((kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) relatch(chip, slot);
 }
 
 // Whether a slot's output is in its channel's sum is decided kCarrierLag cycles after the operator
@@ -799,7 +813,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 break;
             case 0x40:
                 chip->tl[slot] = data & 0x7F;
-                att_reach_back(chip, slot);
+                att_reach_back(chip, slot, kTlReach);
                 break;
             case 0x50:
                 chip->ks[slot] = data >> 6;
@@ -810,7 +824,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->am_en[slot] = data >> 7;
                 chip->d1r[slot] = data & 31;
                 eg_regs_written(chip, slot);
-                att_reach_back(chip, slot);
+                att_reach_back(chip, slot, kTlReach);
                 break;
             case 0x70:
                 chip->d2r[slot] = data & 31;
@@ -825,7 +839,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->ssg[slot] = data & 15;
                 eg_regs_written(chip, slot);
                 chip->ssg_late[slot] = (uint8_t)std::max((int)chip->cycle - eg_pass_cycle(slot), 0);
-                att_reach_back(chip, slot);
+                att_reach_back(chip, slot, kTlReach);
                 break;
         }
         return;
@@ -857,12 +871,14 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             if ((data & 7) != chip->alg[ch]) chip->carrier_wait = OPN2_SLOTS;
             chip->alg[ch] = data & 7;
             break;
-        case 0xB4:
+        case 0xB4: {
+            const int reach = ((data >> 4) & 3) != chip->ams[ch] ? kAmsReach : kTlReach;
             chip->pan[ch] = data >> 6;
             chip->ams[ch] = (data >> 4) & 3;
             chip->pms[ch] = data & 7;
-            for (int g = 0; g < 4; g++) att_reach_back(chip, g * 6 + ch);
+            for (int g = 0; g < 4; g++) att_reach_back(chip, g * 6 + ch, reach);
             break;
+        }
         default: break;
     }
 }

@@ -261,7 +261,7 @@ bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
 // last keyed it: TLs written to all four operators just after a key-on in CSM mode are heard only from
 // the next timer key-on (the CSM recording's last segment; each operator's write taken at once alone,
 // the others latched, adds 43 % to 141 % to the script's error).
-int slot_attenuation(const opn2_t* chip, int slot, int att) {
+inline int slot_attenuation(const opn2_t* chip, int slot, int att) {
     const int s = chip->ssg[slot];
     if (s & 8) {
         // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
@@ -534,16 +534,18 @@ int slot_op_cycle(int slot) { return (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
 
 int cycles_since(const opn2_t* chip, int cycle) { return ((int)chip->cycle - cycle + OPN2_SLOTS) % OPN2_SLOTS; }
 
-void op_clock(opn2_t* chip, int slot) {
-    const int ch = slot_channel(slot), g = slot_group(slot);
+// The modulation a slot's operator takes: OP1 its feedback, the others the outputs of their channel's
+// operators that the algorithm routes to them. (Inline, as slot_attenuation: op_clock's every cycle
+// shares it with the writes that reach back.)
+inline int op_mod(const opn2_t* chip, int slot) {
+    const int ch = slot_channel(slot);
     const int alg = chip->alg[ch];
     const int16_t* op1 = chip->op_out[ch];
     const int16_t* op3 = chip->op_out[6 + ch];
     const int16_t* op2 = chip->op_out[12 + ch];
     int mod = 0;
-    switch (g) {
+    switch (slot_group(slot)) {
         case G_OP1:
-            chip->fb_in[ch] = (int16_t)(op1[0] + op1[1]);
             mod = feedback_mod(chip, ch);
             break;
         case G_OP3:
@@ -561,6 +563,15 @@ void op_clock(opn2_t* chip, int slot) {
             mod >>= 1;
             break;
     }
+    return mod;
+}
+
+void op_clock(opn2_t* chip, int slot) {
+    if (slot_group(slot) == G_OP1) {
+        const int16_t* op1 = chip->op_out[slot];
+        chip->fb_in[slot_channel(slot)] = (int16_t)(op1[0] + op1[1]);
+    }
+    const int mod = op_mod(chip, slot);
     const uint32_t ph = chip->phase[slot];
     const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
     const int16_t out = op_calc(ph >> 10, mod, att);
@@ -648,19 +659,28 @@ void carrier_take(opn2_t* chip, int c) {
         chip->fm_hist[t.ch][chip->sample_no & 3] = channel_sum(chip, t.ch);
 }
 
-// A feedback write reaches OP1's output up to kTlReach cycles after op_clock computed it, as TL does:
-// the output is worked out again from the same phase and the same two earlier outputs. Judged one
-// write at a time over every recording: 82 feedback changes land 1-4 cycles after OP1's op_clock, 3
-// change the output and all 3 follow this (fuzz15 6858 units of error energy, a write 4 cycles after;
-// fuzz2 72, 3 cycles; fuzz6 9, 1 cycle). Reaches of 6 and 8 cycles change nothing more; 12 loses fuzz5.
-void fb_reach_back(opn2_t* chip, int ch) {
-    const int slot = ch;  // OP1
-    const int since = cycles_since(chip, slot_op_cycle(slot));
-    if (since < 1 || since > kTlReach) return;
-    const int mod = feedback_mod(chip, ch);
-    const uint32_t ph = chip->phase[slot];
-    chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
-    chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);
+// A feedback or algorithm write reaches the operators' outputs up to kTlReach cycles after op_clock
+// computed them, as TL does: the modulation joins the phase at the attenuation stage. Each such output
+// is worked out again from the same phase and the same earlier outputs with the new modulation, and
+// the DAC's latch too if it took it in between. Judged one write at a time over every recording: 82
+// feedback changes land 1-4 cycles after OP1's op_clock, 3 change the output and all 3 follow this
+// (fuzz15 6858 units of error energy, a write 4 cycles after; fuzz2 72, 3 cycles; fuzz6 9, 1 cycle);
+// reaches of 6 and 8 cycles change nothing more, 12 loses fuzz5. Of the algorithm changes, 68 land 1-4
+// cycles after the op_clock of an OP2, OP3 or OP4 whose modulation they change, 5 change the output
+// and all 5 follow this (fuzz7 2097, fuzz18 1152, fuzz15 36, fuzz12 9, fuzz17 9; reaches of 1, 2 and 3
+// cycles leave 3, 1 and 1 of them); of the 13 landing 5 cycles after, the one that changes the output
+// is against reaching (fuzz13 +9).
+void mod_reach_back(opn2_t* chip, int ch) {
+    for (int g = 0; g < 4; g++) {
+        const int slot = g * 6 + ch;
+        const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
+        if (since < 1 || since > kTlReach) continue;
+        const int mod = op_mod(chip, slot);
+        const uint32_t ph = chip->phase[slot];
+        chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
+        chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);
+        if ((kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) relatch(chip, slot);
+    }
 }
 
 void csm_apply(opn2_t* chip) {
@@ -863,14 +883,14 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
         case 0xAC:
             if (part == 0) chip->fnum3_latch = data & 0x3F;
             break;
-        case 0xB0:
-            if (((data >> 3) & 7) != chip->fb[ch]) {
-                chip->fb[ch] = (data >> 3) & 7;
-                fb_reach_back(chip, ch);
-            }
-            if ((data & 7) != chip->alg[ch]) chip->carrier_wait = OPN2_SLOTS;
+        case 0xB0: {
+            const bool fb_changed = ((data >> 3) & 7) != chip->fb[ch], alg_changed = (data & 7) != chip->alg[ch];
+            if (alg_changed) chip->carrier_wait = OPN2_SLOTS;
+            chip->fb[ch] = (data >> 3) & 7;
             chip->alg[ch] = data & 7;
+            if (fb_changed || alg_changed) mod_reach_back(chip, ch);
             break;
+        }
         case 0xB4: {
             const int reach = ((data >> 4) & 3) != chip->ams[ch] ? kAmsReach : kTlReach;
             chip->pan[ch] = data >> 6;

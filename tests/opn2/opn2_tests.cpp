@@ -45,19 +45,19 @@ constexpr Floor kFloors[] = {
     {"fuzz1", 51.1, 99.7},
     {"fuzz10", 40.4, 99.8},
     {"fuzz11", kExact, 100.0},
-    {"fuzz12", 80.4, 99.9},
+    {"fuzz12", kExact, 100.0},
     {"fuzz13", 53.2, 99.9},
     {"fuzz14", 62.6, 99.9},
-    {"fuzz15", 69.8, 99.9},
+    {"fuzz15", 70.7, 99.9},
     {"fuzz16", 71.3, 99.9},
-    {"fuzz17", 75.4, 99.9},
-    {"fuzz18", 55.8, 99.9},
+    {"fuzz17", 75.9, 99.9},
+    {"fuzz18", kExact, 100.0},
     {"fuzz2", 58.1, 99.9},
     {"fuzz3", kExact, 100.0},
     {"fuzz4", 61.7, 99.9},
     {"fuzz5", 45.3, 99.5},
     {"fuzz6", 46.6, 99.9},
-    {"fuzz7", 50.3, 98.8},
+    {"fuzz7", 50.7, 98.8},
     {"fuzz8", 39.8, 99.7},
     {"fuzz9", 36.2, 99.8},
     {"key_on_ops", kExact, 100.0},
@@ -432,6 +432,40 @@ TEST(Opn2Attenuation, AnAmsChangeReachesTheOutputUpToTenCyclesAfterIt) {
         if (kOp4Cycle + since > kLatchCycle) {
             EXPECT_EQ(late.dac_ops[0][3], late.op_out[18][0]) << "the latch takes what the output became";
         }
+    }
+}
+
+// An algorithm write reaches the modulation of an operator's output up to 4 cycles after the operator
+// computed it (channel 1's OP4 computes at cycle 1): switching from algorithm 7 to 4 routes OP3 into
+// OP4, and the output is then what the new routing gives; 5 cycles after, it waits for the next
+// computation.
+TEST(Opn2Algorithm, AnAlgorithmWriteReachesTheModulationUpToFourCyclesAfterTheOutput) {
+    constexpr int kOp4Cycle = 1;
+    for (int since : {1, 4, 5}) {
+        SCOPED_TRACE(testing::Message() << since << " cycles after");
+        static opn2_t late, early;
+        for (opn2_t* chip : {&late, &early}) {
+            OPN2_SetChipType(OPN2_TYPE_YM2612);
+            OPN2_Reset(chip);
+            for (uint8_t op : {0x00, 0x04, 0x08, 0x0C}) {
+                write_reg(chip, 0x30 + op, 0x01);  // MUL 1, TL 0, instant attack
+                write_reg(chip, 0x40 + op, 0x00);
+                write_reg(chip, 0x50 + op, 0x1F);
+            }
+            write_reg(chip, 0xA4, 0x21);
+            write_reg(chip, 0xA0, 0x00);
+            write_reg(chip, 0xB0, 0x07);
+            write_reg(chip, 0x28, 0xF0);
+            run_samples(chip, 64);
+        }
+        clock_until_cycle(&early, kOp4Cycle);
+        write_reg(&early, 0xB0, 0x04);
+        clock_until_cycle(&early, kOp4Cycle + since);
+        clock_until_cycle(&late, kOp4Cycle + since);
+        const int16_t before = late.op_out[18][0];
+        write_reg(&late, 0xB0, 0x04);
+        ASSERT_NE(early.op_out[18][0], before) << "OP3's modulation changes the output";
+        EXPECT_EQ(late.op_out[18][0], since <= 4 ? early.op_out[18][0] : before);
     }
 }
 

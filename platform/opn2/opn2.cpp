@@ -52,8 +52,10 @@ constexpr int kCarrierLag = 16;
 // sample later once it comes after its point) and the DAC recording's pan changes.
 constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
 constexpr int kPanStep = 4;
-// The operator takes TL and tremolo this many cycles after the cycle at which op_clock computes it.
+// The operator takes TL and tremolo this many cycles after the cycle at which op_clock computes it...
 constexpr int kTlReach = 4;
+// ...and its channel's AMS (the tremolo's depth) this many (see att_reach_back).
+constexpr int kAmsReach = 10;
 // A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
 constexpr int kDtMulLag = 11;
 // A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
@@ -259,7 +261,7 @@ bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
 // last keyed it: TLs written to all four operators just after a key-on in CSM mode are heard only from
 // the next timer key-on (the CSM recording's last segment; each operator's write taken at once alone,
 // the others latched, adds 43 % to 141 % to the script's error).
-int slot_attenuation(const opn2_t* chip, int slot, int att) {
+inline int slot_attenuation(const opn2_t* chip, int slot, int att) {
     const int s = chip->ssg[slot];
     if (s & 8) {
         // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
@@ -284,13 +286,14 @@ int slot_attenuation(const opn2_t* chip, int slot, int att) {
 // the restart and the phase reset (part 2, with the register as the envelope generator took it)
 // before the level steps, the alternation (part 1) after it, and only the alternation runs in the
 // pass of a key edge.
-constexpr int kSsgPrevAlternated = 0x10;  // ssg_prev: that pass turned the latch over (or was stopped from it)
-constexpr int kSsgPrevRelease = 0x20;     // ssg_prev: the slot was in the release
+// ssg_live: that pass turned the latch over (or was stopped from it). Whether it left the slot in the
+// release needs no flag: the pass after it starts from the state it left.
+constexpr int kSsgLiveAlternated = 0x10;
 
 void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
     int state = *state_p, level = *level_p;
     const int s = part == 1 ? chip->ssg[slot] : chip->eg_ssg[slot];
-    if (part == 1) chip->ssg_prev[slot] = (uint8_t)(s | (state == EG_RELEASE ? kSsgPrevRelease : 0));
+    if (part == 1) chip->ssg_live[slot] = (uint8_t)s;
     if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
     // SSG-EG switched on past the midpoint restarts, holds or resets the phase only from the next
     // pass: these act on what the slot's last pass took, SSG-EG on or off with the hold bit (which
@@ -301,7 +304,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
     // recording's triangle starts inverted and a pass later) and fuzz9 +0.5 dB (0 -> C: the phase's
     // last reset a pass later removes a train of sign steps). Of the 127 from registers with the
     // hold bit, one changes the output (fuzz5, 3 -> 8: two sign steps) and follows the reset at once.
-    if (part == 2 && !chip->ssg_live[slot]) return;
+    if (part == 2 && !(chip->ssg_live[slot] & 9)) return;
     if (part == 1) {
         // A register written after the slot's pass in its sample stops the slot's next alternation
         // from turning the latch over (every first alternation after an SSG-EG write in the fuzz
@@ -313,7 +316,7 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // clearing it, fuzz7 (18, a write whose time is wrong in other ways too) would gain 4608
         // units of error energy from keeping it; the one at 14 changes nothing.
         if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) {
-            chip->ssg_prev[slot] |= kSsgPrevAlternated;
+            chip->ssg_live[slot] |= kSsgLiveAlternated;
             if (!chip->ssg_late[slot])
                 chip->ssg_inv[slot] ^= 1;
             else if (chip->ssg_late[slot] >= kOpLatency)
@@ -358,8 +361,8 @@ void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, in
         // 2 change the output and both follow it (fuzz2 +18 dB, B -> E; fuzz5, D -> A, whose whole
         // triangle is otherwise upside down), none against. Turning the latch over at every such
         // restart instead has 9 against (fuzz13 B -> A among them, which this leaves mirrored).
-        const int p = chip->ssg_prev[slot];
-        if ((s & 2) && !(p & (kSsgPrevAlternated | kSsgPrevRelease)) && (p & 8) &&
+        const int p = chip->ssg_live[slot];
+        if ((s & 2) && !(p & kSsgLiveAlternated) && (p & 8) &&
             (chip->ssg_inv[slot] ^ ((p >> 2) & 1)))
             chip->ssg_inv[slot] = (uint8_t)(1 ^ ((s >> 2) & 1));
         state = EG_ATTACK;
@@ -385,7 +388,7 @@ void eg_clock(opn2_t* chip, int slot) {
     // (switched on with an alternating shape, the latch shows as kept: fuzz17, fuzz2). Judged one at a
     // time over every recording: 3 such switch-ons find the latch set, 2 change the output and both
     // follow this (fuzz6 +5.8 dB, 1 -> 3 -> 8; fuzz5 +5.3 dB, 3 -> 8), none against.
-    if (ssg_on && !(chip->ssg_prev[slot] & 8) && !(chip->ssg[slot] & 2)) chip->ssg_inv[slot] = 0;
+    if (ssg_on && !(chip->ssg_live[slot] & 8) && !(chip->ssg[slot] & 2)) chip->ssg_inv[slot] = 0;
     ssg_event(chip, slot, edge, &state, &level, 2);
     // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
     if (edge && !key && ssg_on && ssg_shows_inverted(chip, slot)) level = (0x200 - level) & 0x3FF;
@@ -467,7 +470,6 @@ void eg_clock(opn2_t* chip, int slot) {
     // losing it at 1 or 3 or at its next shape 8, which no rule here explains.
     if (!ssg_on && !(chip->ssg[slot] & 1)) chip->ssg_inv[slot] = 0;
     chip->ssg_late[slot] = 0;
-    chip->ssg_live[slot] = (chip->ssg[slot] & 9) != 0;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)state;
     if ((level < 0x200 && state != EG_ATTACK) || edge) chip->ssg_held[slot] = 0;
@@ -532,16 +534,18 @@ int slot_op_cycle(int slot) { return (slot + kOpLatency - kPgLead) % OPN2_SLOTS;
 
 int cycles_since(const opn2_t* chip, int cycle) { return ((int)chip->cycle - cycle + OPN2_SLOTS) % OPN2_SLOTS; }
 
-void op_clock(opn2_t* chip, int slot) {
-    const int ch = slot_channel(slot), g = slot_group(slot);
+// The modulation a slot's operator takes: OP1 its feedback, the others the outputs of their channel's
+// operators that the algorithm routes to them. (Inline, as slot_attenuation: op_clock's every cycle
+// shares it with the writes that reach back.)
+inline int op_mod(const opn2_t* chip, int slot) {
+    const int ch = slot_channel(slot);
     const int alg = chip->alg[ch];
     const int16_t* op1 = chip->op_out[ch];
     const int16_t* op3 = chip->op_out[6 + ch];
     const int16_t* op2 = chip->op_out[12 + ch];
     int mod = 0;
-    switch (g) {
+    switch (slot_group(slot)) {
         case G_OP1:
-            chip->fb_in[ch] = (int16_t)(op1[0] + op1[1]);
             mod = feedback_mod(chip, ch);
             break;
         case G_OP3:
@@ -559,6 +563,15 @@ void op_clock(opn2_t* chip, int slot) {
             mod >>= 1;
             break;
     }
+    return mod;
+}
+
+void op_clock(opn2_t* chip, int slot) {
+    if (slot_group(slot) == G_OP1) {
+        const int16_t* op1 = chip->op_out[slot];
+        chip->fb_in[slot_channel(slot)] = (int16_t)(op1[0] + op1[1]);
+    }
+    const int mod = op_mod(chip, slot);
     const uint32_t ph = chip->phase[slot];
     const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
     const int16_t out = op_calc(ph >> 10, mod, att);
@@ -581,27 +594,39 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
     return (int16_t)acc;
 }
 
+// The DAC's latch takes a slot's output again, and the sample's sum of its channel.
+void relatch(opn2_t* chip, int slot) {
+    const int ch = slot_channel(slot);
+    chip->dac_ops[ch][slot_group(slot)] = chip->op_out[slot][0];
+    chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
+}
+
 // A write to TL, AM enable or AMS reaches the operator's output up to kTlReach cycles after
 // op_clock computed it: the attenuation stage comes that much after the phase stage. The output is
 // worked out again from the phase it was computed at, and the DAC's latch too if it took the channel
-// in between (OP4 of channels 5 and 6). Measured from the TL writes of the fuzz recordings at every
-// point of the rotation, each moved a cycle at a time (opn2_measure moves: writes 1-4 cycles after
-// the slot's op_clock reach it, writes 5 cycles after do not), and the channel-3 mode recording's TL
-// writes at cycle 0. Judged one write at a time over every recording: 505 TL writes land 1-4 cycles
-// after their slot's op_clock, 45 of them change the output, 44 follow this; of 1029 AM-enable and
-// AMS writes (per slot) landing there, 11 change the output, 10 follow this. The two against (fuzz8,
-// 360 and 1152 units of error energy) come in stretches already wrong.
-void att_reach_back(opn2_t* chip, int slot) {
+// in between. Measured from the TL writes of the fuzz recordings at every point of the rotation, each
+// moved a cycle at a time (opn2_measure moves: writes 1-4 cycles after the slot's op_clock reach it,
+// writes 5 cycles after do not), and the channel-3 mode recording's TL writes at cycle 0. Judged one
+// write at a time over every recording: 505 TL writes land 1-4 cycles after their slot's op_clock, 45
+// of them change the output, 44 follow this; of 1029 AM-enable and AMS writes (per slot) landing
+// there, 11 change the output, 10 follow this. The two against (fuzz8, 360 and 1152 units of error
+// energy) come in stretches already wrong.
+// A change of AMS reaches further, up to kAmsReach cycles after op_clock: judged one write and slot at
+// a time over every recording (the write reaching the slot, or not), 485 AMS changes land 5-10 cycles
+// after a slot's op_clock, 9 change the output and all 9 follow this (fuzz5 11664 and 1521 units of
+// error energy, fuzz15 3969, fuzz7 1152, fuzz2 144, fuzz17 three of 9-18, fuzz9 9); of the 85 that land
+// 11 cycles after, the one that changes the output is against reaching (fuzz16 +3249), none of the 75
+// at 12 changes it, and the one of the 66 at 13 that does is against (fuzz13 +1152). An AM-enable
+// write reaching further than TL loses on fuzz14-17.
+void att_reach_back(opn2_t* chip, int slot, int reach) {
     const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
-    if (since < 1 || since > kTlReach) return;
+    if (since < 1 || since > reach) return;
     const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
     chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
-    const int ch = slot_channel(slot);
-    if (slot_group(slot) == G_OP4 && (kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) {
-        chip->dac_ops[ch][G_OP4] = chip->op_out[slot][0];
-        chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
-    }
+    // The DAC's latch took the output in between (in this sample: no reach goes past its end from the
+    // latch): the sample's channel sum is worked out again.
+    if ((kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) relatch(chip, slot);
 }
 
 // Whether a slot's output is in its channel's sum is decided kCarrierLag cycles after the operator
@@ -634,19 +659,28 @@ void carrier_take(opn2_t* chip, int c) {
         chip->fm_hist[t.ch][chip->sample_no & 3] = channel_sum(chip, t.ch);
 }
 
-// A feedback write reaches OP1's output up to kTlReach cycles after op_clock computed it, as TL does:
-// the output is worked out again from the same phase and the same two earlier outputs. Judged one
-// write at a time over every recording: 82 feedback changes land 1-4 cycles after OP1's op_clock, 3
-// change the output and all 3 follow this (fuzz15 6858 units of error energy, a write 4 cycles after;
-// fuzz2 72, 3 cycles; fuzz6 9, 1 cycle). Reaches of 6 and 8 cycles change nothing more; 12 loses fuzz5.
-void fb_reach_back(opn2_t* chip, int ch) {
-    const int slot = ch;  // OP1
-    const int since = cycles_since(chip, slot_op_cycle(slot));
-    if (since < 1 || since > kTlReach) return;
-    const int mod = feedback_mod(chip, ch);
-    const uint32_t ph = chip->phase[slot];
-    chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
-    chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);
+// A feedback or algorithm write reaches the operators' outputs up to kTlReach cycles after op_clock
+// computed them, as TL does: the modulation joins the phase at the attenuation stage. Each such output
+// is worked out again from the same phase and the same earlier outputs with the new modulation, and
+// the DAC's latch too if it took it in between. Judged one write at a time over every recording: 82
+// feedback changes land 1-4 cycles after OP1's op_clock, 3 change the output and all 3 follow this
+// (fuzz15 6858 units of error energy, a write 4 cycles after; fuzz2 72, 3 cycles; fuzz6 9, 1 cycle);
+// reaches of 6 and 8 cycles change nothing more, 12 loses fuzz5. Of the algorithm changes, 68 land 1-4
+// cycles after the op_clock of an OP2, OP3 or OP4 whose modulation they change, 5 change the output
+// and all 5 follow this (fuzz7 2097, fuzz18 1152, fuzz15 36, fuzz12 9, fuzz17 9; reaches of 1, 2 and 3
+// cycles leave 3, 1 and 1 of them); of the 13 landing 5 cycles after, the one that changes the output
+// is against reaching (fuzz13 +9).
+void mod_reach_back(opn2_t* chip, int ch) {
+    for (int g = 0; g < 4; g++) {
+        const int slot = g * 6 + ch;
+        const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
+        if (since < 1 || since > kTlReach) continue;
+        const int mod = op_mod(chip, slot);
+        const uint32_t ph = chip->phase[slot];
+        chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
+        chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);
+        if ((kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) relatch(chip, slot);
+    }
 }
 
 void csm_apply(opn2_t* chip) {
@@ -799,7 +833,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 break;
             case 0x40:
                 chip->tl[slot] = data & 0x7F;
-                att_reach_back(chip, slot);
+                att_reach_back(chip, slot, kTlReach);
                 break;
             case 0x50:
                 chip->ks[slot] = data >> 6;
@@ -810,7 +844,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->am_en[slot] = data >> 7;
                 chip->d1r[slot] = data & 31;
                 eg_regs_written(chip, slot);
-                att_reach_back(chip, slot);
+                att_reach_back(chip, slot, kTlReach);
                 break;
             case 0x70:
                 chip->d2r[slot] = data & 31;
@@ -825,7 +859,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->ssg[slot] = data & 15;
                 eg_regs_written(chip, slot);
                 chip->ssg_late[slot] = (uint8_t)std::max((int)chip->cycle - eg_pass_cycle(slot), 0);
-                att_reach_back(chip, slot);
+                att_reach_back(chip, slot, kTlReach);
                 break;
         }
         return;
@@ -849,20 +883,22 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
         case 0xAC:
             if (part == 0) chip->fnum3_latch = data & 0x3F;
             break;
-        case 0xB0:
-            if (((data >> 3) & 7) != chip->fb[ch]) {
-                chip->fb[ch] = (data >> 3) & 7;
-                fb_reach_back(chip, ch);
-            }
-            if ((data & 7) != chip->alg[ch]) chip->carrier_wait = OPN2_SLOTS;
+        case 0xB0: {
+            const bool fb_changed = ((data >> 3) & 7) != chip->fb[ch], alg_changed = (data & 7) != chip->alg[ch];
+            if (alg_changed) chip->carrier_wait = OPN2_SLOTS;
+            chip->fb[ch] = (data >> 3) & 7;
             chip->alg[ch] = data & 7;
+            if (fb_changed || alg_changed) mod_reach_back(chip, ch);
             break;
-        case 0xB4:
+        }
+        case 0xB4: {
+            const int reach = ((data >> 4) & 3) != chip->ams[ch] ? kAmsReach : kTlReach;
             chip->pan[ch] = data >> 6;
             chip->ams[ch] = (data >> 4) & 3;
             chip->pms[ch] = data & 7;
-            for (int g = 0; g < 4; g++) att_reach_back(chip, g * 6 + ch);
+            for (int g = 0; g < 4; g++) att_reach_back(chip, g * 6 + ch, reach);
             break;
+        }
         default: break;
     }
 }

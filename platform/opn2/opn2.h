@@ -88,8 +88,8 @@ typedef struct opn2_t {
     uint8_t ssg_late[OPN2_SLOTS];  // cycles after the slot's pass that SSG-EG was written in that sample (0: before it)
     uint8_t ssg_held[OPN2_SLOTS];  // a hold's silence, shown while the level stays past the midpoint
     uint8_t ssg_fresh[OPN2_SLOTS];  // decaying after an instant SSG-EG restart, not yet stepped
-    uint8_t ssg_live[OPN2_SLOTS];   // at the slot's last pass SSG-EG was on, or off keeping the hold bit
-    uint8_t ssg_prev[OPN2_SLOTS];   // the register at the slot's last pass, with kSsgPrev* flags
+    uint8_t ssg_live[OPN2_SLOTS];   // the register at the slot's last pass (SSG-EG on, or off keeping the
+                                    // hold bit, while bit 3 or 0 is set), and whether that pass alternated
     uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, before SSG-EG's inversion, TL and tremolo
     uint8_t eg_over[OPN2_SLOTS];  // the pass found the level past the midpoint and left it there, outside the attack
     uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it

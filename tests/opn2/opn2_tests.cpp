@@ -45,19 +45,19 @@ constexpr Floor kFloors[] = {
     {"fuzz1", 51.1, 99.7},
     {"fuzz10", 40.4, 99.8},
     {"fuzz11", kExact, 100.0},
-    {"fuzz12", 80.4, 99.9},
+    {"fuzz12", kExact, 100.0},
     {"fuzz13", 53.2, 99.9},
     {"fuzz14", 62.6, 99.9},
-    {"fuzz15", 56.2, 99.9},
+    {"fuzz15", 70.7, 99.9},
     {"fuzz16", 71.3, 99.9},
-    {"fuzz17", 73.9, 99.9},
-    {"fuzz18", 55.8, 99.9},
-    {"fuzz2", 57.7, 99.9},
+    {"fuzz17", 75.9, 99.9},
+    {"fuzz18", kExact, 100.0},
+    {"fuzz2", 58.1, 99.9},
     {"fuzz3", kExact, 100.0},
     {"fuzz4", 61.7, 99.9},
-    {"fuzz5", 44.8, 99.5},
+    {"fuzz5", 45.3, 99.5},
     {"fuzz6", 46.6, 99.9},
-    {"fuzz7", 50.1, 98.8},
+    {"fuzz7", 50.7, 98.8},
     {"fuzz8", 39.8, 99.7},
     {"fuzz9", 36.2, 99.8},
     {"key_on_ops", kExact, 100.0},
@@ -393,6 +393,79 @@ TEST(Opn2Algorithm, AFeedbackWriteReachesOpOneUpToFourCyclesAfterItsOutput) {
         write_reg(&late, 0xB0, 0x3F);
         ASSERT_NE(early.op_out[0][0], before) << "the feedback changes the output";
         EXPECT_EQ(late.op_out[0][0], since <= 4 ? early.op_out[0][0] : before);
+    }
+}
+
+// A change of AMS reaches an operator's output up to 10 cycles after the operator computed it
+// (channel 1's OP4 computes at cycle 1), further than TL's 4: the output is then what the new depth
+// gives, and the DAC's latch at cycle 6 takes it too once it has passed; 11 cycles after, the change
+// waits for the next computation.
+TEST(Opn2Attenuation, AnAmsChangeReachesTheOutputUpToTenCyclesAfterIt) {
+    constexpr int kOp4Cycle = 1;
+    constexpr int kLatchCycle = 6;
+    for (int since : {4, 6, 10, 11}) {
+        SCOPED_TRACE(testing::Message() << since << " cycles after");
+        static opn2_t late, early;
+        for (opn2_t* chip : {&late, &early}) {
+            OPN2_SetChipType(OPN2_TYPE_YM2612);
+            OPN2_Reset(chip);
+            for (uint8_t reg : {0x40, 0x44, 0x48}) write_reg(chip, reg, 0x7F);  // only OP4 heard
+            write_reg(chip, 0x3C, 0x01);  // OP4: MUL 1, TL 0, instant attack, tremolo on
+            write_reg(chip, 0x4C, 0x00);
+            write_reg(chip, 0x5C, 0x1F);
+            write_reg(chip, 0x6C, 0x80);
+            write_reg(chip, 0xA4, 0x21);
+            write_reg(chip, 0xA0, 0x00);
+            write_reg(chip, 0xB0, 0x07);
+            write_reg(chip, 0xB4, 0xC0);  // AMS 0 (the LFO is off: the tremolo stands at its deepest)
+            write_reg(chip, 0x28, 0x80);
+            run_samples(chip, 64);
+        }
+        clock_until_cycle(&early, kOp4Cycle);
+        write_reg(&early, 0xB4, 0xF0);  // AMS 3
+        clock_until_cycle(&early, kOp4Cycle + since);
+        clock_until_cycle(&late, kOp4Cycle + since);
+        const int16_t before = late.op_out[18][0];
+        write_reg(&late, 0xB4, 0xF0);
+        ASSERT_NE(early.op_out[18][0], before) << "the depth changes the output";
+        EXPECT_EQ(late.op_out[18][0], since <= 10 ? early.op_out[18][0] : before);
+        if (kOp4Cycle + since > kLatchCycle) {
+            EXPECT_EQ(late.dac_ops[0][3], late.op_out[18][0]) << "the latch takes what the output became";
+        }
+    }
+}
+
+// An algorithm write reaches the modulation of an operator's output up to 4 cycles after the operator
+// computed it (channel 1's OP4 computes at cycle 1): switching from algorithm 7 to 4 routes OP3 into
+// OP4, and the output is then what the new routing gives; 5 cycles after, it waits for the next
+// computation.
+TEST(Opn2Algorithm, AnAlgorithmWriteReachesTheModulationUpToFourCyclesAfterTheOutput) {
+    constexpr int kOp4Cycle = 1;
+    for (int since : {1, 4, 5}) {
+        SCOPED_TRACE(testing::Message() << since << " cycles after");
+        static opn2_t late, early;
+        for (opn2_t* chip : {&late, &early}) {
+            OPN2_SetChipType(OPN2_TYPE_YM2612);
+            OPN2_Reset(chip);
+            for (uint8_t op : {0x00, 0x04, 0x08, 0x0C}) {
+                write_reg(chip, 0x30 + op, 0x01);  // MUL 1, TL 0, instant attack
+                write_reg(chip, 0x40 + op, 0x00);
+                write_reg(chip, 0x50 + op, 0x1F);
+            }
+            write_reg(chip, 0xA4, 0x21);
+            write_reg(chip, 0xA0, 0x00);
+            write_reg(chip, 0xB0, 0x07);
+            write_reg(chip, 0x28, 0xF0);
+            run_samples(chip, 64);
+        }
+        clock_until_cycle(&early, kOp4Cycle);
+        write_reg(&early, 0xB0, 0x04);
+        clock_until_cycle(&early, kOp4Cycle + since);
+        clock_until_cycle(&late, kOp4Cycle + since);
+        const int16_t before = late.op_out[18][0];
+        write_reg(&late, 0xB0, 0x04);
+        ASSERT_NE(early.op_out[18][0], before) << "OP3's modulation changes the output";
+        EXPECT_EQ(late.op_out[18][0], since <= 4 ? early.op_out[18][0] : before);
     }
 }
 

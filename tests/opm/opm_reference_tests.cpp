@@ -100,7 +100,12 @@ const struct {
                "of its own), or a small increment for every no-note code under a positive vibrato with DT2 3, "
                "breaks bit-exact scripts (fuzz2, fuzz6, fuzz13: fuzz13's channel 7, code 27, KF 20, +92, is "
                "heard as the model has it); no other no-note slot under a positive vibrato with KF and the "
-               "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event"},
+               "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event. "
+               "The increments measured on every heard no-note stretch under a negative vibrato (fractions "
+               "44, 46, 47, 47 at octaves 2, 4, 4, 0: 15, 19, 21, 20-23 at octave 2) are no quarter of any "
+               "table row's rise (from 46 to 47 the quarter would step by 2, a row's rise by at most 3 there) "
+               "and lie on twice the fraction less 73, which gives 20 only at octave 4, fraction 39; no "
+               "rule of the adder found gives that"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -79,7 +79,9 @@ const struct {
                "40000); from 44444 the noise sign (muted noise, channel 7 left): the recording's noise "
                "generator is in another state, which it reached while the noise was not heard (9231-25089, "
                "NFRQ 1E then 0D), and which also gives the LFO noise load at 57120 another byte; with that "
-               "state set at 44400 fuzz12 is exact to 56158"},
+               "state set at 44400 fuzz12 is exact to 56158. The one-unit differences go if channel 7's "
+               "no-note increment at 37649-37656 (code 23, KF 37, vibrato 0 with the sign set) is 5-7 at "
+               "octave 2 instead of the model's 12: exact to 44444 (a lead, see fuzz17)"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "
@@ -101,11 +103,10 @@ const struct {
                "breaks bit-exact scripts (fuzz2, fuzz6, fuzz13: fuzz13's channel 7, code 27, KF 20, +92, is "
                "heard as the model has it); no other no-note slot under a positive vibrato with KF and the "
                "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event. "
-               "The increments measured on every heard no-note stretch under a negative vibrato (fractions "
-               "44, 46, 47, 47 at octaves 2, 4, 4, 0: 15, 19, 21, 20-23 at octave 2) are no quarter of any "
-               "table row's rise (from 46 to 47 the quarter would step by 2, a row's rise by at most 3 there) "
-               "and lie on twice the fraction less 73, which gives 20 only at octave 4, fraction 39; no "
-               "rule of the adder found gives that"},
+               "The no-note increments measured under a negative vibrato (at octave 2: fraction 37, 5-7, "
+               "fuzz12; 44, 15, fuzz5; 46, 19, 47, 21, and 48-49 near 0, fuzz16's channel 1) are no quarter "
+               "of any table row's rise and no line in the fraction; they look like a function of its low "
+               "four bits, which no rule found gives, and none gives the 20 here"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -96,7 +96,9 @@ const struct {
                "moving any of the four NFRQ writes by up to 40 cycles, more or fewer stepping half samples while "
                "NFRQ is 1E or 0D, any step-and-circulate pattern of the 16168 sample, a small LFSR step or ring "
                "rotation at any sample, NE, the test register, or the LFO's noise waveform (it only reads the "
-               "ring)"},
+               "ring); the one-unit differences go if channel 7's no-note increment at 37649-37656 (code 23, KF "
+               "37, vibrato 0 with the sign set) is 5-7 at octave 2 instead of the model's 12: exact to 44444 (a "
+               "lead, see fuzz17)"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "
@@ -117,7 +119,11 @@ const struct {
                "of its own), or a small increment for every no-note code under a positive vibrato with DT2 3, "
                "breaks bit-exact scripts (fuzz2, fuzz6, fuzz13: fuzz13's channel 7, code 27, KF 20, +92, is "
                "heard as the model has it); no other no-note slot under a positive vibrato with KF and the "
-               "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event"},
+               "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event. "
+               "The no-note increments measured under a negative vibrato (at octave 2: fraction 37, 5-7, "
+               "fuzz12; 44, 15, fuzz5; 46, 19, 47, 21, and 48-49 near 0, fuzz16's channel 1) are no quarter "
+               "of any table row's rise and no line in the fraction; they look like a function of its low "
+               "four bits, which no rule found gives, and none gives the 20 here"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -93,12 +93,23 @@ constexpr int kLfoAmCycle = 14;
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
 // reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 30 resets that decide, 27 fit some lag, and 2 alone fits all 27 (1: 26, 3: 25, 0: 24, 5, the
-// phase the magnitude used to follow: 14), so the zero is heard from a load, not at a fixed distance
+// of 29 resets that decide, 2 alone fits all (1: 28, 3: 27, 0: 25, 5, the phase the magnitude used
+// to follow: 16), so the zero is heard from a load, not at a fixed distance
 // from the reset; those written while the depth reader goes through PMD mix the load (see
-// pm_reset_load). The other 3 fit no lag: lfo_reset 51406 and 53871, under the noise waveform in grid
-// samples 6 and 7, and 42020, under the noise waveform at LFRQ 00 (`opm_derive resetvib`).
+// pm_reset_load, and under the noise waveform kPmNoiseLead).
 constexpr int kLfoPmLag = 2;
+// Cycles by which a write that leaves the waveform register on noise (an LFO reset under the noise
+// waveform, or the noise waveform written) reaches the depth reader later than another: the reset mixes
+// the next load as the slots then put them (see pm_reset_written), the written noise takes PMD bits from
+// that time (see depth_read_pm). Measured on every reset and waveform write of the recordings, replayed
+// with each lead 0 to 31 (`opm_derive noiselead`): 5 resets decide, all under noise, all in lfo_reset
+// (16604, 42020, 51406, 53871, 54567), and 8 to 14 alone fit all 5 (51406, grid 6 cycle 3: bit 4's
+// slot comes before it; 42020, grid 4 cycle 24: a mix, +127 where the load was 0; 16604, grid 4 cycle
+// 17: none); 1 write decides (lfo_reset 48157, square to noise in grid 5 cycle 25, whose bit 5 is the
+// square's), fitted by 2 and up. Without it 42020, 51406 and 53871 fit no lag (`opm_derive
+// pmload`). Of 8 to 14, 9 and up leave fuzz12 less exact after it parts at 39980 (a write of noise at
+// 37583, grid 7 cycle 2, PMD 04).
+constexpr int kPmNoiseLead = 8;
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
 // each bit's waveform as the depth reader finishes them (see depth_read).
 constexpr uint8_t kLfoPmLoadSample = 0;
@@ -983,8 +994,17 @@ void lfo_sample(opm_t* chip) {
     const uint8_t wait = chip->lfo_freq_wait;
     const bool restart = chip->noise_load_restart && wait &&
                          (wait < kLfoNoiseLead || (wait == kLfoNoiseLead && chip->lfo_freq_cycle < chip->lfrq_late_cycle));
-    const bool load_due = chip->lfo_wave == 3 && presc == kLfoTickSample - kLfoNoiseLead &&
-                          (((restart ? 0 : chip->lfo_cnt) + 1) & (restart ? lfo_tick_mask(chip->lfo_freq_next) : mask)) == 0;
+    // The noise generator loads as the waveform register says, not the LFO's copy of it that follows
+    // kLfoWriteDelay samples late: in between its byte is already the noise waveform's (its sign heard
+    // at the load, its magnitude kLfoNoiseMagLag samples on). The one such load of the recordings,
+    // lfo_reset 48160 (the square to noise written at 48157, grid 5 cycle 25), shows it in the sign
+    // there (-111 recorded, +111 without the load), in the magnitude at 48168 (102 recorded, the byte
+    // 153; 63 without) and in the tremolo voice from 48167 (`opm_derive noiseregload`).
+    const bool noise_written = chip->lfo_wave_wait && chip->lfo_wave_next == 3 && chip->lfo_wave != 3;
+    const bool load_slot = (chip->lfo_wave == 3 || noise_written) && presc == kLfoTickSample - kLfoNoiseLead &&
+                           (((restart ? 0 : chip->lfo_cnt) + 1) & (restart ? lfo_tick_mask(chip->lfo_freq_next) : mask)) == 0;
+    const bool load_due = chip->lfo_wave == 3 && load_slot;
+    const bool early = noise_written && load_slot && !reset && chip->noise_load_register;
     chip->noise_held_load = 0;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
@@ -1024,7 +1044,10 @@ void lfo_sample(opm_t* chip) {
             }
         }
     }
-    if (chip->lfo_wave != 3 || (reset && !load && (chip->test & 2))) {
+    if (early) {
+        chip->lfo_noise = live;
+        load = true;
+    } else if (chip->lfo_wave != 3 || (reset && !load && (chip->test & 2))) {
         chip->lfo_noise = (uint8_t)chip->lfo_div;
         chip->lfo_am_gathered = 0;
     }
@@ -1127,15 +1150,18 @@ void noise_release_load(opm_t* chip) {
 // all 6 and the load before none. lfo_reset's loads after them read from its recording (`opm_derive
 // resetvib`) are 74, 98, 63, 107 and 1 where the load before gave -21, 96, -60, -106 and 0. The one
 // only where the magnitude changed: a product plus one everywhere makes lfo_reset 46734 (the square,
-// 127 recorded) and fuzz11 36807 (phase 0, PMD 2B) wrong. Not under the noise waveform, whose
-// magnitude comes from its byte: lfo_reset 51406 and 53871 (grid 6 and 7) fit neither form and stay
-// open. Without a depth the load stays as it was (no reset of the recordings tells).
+// 127 recorded) and fuzz11 36807 (phase 0, PMD 2B) wrong. Under the noise waveform (see kPmNoiseLead)
+// the magnitude is its byte's and the sign its own, and the product gains one only where the cleared
+// magnitude is inverted: lfo_reset 42020 127 (126 without), 51406 22 and 54567 94 (the one where the
+// magnitude changed: 23, 95); with the cleared phase's sign 53871 would be +23, recorded -23. Without a
+// depth the load stays as it was (no reset of the recordings tells).
 int pm_reset_load(const opm_t* chip, int wave, int d) {
     const uint32_t r = chip->pm_reset_phase;
     const int cleared = wave == 1 ? 128 : (r >> 7) & 1 ? 127 : 0;
     int sum = 0;
     for (int b = 0; b < 7; b++)
         if ((d >> b) & 1) sum += ((chip->pm_reset_bits >> b) & 1 ? cleared : chip->pm_raw_wave[wave]) << b;
+    if (wave == 3) return (sum >> 7) + (cleared != 0);  // the noise's magnitude is of its byte
     return (sum >> 7) + (cleared != lfo_pm_magnitude(wave, r));
 }
 
@@ -1143,11 +1169,15 @@ int pm_reset_load(const opm_t* chip, int wave, int d) {
 // pm_reset_load); the write's cycle is counted from the start of grid sample 0.
 void pm_reset_written(opm_t* chip, int now) {
     const int pass = 32 * ((kLfoPmLoadSample - 3) & 7);
+    // Under the noise waveform the reset reaches the reader kPmNoiseLead cycles late, and the phase it
+    // clears is the byte the register holds.
+    const bool noise = chip->lfo_wave == 3;
+    if (noise) now += chip->pm_noise_lead;
     if (!chip->pm_reset_mix || now < pass) return;
     chip->pm_reset_next = 1;  // bit 0, read at the load
     for (int b = 1; b < 7; b++)
         if (pass + chip->depth_cycle + 16 * (6 - b) >= now) chip->pm_reset_next |= (uint8_t)(1 << b);
-    chip->pm_reset_phase = (uint16_t)chip->lfo_div;
+    chip->pm_reset_phase = (uint16_t)(noise ? 255 - chip->lfo_am_noise : chip->lfo_div);
 }
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
@@ -1169,9 +1199,9 @@ void lfo_pm_deliver(opm_t* chip) {
     // The sign is that of bit 0's waveform, the last the reader takes, and is not heard without a
     // depth (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
     uint8_t neg = (d || chip->noise_held_sign > 1) && chip->pm_neg_wave[wave];
-    if (chip->pm_reset_bits && chip->pm_reset_mix && d && wave != 3 && waves == wave * kEveryPmdBit) {
+    if (chip->pm_reset_bits && chip->pm_reset_mix && d && waves == wave * kEveryPmdBit) {
         mag = pm_reset_load(chip, wave, d);
-        neg = 0;
+        if (wave != 3) neg = 0;
     }
     if (neg == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = neg;
@@ -1205,11 +1235,11 @@ int lfo_am_wave(int wave, uint32_t div, int noise) {
 // reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
 // Measured on every waveform change of the recordings with the output exact over the 16 samples before
 // it, each mix of old and new by PMD bit forced on the first load whose bit 0 is read after the write
-// (`opm_derive pmwave`): of the 23 whose output depends on the mix, 21 are fitted by a mix and the
-// reader's slots fit all 21 (the 72 bits they show read before or after the write all fall as the slots
-// put them); the rule before, the whole load taking the written waveform from a sample before the LFO
-// takes it, fitted 16. The other 2 (fuzz3 36217, lfo 3337) go wrong in the tremolo after the write,
-// which no mix mends.
+// (`opm_derive pmwave`): of the 25 whose output depends on the mix, 23 are fitted by a mix and the
+// reader's slots fit all 23 (the 86 bits they show read before or after the write all fall as the slots
+// put them, a write of the noise waveform kPmNoiseLead cycles late); the rule before, the whole load
+// taking the written waveform from a sample before the LFO takes it, fitted 17. The other 2 (fuzz3
+// 36217, lfo 3337) go wrong in the tremolo after the write, which no mix mends.
 void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
     *latched = (uint8_t)((*latched & ~bit) | (reg & bit));
 }
@@ -1218,7 +1248,8 @@ void depth_read_pm(opm_t* chip, int slot) {
     if (slot != 0 && slot < 10) return;
     const unsigned bit = (16 - slot) & 15;
     take_bit(&chip->pmd_latched, chip->pmd, 1u << bit);
-    chip->pm_read_waves = (uint16_t)((chip->pm_read_waves & ~(3u << 2 * bit)) | chip->lfo_wave_next << 2 * bit);
+    chip->pm_read_waves = (uint16_t)((chip->pm_read_waves & ~(3u << 2 * bit)) | chip->pm_wave_seen << 2 * bit);
+    chip->pm_wave_seen = chip->lfo_wave_next;
     if (slot == 0) {
         chip->pm_depth = chip->pmd_latched;
         chip->pm_waves = chip->pm_read_waves;
@@ -1575,6 +1606,16 @@ uint8_t write_cycle(const opm_t* chip) {
     return (uint8_t)(chip->cycle ? chip->cycle : 32);
 }
 
+// Whether the depth reader takes a PMD bit within the cycles from now (counted from the start of grid
+// sample 0): bit 0 in sample 0, bits 6 to 1 in samples 5 to 7 (see depth_read).
+bool pm_read_within(const opm_t* chip, int now, int cycles) {
+    for (int slot = 0; slot < 16; slot += slot ? 1 : 10) {
+        const int read = 16 * slot + chip->depth_cycle;
+        if (((read - now) & 255) < cycles) return true;
+    }
+    return false;
+}
+
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x20) {
         switch (addr) {
@@ -1643,6 +1684,11 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x1B:
                 // The waveform, like the rate, reaches the LFO three samples after the write.
                 chip->ct = data >> 6;
+                // The noise waveform reaches the depth reader kPmNoiseLead cycles late: a read of PMD
+                // in between still takes the waveform before.
+                if ((data & 3) != 3 || chip->lfo_wave_next == 3 ||
+                    !pm_read_within(chip, am_grid_now(chip), chip->pm_noise_lead))
+                    chip->pm_wave_seen = data & 3;
                 chip->lfo_wave_next = data & 3;
                 chip->lfo_wave_wait = kLfoWriteDelay;
                 am_wave_write(chip);
@@ -1746,6 +1792,8 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->noise_release_load = 1;
     chip->noise_load_restart = 1;
     chip->pm_reset_mix = 1;
+    chip->pm_noise_lead = kPmNoiseLead;
+    chip->noise_load_register = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

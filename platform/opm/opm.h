@@ -148,6 +148,9 @@ typedef struct opm_t {
     uint8_t pm_reset_next;  // the PMD bits the reader takes after such a reset, for the next load, and for the load made
     uint8_t pm_reset_bits;
     uint16_t pm_reset_phase;  // the phase register when it was written
+    uint8_t pm_noise_lead;  // cycles by which a reset under noise or a write of noise reaches the depth reader late: kPmNoiseLead from reset (opm_derive varies it)
+    uint8_t pm_wave_seen;  // the waveform the depth reader takes with its next PMD bit (a write of noise reaches it late)
+    uint8_t noise_load_register;  // 1 from reset: the noise generator loads as the waveform register says; opm_derive tries 0 (the LFO's copy)
     uint8_t noise_held_load;     // the noise load fell due this sample while the test bit held it, with the byte it would take:
     uint8_t noise_held_byte;
     uint8_t noise_reset_hold;  // what of the noise byte's making the LFO reset holds: none (0) from reset; opm_derive tries 1 (the load), 2 (and the gathering)

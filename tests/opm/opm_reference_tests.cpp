@@ -35,7 +35,7 @@ const Floor kFloors[] = {
     {"fuzz1", 107.2, 99.9},  {"fuzz3", 58.6, 91.0},  {"fuzz5", 64.8, 99.9},   {"fuzz8", 66.2, 99.7},
     {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 94.4},  {"fuzz15", 111.5, 99.9},
     {"fuzz16", 34.0, 56.9},  {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},     {"fuzz12", 9.1, 0.0},
-    {"fuzz17", 8.2, 0.0},    {"lfo_reset", 21.3, 0.0},
+    {"fuzz17", 8.2, 0.0},    {"lfo_reset", 105.0, 99.9},
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -44,28 +44,6 @@ const struct {
     const char* name;
     const char* why;
 } kOpen[] = {
-    {"lfo_reset", "exact but for 13119-13126 up to 42027, where the left (PMS 7) parts for good: the load after "
-                  "the reset under the noise waveform at LFRQ 00 (42020, grid 4 cycle 24) is +127 recorded, 0 in "
-                  "the model. Not LFRQ 00, the byte (237; 16604's 219 is negative too) or the release: a reset under "
-                  "the noise waveform, or a write of it, reaching the depth reader 8 cycles late (the reset "
-                  "mixing the load as in grid samples 5-7, plus one only where the cleared magnitude is inverted, "
-                  "the noise's own sign) fits 42020, 51406 (+22), 53871 (-23) and 54567 (94), the lead 8-14 "
-                  "(16604 at cycle 17 needs under 15, 51406 at least 8; 9 and up make fuzz12 less exact after "
-                  "it parts at 39980); the other one (+1 where the magnitude changed) gives 51408 23 and 54568 95, "
-                  "the cleared sign +23 at 53872. Alone it leaves 48160 and 48168 wrong and lowers the figure "
-                  "(16.3: the old error at 42024 had offset the later one); with the noise load following the "
-                  "waveform register, not the LFO's copy 4 samples late, the load at 48160 (square to noise at "
-                  "48157, grid 5 cycle 25; bits 6-5 square, 4-0 noise, -111; halving the count for the noise bits "
-                  "instead breaks lfo 7111 and lfo_reset 14937 and 41271) takes byte 153, its sign then and "
-                  "magnitude (102) at 48168, and "
-                  "lfo_reset is 105 dB, wrong only at 13119-13126 and 50191; but that is the one load of the "
-                  "recordings due between a waveform write and the LFO's change, so not taken. "
-                  "13119-13126 are the tremolo "
-                  "after the reset written at 13113 (grid 1, cycle 21, triangle): recorded 146 is bits 6 and 5 "
-                  "at the phase the delivery's tick steps to (142) with bits 4-0 cleared, where the model takes "
-                  "the phase before the step (138, 149); the one reset of the recordings written two samples "
-                  "before a delivery whose tick steps with the high bits heard (2050 steps too but rounds alike), "
-                  "so not taken"},
     {"fuzz7", "divergence from 30324: channel 4 (KC 37, a gap code; PMS 7), unheard from its key-on at 23030, is "
               "under a positive vibrato that from 29250 (+148 to +180, KF 44) carries the key fraction three notes "
               "up, and there its slots without a DT2 fraction carry step only by a fraction's part, as a gap code "

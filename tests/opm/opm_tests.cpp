@@ -1208,6 +1208,77 @@ INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeaveVibrato, ::testing::Values(0x00, 0x02)
                              return info.param == 0 ? "sawtooth" : "triangle";
                          });
 
+// Under the noise waveform an LFO reset reaches the depth reader 8 cycles late, so one written late in
+// grid sample 4 mixes the next load as one written in sample 5 would: every PMD bit takes the cleared
+// byte, inverted as the byte before was (lfo_reset 42020, grid 4 cycle 24, byte 237: +127 where the
+// load had been 0); one at cycle 17 (lfo_reset 16604) comes before the reader and the load is the
+// cleared phase's 0.
+TEST_F(OpmChip, NoiseResetLateInGridFourMixesTheNextLoad) {
+    const struct {
+        int cycle, magnitude;
+    } cases[] = {{24, 127}, {17, 0}};
+    for (const auto& t : cases) {
+        SetUp();
+        write(0x19, 0xFF);  // PMD 7F
+        write(0x1B, 0x03);
+        write(0x18, 0xFF);
+        run(200);
+        // A negative byte (its sign bit set), which the cleared magnitude shows inverted.
+        for (int tries = 0; tries < 64 && (255 - chip.lfo_am_noise) < 128; tries++) run(8);
+        ASSERT_GE(255 - chip.lfo_am_noise, 128) << "no negative byte";
+        write(0x18, 0x00);  // no step, no load of a new byte from here
+        for (OPM_Read(&chip, 0); chip.lfo_presc != 4; OPM_Read(&chip, 0)) run(1);
+        ASSERT_GE(255 - chip.lfo_am_noise, 128);
+        write_at_cycle(0x01, 0x02, t.cycle);
+        run(4);  // grid samples 5 to 0, the load's
+        OPM_Read(&chip, 0);
+        EXPECT_EQ((int)chip.lfo_pm_mag, t.magnitude) << "cycle " << t.cycle;
+        EXPECT_EQ(chip.lfo_pm_neg, 0) << "cycle " << t.cycle;
+    }
+}
+
+// The noise waveform written reaches the depth reader 8 cycles late: written at grid sample 5 cycle 25
+// (lfo_reset 48157, from the square), PMD bit 5, read at cycle 26, still takes the square (128). And
+// the noise generator loads as the waveform register says, though the LFO takes the noise waveform four
+// samples after the write: the load due in grid sample 0 takes the byte of the noise ring, as a chip
+// under the noise waveform all along does, and the vibrato its sign.
+TEST_F(OpmChip, NoiseWrittenLoadsBeforeTheLfoTakesIt) {
+    int differing = 0;
+    for (const uint8_t pmd : {0x20, 0x7F}) {
+        for (int period = 0; period < 16; period++) {
+            SetUp();
+            opm_t noise;
+            OPM_Reset(&noise, 0);
+            for (opm_t* c : {&chip, &noise}) {
+                const uint8_t setup[][2] = {
+                    {0x1B, (uint8_t)(c == &chip ? 0x01 : 0x03)}, {0x18, 0xFF}, {0x19, (uint8_t)(0x80 | pmd)}};
+                for (const auto& w : setup) {
+                    OPM_Write(c, 0, w[0]);
+                    OPM_Write(c, 1, w[1]);
+                }
+            }
+            const int samples = 200 + 5 + 8 * period;  // to grid sample 5
+            run(samples);
+            OPM_Read(&chip, 0);
+            ASSERT_EQ(chip.lfo_presc, 5);
+            const uint32_t count = chip.lfo_div & 255;
+            write_at_cycle(0x1B, 0x03, 25);
+            run(3);  // grid samples 6, 7 and 0, the load's
+            for (int c = 0; c < (samples + 4) * 32; c++) OPM_Clock(&noise, nullptr, nullptr, nullptr, nullptr);
+            OPM_Read(&chip, 0);
+            OPM_Read(&noise, 0);
+            ASSERT_EQ(chip.lfo_wave, 1) << "the LFO takes the noise waveform after the load";
+            differing += noise.lfo_noise != count;
+            EXPECT_EQ(chip.lfo_noise, noise.lfo_noise) << "PMD " << (int)pmd << ", period " << period;
+            EXPECT_EQ(chip.lfo_pm_neg, noise.lfo_noise >> 7) << "PMD " << (int)pmd << ", period " << period;
+            if (pmd == 0x20) {
+                EXPECT_EQ((int)chip.lfo_pm_mag, 32) << "period " << period;
+            }
+        }
+    }
+    EXPECT_GT(differing, 0) << "the count's byte would give the same";
+}
+
 // While the LFO reset holds, every tremolo depth bit takes the cleared phase from three samples after
 // the write, under the noise waveform too (whose byte otherwise reaches the tremolo three samples
 // late): a reset written in grid sample 7, as lfo_reset wrote two, silences the delivery four samples

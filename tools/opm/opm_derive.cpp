@@ -4,7 +4,8 @@
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|noisepm|
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
-//              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|all
+//              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
+//              all
 #include <stdio.h>
 #include <string.h>
 
@@ -1676,12 +1677,14 @@ bool am_wave(const std::string& dir) {
 // read; the sign follows bit 0's waveform), and judged up to 64 samples after that load. A write
 // decides when the mixes do not all give the same output. A bit that every fitting mix takes new (or
 // old) is read after (or before) the write; the model reads each at its depth reader slot
-// (depth_read). Every write fitted by a mix must be fitted by the model's; the rule before this one
+// (depth_read), a write of the noise waveform pm_noise_lead cycles late. Every write fitted by a mix
+// must be fitted by the model's; the rule before this one
 // (the load takes the written waveform for every bit once the LFO is a sample from taking it) is
 // counted beside it.
 bool pm_wave(const std::string& dir) {
     constexpr long kBefore = 16, kShown = 64, kLoadSample = 0;
     const int read_cycle = reset_value(&opm_t::depth_cycle);
+    const uint32_t noise_lead = (uint32_t)reset_value(&opm_t::pm_noise_lead);
     int deciding = 0, fitted = 0, model_fits = 0, lead_fits = 0, bits_seen = 0, bits_agree = 0;
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
@@ -1720,9 +1723,10 @@ bool pm_wave(const std::string& dir) {
             const uint32_t bit0_read = (uint32_t)(32 * load + read_cycle);
             // The model's mix: bit b is read in slot 16 - b of the grid before the load (bit 0 in slot 0).
             int model_mask = 0;
+            const uint32_t reaches = c.clock + (c.to == 3 ? noise_lead : 0);
             for (int b = 0; b < 7; b++) {
                 const uint32_t read = b ? bit0_read - 16 * (uint32_t)b : bit0_read;
-                if (c.clock <= read) model_mask |= 1 << b;
+                if (reaches <= read) model_mask |= 1 << b;
             }
             const bool lead_new = load - w.sample >= (c.clock % 32 ? 3 : 2);
             const int lead_mask = lead_new ? 127 : 0;
@@ -2445,7 +2449,7 @@ bool noise_gathered_bits(const std::string& dir) {
 // form must fit every event that one of them fits, and more than one must decide.
 template <class Pick, class Kind>
 bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick pick, Kind kind, const char* events,
-                 const char* what) {
+                 const char* what, int least = 2) {
     constexpr long kBefore = 48, kIncLag = 3;  // an increment shows in the output 3 samples on
     const int model = reset_value(field) != 0, other = !model;
     int found = 0, deciding = 0, fits[2] = {};
@@ -2511,7 +2515,7 @@ bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick
     }
     printf("%d %s, %d decide; the model fits %d, the other form %d\n", found, events, deciding, fits[model],
            fits[other]);
-    return finish(what, deciding > 1 && report.empty(), report);
+    return finish(what, deciding >= least && report.empty(), report);
 }
 
 // The noise load that the test register's bit held at the start of its sample, when the bit is cleared
@@ -2556,6 +2560,30 @@ bool reset_mix(const std::string& dir) {
         "the vibrato load after a reset written while the depth reader goes through PMD (all scripts)");
 }
 
+// How late a write that leaves the waveform register on noise reaches the depth reader (pm_noise_lead),
+// over the 24 samples after every LFO reset and every waveform write of the recordings, which hold the
+// next two vibrato loads; only resets under the noise waveform and writes of it depend on it.
+bool noise_lead(const std::string& dir) {
+    const bool resets = reset_tally(dir, &opm_t::pm_noise_lead, 32, 24, 0,
+                                    "a reset under the noise waveform at the depth reader (LFO resets, all scripts)");
+    return reset_tally(dir, &opm_t::pm_noise_lead, 32, 24, 0,
+                       "the noise waveform written, at the depth reader (waveform writes, all scripts)", 0x1B) &&
+           resets;
+}
+
+// The noise generator's load between a write of the noise waveform and the LFO's taking it
+// (noise_load_register; the other form: no load until the LFO takes it), from every such write of the
+// recordings, over the 24 samples after it, which hold the next two loads.
+bool noise_register_load(const std::string& dir) {
+    return forms_tally(
+        dir, &opm_t::noise_load_register, 24,
+        [](const OpmScript& script) {
+            return write_samples(script, 0x1B, [](int old, int now) { return (now & 3) == 3 && (old & 3) != 3; });
+        },
+        [](const opm_t& c) { return c.lfo_wave != 3; }, "writes of the noise waveform",
+        "the noise generator's load before the LFO takes the noise waveform (all scripts)", 1);
+}
+
 // The vibrato across every LFO reset of lfo_reset, read from the recording: its left voice is a lone
 // PMS 7 operator (KC 4A, KF 0, MUL 1, DT1 0) whose increment shows the vibrato of each load, so the
 // recording's vibrato is decoded load by load (the eight samples a load holds), each value found
@@ -2563,15 +2591,10 @@ bool reset_mix(const std::string& dir) {
 // write that sets or releases the reset it lists where it falls (sample of the prescaler's grid,
 // cycle), the waveform, the phase before it, and the model's and the recording's vibrato at the two
 // loads after it. A write decides when the model's vibrato was right over the six loads before it and
-// is not at one of those two. Resets written under the noise waveform while the depth reader goes
-// through PMD bits 6 to 1 (grid samples 5 to 7) are listed as open, and one more (kOpenReset); the
-// model must fit every other
-// deciding write. Every other load the model gets wrong is listed too.
+// is not at one of those two; the model must fit every deciding write. Every other load the model gets
+// wrong is listed too, and there must be none.
 bool reset_vibrato(const std::string& dir) {
     constexpr long kIncLag = 3, kBlock = 8, kFirst = 2048, kBack = 6;  // an increment shows 3 samples on
-    // Open too: the one reset under the noise waveform at LFRQ 00 (grid 4, cycle 24), after which the
-    // model's 0 at the next load is wrong and no one value held over that load fits with the loads after.
-    constexpr long kOpenReset = 42020;
     OpmScript script;
     std::vector<int32_t> rec;
     if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
@@ -2632,7 +2655,7 @@ bool reset_vibrato(const std::string& dir) {
         }
     printf("%d loads of lfo_reset the model gets wrong (model: recorded):%s\n", wrong_loads, loads.c_str());
     static const char* const kWaves[] = {"saw", "square", "triangle", "noise"};
-    int deciding = 0, open = 0, fitted = 0;
+    int deciding = 0, fitted = 0;
     std::string report;
     for (int released = 0; released < 2; released++) {
         for (long s : reset_writes(script, released)) {
@@ -2653,18 +2676,12 @@ bool reset_vibrato(const std::string& dir) {
                 continue;
             }
             deciding++;
-            if (!released && (((s & 7) >= 5 && wave[(size_t)s - 1] == 3) || s == kOpenReset)) {
-                open++;
-                continue;
-            }
             report += (released ? "release at " : "reset at ") + std::to_string(s) + ": the model does not fit\n";
         }
     }
-    printf("%d writes with the vibrato right before them fitted by the model, %d not, %d of them open (written while "
-           "the depth reader goes through PMD under the noise waveform, or %ld)\n",
-           fitted, deciding, open, kOpenReset);
-    return finish("the vibrato across the LFO reset's writes (lfo_reset, decoded from the recording)", report.empty(),
-                  report);
+    printf("%d writes with the vibrato right before them fitted by the model, %d not\n", fitted, deciding);
+    return finish("the vibrato across the LFO reset's writes (lfo_reset, decoded from the recording)",
+                  report.empty() && wrong_loads == 0, report);
 }
 
 int main(int argc, char** argv) {
@@ -2690,7 +2707,8 @@ int main(int argc, char** argv) {
                  {"noisedepth", noise_depth},
                  {"topclamp", top_clamp},
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
-                 {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load}};
+                 {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
+                 {"noiselead", noise_lead}, {"noiseregload", noise_register_load}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

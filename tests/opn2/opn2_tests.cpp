@@ -365,6 +365,47 @@ TEST(Opn2Algorithm, EachCarrierIsChosenSixteenCyclesAfterItsOutput) {
     }
 }
 
+// What a write reaches of an operator's output: two chips set up alike, one written at op_cycle, as the
+// operator (whose output is op_out[out_slot]) computes, the other since cycles later; the late one's
+// output before and after its write, and the early one's then.
+struct Reach {
+    int16_t early, before, late;
+};
+
+// Channel 1 at a fixed note, algorithm 7 without feedback, the operators at the given register offsets
+// with MUL 1, TL 0 and an instant attack; not keyed on.
+void plain_voice(opn2_t* chip, std::initializer_list<uint8_t> ops) {
+    for (uint8_t op : ops) {
+        write_reg(chip, 0x30 + op, 0x01);
+        write_reg(chip, 0x40 + op, 0x00);
+        write_reg(chip, 0x50 + op, 0x1F);
+    }
+    write_reg(chip, 0xA4, 0x21);
+    write_reg(chip, 0xA0, 0x00);
+    write_reg(chip, 0xB0, 0x07);
+}
+
+Reach reach_of_write(opn2_t* late, void (*setup)(opn2_t*), uint8_t reg, uint8_t data, int op_cycle, int since,
+                     int out_slot) {
+    static opn2_t early;
+    for (opn2_t* chip : {late, &early}) {
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(chip);
+        setup(chip);
+        run_samples(chip, 64);
+    }
+    clock_until_cycle(&early, op_cycle);
+    write_reg(&early, reg, data);
+    clock_until_cycle(&early, op_cycle + since);
+    clock_until_cycle(late, op_cycle + since);
+    Reach r;
+    r.before = late->op_out[out_slot][0];
+    write_reg(late, reg, data);
+    r.late = late->op_out[out_slot][0];
+    r.early = early.op_out[out_slot][0];
+    return r;
+}
+
 // A feedback write reaches OP1's output up to 4 cycles after OP1 computed it (channel 1's OP1 computes
 // at cycle 7): the output is then what feedback written before the computation gives; a write 5 cycles
 // after waits for the next computation.
@@ -372,27 +413,16 @@ TEST(Opn2Algorithm, AFeedbackWriteReachesOpOneUpToFourCyclesAfterItsOutput) {
     constexpr int kOp1Cycle = 7;
     for (int since : {1, 4, 5}) {
         SCOPED_TRACE(testing::Message() << since << " cycles after");
-        static opn2_t late, early;
-        for (opn2_t* chip : {&late, &early}) {
-            OPN2_SetChipType(OPN2_TYPE_YM2612);
-            OPN2_Reset(chip);
-            write_reg(chip, 0x30, 0x01);  // OP1: MUL 1, TL 0, instant attack
-            write_reg(chip, 0x40, 0x00);
-            write_reg(chip, 0x50, 0x1F);
-            write_reg(chip, 0xA4, 0x21);
-            write_reg(chip, 0xA0, 0x00);
-            write_reg(chip, 0xB0, 0x07);  // algorithm 7, no feedback
-            write_reg(chip, 0x28, 0x10);
-            run_samples(chip, 64);
-        }
-        clock_until_cycle(&early, kOp1Cycle);
-        write_reg(&early, 0xB0, 0x3F);  // feedback 7
-        clock_until_cycle(&early, kOp1Cycle + since);
-        clock_until_cycle(&late, kOp1Cycle + since);
-        const int16_t before = late.op_out[0][0];
-        write_reg(&late, 0xB0, 0x3F);
-        ASSERT_NE(early.op_out[0][0], before) << "the feedback changes the output";
-        EXPECT_EQ(late.op_out[0][0], since <= 4 ? early.op_out[0][0] : before);
+        static opn2_t late;
+        const Reach r = reach_of_write(
+            &late,
+            [](opn2_t* chip) {
+                plain_voice(chip, {0x00});
+                write_reg(chip, 0x28, 0x10);  // OP1 alone
+            },
+            0xB0, 0x3F, kOp1Cycle, since, 0);  // feedback 7
+        ASSERT_NE(r.early, r.before) << "the feedback changes the output";
+        EXPECT_EQ(r.late, since <= 4 ? r.early : r.before);
     }
 }
 
@@ -405,32 +435,21 @@ TEST(Opn2Attenuation, AnAmsChangeReachesTheOutputUpToTenCyclesAfterIt) {
     constexpr int kLatchCycle = 6;
     for (int since : {4, 6, 10, 11}) {
         SCOPED_TRACE(testing::Message() << since << " cycles after");
-        static opn2_t late, early;
-        for (opn2_t* chip : {&late, &early}) {
-            OPN2_SetChipType(OPN2_TYPE_YM2612);
-            OPN2_Reset(chip);
-            for (uint8_t reg : {0x40, 0x44, 0x48}) write_reg(chip, reg, 0x7F);  // only OP4 heard
-            write_reg(chip, 0x3C, 0x01);  // OP4: MUL 1, TL 0, instant attack, tremolo on
-            write_reg(chip, 0x4C, 0x00);
-            write_reg(chip, 0x5C, 0x1F);
-            write_reg(chip, 0x6C, 0x80);
-            write_reg(chip, 0xA4, 0x21);
-            write_reg(chip, 0xA0, 0x00);
-            write_reg(chip, 0xB0, 0x07);
-            write_reg(chip, 0xB4, 0xC0);  // AMS 0 (the LFO is off: the tremolo stands at its deepest)
-            write_reg(chip, 0x28, 0x80);
-            run_samples(chip, 64);
-        }
-        clock_until_cycle(&early, kOp4Cycle);
-        write_reg(&early, 0xB4, 0xF0);  // AMS 3
-        clock_until_cycle(&early, kOp4Cycle + since);
-        clock_until_cycle(&late, kOp4Cycle + since);
-        const int16_t before = late.op_out[18][0];
-        write_reg(&late, 0xB4, 0xF0);
-        ASSERT_NE(early.op_out[18][0], before) << "the depth changes the output";
-        EXPECT_EQ(late.op_out[18][0], since <= 10 ? early.op_out[18][0] : before);
+        static opn2_t late;
+        const Reach r = reach_of_write(
+            &late,
+            [](opn2_t* chip) {
+                plain_voice(chip, {0x0C});
+                for (uint8_t reg : {0x40, 0x44, 0x48}) write_reg(chip, reg, 0x7F);  // only OP4 heard
+                write_reg(chip, 0x6C, 0x80);  // OP4's tremolo on
+                write_reg(chip, 0xB4, 0xC0);  // AMS 0 (the LFO is off: the tremolo stands at its deepest)
+                write_reg(chip, 0x28, 0x80);
+            },
+            0xB4, 0xF0, kOp4Cycle, since, 18);  // AMS 3
+        ASSERT_NE(r.early, r.before) << "the depth changes the output";
+        EXPECT_EQ(r.late, since <= 10 ? r.early : r.before);
         if (kOp4Cycle + since > kLatchCycle) {
-            EXPECT_EQ(late.dac_ops[0][3], late.op_out[18][0]) << "the latch takes what the output became";
+            EXPECT_EQ(late.dac_ops[0][3], r.late) << "the latch takes what the output became";
         }
     }
 }
@@ -443,29 +462,16 @@ TEST(Opn2Algorithm, AnAlgorithmWriteReachesTheModulationUpToFourCyclesAfterTheOu
     constexpr int kOp4Cycle = 1;
     for (int since : {1, 4, 5}) {
         SCOPED_TRACE(testing::Message() << since << " cycles after");
-        static opn2_t late, early;
-        for (opn2_t* chip : {&late, &early}) {
-            OPN2_SetChipType(OPN2_TYPE_YM2612);
-            OPN2_Reset(chip);
-            for (uint8_t op : {0x00, 0x04, 0x08, 0x0C}) {
-                write_reg(chip, 0x30 + op, 0x01);  // MUL 1, TL 0, instant attack
-                write_reg(chip, 0x40 + op, 0x00);
-                write_reg(chip, 0x50 + op, 0x1F);
-            }
-            write_reg(chip, 0xA4, 0x21);
-            write_reg(chip, 0xA0, 0x00);
-            write_reg(chip, 0xB0, 0x07);
-            write_reg(chip, 0x28, 0xF0);
-            run_samples(chip, 64);
-        }
-        clock_until_cycle(&early, kOp4Cycle);
-        write_reg(&early, 0xB0, 0x04);
-        clock_until_cycle(&early, kOp4Cycle + since);
-        clock_until_cycle(&late, kOp4Cycle + since);
-        const int16_t before = late.op_out[18][0];
-        write_reg(&late, 0xB0, 0x04);
-        ASSERT_NE(early.op_out[18][0], before) << "OP3's modulation changes the output";
-        EXPECT_EQ(late.op_out[18][0], since <= 4 ? early.op_out[18][0] : before);
+        static opn2_t late;
+        const Reach r = reach_of_write(
+            &late,
+            [](opn2_t* chip) {
+                plain_voice(chip, {0x00, 0x04, 0x08, 0x0C});
+                write_reg(chip, 0x28, 0xF0);
+            },
+            0xB0, 0x04, kOp4Cycle, since, 18);
+        ASSERT_NE(r.early, r.before) << "OP3's modulation changes the output";
+        EXPECT_EQ(r.late, since <= 4 ? r.early : r.before);
     }
 }
 

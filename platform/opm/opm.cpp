@@ -905,6 +905,10 @@ int lfo_noise_intermediate(int m, bool negative, int pmd, int round) {
     return negative ? ((m * (pmd & 0x7E) + round) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
 }
 
+// Under the noise waveform the phase register holds the byte its tremolo shows (lfo_am_noise is that
+// byte inverted).
+uint16_t noise_register_byte(const opm_t* chip) { return (uint16_t)(255 - chip->lfo_am_noise); }
+
 // The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte; top
 // is bit 7 as the model before took it (chip->noise_gathered_bits 0: bits 0 to 6 gathered).
 uint8_t noise_gathered(const opm_t* chip, uint8_t loaded, uint8_t top) {
@@ -952,7 +956,7 @@ void lfo_sample(opm_t* chip) {
         // fit the byte and neither the loaded byte nor the count (with the count in the vibrato's
         // phase its left goes wrong from 22092 to the end); the only other write where the two part,
         // fuzz3 58144, is wrong before.
-        if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = 255u - chip->lfo_am_noise;
+        if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = noise_register_byte(chip);
         chip->lfo_wave = chip->lfo_wave_next;
     }
     bool late = false;
@@ -1165,6 +1169,11 @@ int pm_reset_load(const opm_t* chip, int wave, int d) {
     return (sum >> 7) + (cleared != lfo_pm_magnitude(wave, r));
 }
 
+// The cycle, counted from the start of grid sample 0, at which the depth reader works through a slot
+// (two a sample, see catch_up): PMD bit b at slot 16 - b (bit 0 at slot 0, the load's sample), AMD's
+// bits at slots 2 to 8.
+int depth_read_cycle(const opm_t* chip, int slot) { return 16 * slot + chip->depth_cycle; }
+
 // The PMD bits the depth reader takes after a reset written now, if the next load is mixed (see
 // pm_reset_load); the write's cycle is counted from the start of grid sample 0.
 void pm_reset_written(opm_t* chip, int now) {
@@ -1176,8 +1185,8 @@ void pm_reset_written(opm_t* chip, int now) {
     if (!chip->pm_reset_mix || now < pass) return;
     chip->pm_reset_next = 1;  // bit 0, read at the load
     for (int b = 1; b < 7; b++)
-        if (pass + chip->depth_cycle + 16 * (6 - b) >= now) chip->pm_reset_next |= (uint8_t)(1 << b);
-    chip->pm_reset_phase = (uint16_t)(noise ? 255 - chip->lfo_am_noise : chip->lfo_div);
+        if (depth_read_cycle(chip, 16 - b) >= now) chip->pm_reset_next |= (uint8_t)(1 << b);
+    chip->pm_reset_phase = (uint16_t)(noise ? noise_register_byte(chip) : chip->lfo_div);
 }
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
@@ -1328,7 +1337,7 @@ void am_late_bits(opm_t* chip, bool at_delivery) {
     const int now = am_grid_now(chip), delivery = am_delivery_grid(chip);
     if (!at_delivery && now <= delivery) return;
     for (int slot = 2; slot <= 8; slot++) {
-        const int read = 16 * slot + chip->depth_cycle;
+        const int read = depth_read_cycle(chip, slot);
         if (read > delivery && (at_delivery || now <= read)) depth_read_am(chip, slot);
     }
     lfo_am_product(chip);
@@ -1339,8 +1348,8 @@ void lfo_am_cycle(opm_t* chip) {
     if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
     // Under the noise waveform the phase register holds its byte, for depth bits that take another.
     const bool noise = chip->lfo_wave == 3;
-    chip->am_phase_hi = noise ? 255 - chip->lfo_am_noise : chip->am_div_prev;
-    chip->am_phase_lo = noise ? 255 - chip->lfo_am_noise : (uint16_t)chip->lfo_div;
+    chip->am_phase_hi = noise ? noise_register_byte(chip) : chip->am_div_prev;
+    chip->am_phase_lo = noise ? noise_register_byte(chip) : (uint16_t)chip->lfo_div;
     chip->am_noise_value = chip->lfo_am_noise;
     // The depth bits that take the phase the LFO reset clears, the value of every waveform there 255.
     int cleared = 0;
@@ -1610,7 +1619,7 @@ uint8_t write_cycle(const opm_t* chip) {
 // sample 0): bit 0 in sample 0, bits 6 to 1 in samples 5 to 7 (see depth_read).
 bool pm_read_within(const opm_t* chip, int now, int cycles) {
     for (int slot = 0; slot < 16; slot += slot ? 1 : 10) {
-        const int read = 16 * slot + chip->depth_cycle;
+        const int read = depth_read_cycle(chip, slot);
         if (((read - now) & 255) < cycles) return true;
     }
     return false;

@@ -594,8 +594,11 @@ int16_t channel_sum(const opn2_t* chip, int ch) {
     return (int16_t)acc;
 }
 
-// The DAC's latch takes a slot's output again, and the sample's sum of its channel.
-void relatch(opn2_t* chip, int slot) {
+// A write that reaches back to a slot's output computed since cycles ago at op_cycle: if the DAC's
+// latch took that output in between (in this sample: no reach goes past its end from the latch), it
+// takes it again, and the sample's sum of its channel.
+void relatch(opn2_t* chip, int slot, int op_cycle, int since) {
+    if ((kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS >= since) return;
     const int ch = slot_channel(slot);
     chip->dac_ops[ch][slot_group(slot)] = chip->op_out[slot][0];
     chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
@@ -624,9 +627,7 @@ void att_reach_back(opn2_t* chip, int slot, int reach) {
     const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
     chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
-    // The DAC's latch took the output in between (in this sample: no reach goes past its end from the
-    // latch): the sample's channel sum is worked out again.
-    if ((kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) relatch(chip, slot);
+    relatch(chip, slot, op_cycle, since);
 }
 
 // Whether a slot's output is in its channel's sum is decided kCarrierLag cycles after the operator
@@ -679,7 +680,7 @@ void mod_reach_back(opn2_t* chip, int ch) {
         const uint32_t ph = chip->phase[slot];
         chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
         chip->op_out[slot][0] = op_calc(ph >> 10, mod, chip->op_att[slot]);
-        if ((kDacLatch - op_cycle + OPN2_SLOTS) % OPN2_SLOTS < since) relatch(chip, slot);
+        relatch(chip, slot, op_cycle, since);
     }
 }
 

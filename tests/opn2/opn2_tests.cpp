@@ -120,6 +120,17 @@ void run_samples(opn2_t* chip, int n) {
     for (int i = 0; i < n * OPN2_SLOTS; i++) OPN2_Clock(chip, out);
 }
 
+// Channel 1's OP1 (slot 0) keyed on with an instant attack, a fast decay to SL 15 and SSG-EG shape.
+void key_on_ssg_op1(opn2_t* chip, uint8_t shape) {
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(chip);
+    write_reg(chip, 0x50, 0x1F);
+    write_reg(chip, 0x60, 0x1F);
+    write_reg(chip, 0x80, 0xFF);
+    write_reg(chip, 0x90, shape);
+    write_reg(chip, 0x28, 0x10);
+}
+
 // SSG-EG switched on while the level is past the midpoint: from a register that was off without the
 // hold bit, the first pass only alternates the latch and the restart comes a pass later; with the hold
 // bit, or under another shape, the restart comes at once.
@@ -138,13 +149,7 @@ TEST(Opn2SsgEg, SwitchOnPastTheMidpointRestartsFromTheNextPass) {
     static opn2_t chip;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << (int)c.before << " -> " << (int)c.after);
-        OPN2_SetChipType(OPN2_TYPE_YM2612);
-        OPN2_Reset(&chip);
-        write_reg(&chip, 0x50, 0x1F);  // channel 1 OP1 (slot 0): instant attack
-        write_reg(&chip, 0x60, 0x1F);  // fast decay
-        write_reg(&chip, 0x80, 0xFF);  // SL 15
-        write_reg(&chip, 0x90, c.before);
-        write_reg(&chip, 0x28, 0x10);
+        key_on_ssg_op1(&chip, c.before);
         run_samples(&chip, 600);
         ASSERT_GE(chip.eg_level[0], 0x200);
         write_reg(&chip, 0x90, c.after);
@@ -167,13 +172,7 @@ TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheLatch) {
     static opn2_t chip;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "first shape " << std::hex << (int)c.first);
-        OPN2_SetChipType(OPN2_TYPE_YM2612);
-        OPN2_Reset(&chip);
-        write_reg(&chip, 0x50, 0x1F);
-        write_reg(&chip, 0x60, 0x1F);
-        write_reg(&chip, 0x80, 0xFF);
-        write_reg(&chip, 0x90, c.first);
-        write_reg(&chip, 0x28, 0x10);
+        key_on_ssg_op1(&chip, c.first);
         run_samples(&chip, 2);  // the key-on's pass clears the latch
         for (int i = 0; i < 400 && c.first != 0x09 && !chip.ssg_inv[0]; i++) run_samples(&chip, 1);
         write_reg(&chip, 0x90, 0x09);
@@ -194,13 +193,7 @@ TEST(Opn2SsgEg, AnAlternatingRestartAfterAMirroredHoldStartsMirrored) {
     static opn2_t chip;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << (int)c.held << " -> " << (int)c.next);
-        OPN2_SetChipType(OPN2_TYPE_YM2612);
-        OPN2_Reset(&chip);
-        write_reg(&chip, 0x50, 0x1F);
-        write_reg(&chip, 0x60, 0x1F);
-        write_reg(&chip, 0x80, 0xFF);
-        write_reg(&chip, 0x90, c.held);
-        write_reg(&chip, 0x28, 0x10);
+        key_on_ssg_op1(&chip, c.held);
         run_samples(&chip, 600);
         ASSERT_GE(chip.eg_level[0], 0x200);
         ASSERT_EQ(chip.ssg_inv[0] ^ ((c.held >> 2) & 1), 1);  // shown mirrored
@@ -222,13 +215,7 @@ TEST(Opn2SsgEg, SwitchingOnAShapeThatDoesNotAlternateDropsAKeptLatch) {
     static opn2_t chip;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "then " << std::hex << (int)c.then);
-        OPN2_SetChipType(OPN2_TYPE_YM2612);
-        OPN2_Reset(&chip);
-        write_reg(&chip, 0x50, 0x1F);
-        write_reg(&chip, 0x60, 0x1F);
-        write_reg(&chip, 0x80, 0xFF);
-        write_reg(&chip, 0x90, 0x0A);
-        write_reg(&chip, 0x28, 0x10);
+        key_on_ssg_op1(&chip, 0x0A);
         run_samples(&chip, 2);
         for (int i = 0; i < 400 && !chip.ssg_inv[0]; i++) run_samples(&chip, 1);
         ASSERT_EQ(chip.ssg_inv[0], 1);

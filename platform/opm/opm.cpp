@@ -517,15 +517,32 @@ int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level
     return level > 0x3FF ? 0x3FF : level;
 }
 
-// Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
-// a decay's delayed start, a key edge, a key-on write passing the slot's channel, or a step that moves
-// the level now. Past the attack a step that adds nothing leaves level and state as they are.
+// Whether the envelope's pass over a slot not marked (see eg_pass) nor of a key-on write's channel
+// can change it: an attack (whose end the level decides), a key edge, or a step that moves the level
+// now. Past the attack a step that adds nothing leaves level and state as they are.
 bool eg_pass_needed(const opm_t* chip, int slot) {
     const int state = chip->eg_state[slot];
-    if (state == EG_ATTACK || chip->eg_decay_start[slot] || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
-        (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
-        return true;
+    if (state == EG_ATTACK || (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot]) return true;
     return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
+}
+
+// Whether a decay at this level has reached the sustain level: the level's upper six bits equal D1L
+// (15 standing for 31) with a clear sixth bit, so a level in the upper half of D1L's step does not
+// end the decay. Every pass of a decay compares the level it enters with, and the sustain starts
+// with the next pass, as an attack's end does. Where a step carries the level into D1L's step that
+// is the same as comparing the upper five bits there (an increment is at most 8); it decides where
+// D1L is written during a decay to the step the level is in. Of the 11 such writes in the
+// recordings, 7 change the output and all 7 fit: fuzz11 41494 (level 108) and fuzz9 55483 (0) end
+// the decay, fuzz1 21351 (81), fuzz11 54418 (54), fuzz4 54473 (30), fuzz7 45394 (158) and 56145
+// (18) decay on. That the compare after a carry comes with the next pass, not the carry's own
+// (so a D1L written between the two is the one compared), rests on one write, fuzz7 42746.
+// `opm_derive sustain` replays every script with the compare only at a carry, in its own pass (the
+// model before: 37 places decide, all for the model), with the upper five bits compared at every
+// pass (69, all for the model) and with the carry's own pass comparing too (2, both for the model).
+bool sustain_reached(const opm_t* chip, int level, uint32_t rates) {
+    int sl = (int)eg_field(rates, EG_D1L_SHIFT, 15);
+    if (sl == 15) sl = 31;
+    return chip->sustain_compare & 1 ? (level >> 4) == sl << 1 : (level >> 5) == sl;
 }
 
 // The pass that sees a key edge only changes the state: the level holds until the next pass, apart
@@ -546,9 +563,10 @@ void eg_key_edge(opm_t* chip, int slot, uint8_t key, int* level, int* state) {
 
 void eg_clock(opm_t* chip, int slot) {
     // Outside the samples in which the envelope steps, with no key edge, only an attack or a
-    // decay's start can end.
+    // decay can end.
     if (!chip->eg_step && !chip->kon_state && chip->eg_state[slot] != EG_ATTACK &&
-        !chip->eg_decay_start[slot] && (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
+        chip->eg_state[slot] != EG_DECAY && !chip->eg_decay_start[slot] &&
+        (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
         return;
     const int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
     if (chip->kon_state && (slot & 7) == chip->kon_ch) {
@@ -574,35 +592,37 @@ void eg_clock(opm_t* chip, int slot) {
         level = eg_stepped(chip, slot, state, rates, level);
     if (key != chip->key_latched[slot]) {
         eg_key_edge(chip, slot, key, &level, &state);
-    } else if (!chip->eg_step && state != EG_ATTACK && !chip->eg_decay_start[slot]) {
-        // Outside the samples in which the envelope steps only an attack or a decay's start can end.
+    } else if (!chip->eg_step && state != EG_ATTACK && state != EG_DECAY && !chip->eg_decay_start[slot]) {
+        // Outside the samples in which the envelope steps only an attack or a decay can end.
         return;
     } else {
         // A step moves the level at the rate of the state the slot entered the pass in; the
         // state changes the level selects take effect from the next pass.
         int next = state;
         if (next == EG_ATTACK && level == 0) next = EG_DECAY;
-        // The sustain level is compared only as the decay starts and as a step carries the
-        // level's upper five bits into a new value: a decay that meets it ends there, one whose
-        // level is already at or past it (D1L lowered during the decay) decays on at D1R.
+        // The sustain level is compared as the decay starts, and by every pass of the decay with
+        // the level it enters with (see sustain_reached): a decay that meets it ends there, one whose
+        // level is already past it (D1L lowered during the decay) decays on at D1R.
         // At D1R 0 that first compare comes one pass after the attack ends, in a pass of the
         // decay itself, so a sustain that follows an attack at D1L 0 takes its first step one
         // envelope step later when that pass is a step. Measured from the fuzz recordings: every
         // key-on of an instant attack at D1L 0 and D1R 0 with D2R set whose second pass is a step
         // (fuzz1, 3, 4, 7, 9, 13) waits; at D1R 23, 24 and 28 (fuzz5, 16, 18) the sustain steps in
         // that pass. None of the systematic scripts has D1R 0 with D2R set.
-        int sl = (int)eg_field(rates, EG_D1L_SHIFT, 15);
-        if (sl == 15) sl = 31;
         const bool starts = chip->eg_decay_start[slot] || (next == EG_DECAY && state != EG_DECAY);
         chip->eg_decay_start[slot] = 0;
         if (starts && state == EG_ATTACK && eg_field(rates, EG_D1R_SHIFT, 31) == 0)
             chip->eg_decay_start[slot] = 1;
-        else if (starts && (level >> 5) == sl)
+        else if ((starts || (state == EG_DECAY && chip->sustain_compare != 0)) && sustain_reached(chip, level, rates))
             next = EG_SUSTAIN;
         if (chip->eg_step) {
             const int before = level;
             level = eg_stepped(chip, slot, state, rates, level);
-            if (state == EG_DECAY && (level >> 5) != (before >> 5) && (level >> 5) == sl) next = EG_SUSTAIN;
+            // What opm_derive tries: the compare where a step carries the level's upper five bits
+            // into a new value, in the same pass.
+            if ((chip->sustain_compare == 0 || chip->sustain_compare == 3) && state == EG_DECAY &&
+                (level >> 5) != (before >> 5) && sustain_reached(chip, level, rates))
+                next = EG_SUSTAIN;
         }
         state = next;
     }
@@ -612,12 +632,16 @@ void eg_clock(opm_t* chip, int slot) {
 }
 
 // eg_clock, keeping eg_marked: the slots a pass outside the step samples can change, those with a
-// key edge pending, a decay's delayed start or an attack at level 0 (that ends; one short of 0 holds
-// until a step).
+// key edge pending, a decay's delayed start, an attack at level 0 (that ends; one short of 0 holds
+// until a step), or a decay at its sustain level or with rates written that its pass has not yet
+// taken.
 void eg_pass(opm_t* chip, int slot) {
     eg_clock(chip, slot);
     const bool marked = (chip->eg_state[slot] == EG_ATTACK && chip->eg_level[slot] == 0) ||
-                        chip->eg_decay_start[slot] || chip->key_reg[slot] != chip->key_latched[slot];
+                        chip->eg_decay_start[slot] || chip->key_reg[slot] != chip->key_latched[slot] ||
+                        (chip->eg_state[slot] == EG_DECAY && chip->sustain_compare &&
+                         (chip->eg_rates[slot] != chip->sl_rates[slot] ||
+                          sustain_reached(chip, chip->eg_level[slot], chip->eg_rates[slot])));
     chip->eg_marked = (chip->eg_marked & ~(1u << slot)) | ((uint32_t)marked << slot);
 }
 
@@ -1466,17 +1490,17 @@ void mix_cycles(opm_t* chip, int c0, int c1) {
 
 // The envelope pass over cycles c0..c1 - 1.
 void eg_cycles(opm_t* chip, int c0, int c1) {
+    // The marked slots and a key-on write's channel always need the slot's pass; outside the
+    // envelope's step samples only they do.
+    const uint32_t marked = chip->eg_marked | (chip->kon_state ? 0x01010101u << chip->kon_ch : 0);
     if (!chip->eg_step && !chip->key_csm) {
-        // Outside the envelope's step samples only the end of an attack, key edges and a key-on
-        // write's channel need the slot's pass.
-        const uint32_t marked = chip->eg_marked | (chip->kon_state ? 0x01010101u << chip->kon_ch : 0);
         for_slots(c0 - kEgOffset, c1 - c0, [chip, marked](int s0, int s1) {
             for (uint32_t m = marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
         });
     } else {
-        for_slots(c0 - kEgOffset, c1 - c0, [chip](int s0, int s1) {
+        for_slots(c0 - kEgOffset, c1 - c0, [chip, marked](int s0, int s1) {
             for (int slot = s0; slot < s1; slot++)
-                if (eg_pass_needed(chip, slot)) eg_pass(chip, slot);
+                if (((marked >> slot) & 1) || eg_pass_needed(chip, slot)) eg_pass(chip, slot);
         });
     }
 }
@@ -1767,6 +1791,8 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         default:
             set_rate(EG_D1L_SHIFT, 15, data >> 4);
             set_rate(EG_RR_SHIFT, 15, data);
+            // A decay compares the new sustain level at its next pass.
+            chip->eg_marked |= 1u << slot;
             break;
     }
 }
@@ -1793,6 +1819,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->am_wave_cycle = kLfoAmResetCycle;
     chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
+    chip->sustain_compare = 1;
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;

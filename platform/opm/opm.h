@@ -64,7 +64,7 @@ typedef struct opm_t {
     uint8_t key_csm;    // CSM keys every slot on for one sample
     uint8_t key_reg[OPM_SLOTS];
     uint8_t key_latched[OPM_SLOTS];
-    uint32_t eg_marked;  // slots at the end of an attack or with key_reg and key_latched apart (bit per slot)
+    uint32_t eg_marked;  // slots at the end of an attack or a decay, or with key_reg and key_latched apart (bit per slot)
 
     // Phase generator.
     uint32_t phase[OPM_SLOTS];      // 20-bit phase accumulators
@@ -81,6 +81,7 @@ typedef struct opm_t {
     uint8_t eg_state[OPM_SLOTS];
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
     uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of the state it leaves (opm_derive tries 0)
+    uint8_t sustain_compare;  // 1 from reset: every decay pass compares the level's upper six bits (see sustain_reached; opm_derive tries 0: five bits at a carry only, 2: five bits, 3: the carry in its own pass too)
     uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see gap_increment; opm_derive tries 0, 2: DT1 as elsewhere, and 3: code 15 too with DT1's sign opposite)
     uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;

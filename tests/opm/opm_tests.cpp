@@ -380,6 +380,44 @@ TEST(OpmEnvelope, KeyOffPassStillTakesTheSustainStep) {
     EXPECT_EQ(extra, (std::vector<int>{0, 0, 1}));
 }
 
+// D1L written during a decay to the step the level is in: every pass of the decay compares the
+// level's upper six bits with D1L and a clear sixth bit, so a level in the lower half of the step
+// ends the decay there (D2R 0 then holds it) and one in the upper half decays on past the step.
+struct SustainWriteCase {
+    int level;  // the level at which D1L 2 (levels 64 to 95) is written
+    bool holds;
+};
+
+class OpmSustainWrite : public OpmChip, public ::testing::WithParamInterface<SustainWriteCase> {};
+
+TEST_P(OpmSustainWrite, DecayEndsOnlyInTheLowerHalfOfTheStep) {
+    sine_patch(3, 0xFF);
+    write(0xA0, 0x10);  // D1R 16: one unit in some 24 samples
+    write(0xC0, 0x00);
+    run(1);
+    write(0x08, 0x08);
+    int level = 0;
+    for (int s = 0; s < 5000 && level < GetParam().level; s++) {
+        run(1);
+        OPM_Read(&chip, 0);  // works through the clocked cycles
+        level = chip.eg_level[0];
+    }
+    ASSERT_EQ(level, GetParam().level);
+    write(0xE0, 0x2F);
+    run(600);
+    OPM_Read(&chip, 0);
+    if (GetParam().holds) {
+        EXPECT_LT(chip.eg_level[0], 80);
+        EXPECT_GE(chip.eg_level[0], level);
+    } else {
+        EXPECT_GE(chip.eg_level[0], 96);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, OpmSustainWrite,
+                         ::testing::Values(SustainWriteCase{66, true}, SustainWriteCase{79, true},
+                                           SustainWriteCase{80, false}, SustainWriteCase{90, false}));
+
 TEST_F(OpmChip, TotalLevelAttenuatesByThreeQuarterDecibelSteps) {
     sine_patch(1, 0x0F);
     write(0x60, 0x08);  // TL 8: 6 dB

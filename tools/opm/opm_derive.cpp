@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              all
+//              sustain|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1997,6 +1997,17 @@ bool top_clamp(const std::string& dir) {
     return model_against(dir, &opm_t::top_clamp, {0, 2}, kNames, "a vibrato past the top of the table (all scripts)");
 }
 
+// Where a decay meets its sustain level (sustain_reached in the model): every script replayed with the
+// compare of the level's upper six bits at every pass of a decay (sustain_compare 1), with the compare
+// only where a step carries the level's upper five bits into D1L's step, in the same pass (0), with
+// the upper five bits compared at every pass (2), and with the model's compare plus the carry's in the
+// same pass (3).
+bool sustain(const std::string& dir) {
+    static const char* const kNames[] = {"the compare only at a carry", "1", "the upper five bits at every pass",
+                                         "the carry's compare in the same pass too"};
+    return model_against(dir, &opm_t::sustain_compare, {0, 2, 3}, kNames, "a decay's sustain level (all scripts)");
+}
+
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
 // sides or (right_only) on the right alone.
 bool sides_equal(const std::vector<int32_t>& out, long out_from, const std::vector<int32_t>& rec, long a, long b,
@@ -2708,7 +2719,7 @@ int main(int argc, char** argv) {
                  {"topclamp", top_clamp},
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
                  {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
-                 {"noiselead", noise_lead}, {"noiseregload", noise_register_load}};
+                 {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -527,8 +527,8 @@ bool eg_pass_needed(const opm_t* chip, int slot) {
 }
 
 // Whether a decay at this level has reached the sustain level: the level's upper six bits equal D1L
-// (15 standing for 31) with a clear sixth bit, so a level in the upper half of D1L's step does not
-// end the decay. Every pass of a decay compares the level it enters with, and the sustain starts
+// (15 standing for 31) followed by a 0, so a level in the upper half of D1L's step (32 levels) does
+// not end the decay. Every pass of a decay compares the level it enters with, and the sustain starts
 // with the next pass, as an attack's end does. Where a step carries the level into D1L's step that
 // is the same as comparing the upper five bits there (an increment is at most 8); it decides where
 // D1L is written during a decay to the step the level is in. Of the 11 such writes in the

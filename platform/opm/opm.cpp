@@ -621,8 +621,14 @@ void eg_pass(opm_t* chip, int slot) {
     chip->eg_marked = (chip->eg_marked & ~(1u << slot)) | ((uint32_t)marked << slot);
 }
 
-void pg_clock(opm_t* chip, int slot) {
-    // The increment depends only on registers and vibrato: recompute it when either changed.
+// Bits s0..s1 - 1 of a slot mask.
+uint32_t slot_range(int s0, int s1) {
+    return (uint32_t)(((1ull << s1) - 1) & ~((1ull << s0) - 1));
+}
+
+// A marked slot's phase step, before the increment is added: the increment depends only on
+// registers and vibrato, so it is recomputed when either changed.
+void pg_prepare(opm_t* chip, int slot) {
     const uint8_t dirty = chip->inc_dirty[slot];
     if (dirty == kIncLate) {
         chip->inc_dirty[slot] = 1;
@@ -633,24 +639,26 @@ void pg_clock(opm_t* chip, int slot) {
         chip->inc_dirty[slot] = 0;
         chip->ks_code[slot] = slot_ks_code(chip, slot);
     }
-    // A key-on clears the accumulator instead of stepping it, so a note starts at phase 0; a
-    // new frequency is heard in the same sample.
+}
+
+// And after it: a key-on clears the accumulator instead of stepping it, so a note starts at phase
+// 0; a new frequency is heard in the same sample.
+void pg_finish(opm_t* chip, int slot) {
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
-    } else {
-        chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
     }
     if (!chip->inc_dirty[slot]) chip->pg_marked &= ~(1u << slot);
 }
 
-// The phase generator for slots s0..s1 - 1: most slots only step by their kept increment.
+// The phase generator for slots s0..s1 - 1: every slot steps by its kept increment, the few marked
+// ones (see pg_marked) with their own work before and after. The slots are independent, so the
+// steps run as one plain loop.
 void pg_slots(opm_t* chip, int s0, int s1) {
-    const uint32_t marked = chip->pg_marked;
-    for (int slot = s0; slot < s1; slot++) {
-        if ((marked >> slot) & 1) pg_clock(chip, slot);
-        else chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
-    }
+    const uint32_t marked = chip->pg_marked & slot_range(s0, s1);
+    for (uint32_t m = marked; m; m &= m - 1) pg_prepare(chip, __builtin_ctz(m));
+    for (int slot = s0; slot < s1; slot++) chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
+    for (uint32_t m = marked; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
 }
 
 // att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
@@ -765,11 +773,6 @@ void redo_channel_ops(opm_t* chip, int ch) {
             chip->noise_pending = 0;
         }
     }
-}
-
-// Bits s0..s1 - 1 of a slot mask.
-uint32_t slot_range(int s0, int s1) {
-    return (uint32_t)(((1ull << s1) - 1) & ~((1ull << s0) - 1));
 }
 
 // Calls f(s0, s1) for the n slots from first (modulo 32) on, split where they wrap past slot 31.

@@ -1525,10 +1525,15 @@ void run(opm_t* chip, int c0, int c1) {
     chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
     // The envelope's once-per-sample event only concerns the envelope pass: it splits that pass.
     stage_split(c0, c1, kEgOffset, [chip](int a, int b) { eg_cycles(chip, a, b); }, [chip] { eg_sample(chip); });
-    // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
-    for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
-        for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
-    });
+    // After the envelope steps: they use the registers sampled kEgRegLead cycles before. Sampling
+    // leaves unwritten slots as they were, so only the written ones take it.
+    if (chip->rates_written) {
+        for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
+            const uint32_t written = chip->rates_written & slot_range(s0, s1);
+            for (uint32_t m = written; m; m &= m - 1) chip->eg_rates[__builtin_ctz(m)] = chip->sl_rates[__builtin_ctz(m)];
+            chip->rates_written &= ~written;
+        });
+    }
     // The depth reader's bit of this run (runs are at most 16 cycles long).
     const int dc = chip->depth_cycle;
     const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
@@ -1743,9 +1748,11 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
     chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
     chip->pg_marked |= 1u << slot;
-    uint32_t& rates = chip->sl_rates[slot];
-    auto set_rate = [&rates](int shift, unsigned mask, unsigned v) {
+    // The envelope samples the rates again only where they were written.
+    auto set_rate = [chip, slot](int shift, unsigned mask, unsigned v) {
+        uint32_t& rates = chip->sl_rates[slot];
         rates = (rates & ~(mask << shift)) | ((v & mask) << shift);
+        chip->rates_written |= 1u << slot;
     };
     switch (addr & 0xE0) {
         case 0x40:

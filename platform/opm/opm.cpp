@@ -501,10 +501,23 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
     return eg_rate(chip, slot, r, eg_field(rates, EG_KS_SHIFT, 3));
 }
 
+// The rates of a slot's four states are kept in eg_state_rates: renewed whenever the sampled rate
+// registers or the key code that key scaling follows change, they are only read at every step.
+void eg_rates_derive(opm_t* chip, int slot) {
+    for (int state = 0; state < 4; state++)
+        chip->eg_state_rates[slot][state] = (uint8_t)eg_state_rate(chip, slot, state, chip->eg_rates[slot]);
+}
+
+// The key code that key scaling follows is renewed with the rates that depend on it.
+void set_ks_code(opm_t* chip, int slot) {
+    chip->ks_code[slot] = slot_ks_code(chip, slot);
+    eg_rates_derive(chip, slot);
+}
+
 // A slot's level after an envelope step at the rate of a state: an attack closes in on 0, the
 // other states add the increment, up to 0x3FF.
-int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level) {
-    const int rate = eg_state_rate(chip, slot, state, rates);
+int eg_stepped(const opm_t* chip, int slot, int state, int level) {
+    const int rate = chip->eg_state_rates[slot][state];
     const int inc = eg_increment(chip, rate);
     if (state == EG_ATTACK) {
         // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later (a new
@@ -525,16 +538,15 @@ bool eg_pass_needed(const opm_t* chip, int slot) {
     if (state == EG_ATTACK || chip->eg_decay_start[slot] || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
         (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
         return true;
-    return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
+    return chip->eg_step && eg_increment(chip, chip->eg_state_rates[slot][state]) != 0;
 }
 
 // The pass that sees a key edge only changes the state: the level holds until the next pass, apart
 // from an instant attack. A key-on restarts the phase at the slot's next phase step.
 void eg_key_edge(opm_t* chip, int slot, uint8_t key, int* level, int* state) {
-    const uint32_t rates = chip->eg_rates[slot];
     if (key) {
         *state = EG_ATTACK;
-        if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), eg_field(rates, EG_KS_SHIFT, 3)) >= 62) *level = 0;
+        if (chip->eg_state_rates[slot][EG_ATTACK] >= 62) *level = 0;
         chip->phase_reset[slot] = 1;
         chip->pg_marked |= 1u << slot;
     } else {
@@ -571,7 +583,7 @@ void eg_clock(opm_t* chip, int slot) {
     // decides the output with the model right before (in decay or sustain) all take it; no attack
     // is among them.
     if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step)
-        level = eg_stepped(chip, slot, state, rates, level);
+        level = eg_stepped(chip, slot, state, level);
     if (key != chip->key_latched[slot]) {
         eg_key_edge(chip, slot, key, &level, &state);
     } else if (!chip->eg_step && state != EG_ATTACK && !chip->eg_decay_start[slot]) {
@@ -601,7 +613,7 @@ void eg_clock(opm_t* chip, int slot) {
             next = EG_SUSTAIN;
         if (chip->eg_step) {
             const int before = level;
-            level = eg_stepped(chip, slot, state, rates, level);
+            level = eg_stepped(chip, slot, state, level);
             if (state == EG_DECAY && (level >> 5) != (before >> 5) && (level >> 5) == sl) next = EG_SUSTAIN;
         }
         state = next;
@@ -637,7 +649,7 @@ void pg_prepare(opm_t* chip, int slot) {
         chip->inc[slot] = phase_increment(chip, slot, pm);
         chip->inc_pm[slot] = pm;
         chip->inc_dirty[slot] = 0;
-        chip->ks_code[slot] = slot_ks_code(chip, slot);
+        set_ks_code(chip, slot);
     }
 }
 
@@ -1530,7 +1542,11 @@ void run(opm_t* chip, int c0, int c1) {
     if (chip->rates_written) {
         for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
             const uint32_t written = chip->rates_written & slot_range(s0, s1);
-            for (uint32_t m = written; m; m &= m - 1) chip->eg_rates[__builtin_ctz(m)] = chip->sl_rates[__builtin_ctz(m)];
+            for (uint32_t m = written; m; m &= m - 1) {
+                const int slot = __builtin_ctz(m);
+                chip->eg_rates[slot] = chip->sl_rates[slot];
+                eg_rates_derive(chip, slot);
+            }
             chip->rates_written &= ~written;
         });
     }
@@ -1729,7 +1745,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 if (addr < 0x30) chip->ch_kc[ch] = data & 0x7F;
                 else chip->ch_kf[ch] = data >> 2;
                 chip->ch_keypos[ch] = (int16_t)opm_key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
-                for (int g = 0; g < 4; g++) chip->ks_code[g * 8 + ch] = slot_ks_code(chip, g * 8 + ch);
+                for (int g = 0; g < 4; g++) set_ks_code(chip, g * 8 + ch);
                 break;
             default:
                 chip->ch_pms[ch] = (data >> 4) & 7;
@@ -1771,7 +1787,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             break;
         case 0xC0:
             chip->sl_dt2[slot] = data >> 6;
-            chip->ks_code[slot] = slot_ks_code(chip, slot);
+            set_ks_code(chip, slot);
             set_rate(EG_D2R_SHIFT, 31, data);
             break;
         default:
@@ -1791,6 +1807,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
         chip->inc_dirty[i] = 1;
+        eg_rates_derive(chip, i);
     }
     chip->pg_marked = ~0u;
     chip->channel_reach = kIncLead;

@@ -225,10 +225,12 @@ uint8_t position_keycode[kPositions];
 uint8_t run_end[32];
 // What the mix and the DAC do at each cycle besides mixing a slot (see mix_cycles).
 enum { MIX_NOISE = 1, MIX_SEL_LEFT = 2, MIX_SEL_RIGHT = 4, MIX_LATCH_LEFT = 8, MIX_LATCH_RIGHT = 16,
-       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64, MIX_LAST_SLOT = 128 };
+       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64 };
 uint8_t mix_events[32];
-// The first cycle at or after each cycle with a mix event (32: none left in the sample).
-uint8_t next_mix_event[32];
+// The first cycle at or after each cycle with a mix event, and with a latch (32: none left in the
+// sample).
+uint8_t next_mix_event[33];
+uint8_t next_latch[33];
 bool tables_ready = false;
 
 // Envelope increments by rate & 3 and the step counter's low three bits. Below rate 48 a slot
@@ -291,10 +293,10 @@ void init_tables() {
     mix_events[latch_right] |= MIX_LATCH_RIGHT;
     mix_events[kLatchLeft] |= MIX_PIN_LEFT;
     mix_events[kLatchRight] |= MIX_PIN_RIGHT;
-    mix_events[(OPM_SLOTS - 1 + kOpOffset + kMixDelay) & 31] |= MIX_LAST_SLOT;
-    for (int c = 31, next = 32; c >= 0; c--) {
-        if (mix_events[c]) next = c;
-        next_mix_event[c] = (uint8_t)next;
+    next_mix_event[32] = next_latch[32] = 32;
+    for (int c = 31; c >= 0; c--) {
+        next_mix_event[c] = mix_events[c] ? (uint8_t)c : next_mix_event[c + 1];
+        next_latch[c] = mix_events[c] & (MIX_LATCH_LEFT | MIX_LATCH_RIGHT) ? (uint8_t)c : next_latch[c + 1];
     }
     tables_ready = true;
 }
@@ -812,22 +814,9 @@ void op_cycles(opm_t* chip, int c0, int c1) {
     op_slots(chip, 0, first + n - OPM_SLOTS);
 }
 
-// Adds a slot's output of kMixDelay cycles ago (its one before the latest) to the sides its
-// channel is panned to, if the connection now makes it a carrier.
-void mix_clock(opm_t* chip, int slot) {
-    const int sides = chip->sl_mix[slot];
-    if (!sides) return;
-    const int32_t v = chip->op_out[slot][1];
-    if (slot == 31) {
-        if (sides & 1) chip->dac[0].acc_fm7 += v;
-        if (sides & 2) chip->dac[1].acc_fm7 += v;
-    } else {
-        if (sides & 1) chip->dac[0].acc += v;
-        if (sides & 2) chip->dac[1].acc += v;
-    }
-}
-
-// mix_clock for slots s0..s1 - 1, none of them channel 7's C2: the sums are only read at a latch.
+// A slot's output of kMixDelay cycles ago (its one before the latest) joins the sides its channel is
+// panned to, if the connection now makes it a carrier: for slots s0..s1 - 1, none of them channel 7's
+// C2, whose output has sums of its own (mix_last_slot). The sums are only read at a latch.
 void mix_slots(opm_t* chip, int s0, int s1) {
     static constexpr int32_t side_mask[4][2] = {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}};
     int32_t left = 0, right = 0;
@@ -839,6 +828,14 @@ void mix_slots(opm_t* chip, int s0, int s1) {
     }
     chip->dac[0].acc += left;
     chip->dac[1].acc += right;
+}
+
+void mix_last_slot(opm_t* chip) {
+    constexpr int slot = OPM_SLOTS - 1;
+    const int sides = chip->sl_mix[slot];
+    const int32_t v = chip->op_out[slot][1];
+    if (sides & 1) chip->dac[0].acc_fm7 += v;
+    if (sides & 2) chip->dac[1].acc_fm7 += v;
 }
 
 // Once per sample, at the start of the envelope pass. The step counter advances after the step
@@ -1452,30 +1449,35 @@ int32_t dac_output(const opm_t* chip, int side) {
     return d.latched[(d.count - kDacDelay) & 3];
 }
 
-// The mix and the DAC, cycle by cycle: the noise joins its sums at kNoiseMixCycle, each slot's
-// output kMixDelay cycles after its operator, and each side latches and updates its pin.
+// The mix and the DAC over cycles c0..c1 - 1: the noise joins its sums at kNoiseMixCycle, each slot's
+// output kMixDelay cycles after its operator, and each side latches and updates its pin. Only a latch
+// reads the sums the slots join, and nothing else changes them, so the slots up to each latch join
+// in one stretch before the events of those cycles, in their order.
 void mix_cycles(opm_t* chip, int c0, int c1) {
-    for (int c = c0; c < c1; c++) {
-        // Cycles without an event mix consecutive slots, none of them channel 7's C2.
-        const int plain_end = next_mix_event[c] < c1 ? next_mix_event[c] : c1;
-        if (plain_end > c) {
-            const int slot = (c - kOpOffset - kMixDelay) & 31;
-            mix_slots(chip, slot, slot + plain_end - c);
-            c = plain_end;
-            if (c == c1) break;
+    for (int c = c0; c < c1;) {
+        const int end = next_latch[c] < c1 ? next_latch[c] + 1 : c1;
+        for_slots(c - kOpOffset - kMixDelay, end - c, [chip](int s0, int s1) {
+            if (s1 < OPM_SLOTS) {
+                mix_slots(chip, s0, s1);
+                return;
+            }
+            mix_slots(chip, s0, OPM_SLOTS - 1);
+            mix_last_slot(chip);
+        });
+        for (int e = next_mix_event[c]; e < end; e = next_mix_event[e + 1]) {
+            const int ev = mix_events[e];
+            if (ev & MIX_NOISE) {
+                if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
+                if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
+            }
+            if (ev & MIX_SEL_LEFT) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
+            if (ev & MIX_SEL_RIGHT) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
+            if (ev & MIX_LATCH_LEFT) dac_latch(chip, 0);
+            if (ev & MIX_LATCH_RIGHT) dac_latch(chip, 1);
+            if (ev & MIX_PIN_LEFT) chip->out_l = dac_output(chip, 0);
+            if (ev & MIX_PIN_RIGHT) chip->out_r = dac_output(chip, 1);
         }
-        const int ev = mix_events[c];
-        if (ev & MIX_NOISE) {
-            if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
-            if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
-        }
-        mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
-        if (ev & MIX_SEL_LEFT) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (ev & MIX_SEL_RIGHT) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (ev & MIX_LATCH_LEFT) dac_latch(chip, 0);
-        if (ev & MIX_LATCH_RIGHT) dac_latch(chip, 1);
-        if (ev & MIX_PIN_LEFT) chip->out_l = dac_output(chip, 0);
-        if (ev & MIX_PIN_RIGHT) chip->out_r = dac_output(chip, 1);
+        c = end;
     }
 }
 

@@ -337,14 +337,15 @@ uint8_t slot_ks_code(const opm_t* chip, int slot) {
 }
 
 // What the operator and the mix take from the channel's and slot's registers. A slot's modulation
-// is the sum of up to three outputs (indices into op_out flattened, latest output first), shifted:
+// is the sum of up to three outputs (indices into op_out flattened, the latest outputs first), shifted:
 // M1 takes its own last two outputs as feedback, the others half the sum of the outputs their
 // connection routes to them.
 void slot_derive(opm_t* chip, int slot) {
     const int ch = slot & 7;
     const int con = chip->ch_con[ch];
-    constexpr uint8_t none = 2 * OPM_SLOTS;
-    const uint8_t m1 = (uint8_t)(2 * ch), m2 = (uint8_t)(2 * (8 + ch)), c1 = (uint8_t)(2 * (16 + ch));
+    // A slot's output before the latest comes a row of op_out after it.
+    constexpr uint8_t none = OPM_SLOTS, before = OPM_SLOTS + 1;
+    const uint8_t m1 = (uint8_t)ch, m2 = (uint8_t)(8 + ch), c1 = (uint8_t)(16 + ch);
     uint8_t src[3] = {none, none, none};
     int n = 0;
     int shift = 1;
@@ -355,13 +356,13 @@ void slot_derive(opm_t* chip, int slot) {
         case 0:
             if (chip->ch_fb[ch]) {
                 src[n++] = m1;
-                src[n++] = m1 + 1;
+                src[n++] = m1 + before;
                 shift = 10 - chip->ch_fb[ch];
             }
             carrier = con == 7;
             break;
         case 1:
-            if (con == 1 || con == 5) src[n++] = m1 + 1;
+            if (con == 1 || con == 5) src[n++] = m1 + before;
             if (con <= 2) src[n++] = c1;
             carrier = con >= 5;
             break;
@@ -371,14 +372,15 @@ void slot_derive(opm_t* chip, int slot) {
             break;
         default:
             if (con == 2 || con == 5) src[n++] = m1;
-            if (con == 3) src[n++] = c1 + 1;
+            if (con == 3) src[n++] = c1 + before;
             if (con <= 4) src[n++] = m2;
             carrier = true;
             break;
     }
     for (int i = 0; i < 3; i++) chip->sl_mod[slot][i] = src[i];
     chip->sl_mod_shift[slot] = (uint8_t)shift;
-    chip->sl_mix[slot] = carrier ? chip->ch_rl[ch] : 0;
+    chip->sl_mix[0][slot] = carrier ? chip->ch_rl[ch] & 1 : 0;
+    chip->sl_mix[1][slot] = carrier ? chip->ch_rl[ch] >> 1 : 0;
     const int ams = chip->ch_ams[ch];
     chip->sl_am[slot] = chip->sl_amsen[slot] && ams ? (uint8_t)ams : 0;
 }
@@ -717,9 +719,9 @@ void op_output(opm_t* chip, int slot, int att) {
         // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
         out = op_calc(chip->phase[slot] >> 10, mod, att);
     }
-    chip->op_dropped[slot] = chip->op_out[slot][1];
-    chip->op_out[slot][1] = chip->op_out[slot][0];
-    chip->op_out[slot][0] = out;
+    chip->op_dropped[slot] = chip->op_out[1][slot];
+    chip->op_out[1][slot] = chip->op_out[0][slot];
+    chip->op_out[0][slot] = out;
 }
 
 // The operators of slots s0..s1 - 1, none of them channel 7's C2. No slot of a run modulates
@@ -767,8 +769,8 @@ void redo_channel_ops(opm_t* chip, int ch) {
     }
     for (int i = 0; i < n; i++) {
         const int slot = slots[i];
-        chip->op_out[slot][0] = chip->op_out[slot][1];
-        chip->op_out[slot][1] = chip->op_dropped[slot];
+        chip->op_out[0][slot] = chip->op_out[1][slot];
+        chip->op_out[1][slot] = chip->op_dropped[slot];
     }
     for (int i = n - 1; i >= 0; i--) {
         const int slot = slots[i];
@@ -818,13 +820,10 @@ void op_cycles(opm_t* chip, int c0, int c1) {
 // panned to, if the connection now makes it a carrier: for slots s0..s1 - 1, none of them channel 7's
 // C2, whose output has sums of its own (mix_last_slot). The sums are only read at a latch.
 void mix_slots(opm_t* chip, int s0, int s1) {
-    static constexpr int32_t side_mask[4][2] = {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}};
     int32_t left = 0, right = 0;
     for (int slot = s0; slot < s1; slot++) {
-        const int32_t v = chip->op_out[slot][1];
-        const int32_t* mask = side_mask[chip->sl_mix[slot]];
-        left += v & mask[0];
-        right += v & mask[1];
+        left += chip->op_out[1][slot] * chip->sl_mix[0][slot];
+        right += chip->op_out[1][slot] * chip->sl_mix[1][slot];
     }
     chip->dac[0].acc += left;
     chip->dac[1].acc += right;
@@ -832,10 +831,8 @@ void mix_slots(opm_t* chip, int s0, int s1) {
 
 void mix_last_slot(opm_t* chip) {
     constexpr int slot = OPM_SLOTS - 1;
-    const int sides = chip->sl_mix[slot];
-    const int32_t v = chip->op_out[slot][1];
-    if (sides & 1) chip->dac[0].acc_fm7 += v;
-    if (sides & 2) chip->dac[1].acc_fm7 += v;
+    chip->dac[0].acc_fm7 += chip->op_out[1][slot] * chip->sl_mix[0][slot];
+    chip->dac[1].acc_fm7 += chip->op_out[1][slot] * chip->sl_mix[1][slot];
 }
 
 // Once per sample, at the start of the envelope pass. The step counter advances after the step

@@ -49,9 +49,9 @@ typedef struct opm_t {
     uint8_t sl_dt2[OPM_SLOTS];
     uint32_t sl_rates[OPM_SLOTS];  // KS, AR, D1R, D2R, D1L and RR packed (see eg_field)
     // Derived from the channel's and slot's registers as they are written: the sides a carrier joins
-    // (0 when the slot is no carrier), the outputs that modulate the slot (see slot_derive), and the
-    // tremolo shift plus one (0 without tremolo).
-    uint8_t sl_mix[OPM_SLOTS];
+    // (1 by side, left first; 0 when the slot is no carrier), the outputs that modulate the slot (see
+    // slot_derive), and the tremolo shift plus one (0 without tremolo).
+    int16_t sl_mix[2][OPM_SLOTS];
     uint8_t sl_mod[OPM_SLOTS][3];  // entries of op_out summed as the slot's modulation
     uint8_t sl_mod_shift[OPM_SLOTS];
     uint8_t sl_am[OPM_SLOTS];
@@ -89,9 +89,9 @@ typedef struct opm_t {
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
 
-    // Each slot's last two outputs, latest first: modulation, feedback and the mix read them. The
-    // entry after the last slot's is always zero: the source of no modulation.
-    int16_t op_out[OPM_SLOTS + 1][2];
+    // Each slot's last two outputs, the latest in op_out[0]: modulation, feedback and the mix read them.
+    // The entry after the last slot's is always zero: the source of no modulation.
+    int16_t op_out[2][OPM_SLOTS + 1];
     // What each slot's last operator pass took and dropped, so that a write of its channel's
     // connection, feedback or AMS can redo the passes it still reaches: the attenuation before
     // tremolo (low 16 bits) with the tremolo value (high bits), and the output it pushed out of

@@ -534,15 +534,25 @@ int eg_stepped(const opm_t* chip, int slot, int state, int level) {
     return level > 0x3FF ? 0x3FF : level;
 }
 
+// The lowest rate whose increment can be other than 0 at the step counter's value (see
+// eg_increment): below rate 48 one whose (11 - rate / 4) low bits of the counter are all zero.
+int eg_lowest_stepping_rate(const opm_t* chip) {
+    const uint32_t low = chip->eg_counter & 0x7FF;
+    const int zeros = low ? __builtin_ctz(low) : 11;
+    return 4 * (11 - zeros) < 2 ? 2 : 4 * (11 - zeros);
+}
+
 // Whether the envelope's pass over a slot can change it: an attack (whose end the level decides),
 // a decay's delayed start, a key edge, a key-on write passing the slot's channel, or a step that moves
-// the level now. Past the attack a step that adds nothing leaves level and state as they are.
-bool eg_pass_needed(const opm_t* chip, int slot) {
+// the level now. Past the attack a step that adds nothing leaves level and state as they are; lowest
+// is eg_lowest_stepping_rate, which leaves most slots' rates out without their increment.
+bool eg_pass_needed(const opm_t* chip, int slot, int lowest) {
     const int state = chip->eg_state[slot];
     if (state == EG_ATTACK || chip->eg_decay_start[slot] || (chip->kon_state && (slot & 7) == chip->kon_ch) ||
         (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot])
         return true;
-    return chip->eg_step && eg_increment(chip, chip->eg_state_rates[slot][state]) != 0;
+    const int rate = chip->eg_state_rates[slot][state];
+    return chip->eg_step && rate >= lowest && eg_increment(chip, rate) != 0;
 }
 
 // The pass that sees a key edge only changes the state: the level holds until the next pass, apart
@@ -1488,9 +1498,10 @@ void eg_cycles(opm_t* chip, int c0, int c1) {
             for (uint32_t m = marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
         });
     } else {
-        for_slots(c0 - kEgOffset, c1 - c0, [chip](int s0, int s1) {
+        const int lowest = eg_lowest_stepping_rate(chip);
+        for_slots(c0 - kEgOffset, c1 - c0, [chip, lowest](int s0, int s1) {
             for (int slot = s0; slot < s1; slot++)
-                if (eg_pass_needed(chip, slot)) eg_pass(chip, slot);
+                if (eg_pass_needed(chip, slot, lowest)) eg_pass(chip, slot);
         });
     }
 }

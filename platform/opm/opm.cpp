@@ -704,18 +704,23 @@ struct AmSteps {
     explicit AmSteps(int lfo_am) : add{0, lfo_am, lfo_am << 1, lfo_am << 2} {}
 };
 
-// An attenuation of envelope and TL (base) with a slot's tremolo step added, up to 0x3FF.
-int with_tremolo(const opm_t* chip, int slot, int base, const AmSteps& am) {
-    const int att = base + am.add[chip->sl_am[slot]];
+// The chip's attenuation stops at 0x3FF.
+int clamp_attenuation(int att) {
     return att > 0x3FF ? 0x3FF : att;
 }
 
-// The operator's attenuation for a slot: envelope, TL and tremolo. The pass keeps what it took in
-// op_att_in.
+// An attenuation of envelope and TL (base) with a slot's tremolo step added, up to 0x3FF.
+int with_tremolo(const opm_t* chip, int slot, int base, const AmSteps& am) {
+    return clamp_attenuation(base + am.add[chip->sl_am[slot]]);
+}
+
+// The operator's attenuation for a slot: envelope, TL and tremolo, before the clamp. op_output hears
+// nothing from silent_attenuation on, below 0x3FF, so only channel 7's C2 takes the clamp, for its
+// noise. The pass keeps what it took in op_att_in.
 int op_attenuation(opm_t* chip, int slot, const AmSteps& am) {
     const int base = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
     chip->op_att_in[slot] = (uint32_t)base | (uint32_t)am.add[1] << 16;
-    return with_tremolo(chip, slot, base, am);
+    return base + am.add[chip->sl_am[slot]];
 }
 
 // The operator's output for a slot at attenuation att, kept as its latest. At an attenuation no
@@ -822,7 +827,7 @@ void op_cycles(opm_t* chip, int c0, int c1) {
     }
     op_slots(chip, first, OPM_SLOTS - 1);
     chip->noise_floor_before = chip->noise_floor;
-    op_last_slot(chip, op_attenuation(chip, OPM_SLOTS - 1, AmSteps(chip->lfo_am)));
+    op_last_slot(chip, clamp_attenuation(op_attenuation(chip, OPM_SLOTS - 1, AmSteps(chip->lfo_am))));
     op_slots(chip, 0, first + n - OPM_SLOTS);
 }
 

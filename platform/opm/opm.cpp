@@ -1583,10 +1583,20 @@ void run(opm_t* chip, int c0, int c1) {
     chip->cycle = (uint32_t)(c1 & 31);
 }
 
+// Cycles clocked but not yet worked through.
+uint32_t clocks_due(const opm_t* chip) {
+    return chip->due_at_pin - chip->to_pin;
+}
+
+// due cycles clocked but not yet worked through, with the next DAC pin's new sample to_pin clocks on.
+void set_due(opm_t* chip, uint32_t due, uint32_t to_pin) {
+    chip->to_pin = to_pin;
+    chip->due_at_pin = due + to_pin;
+}
+
 // Runs the cycles the chip has been clocked for but not yet worked through.
 __attribute__((noinline)) void catch_up(opm_t* chip) {
-    uint32_t n = chip->due;
-    chip->due = 0;
+    uint32_t n = clocks_due(chip);
     while (n) {
         const int c0 = (int)chip->cycle;
         const int end = run_end[c0];
@@ -1597,17 +1607,18 @@ __attribute__((noinline)) void catch_up(opm_t* chip) {
     // Clocks up to and including the next cycle at which a DAC pin takes a new sample.
     const int c = (int)chip->cycle;
     const int to_left = (kLatchLeft - c) & 31, to_right = (kLatchRight - c) & 31;
-    chip->due_limit = (uint32_t)(to_left < to_right ? to_left : to_right) + 1;
+    set_due(chip, 0, (uint32_t)(to_left < to_right ? to_left : to_right) + 1);
 }
 
 // The clock counted last is one at which a DAC pin takes a new sample: the sum its side latched
 // two latches before. That is known unless the chip lags by two or more of the side's latches; only
 // then does the chip catch up, else the pin takes it from the latches and the chip lags on.
 void pin_clock(opm_t* chip) {
-    const int c = (int)((chip->cycle + chip->due - 1) & 31);
+    const uint32_t due = clocks_due(chip);
+    const int c = (int)((chip->cycle + due - 1) & 31);
     const int side = c == kLatchLeft ? 0 : 1;
     const uint32_t to_latch = (uint32_t)(((side ? kSumLatchRight : kSumLatchLeft) - (int)chip->cycle) & 31);
-    const uint32_t pending = chip->due > to_latch ? 1 + (chip->due - 1 - to_latch) / 32 : 0;
+    const uint32_t pending = due > to_latch ? 1 + (due - 1 - to_latch) / 32 : 0;
     if (pending >= kDacDelay) {
         catch_up(chip);
         return;
@@ -1615,10 +1626,10 @@ void pin_clock(opm_t* chip) {
     const auto& d = chip->dac[side];
     (side ? chip->out_r : chip->out_l) = d.latched[(d.count + pending - kDacDelay) & 3];
     // The other side's pin comes 16 cycles later.
-    chip->due_limit = chip->due + (kLatchRight - kLatchLeft);
+    set_due(chip, due, kLatchRight - kLatchLeft);
 }
 
-// A clock at which a DAC pin takes a new sample (already counted in due), or one with the serial
+// A clock at which a DAC pin takes a new sample (already counted as due), or one with the serial
 // DAC interface driven: the chip catches up at each of those, each held sample is shifted out LSB
 // first over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
 void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
@@ -1631,8 +1642,9 @@ void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_
         }
         return;
     }
-    const int c = (int)((chip->cycle + chip->due) & 31);
-    chip->due++;
+    const uint32_t due = clocks_due(chip);
+    const int c = (int)((chip->cycle + due) & 31);
+    set_due(chip, due + 1, chip->to_pin);
     catch_up(chip);
     if (output) {
         output[0] = chip->out_l;
@@ -1849,7 +1861,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) channel_derive(chip, ch);
-    chip->due_limit = kLatchLeft + 1;
+    set_due(chip, 0, kLatchLeft + 1);
 }
 
 // A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller

@@ -10,8 +10,10 @@ enum { OPM_SLOTS = 32, OPM_CHANNELS = 8 };
 // Whole chip state. Plain data: copying it snapshots the chip.
 typedef struct opm_t {
     uint32_t cycle;      // slot cycle 0..31 the chip has worked through to
-    uint32_t due;        // cycles clocked but not yet worked through
-    uint32_t due_limit;  // due at which the next DAC pin takes a new sample
+    // Cycles clocked but not yet worked through (due) are counted down: to_pin is the number of clocks
+    // up to and including the next at which a DAC pin takes a new sample, and due is due_at_pin - to_pin.
+    uint32_t to_pin;
+    uint32_t due_at_pin;
 
     // Bus interface.
     uint8_t address;  // register selected by the last address write
@@ -210,7 +212,7 @@ void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, 
 // serial pins most cycles are only counted: the chip works through them when a DAC pin is due to
 // take a sample not yet latched, and before any write or read.
 static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    if (!(sh1 || sh2 || so) && ++chip->due != chip->due_limit) {
+    if (!(sh1 || sh2 || so) && --chip->to_pin != 0) {
         if (output) {
             output[0] = chip->out_l;
             output[1] = chip->out_r;
@@ -223,14 +225,13 @@ static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t
 // in one step up to each clock at which a DAC pin takes a new sample.
 static inline void OPM_ClockMany(opm_t* chip, uint32_t n) {
     while (n) {
-        const uint32_t to_pin = chip->due_limit - chip->due;
-        if (n < to_pin) {
-            chip->due += n;
+        if (n < chip->to_pin) {
+            chip->to_pin -= n;
             return;
         }
-        chip->due += to_pin - 1;
+        n -= chip->to_pin;
+        chip->to_pin = 1;
         OPM_Clock(chip, nullptr, nullptr, nullptr, nullptr);
-        n -= to_pin;
     }
 }
 // port bit 0 clear: register address; set: register data.

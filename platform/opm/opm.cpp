@@ -209,10 +209,12 @@ constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
 constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family, unfolded: the log-sine attenuation
-// of every 10-bit phase (bit 15: the negative half), and the output magnitude of every total
-// attenuation level.
+// of every 10-bit phase, and the output of every total attenuation level. A total level (log-sine
+// plus attenuation) stays below kNegativeHalf, the bit by which both tables mark the negative half
+// of the wave: the sum of the two lookups is the signed output's level.
+constexpr int kNegativeHalf = 0x2000;
 uint16_t sine_level[1024];
-uint16_t level_out[0x2000];
+int16_t level_out[2 * kNegativeHalf];
 // The attenuation from which an operator's output is 0 at every phase and modulation (the log-sine
 // level only adds to it).
 int silent_attenuation;
@@ -270,12 +272,14 @@ void init_tables() {
     }
     for (int p = 0; p < 1024; p++) {
         const int idx = (p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF;
-        sine_level[p] = (uint16_t)(logsin_rom[idx] | ((p & 0x200) << 6));
+        sine_level[p] = (uint16_t)(logsin_rom[idx] | (p & 0x200 ? kNegativeHalf : 0));
     }
-    for (int level = 0; level < 0x2000; level++)
-        level_out[level] = (uint16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
+    for (int level = 0; level < kNegativeHalf; level++) {
+        level_out[level] = (int16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
+        level_out[kNegativeHalf + level] = (int16_t)-level_out[level];
+    }
     // Past the last level with an output, every level an attenuation can reach is 0.
-    int last_heard = 0x1FFF;
+    int last_heard = kNegativeHalf - 1;
     while (last_heard > 0 && level_out[last_heard] == 0) last_heard--;
     silent_attenuation = (last_heard >> 2) + 1;
     for (int k = 0; k < kPositions; k++) {
@@ -688,13 +692,10 @@ void pg_slots(opm_t* chip, int s0, int s1) {
 }
 
 // att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
-// the phase.
+// the phase. The sign comes with the lookups, without a branch: it follows the phase, which no
+// predictor foresees.
 int16_t op_calc(uint32_t phase, int mod, int att) {
-    const int sl = sine_level[(phase + (uint32_t)mod) & 0x3FF];
-    const int out = level_out[(sl & 0x7FFF) + (att << 2)];
-    // The sign without a branch: it follows the phase, which no predictor foresees.
-    const int negative = -(sl >> 15);
-    return (int16_t)((out ^ negative) - negative);
+    return level_out[sine_level[(phase + (uint32_t)mod) & 0x3FF] + (att << 2)];
 }
 
 // Tremolo added to the attenuation of a slot by its sl_am (0: none, else the AMS shift plus one),

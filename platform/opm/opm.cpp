@@ -1595,9 +1595,8 @@ void set_due(opm_t* chip, uint32_t due, uint32_t to_pin) {
     chip->due_at_pin = due + to_pin;
 }
 
-// Runs the cycles the chip has been clocked for but not yet worked through.
-__attribute__((noinline)) void catch_up(opm_t* chip) {
-    uint32_t n = clocks_due(chip);
+// Works through n cycles, in runs.
+__attribute__((noinline)) void work_through(opm_t* chip, uint32_t n) {
     while (n) {
         const int c0 = (int)chip->cycle;
         const int end = run_end[c0];
@@ -1605,24 +1604,39 @@ __attribute__((noinline)) void catch_up(opm_t* chip) {
         run(chip, c0, c1);
         n -= (uint32_t)(c1 - c0);
     }
+}
+
+// Runs the cycles the chip has been clocked for but not yet worked through.
+void catch_up(opm_t* chip) {
+    work_through(chip, clocks_due(chip));
     // Clocks up to and including the next cycle at which a DAC pin takes a new sample.
     const int c = (int)chip->cycle;
     const int to_left = (kLatchLeft - c) & 31, to_right = (kLatchRight - c) & 31;
     set_due(chip, 0, (uint32_t)(to_left < to_right ? to_left : to_right) + 1);
 }
 
+// Latches of a side that the due cycles hold.
+uint32_t pending_latches(const opm_t* chip, int side, uint32_t due) {
+    const uint32_t to_latch = (uint32_t)(((side ? kSumLatchRight : kSumLatchLeft) - (int)chip->cycle) & 31);
+    return due > to_latch ? 1 + (due - 1 - to_latch) / 32 : 0;
+}
+
 // The clock counted last is one at which a DAC pin takes a new sample: the sum its side latched
 // two latches before. That is known unless the chip lags by two or more of the side's latches; only
-// then does the chip catch up, else the pin takes it from the latches and the chip lags on.
+// then does the chip work through the cycles it lags by, and then only up to the start of the run
+// the pin's cycle falls in (kRunEnds): the chip lags on by the rest, at most one latch of the side,
+// and its runs stay whole.
+static_assert(kDacDelay > 1, "the cycles of a run hold fewer latches of a side than the pin lags by");
 void pin_clock(opm_t* chip) {
-    const uint32_t due = clocks_due(chip);
+    uint32_t due = clocks_due(chip);
     const int c = (int)((chip->cycle + due - 1) & 31);
     const int side = c == kLatchLeft ? 0 : 1;
-    const uint32_t to_latch = (uint32_t)(((side ? kSumLatchRight : kSumLatchLeft) - (int)chip->cycle) & 31);
-    const uint32_t pending = due > to_latch ? 1 + (due - 1 - to_latch) / 32 : 0;
+    uint32_t pending = pending_latches(chip, side, due);
     if (pending >= kDacDelay) {
-        catch_up(chip);
-        return;
+        const uint32_t in_run = (uint32_t)(c - (c >= kRunEnds[0] ? kRunEnds[0] : 0)) + 1;
+        work_through(chip, due - in_run);
+        due = in_run;
+        pending = pending_latches(chip, side, due);
     }
     const auto& d = chip->dac[side];
     (side ? chip->out_r : chip->out_l) = d.latched[(d.count + pending - kDacDelay) & 3];

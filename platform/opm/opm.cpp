@@ -512,8 +512,12 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
 // The rates of a slot's four states are kept in eg_state_rates: renewed whenever the sampled rate
 // registers or the key code that key scaling follows change, they are only read at every step.
 void eg_rates_derive(opm_t* chip, int slot) {
-    for (int state = 0; state < 4; state++)
-        chip->eg_state_rates[slot][state] = (uint8_t)eg_state_rate(chip, slot, state, chip->eg_rates[slot]);
+    uint8_t* rates = chip->eg_state_rates[slot];
+    for (int state = 0; state < 4; state++) rates[state] = (uint8_t)eg_state_rate(chip, slot, state, chip->eg_rates[slot]);
+    uint8_t top = rates[EG_DECAY];
+    if (rates[EG_SUSTAIN] > top) top = rates[EG_SUSTAIN];
+    if (rates[EG_RELEASE] > top) top = rates[EG_RELEASE];
+    chip->eg_rate_top[slot] = top;
 }
 
 // The key code that key scaling follows is renewed with the rates that depend on it.
@@ -557,6 +561,18 @@ bool eg_pass_needed(const opm_t* chip, int slot, int lowest) {
         return true;
     const int rate = chip->eg_state_rates[slot][state];
     return chip->eg_step && rate >= lowest && eg_increment(chip, rate) != 0;
+}
+
+// Whether any of slots s0..s1 - 1 may need the pass, found without branches, byte by byte: most step
+// samples, in which no slot is in an attack, a decay's start or a key edge and no rate past the attack
+// reaches lowest, leave every slot at once.
+bool eg_any_pass(const opm_t* chip, int s0, int s1, int lowest) {
+    const uint8_t csm = chip->key_csm, low = (uint8_t)lowest;
+    uint8_t any = 0;
+    for (int slot = s0; slot < s1; slot++)
+        any |= (uint8_t)((chip->eg_state[slot] == EG_ATTACK) | chip->eg_decay_start[slot] |
+                         ((chip->key_reg[slot] | csm) ^ chip->key_latched[slot]) | (chip->eg_rate_top[slot] >= low));
+    return any != 0;
 }
 
 // The pass that sees a key edge only changes the state: the level holds until the next pass, apart
@@ -1505,7 +1521,9 @@ void eg_cycles(opm_t* chip, int c0, int c1) {
         });
     } else {
         const int lowest = eg_lowest_stepping_rate(chip);
-        for_slots(c0 - kEgOffset, c1 - c0, [chip, lowest](int s0, int s1) {
+        const uint32_t kon = chip->kon_state ? 0x01010101u << chip->kon_ch : 0;
+        for_slots(c0 - kEgOffset, c1 - c0, [chip, lowest, kon](int s0, int s1) {
+            if (!(kon & slot_range(s0, s1)) && !eg_any_pass(chip, s0, s1, lowest)) return;
             for (int slot = s0; slot < s1; slot++)
                 if (eg_pass_needed(chip, slot, lowest)) eg_pass(chip, slot);
         });

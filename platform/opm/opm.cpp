@@ -207,6 +207,11 @@ constexpr int kRunEnds[] = {16, 32};
 // Cycles at which each side latches its sums.
 constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
 constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
+// Cycle at which the noise enable is sampled for both sides (see kNoiseSelLead).
+constexpr int kNoiseSelCycle = (kSumLatchLeft - kNoiseSelLead) & 31;
+// Cycles at which the mix and the DAC do something besides mixing a slot (see mix_event): no two the
+// same, as mix_event's cases say.
+constexpr int kMixEventCycles[] = {kNoiseMixCycle, kNoiseSelCycle, kSumLatchLeft, kSumLatchRight, kLatchLeft, kLatchRight};
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family, unfolded: the log-sine attenuation
 // of every 10-bit phase, and the output of every total attenuation level. A total level (log-sine
@@ -225,12 +230,8 @@ uint32_t position_inc[kPositions];
 uint8_t position_keycode[kPositions];
 // The run of cycles that starts at each cycle ends at: see kRunEnds.
 uint8_t run_end[32];
-// What the mix and the DAC do at each cycle besides mixing a slot (see mix_cycles).
-enum { MIX_NOISE = 1, MIX_SEL_LEFT = 2, MIX_SEL_RIGHT = 4, MIX_LATCH_LEFT = 8, MIX_LATCH_RIGHT = 16,
-       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64 };
-uint8_t mix_events[32];
-// The first cycle at or after each cycle with a mix event, and with a latch (32: none left in the
-// sample).
+// The first cycle at or after each cycle at which the mix and the DAC do something besides mixing a
+// slot (see mix_event), and at which a side latches (32: none left in the sample).
 uint8_t next_mix_event[33];
 uint8_t next_latch[33];
 bool tables_ready = false;
@@ -290,17 +291,12 @@ void init_tables() {
         while (c >= kRunEnds[r]) r++;
         run_end[c] = (uint8_t)kRunEnds[r];
     }
-    const int latch_left = kSumLatchLeft, latch_right = kSumLatchRight;
-    mix_events[kNoiseMixCycle] |= MIX_NOISE;
-    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT | MIX_SEL_RIGHT;
-    mix_events[latch_left] |= MIX_LATCH_LEFT;
-    mix_events[latch_right] |= MIX_LATCH_RIGHT;
-    mix_events[kLatchLeft] |= MIX_PIN_LEFT;
-    mix_events[kLatchRight] |= MIX_PIN_RIGHT;
+    bool event[32] = {};
+    for (int c : kMixEventCycles) event[c] = true;
     next_mix_event[32] = next_latch[32] = 32;
     for (int c = 31; c >= 0; c--) {
-        next_mix_event[c] = mix_events[c] ? (uint8_t)c : next_mix_event[c + 1];
-        next_latch[c] = mix_events[c] & (MIX_LATCH_LEFT | MIX_LATCH_RIGHT) ? (uint8_t)c : next_latch[c + 1];
+        next_mix_event[c] = event[c] ? (uint8_t)c : next_mix_event[c + 1];
+        next_latch[c] = c == kSumLatchLeft || c == kSumLatchRight ? (uint8_t)c : next_latch[c + 1];
     }
     tables_ready = true;
 }
@@ -1478,6 +1474,24 @@ int32_t dac_output(const opm_t* chip, int side) {
     return d.latched[(d.count - kDacDelay) & 3];
 }
 
+// What the mix and the DAC do at a cycle of kMixEventCycles besides mixing its slot.
+void mix_event(opm_t* chip, int c) {
+    switch (c) {
+        case kNoiseMixCycle:
+            if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
+            if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
+            break;
+        case kNoiseSelCycle:
+            chip->dac[0].noise_sel = chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
+            break;
+        case kSumLatchLeft: dac_latch(chip, 0); break;
+        case kSumLatchRight: dac_latch(chip, 1); break;
+        case kLatchLeft: chip->out_l = dac_output(chip, 0); break;
+        case kLatchRight: chip->out_r = dac_output(chip, 1); break;
+        default: break;
+    }
+}
+
 // The mix and the DAC over cycles c0..c1 - 1: the noise joins its sums at kNoiseMixCycle, each slot's
 // output kMixDelay cycles after its operator, and each side latches and updates its pin. Only a latch
 // reads the sums the slots join, and nothing else changes them, so the slots up to each latch join
@@ -1493,19 +1507,7 @@ void mix_cycles(opm_t* chip, int c0, int c1) {
             mix_slots(chip, s0, OPM_SLOTS - 1);
             mix_last_slot(chip);
         });
-        for (int e = next_mix_event[c]; e < end; e = next_mix_event[e + 1]) {
-            const int ev = mix_events[e];
-            if (ev & MIX_NOISE) {
-                if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
-                if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
-            }
-            if (ev & MIX_SEL_LEFT) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
-            if (ev & MIX_SEL_RIGHT) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
-            if (ev & MIX_LATCH_LEFT) dac_latch(chip, 0);
-            if (ev & MIX_LATCH_RIGHT) dac_latch(chip, 1);
-            if (ev & MIX_PIN_LEFT) chip->out_l = dac_output(chip, 0);
-            if (ev & MIX_PIN_RIGHT) chip->out_r = dac_output(chip, 1);
-        }
+        for (int e = next_mix_event[c]; e < end; e = next_mix_event[e + 1]) mix_event(chip, e);
         c = end;
     }
 }

@@ -1518,6 +1518,7 @@ void eg_cycles(opm_t* chip, int c0, int c1) {
         // Outside the envelope's step samples only the end of an attack, key edges and a key-on
         // write's channel need the slot's pass.
         const uint32_t marked = chip->eg_marked | (chip->kon_state ? 0x01010101u << chip->kon_ch : 0);
+        if (!marked) return;
         for_slots(c0 - kEgOffset, c1 - c0, [chip, marked](int s0, int s1) {
             for (uint32_t m = marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
         });

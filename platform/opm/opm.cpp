@@ -1380,9 +1380,14 @@ void am_late_bits(opm_t* chip, bool at_delivery) {
     lfo_am_product(chip);
 }
 
+// Whether this is the sample of the tremolo multiplier's delivery: lfo_presc has already moved on to
+// the next sample of the grid.
+bool lfo_am_delivers(const opm_t* chip) {
+    return chip->lfo_presc == ((kLfoTickSample + 1) & 7);
+}
+
+// The delivery, at am_cycle of that sample.
 void lfo_am_cycle(opm_t* chip) {
-    // lfo_presc has already moved on to the next sample of the grid.
-    if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
     // Under the noise waveform the phase register holds its byte, for depth bits that take another.
     const bool noise = chip->lfo_wave == 3;
     chip->am_phase_hi = noise ? noise_register_byte(chip) : chip->am_div_prev;
@@ -1596,10 +1601,10 @@ void run(opm_t* chip, int c0, int c1) {
         c0, c1, chip->pm_cycle, rc,
         [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
         [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
-    // Likewise the tremolo multiplier's delivery only concerns the operator.
+    // Likewise the tremolo multiplier's delivery only concerns the operator, in the samples it comes in.
     stage_split_read(
-        c0, c1, chip->am_cycle, rc, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_cycle(chip); },
-        [chip, slot] { depth_read_am(chip, slot); });
+        c0, c1, lfo_am_delivers(chip) ? chip->am_cycle : 32, rc, [chip](int a, int b) { op_cycles(chip, a, b); },
+        [chip] { lfo_am_cycle(chip); }, [chip, slot] { depth_read_am(chip, slot); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);

@@ -693,14 +693,11 @@ void pg_finish(opm_t* chip, int slot) {
     if (!chip->inc_dirty[slot]) chip->pg_marked &= ~(1u << slot);
 }
 
-// The phase generator for slots s0..s1 - 1: every slot steps by its kept increment, the few marked
-// ones (see pg_marked) with their own work before and after. The slots are independent, so the
-// steps run as one plain loop.
-void pg_slots(opm_t* chip, int s0, int s1) {
-    const uint32_t marked = chip->pg_marked & slot_range(s0, s1);
-    for (uint32_t m = marked; m; m &= m - 1) pg_prepare(chip, __builtin_ctz(m));
+// The phase generator's steps of slots s0..s1 - 1 by their kept increments. The slots are
+// independent, so the steps run as one plain loop; the few marked ones (see pg_marked) have their
+// own work before and after (pg_prepare_cycles and pg_finish, see run).
+void pg_steps(opm_t* chip, int s0, int s1) {
     for (int slot = s0; slot < s1; slot++) chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
-    for (uint32_t m = marked; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
 }
 
 // att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
@@ -829,6 +826,15 @@ void for_slots(int first, int n, F f) {
     }
     f(first, OPM_SLOTS);
     f(0, first + n - OPM_SLOTS);
+}
+
+// The marked slots' work before their steps, for the phase generator's slots (c - kPgOffset) of
+// cycles c0..c1 - 1: returns the slots it did it for.
+uint32_t pg_prepare_cycles(opm_t* chip, int c0, int c1) {
+    uint32_t marked = 0;
+    for_slots(c0 - kPgOffset, c1 - c0, [chip, &marked](int s0, int s1) { marked |= chip->pg_marked & slot_range(s0, s1); });
+    for (uint32_t m = marked; m; m &= m - 1) pg_prepare(chip, __builtin_ctz(m));
+    return marked;
 }
 
 // The operator stage over a run: slot (c - kOpOffset) at each cycle c.
@@ -1596,11 +1602,15 @@ void run(opm_t* chip, int c0, int c1) {
     const int dc = chip->depth_cycle;
     const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
     const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
-    // The vibrato's delivery only concerns the phase generator.
+    // The vibrato's delivery only concerns the phase generator, and of it only the marked slots' work
+    // before the steps, which goes in order around it; the steps by the kept increments, which it
+    // leaves alone, come after it for the whole run, and then the marked slots' work after them.
+    uint32_t pg_prepared = 0;
     stage_split_read(
-        c0, c1, chip->pm_cycle, rc,
-        [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
+        c0, c1, chip->pm_cycle, rc, [chip, &pg_prepared](int a, int b) { pg_prepared |= pg_prepare_cycles(chip, a, b); },
         [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
+    for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_steps(chip, s0, s1); });
+    for (uint32_t m = pg_prepared; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
     // Likewise the tremolo multiplier's delivery only concerns the operator, in the samples it comes in.
     stage_split_read(
         c0, c1, lfo_am_delivers(chip) ? chip->am_cycle : 32, rc, [chip](int a, int b) { op_cycles(chip, a, b); },

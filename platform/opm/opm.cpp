@@ -831,6 +831,7 @@ void for_slots(int first, int n, F f) {
 // The marked slots' work before their steps, for the phase generator's slots (c - kPgOffset) of
 // cycles c0..c1 - 1: returns the slots it did it for.
 uint32_t pg_prepare_cycles(opm_t* chip, int c0, int c1) {
+    if (!chip->pg_marked) return 0;
     uint32_t marked = 0;
     for_slots(c0 - kPgOffset, c1 - c0, [chip, &marked](int s0, int s1) { marked |= chip->pg_marked & slot_range(s0, s1); });
     for (uint32_t m = marked; m; m &= m - 1) pg_prepare(chip, __builtin_ctz(m));

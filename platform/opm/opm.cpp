@@ -211,7 +211,8 @@ constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
 constexpr int kNoiseSelCycle = (kSumLatchLeft - kNoiseSelLead) & 31;
 // Cycles at which the mix and the DAC do something besides mixing a slot (see mix_event): no two the
 // same, as mix_event's cases say.
-constexpr int kMixEventCycles[] = {kNoiseMixCycle, kNoiseSelCycle, kSumLatchLeft, kSumLatchRight, kLatchLeft, kLatchRight};
+constexpr int kMixEventCycles[] = {kNoiseMixCycle, kNoiseSelCycle, kSumLatchLeft, kSumLatchRight,
+                                   kLatchLeft, kLatchRight};
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family, unfolded: the log-sine attenuation
 // of every 10-bit phase, and the output of every total attenuation level. A total level (log-sine
@@ -505,11 +506,13 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
     return eg_rate(chip, slot, r, eg_field(rates, EG_KS_SHIFT, 3));
 }
 
-// The rates of a slot's four states are kept in eg_state_rates: renewed whenever the sampled rate
-// registers or the key code that key scaling follows change, they are only read at every step.
+// The rates of a slot's four states, and the highest past the attack, are kept: renewed whenever the
+// sampled rate registers or the key code that key scaling follows change, they are only read at the
+// steps.
 void eg_rates_derive(opm_t* chip, int slot) {
     uint8_t* rates = chip->eg_state_rates[slot];
-    for (int state = 0; state < 4; state++) rates[state] = (uint8_t)eg_state_rate(chip, slot, state, chip->eg_rates[slot]);
+    for (int state = 0; state < 4; state++)
+        rates[state] = (uint8_t)eg_state_rate(chip, slot, state, chip->eg_rates[slot]);
     uint8_t top = rates[EG_DECAY];
     if (rates[EG_SUSTAIN] > top) top = rates[EG_SUSTAIN];
     if (rates[EG_RELEASE] > top) top = rates[EG_RELEASE];
@@ -833,7 +836,8 @@ void for_slots(int first, int n, F f) {
 uint32_t pg_prepare_cycles(opm_t* chip, int c0, int c1) {
     if (!chip->pg_marked) return 0;
     uint32_t marked = 0;
-    for_slots(c0 - kPgOffset, c1 - c0, [chip, &marked](int s0, int s1) { marked |= chip->pg_marked & slot_range(s0, s1); });
+    for_slots(c0 - kPgOffset, c1 - c0,
+              [chip, &marked](int s0, int s1) { marked |= chip->pg_marked & slot_range(s0, s1); });
     for (uint32_t m = marked; m; m &= m - 1) pg_prepare(chip, __builtin_ctz(m));
     return marked;
 }
@@ -1608,7 +1612,8 @@ void run(opm_t* chip, int c0, int c1) {
     // leaves alone, come after it for the whole run, and then the marked slots' work after them.
     uint32_t pg_prepared = 0;
     stage_split_read(
-        c0, c1, chip->pm_cycle, rc, [chip, &pg_prepared](int a, int b) { pg_prepared |= pg_prepare_cycles(chip, a, b); },
+        c0, c1, chip->pm_cycle, rc,
+        [chip, &pg_prepared](int a, int b) { pg_prepared |= pg_prepare_cycles(chip, a, b); },
         [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
     for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_steps(chip, s0, s1); });
     for (uint32_t m = pg_prepared; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));

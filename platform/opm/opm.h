@@ -79,7 +79,7 @@ typedef struct opm_t {
 
     // Envelope generator.
     uint32_t eg_rates[OPM_SLOTS];  // sl_rates as last sampled for the envelope step
-    uint32_t rates_written;        // slots whose sl_rates were written since (bit per slot)
+    uint32_t rates_written;        // slots whose sl_rates were written since the last sampling (bit per slot)
     uint8_t eg_state_rates[OPM_SLOTS][4];  // the rate of each state by eg_rates and ks_code (see eg_rates_derive)
     uint8_t eg_rate_top[OPM_SLOTS];        // and the highest of them past the attack
     uint16_t eg_level[OPM_SLOTS];

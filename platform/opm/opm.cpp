@@ -207,12 +207,20 @@ constexpr int kRunEnds[] = {16, 32};
 // Cycles at which each side latches its sums.
 constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
 constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
+// Cycle at which the noise enable is sampled for both sides (see kNoiseSelLead).
+constexpr int kNoiseSelCycle = (kSumLatchLeft - kNoiseSelLead) & 31;
+// Cycles at which the mix and the DAC do something besides mixing a slot (see mix_event): no two the
+// same, as mix_event's cases say.
+constexpr int kMixEventCycles[] = {kNoiseMixCycle, kNoiseSelCycle, kSumLatchLeft, kSumLatchRight,
+                                   kLatchLeft, kLatchRight};
 
 // Quarter-wave log-sine and exponent ROMs of the OPM/OPN family, unfolded: the log-sine attenuation
-// of every 10-bit phase (bit 15: the negative half), and the output magnitude of every total
-// attenuation level.
+// of every 10-bit phase, and the output of every total attenuation level. A total level (log-sine
+// plus attenuation) stays below kNegativeHalf, the bit by which both tables mark the negative half
+// of the wave: the sum of the two lookups is the signed output's level.
+constexpr int kNegativeHalf = 0x2000;
 uint16_t sine_level[1024];
-uint16_t level_out[0x2000];
+int16_t level_out[2 * kNegativeHalf];
 // The attenuation from which an operator's output is 0 at every phase and modulation (the log-sine
 // level only adds to it).
 int silent_attenuation;
@@ -223,12 +231,10 @@ uint32_t position_inc[kPositions];
 uint8_t position_keycode[kPositions];
 // The run of cycles that starts at each cycle ends at: see kRunEnds.
 uint8_t run_end[32];
-// What the mix and the DAC do at each cycle besides mixing a slot (see mix_cycles).
-enum { MIX_NOISE = 1, MIX_SEL_LEFT = 2, MIX_SEL_RIGHT = 4, MIX_LATCH_LEFT = 8, MIX_LATCH_RIGHT = 16,
-       MIX_PIN_LEFT = 32, MIX_PIN_RIGHT = 64, MIX_LAST_SLOT = 128 };
-uint8_t mix_events[32];
-// The first cycle at or after each cycle with a mix event (32: none left in the sample).
-uint8_t next_mix_event[32];
+// The first cycle at or after each cycle at which the mix and the DAC do something besides mixing a
+// slot (see mix_event), and at which a side latches (32: none left in the sample).
+uint8_t next_mix_event[33];
+uint8_t next_latch[33];
 bool tables_ready = false;
 
 // Envelope increments by rate & 3 and the step counter's low three bits. Below rate 48 a slot
@@ -268,12 +274,14 @@ void init_tables() {
     }
     for (int p = 0; p < 1024; p++) {
         const int idx = (p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF;
-        sine_level[p] = (uint16_t)(logsin_rom[idx] | ((p & 0x200) << 6));
+        sine_level[p] = (uint16_t)(logsin_rom[idx] | (p & 0x200 ? kNegativeHalf : 0));
     }
-    for (int level = 0; level < 0x2000; level++)
-        level_out[level] = (uint16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
+    for (int level = 0; level < kNegativeHalf; level++) {
+        level_out[level] = (int16_t)(((exp_rom[(level & 0xFF) ^ 0xFF] | 0x400) << 2) >> (level >> 8));
+        level_out[kNegativeHalf + level] = (int16_t)-level_out[level];
+    }
     // Past the last level with an output, every level an attenuation can reach is 0.
-    int last_heard = 0x1FFF;
+    int last_heard = kNegativeHalf - 1;
     while (last_heard > 0 && level_out[last_heard] == 0) last_heard--;
     silent_attenuation = (last_heard >> 2) + 1;
     for (int k = 0; k < kPositions; k++) {
@@ -284,17 +292,12 @@ void init_tables() {
         while (c >= kRunEnds[r]) r++;
         run_end[c] = (uint8_t)kRunEnds[r];
     }
-    const int latch_left = kSumLatchLeft, latch_right = kSumLatchRight;
-    mix_events[kNoiseMixCycle] |= MIX_NOISE;
-    mix_events[(latch_left - kNoiseSelLead) & 31] |= MIX_SEL_LEFT | MIX_SEL_RIGHT;
-    mix_events[latch_left] |= MIX_LATCH_LEFT;
-    mix_events[latch_right] |= MIX_LATCH_RIGHT;
-    mix_events[kLatchLeft] |= MIX_PIN_LEFT;
-    mix_events[kLatchRight] |= MIX_PIN_RIGHT;
-    mix_events[(OPM_SLOTS - 1 + kOpOffset + kMixDelay) & 31] |= MIX_LAST_SLOT;
-    for (int c = 31, next = 32; c >= 0; c--) {
-        if (mix_events[c]) next = c;
-        next_mix_event[c] = (uint8_t)next;
+    bool event[32] = {};
+    for (int c : kMixEventCycles) event[c] = true;
+    next_mix_event[32] = next_latch[32] = 32;
+    for (int c = 31; c >= 0; c--) {
+        next_mix_event[c] = event[c] ? (uint8_t)c : next_mix_event[c + 1];
+        next_latch[c] = c == kSumLatchLeft || c == kSumLatchRight ? (uint8_t)c : next_latch[c + 1];
     }
     tables_ready = true;
 }
@@ -335,14 +338,15 @@ uint8_t slot_ks_code(const opm_t* chip, int slot) {
 }
 
 // What the operator and the mix take from the channel's and slot's registers. A slot's modulation
-// is the sum of up to three outputs (indices into op_out flattened, latest output first), shifted:
+// is the sum of up to three outputs (indices into op_out flattened, the latest outputs first), shifted:
 // M1 takes its own last two outputs as feedback, the others half the sum of the outputs their
 // connection routes to them.
 void slot_derive(opm_t* chip, int slot) {
     const int ch = slot & 7;
     const int con = chip->ch_con[ch];
-    constexpr uint8_t none = 2 * OPM_SLOTS;
-    const uint8_t m1 = (uint8_t)(2 * ch), m2 = (uint8_t)(2 * (8 + ch)), c1 = (uint8_t)(2 * (16 + ch));
+    // A slot's output before the latest comes a row of op_out after it.
+    constexpr uint8_t none = OPM_SLOTS, before = OPM_SLOTS + 1;
+    const uint8_t m1 = (uint8_t)ch, m2 = (uint8_t)(8 + ch), c1 = (uint8_t)(16 + ch);
     uint8_t src[3] = {none, none, none};
     int n = 0;
     int shift = 1;
@@ -353,13 +357,13 @@ void slot_derive(opm_t* chip, int slot) {
         case 0:
             if (chip->ch_fb[ch]) {
                 src[n++] = m1;
-                src[n++] = m1 + 1;
+                src[n++] = m1 + before;
                 shift = 10 - chip->ch_fb[ch];
             }
             carrier = con == 7;
             break;
         case 1:
-            if (con == 1 || con == 5) src[n++] = m1 + 1;
+            if (con == 1 || con == 5) src[n++] = m1 + before;
             if (con <= 2) src[n++] = c1;
             carrier = con >= 5;
             break;
@@ -369,14 +373,15 @@ void slot_derive(opm_t* chip, int slot) {
             break;
         default:
             if (con == 2 || con == 5) src[n++] = m1;
-            if (con == 3) src[n++] = c1 + 1;
+            if (con == 3) src[n++] = c1 + before;
             if (con <= 4) src[n++] = m2;
             carrier = true;
             break;
     }
     for (int i = 0; i < 3; i++) chip->sl_mod[slot][i] = src[i];
     chip->sl_mod_shift[slot] = (uint8_t)shift;
-    chip->sl_mix[slot] = carrier ? chip->ch_rl[ch] : 0;
+    chip->sl_mix[0][slot] = carrier ? chip->ch_rl[ch] & 1 : 0;
+    chip->sl_mix[1][slot] = carrier ? chip->ch_rl[ch] >> 1 : 0;
     const int ams = chip->ch_ams[ch];
     chip->sl_am[slot] = chip->sl_amsen[slot] && ams ? (uint8_t)ams : 0;
 }
@@ -501,10 +506,29 @@ int eg_state_rate(const opm_t* chip, int slot, int state, uint32_t rates) {
     return eg_rate(chip, slot, r, eg_field(rates, EG_KS_SHIFT, 3));
 }
 
+// The rates of a slot's four states, and the highest past the attack, are kept: renewed whenever the
+// sampled rate registers or the key code that key scaling follows change, they are only read at the
+// steps.
+void eg_rates_derive(opm_t* chip, int slot) {
+    uint8_t* rates = chip->eg_state_rates[slot];
+    for (int state = 0; state < 4; state++)
+        rates[state] = (uint8_t)eg_state_rate(chip, slot, state, chip->eg_rates[slot]);
+    uint8_t top = rates[EG_DECAY];
+    if (rates[EG_SUSTAIN] > top) top = rates[EG_SUSTAIN];
+    if (rates[EG_RELEASE] > top) top = rates[EG_RELEASE];
+    chip->eg_rate_top[slot] = top;
+}
+
+// The key code that key scaling follows is renewed with the rates that depend on it.
+void set_ks_code(opm_t* chip, int slot) {
+    chip->ks_code[slot] = slot_ks_code(chip, slot);
+    eg_rates_derive(chip, slot);
+}
+
 // A slot's level after an envelope step at the rate of a state: an attack closes in on 0, the
 // other states add the increment, up to 0x3FF.
-int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level) {
-    const int rate = eg_state_rate(chip, slot, state, rates);
+int eg_stepped(const opm_t* chip, int slot, int state, int level) {
+    const int rate = chip->eg_state_rates[slot][state];
     const int inc = eg_increment(chip, rate);
     if (state == EG_ATTACK) {
         // Rates 62 and 63 reach 0 only through the key-on: an attack that gets there later (a new
@@ -517,13 +541,35 @@ int eg_stepped(const opm_t* chip, int slot, int state, uint32_t rates, int level
     return level > 0x3FF ? 0x3FF : level;
 }
 
+// The lowest rate whose increment can be other than 0 at the step counter's value (see
+// eg_increment): below rate 48 one whose (11 - rate / 4) low bits of the counter are all zero.
+int eg_lowest_stepping_rate(const opm_t* chip) {
+    const uint32_t low = chip->eg_counter & 0x7FF;
+    const int zeros = low ? __builtin_ctz(low) : 11;
+    return 4 * (11 - zeros) < 2 ? 2 : 4 * (11 - zeros);
+}
+
 // Whether the envelope's pass over a slot not marked (see eg_pass) nor of a key-on write's channel
 // can change it: an attack (whose end the level decides), a key edge, or a step that moves the level
-// now. Past the attack a step that adds nothing leaves level and state as they are.
-bool eg_pass_needed(const opm_t* chip, int slot) {
+// now. Past the attack a step that adds nothing leaves level and state as they are; lowest is
+// eg_lowest_stepping_rate, which leaves most slots' rates out without their increment.
+bool eg_pass_needed(const opm_t* chip, int slot, int lowest) {
     const int state = chip->eg_state[slot];
     if (state == EG_ATTACK || (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot]) return true;
-    return chip->eg_step && eg_increment(chip, eg_state_rate(chip, slot, state, chip->eg_rates[slot])) != 0;
+    const int rate = chip->eg_state_rates[slot][state];
+    return chip->eg_step && rate >= lowest && eg_increment(chip, rate) != 0;
+}
+
+// Whether any of slots s0..s1 - 1 not marked may need the pass, found without branches, byte by
+// byte: most step samples, in which no slot is in an attack or a key edge and no rate past the
+// attack reaches lowest, leave every slot at once.
+bool eg_any_pass(const opm_t* chip, int s0, int s1, int lowest) {
+    const uint8_t csm = chip->key_csm, low = (uint8_t)lowest;
+    uint8_t any = 0;
+    for (int slot = s0; slot < s1; slot++)
+        any |= (uint8_t)((chip->eg_state[slot] == EG_ATTACK) | ((chip->key_reg[slot] | csm) ^ chip->key_latched[slot]) |
+                         (chip->eg_rate_top[slot] >= low));
+    return any != 0;
 }
 
 // Whether a decay at this level has reached the sustain level: the level's upper six bits equal D1L
@@ -548,10 +594,9 @@ bool sustain_reached(const opm_t* chip, int level, uint32_t rates) {
 // The pass that sees a key edge only changes the state: the level holds until the next pass, apart
 // from an instant attack. A key-on restarts the phase at the slot's next phase step.
 void eg_key_edge(opm_t* chip, int slot, uint8_t key, int* level, int* state) {
-    const uint32_t rates = chip->eg_rates[slot];
     if (key) {
         *state = EG_ATTACK;
-        if (eg_rate(chip, slot, eg_field(rates, EG_AR_SHIFT, 31), eg_field(rates, EG_KS_SHIFT, 3)) >= 62) *level = 0;
+        if (chip->eg_state_rates[slot][EG_ATTACK] >= 62) *level = 0;
         chip->phase_reset[slot] = 1;
         chip->pg_marked |= 1u << slot;
     } else {
@@ -589,7 +634,7 @@ void eg_clock(opm_t* chip, int slot) {
     // decides the output with the model right before (in decay or sustain) all take it; no attack
     // is among them.
     if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step)
-        level = eg_stepped(chip, slot, state, rates, level);
+        level = eg_stepped(chip, slot, state, level);
     if (key != chip->key_latched[slot]) {
         eg_key_edge(chip, slot, key, &level, &state);
     } else if (!chip->eg_step && state != EG_ATTACK && state != EG_DECAY && !chip->eg_decay_start[slot]) {
@@ -617,7 +662,7 @@ void eg_clock(opm_t* chip, int slot) {
             next = EG_SUSTAIN;
         if (chip->eg_step) {
             const int before = level;
-            level = eg_stepped(chip, slot, state, rates, level);
+            level = eg_stepped(chip, slot, state, level);
             // What opm_derive tries: the compare where a step carries the level's upper five bits
             // into a new value, in the same pass.
             if ((chip->sustain_compare == 0 || chip->sustain_compare == 3) && state == EG_DECAY &&
@@ -645,8 +690,14 @@ void eg_pass(opm_t* chip, int slot) {
     chip->eg_marked = (chip->eg_marked & ~(1u << slot)) | ((uint32_t)marked << slot);
 }
 
-void pg_clock(opm_t* chip, int slot) {
-    // The increment depends only on registers and vibrato: recompute it when either changed.
+// Bits s0..s1 - 1 of a slot mask.
+uint32_t slot_range(int s0, int s1) {
+    return (uint32_t)(((1ull << s1) - 1) & ~((1ull << s0) - 1));
+}
+
+// A marked slot's phase step, before the increment is added: the increment depends only on
+// registers and vibrato, so it is recomputed when either changed.
+void pg_prepare(opm_t* chip, int slot) {
     const uint8_t dirty = chip->inc_dirty[slot];
     if (dirty == kIncLate) {
         chip->inc_dirty[slot] = 1;
@@ -655,36 +706,32 @@ void pg_clock(opm_t* chip, int slot) {
         chip->inc[slot] = phase_increment(chip, slot, pm);
         chip->inc_pm[slot] = pm;
         chip->inc_dirty[slot] = 0;
-        chip->ks_code[slot] = slot_ks_code(chip, slot);
+        set_ks_code(chip, slot);
     }
-    // A key-on clears the accumulator instead of stepping it, so a note starts at phase 0; a
-    // new frequency is heard in the same sample.
+}
+
+// And after it: a key-on clears the accumulator instead of stepping it, so a note starts at phase
+// 0; a new frequency is heard in the same sample.
+void pg_finish(opm_t* chip, int slot) {
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
-    } else {
-        chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
     }
     if (!chip->inc_dirty[slot]) chip->pg_marked &= ~(1u << slot);
 }
 
-// The phase generator for slots s0..s1 - 1: most slots only step by their kept increment.
-void pg_slots(opm_t* chip, int s0, int s1) {
-    const uint32_t marked = chip->pg_marked;
-    for (int slot = s0; slot < s1; slot++) {
-        if ((marked >> slot) & 1) pg_clock(chip, slot);
-        else chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
-    }
+// The phase generator's steps of slots s0..s1 - 1 by their kept increments. The slots are
+// independent, so the steps run as one plain loop; the few marked ones (see pg_marked) have their
+// own work before and after (pg_prepare_cycles and pg_finish, see run).
+void pg_steps(opm_t* chip, int s0, int s1) {
+    for (int slot = s0; slot < s1; slot++) chip->phase[slot] = (chip->phase[slot] + chip->inc[slot]) & 0xFFFFF;
 }
 
 // att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
-// the phase.
+// the phase. The sign comes with the lookups, without a branch: it follows the phase, which no
+// predictor foresees.
 int16_t op_calc(uint32_t phase, int mod, int att) {
-    const int sl = sine_level[(phase + (uint32_t)mod) & 0x3FF];
-    const int out = level_out[(sl & 0x7FFF) + (att << 2)];
-    // The sign without a branch: it follows the phase, which no predictor foresees.
-    const int negative = -(sl >> 15);
-    return (int16_t)((out ^ negative) - negative);
+    return level_out[sine_level[(phase + (uint32_t)mod) & 0x3FF] + (att << 2)];
 }
 
 // Tremolo added to the attenuation of a slot by its sl_am (0: none, else the AMS shift plus one),
@@ -694,18 +741,23 @@ struct AmSteps {
     explicit AmSteps(int lfo_am) : add{0, lfo_am, lfo_am << 1, lfo_am << 2} {}
 };
 
-// An attenuation of envelope and TL (base) with a slot's tremolo step added, up to 0x3FF.
-int with_tremolo(const opm_t* chip, int slot, int base, const AmSteps& am) {
-    const int att = base + am.add[chip->sl_am[slot]];
+// The chip's attenuation stops at 0x3FF.
+int clamp_attenuation(int att) {
     return att > 0x3FF ? 0x3FF : att;
 }
 
-// The operator's attenuation for a slot: envelope, TL and tremolo. The pass keeps what it took in
-// op_att_in.
+// An attenuation of envelope and TL (base) with a slot's tremolo step added, up to 0x3FF.
+int with_tremolo(const opm_t* chip, int slot, int base, const AmSteps& am) {
+    return clamp_attenuation(base + am.add[chip->sl_am[slot]]);
+}
+
+// The operator's attenuation for a slot: envelope, TL and tremolo, before the clamp. op_output hears
+// nothing from silent_attenuation on, below 0x3FF, so only channel 7's C2 takes the clamp, for its
+// noise. The pass keeps what it took in op_att_in.
 int op_attenuation(opm_t* chip, int slot, const AmSteps& am) {
     const int base = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
     chip->op_att_in[slot] = (uint32_t)base | (uint32_t)am.add[1] << 16;
-    return with_tremolo(chip, slot, base, am);
+    return base + am.add[chip->sl_am[slot]];
 }
 
 // The operator's output for a slot at attenuation att, kept as its latest. At an attenuation no
@@ -719,9 +771,9 @@ void op_output(opm_t* chip, int slot, int att) {
         // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
         out = op_calc(chip->phase[slot] >> 10, mod, att);
     }
-    chip->op_dropped[slot] = chip->op_out[slot][1];
-    chip->op_out[slot][1] = chip->op_out[slot][0];
-    chip->op_out[slot][0] = out;
+    chip->op_dropped[slot] = chip->op_out[1][slot];
+    chip->op_out[1][slot] = chip->op_out[0][slot];
+    chip->op_out[0][slot] = out;
 }
 
 // The operators of slots s0..s1 - 1, none of them channel 7's C2. No slot of a run modulates
@@ -769,8 +821,8 @@ void redo_channel_ops(opm_t* chip, int ch) {
     }
     for (int i = 0; i < n; i++) {
         const int slot = slots[i];
-        chip->op_out[slot][0] = chip->op_out[slot][1];
-        chip->op_out[slot][1] = chip->op_dropped[slot];
+        chip->op_out[0][slot] = chip->op_out[1][slot];
+        chip->op_out[1][slot] = chip->op_dropped[slot];
     }
     for (int i = n - 1; i >= 0; i--) {
         const int slot = slots[i];
@@ -791,11 +843,6 @@ void redo_channel_ops(opm_t* chip, int ch) {
     }
 }
 
-// Bits s0..s1 - 1 of a slot mask.
-uint32_t slot_range(int s0, int s1) {
-    return (uint32_t)(((1ull << s1) - 1) & ~((1ull << s0) - 1));
-}
-
 // Calls f(s0, s1) for the n slots from first (modulo 32) on, split where they wrap past slot 31.
 template <typename F>
 void for_slots(int first, int n, F f) {
@@ -808,6 +855,17 @@ void for_slots(int first, int n, F f) {
     f(0, first + n - OPM_SLOTS);
 }
 
+// The marked slots' work before their steps, for the phase generator's slots (c - kPgOffset) of
+// cycles c0..c1 - 1: returns the slots it did it for.
+uint32_t pg_prepare_cycles(opm_t* chip, int c0, int c1) {
+    if (!chip->pg_marked) return 0;
+    uint32_t marked = 0;
+    for_slots(c0 - kPgOffset, c1 - c0,
+              [chip, &marked](int s0, int s1) { marked |= chip->pg_marked & slot_range(s0, s1); });
+    for (uint32_t m = marked; m; m &= m - 1) pg_prepare(chip, __builtin_ctz(m));
+    return marked;
+}
+
 // The operator stage over a run: slot (c - kOpOffset) at each cycle c.
 void op_cycles(opm_t* chip, int c0, int c1) {
     const int first = (c0 - kOpOffset) & 31, n = c1 - c0;
@@ -817,37 +875,27 @@ void op_cycles(opm_t* chip, int c0, int c1) {
     }
     op_slots(chip, first, OPM_SLOTS - 1);
     chip->noise_floor_before = chip->noise_floor;
-    op_last_slot(chip, op_attenuation(chip, OPM_SLOTS - 1, AmSteps(chip->lfo_am)));
+    op_last_slot(chip, clamp_attenuation(op_attenuation(chip, OPM_SLOTS - 1, AmSteps(chip->lfo_am))));
     op_slots(chip, 0, first + n - OPM_SLOTS);
 }
 
-// Adds a slot's output of kMixDelay cycles ago (its one before the latest) to the sides its
-// channel is panned to, if the connection now makes it a carrier.
-void mix_clock(opm_t* chip, int slot) {
-    const int sides = chip->sl_mix[slot];
-    if (!sides) return;
-    const int32_t v = chip->op_out[slot][1];
-    if (slot == 31) {
-        if (sides & 1) chip->dac[0].acc_fm7 += v;
-        if (sides & 2) chip->dac[1].acc_fm7 += v;
-    } else {
-        if (sides & 1) chip->dac[0].acc += v;
-        if (sides & 2) chip->dac[1].acc += v;
-    }
-}
-
-// mix_clock for slots s0..s1 - 1, none of them channel 7's C2: the sums are only read at a latch.
+// A slot's output of kMixDelay cycles ago (its one before the latest) joins the sides its channel is
+// panned to, if the connection now makes it a carrier: for slots s0..s1 - 1, none of them channel 7's
+// C2, whose output has sums of its own (mix_last_slot). The sums are only read at a latch.
 void mix_slots(opm_t* chip, int s0, int s1) {
-    static constexpr int32_t side_mask[4][2] = {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}};
     int32_t left = 0, right = 0;
     for (int slot = s0; slot < s1; slot++) {
-        const int32_t v = chip->op_out[slot][1];
-        const int32_t* mask = side_mask[chip->sl_mix[slot]];
-        left += v & mask[0];
-        right += v & mask[1];
+        left += chip->op_out[1][slot] * chip->sl_mix[0][slot];
+        right += chip->op_out[1][slot] * chip->sl_mix[1][slot];
     }
     chip->dac[0].acc += left;
     chip->dac[1].acc += right;
+}
+
+void mix_last_slot(opm_t* chip) {
+    constexpr int slot = OPM_SLOTS - 1;
+    chip->dac[0].acc_fm7 += chip->op_out[1][slot] * chip->sl_mix[0][slot];
+    chip->dac[1].acc_fm7 += chip->op_out[1][slot] * chip->sl_mix[1][slot];
 }
 
 // Once per sample, at the start of the envelope pass. The step counter advances after the step
@@ -1367,9 +1415,14 @@ void am_late_bits(opm_t* chip, bool at_delivery) {
     lfo_am_product(chip);
 }
 
+// Whether this is the sample of the tremolo multiplier's delivery: lfo_presc has already moved on to
+// the next sample of the grid.
+bool lfo_am_delivers(const opm_t* chip) {
+    return chip->lfo_presc == ((kLfoTickSample + 1) & 7);
+}
+
+// The delivery, at am_cycle of that sample.
 void lfo_am_cycle(opm_t* chip) {
-    // lfo_presc has already moved on to the next sample of the grid.
-    if (chip->lfo_presc != ((kLfoTickSample + 1) & 7)) return;
     // Under the noise waveform the phase register holds its byte, for depth bits that take another.
     const bool noise = chip->lfo_wave == 3;
     chip->am_phase_hi = noise ? noise_register_byte(chip) : chip->am_div_prev;
@@ -1461,30 +1514,41 @@ int32_t dac_output(const opm_t* chip, int side) {
     return d.latched[(d.count - kDacDelay) & 3];
 }
 
-// The mix and the DAC, cycle by cycle: the noise joins its sums at kNoiseMixCycle, each slot's
-// output kMixDelay cycles after its operator, and each side latches and updates its pin.
-void mix_cycles(opm_t* chip, int c0, int c1) {
-    for (int c = c0; c < c1; c++) {
-        // Cycles without an event mix consecutive slots, none of them channel 7's C2.
-        const int plain_end = next_mix_event[c] < c1 ? next_mix_event[c] : c1;
-        if (plain_end > c) {
-            const int slot = (c - kOpOffset - kMixDelay) & 31;
-            mix_slots(chip, slot, slot + plain_end - c);
-            c = plain_end;
-            if (c == c1) break;
-        }
-        const int ev = mix_events[c];
-        if (ev & MIX_NOISE) {
+// What the mix and the DAC do at a cycle of kMixEventCycles besides mixing its slot.
+void mix_event(opm_t* chip, int c) {
+    switch (c) {
+        case kNoiseMixCycle:
             if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
             if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
-        }
-        mix_clock(chip, (c - kOpOffset - kMixDelay) & 31);
-        if (ev & MIX_SEL_LEFT) chip->dac[0].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (ev & MIX_SEL_RIGHT) chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
-        if (ev & MIX_LATCH_LEFT) dac_latch(chip, 0);
-        if (ev & MIX_LATCH_RIGHT) dac_latch(chip, 1);
-        if (ev & MIX_PIN_LEFT) chip->out_l = dac_output(chip, 0);
-        if (ev & MIX_PIN_RIGHT) chip->out_r = dac_output(chip, 1);
+            break;
+        case kNoiseSelCycle:
+            chip->dac[0].noise_sel = chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
+            break;
+        case kSumLatchLeft: dac_latch(chip, 0); break;
+        case kSumLatchRight: dac_latch(chip, 1); break;
+        case kLatchLeft: chip->out_l = dac_output(chip, 0); break;
+        case kLatchRight: chip->out_r = dac_output(chip, 1); break;
+        default: break;
+    }
+}
+
+// The mix and the DAC over cycles c0..c1 - 1: the noise joins its sums at kNoiseMixCycle, each slot's
+// output kMixDelay cycles after its operator, and each side latches and updates its pin. Only a latch
+// reads the sums the slots join, and nothing else changes them, so the slots up to each latch join
+// in one stretch before the events of those cycles, in their order.
+void mix_cycles(opm_t* chip, int c0, int c1) {
+    for (int c = c0; c < c1;) {
+        const int end = next_latch[c] < c1 ? next_latch[c] + 1 : c1;
+        for_slots(c - kOpOffset - kMixDelay, end - c, [chip](int s0, int s1) {
+            if (s1 < OPM_SLOTS) {
+                mix_slots(chip, s0, s1);
+                return;
+            }
+            mix_slots(chip, s0, OPM_SLOTS - 1);
+            mix_last_slot(chip);
+        });
+        for (int e = next_mix_event[c]; e < end; e = next_mix_event[e + 1]) mix_event(chip, e);
+        c = end;
     }
 }
 
@@ -1494,13 +1558,16 @@ void eg_cycles(opm_t* chip, int c0, int c1) {
     // envelope's step samples only they do.
     const uint32_t marked = chip->eg_marked | (chip->kon_state ? 0x01010101u << chip->kon_ch : 0);
     if (!chip->eg_step && !chip->key_csm) {
+        if (!marked) return;
         for_slots(c0 - kEgOffset, c1 - c0, [chip, marked](int s0, int s1) {
             for (uint32_t m = marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
         });
     } else {
-        for_slots(c0 - kEgOffset, c1 - c0, [chip, marked](int s0, int s1) {
+        const int lowest = eg_lowest_stepping_rate(chip);
+        for_slots(c0 - kEgOffset, c1 - c0, [chip, lowest, marked](int s0, int s1) {
+            if (!(marked & slot_range(s0, s1)) && !eg_any_pass(chip, s0, s1, lowest)) return;
             for (int slot = s0; slot < s1; slot++)
-                if (((marked >> slot) & 1) || eg_pass_needed(chip, slot)) eg_pass(chip, slot);
+                if (((marked >> slot) & 1) || eg_pass_needed(chip, slot, lowest)) eg_pass(chip, slot);
         });
     }
 }
@@ -1546,32 +1613,55 @@ void run(opm_t* chip, int c0, int c1) {
     chip->busy = chip->busy > n ? (uint8_t)(chip->busy - n) : 0;
     // The envelope's once-per-sample event only concerns the envelope pass: it splits that pass.
     stage_split(c0, c1, kEgOffset, [chip](int a, int b) { eg_cycles(chip, a, b); }, [chip] { eg_sample(chip); });
-    // After the envelope steps: they use the registers sampled kEgRegLead cycles before.
-    for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
-        for (int slot = s0; slot < s1; slot++) chip->eg_rates[slot] = chip->sl_rates[slot];
-    });
+    // After the envelope steps: they use the registers sampled kEgRegLead cycles before. Sampling
+    // leaves unwritten slots as they were, so only the written ones take it.
+    if (chip->rates_written) {
+        for_slots(c0 - kEgOffset + kEgRegLead, c1 - c0, [chip](int s0, int s1) {
+            const uint32_t written = chip->rates_written & slot_range(s0, s1);
+            for (uint32_t m = written; m; m &= m - 1) {
+                const int slot = __builtin_ctz(m);
+                chip->eg_rates[slot] = chip->sl_rates[slot];
+                eg_rates_derive(chip, slot);
+            }
+            chip->rates_written &= ~written;
+        });
+    }
     // The depth reader's bit of this run (runs are at most 16 cycles long).
     const int dc = chip->depth_cycle;
     const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
     const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
-    // The vibrato's delivery only concerns the phase generator.
+    // The vibrato's delivery only concerns the phase generator, and of it only the marked slots' work
+    // before the steps, which goes in order around it; the steps by the kept increments, which it
+    // leaves alone, come after it for the whole run, and then the marked slots' work after them.
+    uint32_t pg_prepared = 0;
     stage_split_read(
         c0, c1, chip->pm_cycle, rc,
-        [chip](int a, int b) { for_slots(a - kPgOffset, b - a, [chip](int s0, int s1) { pg_slots(chip, s0, s1); }); },
+        [chip, &pg_prepared](int a, int b) { pg_prepared |= pg_prepare_cycles(chip, a, b); },
         [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
-    // Likewise the tremolo multiplier's delivery only concerns the operator.
+    for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_steps(chip, s0, s1); });
+    for (uint32_t m = pg_prepared; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
+    // Likewise the tremolo multiplier's delivery only concerns the operator, in the samples it comes in.
     stage_split_read(
-        c0, c1, chip->am_cycle, rc, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_cycle(chip); },
-        [chip, slot] { depth_read_am(chip, slot); });
+        c0, c1, lfo_am_delivers(chip) ? chip->am_cycle : 32, rc, [chip](int a, int b) { op_cycles(chip, a, b); },
+        [chip] { lfo_am_cycle(chip); }, [chip, slot] { depth_read_am(chip, slot); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
 }
 
-// Runs the cycles the chip has been clocked for but not yet worked through.
-__attribute__((noinline)) void catch_up(opm_t* chip) {
-    uint32_t n = chip->due;
-    chip->due = 0;
+// Cycles clocked but not yet worked through.
+uint32_t clocks_due(const opm_t* chip) {
+    return chip->due_at_pin - chip->to_pin;
+}
+
+// due cycles clocked but not yet worked through, with the next DAC pin's new sample to_pin clocks on.
+void set_due(opm_t* chip, uint32_t due, uint32_t to_pin) {
+    chip->to_pin = to_pin;
+    chip->due_at_pin = due + to_pin;
+}
+
+// Works through n cycles, in runs.
+__attribute__((noinline)) void work_through(opm_t* chip, uint32_t n) {
     while (n) {
         const int c0 = (int)chip->cycle;
         const int end = run_end[c0];
@@ -1579,31 +1669,47 @@ __attribute__((noinline)) void catch_up(opm_t* chip) {
         run(chip, c0, c1);
         n -= (uint32_t)(c1 - c0);
     }
+}
+
+// Runs the cycles the chip has been clocked for but not yet worked through.
+void catch_up(opm_t* chip) {
+    work_through(chip, clocks_due(chip));
     // Clocks up to and including the next cycle at which a DAC pin takes a new sample.
     const int c = (int)chip->cycle;
     const int to_left = (kLatchLeft - c) & 31, to_right = (kLatchRight - c) & 31;
-    chip->due_limit = (uint32_t)(to_left < to_right ? to_left : to_right) + 1;
+    set_due(chip, 0, (uint32_t)(to_left < to_right ? to_left : to_right) + 1);
+}
+
+// Latches of a side that the due cycles hold.
+uint32_t pending_latches(const opm_t* chip, int side, uint32_t due) {
+    const uint32_t to_latch = (uint32_t)(((side ? kSumLatchRight : kSumLatchLeft) - (int)chip->cycle) & 31);
+    return due > to_latch ? 1 + (due - 1 - to_latch) / 32 : 0;
 }
 
 // The clock counted last is one at which a DAC pin takes a new sample: the sum its side latched
 // two latches before. That is known unless the chip lags by two or more of the side's latches; only
-// then does the chip catch up, else the pin takes it from the latches and the chip lags on.
+// then does the chip work through the cycles it lags by, and then only up to the start of the run
+// the pin's cycle falls in (kRunEnds): the chip lags on by the rest, at most one latch of the side,
+// and its runs stay whole.
+static_assert(kDacDelay > 1, "the cycles of a run hold fewer latches of a side than the pin lags by");
 void pin_clock(opm_t* chip) {
-    const int c = (int)((chip->cycle + chip->due - 1) & 31);
+    uint32_t due = clocks_due(chip);
+    const int c = (int)((chip->cycle + due - 1) & 31);
     const int side = c == kLatchLeft ? 0 : 1;
-    const uint32_t to_latch = (uint32_t)(((side ? kSumLatchRight : kSumLatchLeft) - (int)chip->cycle) & 31);
-    const uint32_t pending = chip->due > to_latch ? 1 + (chip->due - 1 - to_latch) / 32 : 0;
+    uint32_t pending = pending_latches(chip, side, due);
     if (pending >= kDacDelay) {
-        catch_up(chip);
-        return;
+        const uint32_t in_run = (uint32_t)(c - (c >= kRunEnds[0] ? kRunEnds[0] : 0)) + 1;
+        work_through(chip, due - in_run);
+        due = in_run;
+        pending = pending_latches(chip, side, due);
     }
     const auto& d = chip->dac[side];
     (side ? chip->out_r : chip->out_l) = d.latched[(d.count + pending - kDacDelay) & 3];
     // The other side's pin comes 16 cycles later.
-    chip->due_limit = chip->due + (kLatchRight - kLatchLeft);
+    set_due(chip, due, kLatchRight - kLatchLeft);
 }
 
-// A clock at which a DAC pin takes a new sample (already counted in due), or one with the serial
+// A clock at which a DAC pin takes a new sample (already counted as due), or one with the serial
 // DAC interface driven: the chip catches up at each of those, each held sample is shifted out LSB
 // first over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
 void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
@@ -1616,8 +1722,9 @@ void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_
         }
         return;
     }
-    const int c = (int)((chip->cycle + chip->due) & 31);
-    chip->due++;
+    const uint32_t due = clocks_due(chip);
+    const int c = (int)((chip->cycle + due) & 31);
+    set_due(chip, due + 1, chip->to_pin);
     catch_up(chip);
     if (output) {
         output[0] = chip->out_l;
@@ -1745,7 +1852,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 if (addr < 0x30) chip->ch_kc[ch] = data & 0x7F;
                 else chip->ch_kf[ch] = data >> 2;
                 chip->ch_keypos[ch] = (int16_t)opm_key_position(chip->ch_kc[ch], chip->ch_kf[ch]);
-                for (int g = 0; g < 4; g++) chip->ks_code[g * 8 + ch] = slot_ks_code(chip, g * 8 + ch);
+                for (int g = 0; g < 4; g++) set_ks_code(chip, g * 8 + ch);
                 break;
             default:
                 chip->ch_pms[ch] = (data >> 4) & 7;
@@ -1764,9 +1871,11 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
     chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
     chip->pg_marked |= 1u << slot;
-    uint32_t& rates = chip->sl_rates[slot];
-    auto set_rate = [&rates](int shift, unsigned mask, unsigned v) {
+    // The envelope samples the rates again only where they were written.
+    auto set_rate = [chip, slot](int shift, unsigned mask, unsigned v) {
+        uint32_t& rates = chip->sl_rates[slot];
         rates = (rates & ~(mask << shift)) | ((v & mask) << shift);
+        chip->rates_written |= 1u << slot;
     };
     switch (addr & 0xE0) {
         case 0x40:
@@ -1785,7 +1894,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             break;
         case 0xC0:
             chip->sl_dt2[slot] = data >> 6;
-            chip->ks_code[slot] = slot_ks_code(chip, slot);
+            set_ks_code(chip, slot);
             set_rate(EG_D2R_SHIFT, 31, data);
             break;
         default:
@@ -1807,6 +1916,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
         chip->inc_dirty[i] = 1;
+        eg_rates_derive(chip, i);
     }
     chip->pg_marked = ~0u;
     chip->channel_reach = kIncLead;
@@ -1834,7 +1944,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) channel_derive(chip, ch);
-    chip->due_limit = kLatchLeft + 1;
+    set_due(chip, 0, kLatchLeft + 1);
 }
 
 // A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller

@@ -10,8 +10,10 @@ enum { OPM_SLOTS = 32, OPM_CHANNELS = 8 };
 // Whole chip state. Plain data: copying it snapshots the chip.
 typedef struct opm_t {
     uint32_t cycle;      // slot cycle 0..31 the chip has worked through to
-    uint32_t due;        // cycles clocked but not yet worked through
-    uint32_t due_limit;  // due at which the next DAC pin takes a new sample
+    // Cycles clocked but not yet worked through (due) are counted down: to_pin is the number of clocks
+    // up to and including the next at which a DAC pin takes a new sample, and due is due_at_pin - to_pin.
+    uint32_t to_pin;
+    uint32_t due_at_pin;
 
     // Bus interface.
     uint8_t address;  // register selected by the last address write
@@ -49,9 +51,9 @@ typedef struct opm_t {
     uint8_t sl_dt2[OPM_SLOTS];
     uint32_t sl_rates[OPM_SLOTS];  // KS, AR, D1R, D2R, D1L and RR packed (see eg_field)
     // Derived from the channel's and slot's registers as they are written: the sides a carrier joins
-    // (0 when the slot is no carrier), the outputs that modulate the slot (see slot_derive), and the
-    // tremolo shift plus one (0 without tremolo).
-    uint8_t sl_mix[OPM_SLOTS];
+    // (1 by side, left first; 0 when the slot is no carrier), the outputs that modulate the slot (see
+    // slot_derive), and the tremolo shift plus one (0 without tremolo).
+    int16_t sl_mix[2][OPM_SLOTS];
     uint8_t sl_mod[OPM_SLOTS][3];  // entries of op_out summed as the slot's modulation
     uint8_t sl_mod_shift[OPM_SLOTS];
     uint8_t sl_am[OPM_SLOTS];
@@ -77,6 +79,9 @@ typedef struct opm_t {
 
     // Envelope generator.
     uint32_t eg_rates[OPM_SLOTS];  // sl_rates as last sampled for the envelope step
+    uint32_t rates_written;        // slots whose sl_rates were written since the last sampling (bit per slot)
+    uint8_t eg_state_rates[OPM_SLOTS][4];  // the rate of each state by eg_rates and ks_code (see eg_rates_derive)
+    uint8_t eg_rate_top[OPM_SLOTS];        // and the highest of them past the attack
     uint16_t eg_level[OPM_SLOTS];
     uint8_t eg_state[OPM_SLOTS];
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
@@ -88,9 +93,9 @@ typedef struct opm_t {
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
 
-    // Each slot's last two outputs, latest first: modulation, feedback and the mix read them. The
-    // entry after the last slot's is always zero: the source of no modulation.
-    int16_t op_out[OPM_SLOTS + 1][2];
+    // Each slot's last two outputs, the latest in op_out[0]: modulation, feedback and the mix read them.
+    // The entry after the last slot's is always zero: the source of no modulation.
+    int16_t op_out[2][OPM_SLOTS + 1];
     // What each slot's last operator pass took and dropped, so that a write of its channel's
     // connection, feedback or AMS can redo the passes it still reaches: the attenuation before
     // tremolo (low 16 bits) with the tremolo value (high bits), and the output it pushed out of
@@ -209,7 +214,7 @@ void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, 
 // serial pins most cycles are only counted: the chip works through them when a DAC pin is due to
 // take a sample not yet latched, and before any write or read.
 static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    if (!(sh1 || sh2 || so) && ++chip->due != chip->due_limit) {
+    if (!(sh1 || sh2 || so) && --chip->to_pin != 0) {
         if (output) {
             output[0] = chip->out_l;
             output[1] = chip->out_r;
@@ -222,14 +227,13 @@ static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t
 // in one step up to each clock at which a DAC pin takes a new sample.
 static inline void OPM_ClockMany(opm_t* chip, uint32_t n) {
     while (n) {
-        const uint32_t to_pin = chip->due_limit - chip->due;
-        if (n < to_pin) {
-            chip->due += n;
+        if (n < chip->to_pin) {
+            chip->to_pin -= n;
             return;
         }
-        chip->due += to_pin - 1;
+        n -= chip->to_pin;
+        chip->to_pin = 1;
         OPM_Clock(chip, nullptr, nullptr, nullptr, nullptr);
-        n -= to_pin;
     }
 }
 // port bit 0 clear: register address; set: register data.

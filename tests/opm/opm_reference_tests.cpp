@@ -70,8 +70,9 @@ const struct {
               "no-note code's own group) and one part for both vibrato signs, a function of the fraction's low "
               "four bits at the octave of the code after DT2 (measured 0, 2, 4, 6, 10, 9, 15, 19, 21 at 0, 1, 4, "
               "5, 7, 8, 12, 14, 15), fuzz7 is exact to 42797 and fuzz17 bit-exact; not in the model because that "
-              "function is not derived (it drops from 7 to 8, so it is no table rise; x 2, 3, 6, 9-11 and 13 "
-              "unmeasured)"},
+              "function is not derived: it drops from 7 to 8, so it is no table rise; it fits a step per four "
+              "fractions (0, 4, 9, 15) plus a pattern of the two low bits (0, 2, 4, 6), as the frequency "
+              "table's blocks are built, but x 2, 3, 6, 9-11 and 13 lie in no clean stretch)"},
     {"fuzz12", "one-unit differences from 40283: channel 7's M1, under the no-note rule for the 8 samples "
                "from 37648 (key code 23, fraction 37, DT1 4, DT2 1, MUL 15), steps 1440 in all where 544 to 920 "
                "make 37600-41797 exact (68 to 115 a sample, or the rule's 180 for 4 or 5 of the 8), though "

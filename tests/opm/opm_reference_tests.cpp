@@ -60,7 +60,18 @@ const struct {
               "LFO (the heard channels with vibrato go wrong from 23883 if it is moved by a step), a stall or a "
               "phase reset at another sample, a shift common to a family of increment states, and the key-on "
               "itself (same write cycle, envelope-step phase and delay: fuzz1 50969, fuzz6 1406, fuzz14 30860; same "
-              "change of mask: fuzz4 51421, fuzz5 6494)"},
+              "change of mask: fuzz4 51421, fuzz5 6494). Round 14: the carry is exactly three notes from a "
+              "no-note code (KF + vibrato 192-255) with DT2's fraction not carrying and not code 15; every other "
+              "carry breaks exact scripts (from a no-note code 2: fuzz13, 4: fuzz8; from notes 0-2 with note + "
+              "carry 6: lfo_pm_*, lfo, fuzz5, fuzz10, fuzz16; note 0 with 3: fuzz5, fuzz8, fuzz16, fuzz17), "
+              "and a part counted with DT2's fraction carrying makes fuzz7 worse. M1 wants 2 and 10 before MUL at "
+              "+148 and +152 (no other pair comes near), M2 only a sum. With DT1 at its own sign (d at the "
+              "no-note code's own group) and one part for both vibrato signs, a function of the fraction's low "
+              "four bits at the octave of the code after DT2 (measured 0, 2, 4, 6, 10, 9, 15, 19, 21 at 0, 1, 4, "
+              "5, 7, 8, 12, 14, 15), fuzz7 is exact to 42797 and fuzz17 bit-exact; not in the model because that "
+              "function is not derived: it drops from 7 to 8, so it is no table rise; it fits a step per four "
+              "fractions (0, 4, 9, 15) plus a pattern of the two low bits (0, 2, 4, 6), as the frequency "
+              "table's blocks are built, but x 2, 3, 6, 9-11 and 13 lie in no clean stretch)"},
     {"fuzz12", "one-unit differences from 40283: channel 7's M1, under the no-note rule for the 8 samples "
                "from 37648 (key code 23, fraction 37, DT1 4, DT2 1, MUL 15), steps 1440 in all where 544 to 920 "
                "make 37600-41797 exact (68 to 115 a sample, or the rule's 180 for 4 or 5 of the 8), though "
@@ -108,7 +119,10 @@ const struct {
                "The no-note increments measured under a negative vibrato (at octave 2: fraction 37, 5-7, "
                "fuzz12; 44, 15, fuzz5; 46, 19, 47, 21, and 48-49 near 0, fuzz16's channel 1) are no quarter "
                "of any table row's rise and no line in the fraction; they look like a function of its low "
-               "four bits, which no rule found gives, and none gives the 20 here"},
+               "four bits, which no rule found gives, and none gives the 20 here. Round 14: the 20 is that "
+               "function's 10 at the low bits 7, at octave 3, the octave of the code after DT2 (27 with DT2 3 is "
+               "33, three whole groups up), the same 10 the negative branch gives at fraction 55 (fuzz16's "
+               "channel 5, fuzz7's channel 2); see fuzz7"},
 };
 
 bool listed_exact(const std::string& name) {

@@ -173,6 +173,18 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 // Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
 // channel 7 has taken its envelope, and the sample joins channel 7's noise sums there.
 constexpr int kNoiseSignBit = 11;
+// Cycle of the half sample, counted from its tick, at which the noise counter restarts or counts on,
+// comparing its count with NFRQ as written by then (the tick has already taken the count for the
+// match). Only an NFRQ write off a tick can show it: of the 88 in all scripts 5 decide, their sample
+// replayed with the count taken before the write and after it (`opm_derive noisecount`). Two are seen
+// by the count: fuzz12 16168 (NFRQ 1E to 0D six cycles after a tick whose count 1 had reached the old
+// period: it counts on to 2 instead of restarting; unheard until the noise comes on at 44440) and
+// fuzz12 44440 (1A to 1C two cycles after a tick whose count 3 reaches the new period: it restarts
+// instead of counting on to wrap through 31); together they put the generator exactly in the state
+// that the recording's muted noise from 44441 shows (fuzz12 equal on 57108 samples from 16168 instead
+// of 49814). Three are not: fuzz1 44184 (14 cycles on), fuzz11 17710 and fuzz3 20225 (15). Every
+// cycle from 6 to 13 follows every script as far; the middle is taken.
+constexpr int kNoiseCountCycle = 9;
 // Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
 // is switched off; and the whole attenuation at or above which it is switched off at once. Measured
 // on every noise sample near the floor that the recordings let be read (`opm_derive noisefloor`, the
@@ -1364,15 +1376,22 @@ void lfo_am_cycle(opm_t* chip) {
     am_late_bits(chip, true);
 }
 
+// The noise count after a tick that took count: restarted if that equals the period, else one on.
+void noise_count(opm_t* chip, uint32_t count) {
+    chip->noise_cnt = count == (~chip->noise_reg & 31u) ? 0 : (count + 1) & 31;
+}
+
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
 // new NFRQ below the count takes effect only after a wrap). The noise register is a 16-bit ring that
 // circulates every cycle, plus one extra bit. For the half sample after a tick whose count matched
 // the period, the extra bit joins the ring with the feedback, and the 17-bit LFSR steps every cycle:
 // 16 steps per period, and every cycle at NFRQ 31. The match is checked every cycle against the
-// period as it was one cycle before (the counter's own restart compares the register as written), so
-// an NFRQ write that ends or starts a match part-way through a half sample steps the LFSR for only
-// part of it; the ring is then left rotated against the extra bit and the noise jumps to another
-// point of its sequence (measured by the noise and noise_nfrq scripts).
+// period as it was one cycle before, so an NFRQ write that ends or starts a match part-way through a
+// half sample steps the LFSR for only part of it; the ring is then left rotated against the extra bit
+// and the noise jumps to another point of its sequence (measured by the noise and noise_nfrq scripts).
+// The tick takes the count for the match; the count itself restarts or counts on later in the half
+// sample, at noise_count_cycle (kNoiseCountCycle), by the register as it stands then: counted here at
+// the tick, and counted again from the tick's count by an NFRQ write that comes before that cycle.
 void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
     const uint32_t period = ~chip->noise_reg & 31u;
@@ -1388,8 +1407,7 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
     for (int c = c0; c < c1;) {
         if ((c & 15) == 0) {
             chip->noise_match = chip->noise_cnt;
-            if (chip->noise_cnt == (~chip->noise_reg & 31u)) chip->noise_cnt = 0;
-            else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
+            noise_count(chip, chip->noise_cnt);
         }
         // Cycles up to the next tick (or the run's end) see one period: the one left by the cycle
         // before for the first, the register's for the rest.
@@ -1665,7 +1683,12 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                     chip->kon_state = 2;
                 }
                 break;
-            case 0x0F: chip->noise_reg = data; break;
+            case 0x0F:
+                chip->noise_reg = data;
+                // Before the count's cycle the count is yet to be made from the tick's (see noise_cycles).
+                if ((chip->cycle & 15) && (int)(chip->cycle & 15) <= chip->noise_count_cycle)
+                    noise_count(chip, chip->noise_match);
+                break;
             case 0x10: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
             case 0x11: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
             case 0x12: chip->timer_b_reg = data; break;
@@ -1806,6 +1829,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
+    chip->noise_count_cycle = kNoiseCountCycle;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) channel_derive(chip, ch);
     chip->due_limit = kLatchLeft + 1;
 }

@@ -190,6 +190,7 @@ typedef struct opm_t {
     int32_t noise_amp;      // channel 7's noise magnitude waiting for its sign; -1 when muted
     uint8_t noise_pending;  // a noise sample waits to be summed
     uint8_t noise_floor;    // channel 7's C2 envelope level was at the floor in the last sample
+    uint8_t noise_count_cycle;  // cycle of the half sample at which the count restarts or counts on: kNoiseCountCycle from reset; opm_derive tries the others
 
     // Timers and status.
     uint16_t timer_a_cnt;

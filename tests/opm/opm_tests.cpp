@@ -474,6 +474,43 @@ TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
     EXPECT_LT(ones, 200);
 }
 
+// The tick takes the noise count for the match, and the count restarts or counts on some cycles later
+// by NFRQ as written by then: a write 6 cycles after a tick whose count has reached the old period lets
+// it count on, one 2 cycles after a tick whose count reaches the new period restarts it, and a write 14
+// cycles after the tick comes too late for either (fuzz12 16168 and 44440, fuzz1 44184).
+struct NoiseCountCase {
+    const char* name;
+    uint8_t nfrq_before;
+    uint32_t count_at_start;  // the count at the sample's start; the ticks come at cycles 0 and 16
+    int cycle;                // of the write of nfrq_after
+    uint8_t nfrq_after;
+    uint32_t count_at_end;
+};
+
+class OpmNoiseCount : public OpmChip, public ::testing::WithParamInterface<NoiseCountCase> {};
+
+TEST_P(OpmNoiseCount, RestartsByTheRegisterAsWrittenPartWayThroughTheHalfSample) {
+    const NoiseCountCase nc = GetParam();
+    write(0x0F, nc.nfrq_before);
+    int waited = 0;
+    for (; waited < 64; waited++) {
+        OPM_Read(&chip, 0);
+        if (chip.noise_cnt == nc.count_at_start) break;
+        run(1);
+    }
+    ASSERT_LT(waited, 64) << "the count never starts a sample at " << nc.count_at_start;
+    write_at_cycle(0x0F, nc.nfrq_after, nc.cycle);
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.noise_cnt, nc.count_at_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OpmNoiseCount,
+                         ::testing::Values(NoiseCountCase{"counts_on_past_the_old_period", 0x1E, 0, 22, 0x0D, 2},
+                                           NoiseCountCase{"old_period_written_late", 0x1E, 0, 30, 0x0D, 0},
+                                           NoiseCountCase{"restarts_at_the_new_period", 0x1B, 3, 2, 0x1C, 1},
+                                           NoiseCountCase{"new_period_written_late", 0x1B, 3, 14, 0x1C, 5}),
+                         [](const ::testing::TestParamInfo<NoiseCountCase>& info) { return info.param.name; });
+
 // Near the floor the noise keeps its magnitude (the attenuation's complement, low three bits
 // dropped) until the whole attenuation reaches 3FE, or the envelope level alone 3F0: then it is
 // switched off, leaving 0 and -8 by the sign. With TL making up the attenuation, 3F0-3FD still sound.

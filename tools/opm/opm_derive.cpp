@@ -1937,16 +1937,19 @@ bool model_wins(const Partings& p) {
     return p.exact[0] == 0 && (p.exact[1] > 1 || (p.deciding > 1 && p.nearer[0] <= 1 && p.nearer[1] > 1));
 }
 
-// No-note key codes under a negative vibrato (gap_increment in the model): every script replayed with
-// the rule (gap_fraction 1), without it (0), with the rule but DT1 as elsewhere (2: same sign, cut
-// to 17 bits) and with code 15 too taking DT1's sign opposite (3), judged where the model and each
-// other replay part (see partings).
+// No-note key codes under a negative vibrato (no_note_part and gap_increment in the model): every
+// script replayed with the rule (gap_fraction 1), without it (0), with DT1's size at the position's key
+// code (2), with code 15 taking DT1's sign opposite (3), with the part at the key code's octave without
+// DT2's carry (4), with DT1's sign opposite and no cut (5), with the rule the measured part replaced (6:
+// the quarter of the next note's rise, DT1 opposite), judged where the model and each other replay part
+// (see partings).
 bool gap_vibrato(const std::string& dir) {
-    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere",
-                                         "with code 15's DT1 opposite"};
+    static const char* const kOther[] = {"without the rule", "", "with DT1's size at the position",
+                                         "with code 15's DT1 opposite", "with the part at the key code's octave",
+                                         "with DT1 opposite and uncut", "with the quarter rise and DT1 opposite"};
     std::string report;
     bool ok = true;
-    for (int other : {0, 2, 3}) {
+    for (int other : {0, 2, 3, 4, 5, 6}) {
         const int values[2] = {other, 1};
         Partings p;
         if (!partings(dir, &opm_t::gap_fraction, values, &p)) return false;

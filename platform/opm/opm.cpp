@@ -173,6 +173,18 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 // Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
 // channel 7 has taken its envelope, and the sample joins channel 7's noise sums there.
 constexpr int kNoiseSignBit = 11;
+// Cycle of the half sample, counted from its tick, at which the noise counter restarts or counts on,
+// comparing its count with NFRQ as written by then (the tick has already taken the count for the
+// match). Only an NFRQ write off a tick can show it: of the 88 in all scripts 5 decide, their sample
+// replayed with the count taken before the write and after it (`opm_derive noisecount`). Two are seen
+// by the count: fuzz12 16168 (NFRQ 1E to 0D six cycles after a tick whose count 1 had reached the old
+// period: it counts on to 2 instead of restarting; unheard until the noise comes on at 44440) and
+// fuzz12 44440 (1A to 1C two cycles after a tick whose count 3 reaches the new period: it restarts
+// instead of counting on to wrap through 31); together they put the generator exactly in the state
+// that the recording's muted noise from 44441 shows (fuzz12 equal on 57108 samples from 16168 instead
+// of 49814). Three are not: fuzz1 44184 (14 cycles on), fuzz11 17710 and fuzz3 20225 (15). Every
+// cycle from 6 to 13 follows every script as far; the middle is taken.
+constexpr int kNoiseCountCycle = 9;
 // Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
 // is switched off; and the whole attenuation at or above which it is switched off at once. Measured
 // on every noise sample near the floor that the recordings let be read (`opm_derive noisefloor`, the
@@ -393,27 +405,55 @@ void channel_derive(opm_t* chip, int ch) {
 // Note codes 3, 7, 11 and 15 are not notes: each sounds as the note after it, as long as DT2's
 // fraction carries the key fraction into the next note or the vibrato is positive or borrows from
 // the note. Under a negative vibrato (an offset of 0 with the sign set included) that leaves the key
-// fraction within the note, with no DT2 fraction carrying it out first, the increment is only the
-// fraction's part of that note's: the table's rise from the note's start to the fraction, a quarter
-// of it, at the key code's octave. Measured on the fuzz scripts (opm_derive gapvib): channel 3's M2
-// in fuzz5 from 59841 (key code 23, fraction 44, DT2 1: 15 per sample before MUL, exact for 167
-// samples), channel 1's C1 in fuzz16 from 15937 (47, fraction 49 - 3: 76) and its C2 before, channel
-// 2 in fuzz3 from 55944 (5B, fraction 1: no phase step); DT2 2 slots (fraction 52) of fuzz5's channel
-// 5 (key fraction 45) and of fuzz7's channel 4 (44, vibrato -44) keep the note's increment. Code 15
-// at a fraction above 0 (the next octave's note 0 by the static rule) takes octave 0's rise at the
-// key code's octave (fuzz3's channel 4 from 21688, 4F: see noise_held_sign). At the top of the range,
-// where the position is clamped, there is no next note to take a part of: the slot keeps the clamped
-// position's increment (fuzz12's channel 5, 7F, heard at 43802 after the negative load that channel 7
-// shows; one event, the only one of its kind in the scripts). DT1 acts on the part with the opposite
-// sign, without the 17-bit cut: fuzz3's channel 2 C2 from 55944 (DT1 6, MUL 9) barely moves where the
-// cut would step it an eighth of a cycle a sample, and the other slots of fuzz7's channel 4 (57,
-// fractions 44 - 44 and 41 - 40; DT1 1, 2, 5 and 6) and of fuzz16's channel 7 (27; DT1 1, 5, 6 and 7),
-// heard later, follow it (`opm_derive gapvib`). Where DT1 would take the part below 0 the phase steps
-// back (not measured). Code 15 takes DT1 as every other increment does (its sign, then the cut to 17
-// bits): replayed against the opposite sign (gap_fraction 3), 19 places decide, channel 4's C2 of fuzz3
-// at 21691 (4F, fraction 0, DT2 3, DT1 5, MUL 15: error 16 against 12536454) and the code 15 channels
-// of fuzz10 (5 at 5F, fraction 11; 7 at 0F, fractions 1 and 40), whose phases are heard from 57750; it
-// is nearer at all 19 and exact at 10, the opposite sign at none.
+// fraction within the note, with no DT2 fraction carrying it out first, codes 3, 7 and 11 lose the
+// note's frequency: what is left is a part by the fraction's low four bits (kNoNotePart, at octave 2's
+// scale), shifted to the octave of the key code with DT2's whole notes added as note codes, and DT1
+// as on every other increment (its sign, then the cut to 17 bits) at that key code's group rather than
+// at the note the slot would sound as. The part is measured, each entry by scanning it over a heard
+// stretch with the output exact before it (repaired where said): 0 at 0 (lfo's channels 1 and 5, 72
+// runs; fuzz7's channel 4 C2, DT1 5: -4 a sample), 2 at 1 (fuzz3's channel 2, C1 DT1 1 and C2 DT1 6;
+// fuzz7's channel 4 C2), 4 at 4 and 6 at 37 (fuzz12's channel 7: codes 23 and 1B, four slots with DT1
+// 1, 2 and 4, M1's DT2 1 carrying code 1B into octave 2; fuzz12 bit-exact), 10 at 55 (fuzz16's channel
+// 5, code 43, three slots with DT1 6, 1 and 6, 432 runs; fuzz7's channel 2 M1, code 13, left side), 8
+// at 56 (fuzz7's channel 2 M1, left side), 15 at 44 (fuzz5's channel 3 M2, DT2 1), 19 and 21 at 46 and
+// 47 (fuzz16's channel 1 C1, code 47). The entries for 2, 3, 6, 9, 10, 11 and 13 are not measured in
+// a clean stretch: they follow the measured ones' structure (the low two bits count twice, the high
+// two once, and 3 more when both high bits are set). Against the readings it replaced (`opm_derive
+// gapvib`, places where two replays part after 16 exact samples): DT1's size at the position's key code
+// (87 places decide; exact the rule at 87, it at none), DT1's sign opposite without the cut (65; 63,
+// none), the part at the key code's octave without DT2's carry (20; 19, none) and the quarter of the
+// next note's rise with DT1 opposite, the rule before (83; 80, none). Against the octave of the note
+// the slot sounds at one place decides, the rule exact there; over fuzz16's channel 7 from 17737 (code
+// 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong, the rule none. Code 15 at a fraction
+// above 0 (the next octave's note 0 by the static rule) takes a quarter of octave 0's rise at the key
+// code's octave and DT1 at the position (fuzz3's channel 4 from 21688, 4F: see noise_held_sign;
+// replayed with DT1's sign opposite, 19 places decide, channel 4's C2 of fuzz3 at 21691 and the code
+// 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at 10, the opposite sign at none).
+// At the top of the range, where the position is clamped, there is no next note to take a part of:
+// the slot keeps the clamped position's increment (fuzz12's channel 5, 7F, heard at 43802 after the
+// negative load that channel 7 shows; one event, the only one of its kind in the scripts).
+constexpr uint8_t kNoNotePart[16] = {0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 15, 17, 19, 21};
+
+// The key code a no-note slot's part and DT1 follow: the key code with DT2's whole notes added as note
+// codes (four to three notes), carrying into the octave; past the top it stays at the top.
+constexpr int dt2_note_codes(int dt2) {
+    return opm_dt2_offset[dt2] / 64 / 3 * 4 + opm_dt2_offset[dt2] / 64 % 3;
+}
+constexpr uint8_t kDt2NoteCodes[4] = {dt2_note_codes(0), dt2_note_codes(1), dt2_note_codes(2),
+                                      dt2_note_codes(3)};
+
+int no_note_keycode(int kc, int dt2) {
+    const int code = kc + kDt2NoteCodes[dt2];
+    return code > 127 ? 127 : code;
+}
+
+uint32_t no_note_part(int fraction, int octave) {
+    return ((uint32_t)kNoNotePart[fraction & 15] << octave) >> 2;
+}
+
+// The quarter of the rise from the start of the note a no-note code sounds as (octave 0's note 0 for
+// code 15) to the fraction, at the key code's octave: code 15's part, and every no-note code's in the
+// rule the measured part replaced (kept for `opm_derive gapvib`).
 uint32_t gap_increment(int kc, int fraction) {
     const int note = kc & 15;
     const int row = note == 15 ? 0 : (note >> 2) * 3 + 3;
@@ -421,7 +461,33 @@ uint32_t gap_increment(int kc, int fraction) {
     return ((uint32_t)(rise >> 2) << ((kc >> 4) & 7)) >> 2;
 }
 
-uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
+// A part with DT1 taken with the opposite sign and no cut to 17 bits, times MUL.
+uint32_t opposite_dt1(uint32_t part, int dt, uint32_t d, int mul) {
+    const int32_t p = (int32_t)part + ((dt & 4) ? (int32_t)d : -(int32_t)d);
+    return (uint32_t)(mul == 0 ? p >> 1 : p * mul) & 0xFFFFF;
+}
+
+// A part with DT1 as on every increment: its sign, the cut to 17 bits, then MUL.
+uint32_t with_dt1(uint32_t part, int dt, uint32_t d, int mul) {
+    part = ((dt & 4) ? part - d : part + d) & 0x1FFFF;
+    return (mul == 0 ? part >> 1 : part * (uint32_t)mul) & 0xFFFFF;
+}
+
+// The increment of a slot on note code 3, 7 or 11 in the branch phase_increment names, with d DT1's
+// size at the position (gap_fraction picks the rule or one of those `opm_derive gapvib` weighs it
+// against).
+uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, uint32_t d) {
+    const int rule = chip->gap_fraction, dt = chip->sl_dt1[slot], mul = chip->sl_mul[slot];
+    if (rule == 6) return opposite_dt1(gap_increment(kc, fraction), dt, d, mul);
+    const int code = no_note_keycode(kc, chip->sl_dt2[slot]);
+    const uint32_t part = no_note_part(fraction, rule == 4 ? (kc >> 4) & 7 : code >> 4);
+    if (rule != 2) d = opm_dt1_table[dt & 3][code >> 2];
+    return rule == 5 ? opposite_dt1(part, dt, d, mul) : with_dt1(part, dt, d, mul);
+}
+
+// Out of line: the phase loop calls it only when an increment changes, and inlined there it costs the
+// loop more than the calls do (callgrind on opm_compare --bench).
+__attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
     const int32_t k = slot_position(chip, slot, pm);
     uint32_t inc = position_inc[k];
     const int ch = slot & 7, kc = chip->ch_kc[ch], fraction = chip->ch_kf[ch] + pm;
@@ -431,14 +497,9 @@ uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
     if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
         chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64 &&
         chip->ch_keypos[ch] + opm_dt2_offset[chip->sl_dt2[slot]] + pm < kPositions) {
-        // The fraction's part takes DT1 with the opposite sign, and the sum is not cut to 17 bits: a
-        // DT1 larger than the part steps the phase back a little (see gap_increment).
-        const uint32_t gap = gap_increment(kc, fraction);
-        const int32_t part = (int32_t)gap + ((dt & 4) ? (int32_t)d : -(int32_t)d);
-        const int mul = chip->sl_mul[slot];
-        const bool opposite = chip->gap_fraction == 3 || (chip->gap_fraction == 1 && (kc & 15) != 15);
-        if (opposite) return (uint32_t)(mul == 0 ? part >> 1 : part * mul) & 0xFFFFF;
-        inc = gap;
+        if ((kc & 15) != 15) return no_note_increment(chip, slot, kc, fraction, d);
+        inc = gap_increment(kc, fraction);
+        if (chip->gap_fraction == 3) return opposite_dt1(inc, dt, d, chip->sl_mul[slot]);
     }
     if (dt & 4) inc -= d;
     else inc += d;
@@ -1441,15 +1502,22 @@ void lfo_am_cycle(opm_t* chip) {
     am_late_bits(chip, true);
 }
 
+// The noise count after a tick that took count: restarted if that equals the period, else one on.
+void noise_count(opm_t* chip, uint32_t count) {
+    chip->noise_cnt = count == (~chip->noise_reg & 31u) ? 0 : (count + 1) & 31;
+}
+
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
 // new NFRQ below the count takes effect only after a wrap). The noise register is a 16-bit ring that
 // circulates every cycle, plus one extra bit. For the half sample after a tick whose count matched
 // the period, the extra bit joins the ring with the feedback, and the 17-bit LFSR steps every cycle:
 // 16 steps per period, and every cycle at NFRQ 31. The match is checked every cycle against the
-// period as it was one cycle before (the counter's own restart compares the register as written), so
-// an NFRQ write that ends or starts a match part-way through a half sample steps the LFSR for only
-// part of it; the ring is then left rotated against the extra bit and the noise jumps to another
-// point of its sequence (measured by the noise and noise_nfrq scripts).
+// period as it was one cycle before, so an NFRQ write that ends or starts a match part-way through a
+// half sample steps the LFSR for only part of it; the ring is then left rotated against the extra bit
+// and the noise jumps to another point of its sequence (measured by the noise and noise_nfrq scripts).
+// The tick takes the count for the match; the count itself restarts or counts on later in the half
+// sample, at noise_count_cycle (kNoiseCountCycle), by the register as it stands then: counted here at
+// the tick, and counted again from the tick's count by an NFRQ write that comes before that cycle.
 void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
     const uint32_t period = ~chip->noise_reg & 31u;
@@ -1465,8 +1533,7 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
     for (int c = c0; c < c1;) {
         if ((c & 15) == 0) {
             chip->noise_match = chip->noise_cnt;
-            if (chip->noise_cnt == (~chip->noise_reg & 31u)) chip->noise_cnt = 0;
-            else chip->noise_cnt = (chip->noise_cnt + 1) & 31;
+            noise_count(chip, chip->noise_cnt);
         }
         // Cycles up to the next tick (or the run's end) see one period: the one left by the cycle
         // before for the first, the register's for the rest.
@@ -1796,7 +1863,12 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                     chip->kon_state = 2;
                 }
                 break;
-            case 0x0F: chip->noise_reg = data; break;
+            case 0x0F:
+                chip->noise_reg = data;
+                // Before the count's cycle the count is yet to be made from the tick's (see noise_cycles).
+                if ((chip->cycle & 15) && (int)(chip->cycle & 15) <= chip->noise_count_cycle)
+                    noise_count(chip, chip->noise_match);
+                break;
             case 0x10: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
             case 0x11: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
             case 0x12: chip->timer_b_reg = data; break;
@@ -1943,6 +2015,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
+    chip->noise_count_cycle = kNoiseCountCycle;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) channel_derive(chip, ch);
     set_due(chip, 0, kLatchLeft + 1);
 }

@@ -87,7 +87,7 @@ typedef struct opm_t {
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
     uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of the state it leaves (opm_derive tries 0)
     uint8_t sustain_compare;  // 1 from reset: every decay pass compares the level's upper six bits (see sustain_reached; opm_derive tries 0: five bits at a carry only, 2: five bits, 3: the carry in its own pass too)
-    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see gap_increment; opm_derive tries 0, 2: DT1 as elsewhere, and 3: code 15 too with DT1's sign opposite)
+    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see no_note_part; opm_derive tries 0: without, 2: DT1's size at the position, 3: code 15's DT1 opposite, 4: the part at the key code's octave, 5: DT1 opposite and uncut, 6: the quarter rise with DT1 opposite)
     uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
@@ -196,6 +196,7 @@ typedef struct opm_t {
     int32_t noise_amp;      // channel 7's noise magnitude waiting for its sign; -1 when muted
     uint8_t noise_pending;  // a noise sample waits to be summed
     uint8_t noise_floor;    // channel 7's C2 envelope level was at the floor in the last sample
+    uint8_t noise_count_cycle;  // cycle of the half sample at which the count restarts or counts on: kNoiseCountCycle from reset; opm_derive tries the others
 
     // Timers and status.
     uint16_t timer_a_cnt;

@@ -17,8 +17,8 @@ const char* const kExact[] = {
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
-    "fuzz2",        "fuzz4",       "fuzz6",         "fuzz9",           "fuzz11",      "fuzz13",
-    "fuzz14",       "fuzz18",      "lfo_pm_noise",
+    "fuzz2",        "fuzz4",       "fuzz6",         "fuzz9",           "fuzz11",      "fuzz12",
+    "fuzz13",       "fuzz14",      "fuzz18",        "lfo_pm_noise",
 };
 
 // Every other script's floor is what the model measured when the floor was set (SNR at the best shift in
@@ -32,9 +32,9 @@ struct Floor {
 };
 
 const Floor kFloors[] = {
-    {"fuzz1", 107.2, 99.9},  {"fuzz3", 58.6, 91.0},  {"fuzz5", 64.8, 99.9},  {"fuzz8", 66.2, 99.7},
-    {"fuzz10", 43.2, 89.8},  {"fuzz15", 111.5, 99.9}, {"fuzz16", 34.0, 56.9}, {"lfo", 92.4, 99.9},
-    {"fuzz7", 7.3, 0.0},     {"fuzz12", 9.1, 0.0},   {"fuzz17", 8.2, 0.0},   {"lfo_reset", 105.0, 99.9},
+    {"fuzz1", 107.2, 99.9},  {"fuzz3", 63.0, 91.5},  {"fuzz5", 64.8, 99.9},  {"fuzz8", 66.2, 99.7},
+    {"fuzz10", 43.2, 89.8},  {"fuzz15", 111.5, 99.9}, {"fuzz16", 38.2, 76.5}, {"lfo", 92.4, 99.9},
+    {"fuzz7", 7.3, 0.0},     {"fuzz17", 8.2, 0.0},   {"lfo_reset", 105.0, 99.9},
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
@@ -46,7 +46,7 @@ const struct {
     {"fuzz7", "divergence from 30324: channel 4 (KC 37, a gap code; PMS 7), unheard from its key-on at 23030, is "
               "under a positive vibrato that from 29250 (+148 to +180, KF 44) carries the key fraction three notes "
               "up, and there its slots without a DT2 fraction carry step only by a fraction's part, as a gap code "
-              "does under a negative vibrato (gap_increment): M2, a carrier from the connection write at 30321 (24 = "
+              "does under a negative vibrato (no_note_part): M2, a carrier from the connection write at 30321 (24 = "
               "AF), steps about 40/2^20 of a cycle a sample near half a cycle (heard as a drift of one or two units) "
               "until the vibrato turns negative at 30842, and takes the model's increment from there; its envelope "
               "is the model's (a fit of level and phase at 30830 gives level 56 against 57; the envelope writes at "
@@ -72,29 +72,6 @@ const struct {
               "function is not derived: it drops from 7 to 8, so it is no table rise; it fits a step per four "
               "fractions (0, 4, 9, 15) plus a pattern of the two low bits (0, 2, 4, 6), as the frequency "
               "table's blocks are built, but x 2, 3, 6, 9-11 and 13 lie in no clean stretch)"},
-    {"fuzz12", "one-unit differences from 40283: channel 7's M1, under the no-note rule for the 8 samples "
-               "from 37648 (key code 23, fraction 37, DT1 4, DT2 1, MUL 15), steps 1440 in all where 544 to 920 "
-               "make 37600-41797 exact (68 to 115 a sample, or the rule's 180 for 4 or 5 of the 8), though "
-               "fuzz5's channel 3 M2 at 59841 (23, fraction 44, DT1 4, DT2 1, MUL 11) is exact at the rule's "
-               "165 a sample; from 44444 the noise sign (muted noise, channel 7 left): the "
-               "recording's noise counter restarts or counts on 6 to 13 cycles after its tick by NFRQ as written "
-               "by then (16168, 1E to 0D six cycles after a tick whose count reached the old period, counts on; "
-               "44440, 1A to 1C two cycles after a tick whose count reaches the new period, restarts; fuzz1 "
-               "44184, fuzz11 17710 and fuzz3 20225 bound it, of 88 NFRQ writes off a tick), which gives exactly "
-               "the generator state its signs show and 42.75 dB (held back: the channel-7 stretches it then "
-               "exposes, 55584 and 56096, 8 samples each of key code 23 fraction 4 under the held negative "
-               "vibrato, decide against opm_derive gapvib both ways; the recording wants C1 (DT1 2, MUL 11, "
-               "part -2: the model's -22 a sample) to step 1056 in all over the 16 samples, 66 a sample, where "
-               "DT1 as elsewhere gives 44, the part clamped at 0 gives 0, its absolute value 22, the 17-bit cut "
-               "the model's sum, and M1 (DT1 1, MUL 14, part 0) about 58 to 81 a sample with 230 less twice "
-               "that at 37648: 70 and 90 make 37600-58144 exact, where channel 6's PMS write parts; no one rule "
-               "for DT1 at or above the part fits both slots and fuzz5); not the noise's cause: "
-               "moving any of the four NFRQ writes by up to 40 cycles, more or fewer stepping half samples while "
-               "NFRQ is 1E or 0D, any step-and-circulate pattern of the 16168 sample, a small LFSR step or ring "
-               "rotation at any sample, NE, the test register, or the LFO's noise waveform (it only reads the "
-               "ring); the one-unit differences go if channel 7's no-note increment at 37649-37656 (code 23, KF "
-               "37, vibrato 0 with the sign set) is 5-7 at octave 2 instead of the model's 12: exact to 44444 (a "
-               "lead, see fuzz17)"},
     {"fuzz17", "divergence from 57678: the model's phase of channel 7's M2, made a carrier there (27 = B7), "
                "runs 233791 or 233792/2^20 of a cycle ahead of the recording's after its unheard stretch "
                "from its key-on at 48988 (with that offset 57601-58999 are exact); its vibrato (the noise "

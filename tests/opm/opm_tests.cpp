@@ -512,6 +512,43 @@ TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
     EXPECT_LT(ones, 200);
 }
 
+// The tick takes the noise count for the match, and the count restarts or counts on some cycles later
+// by NFRQ as written by then: a write 6 cycles after a tick whose count has reached the old period lets
+// it count on, one 2 cycles after a tick whose count reaches the new period restarts it, and a write 14
+// cycles after the tick comes too late for either (fuzz12 16168 and 44440, fuzz1 44184).
+struct NoiseCountCase {
+    const char* name;
+    uint8_t nfrq_before;
+    uint32_t count_at_start;  // the count at the sample's start; the ticks come at cycles 0 and 16
+    int cycle;                // of the write of nfrq_after
+    uint8_t nfrq_after;
+    uint32_t count_at_end;
+};
+
+class OpmNoiseCount : public OpmChip, public ::testing::WithParamInterface<NoiseCountCase> {};
+
+TEST_P(OpmNoiseCount, RestartsByTheRegisterAsWrittenPartWayThroughTheHalfSample) {
+    const NoiseCountCase nc = GetParam();
+    write(0x0F, nc.nfrq_before);
+    int waited = 0;
+    for (; waited < 64; waited++) {
+        OPM_Read(&chip, 0);
+        if (chip.noise_cnt == nc.count_at_start) break;
+        run(1);
+    }
+    ASSERT_LT(waited, 64) << "the count never starts a sample at " << nc.count_at_start;
+    write_at_cycle(0x0F, nc.nfrq_after, nc.cycle);
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.noise_cnt, nc.count_at_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, OpmNoiseCount,
+                         ::testing::Values(NoiseCountCase{"counts_on_past_the_old_period", 0x1E, 0, 22, 0x0D, 2},
+                                           NoiseCountCase{"old_period_written_late", 0x1E, 0, 30, 0x0D, 0},
+                                           NoiseCountCase{"restarts_at_the_new_period", 0x1B, 3, 2, 0x1C, 1},
+                                           NoiseCountCase{"new_period_written_late", 0x1B, 3, 14, 0x1C, 5}),
+                         [](const ::testing::TestParamInfo<NoiseCountCase>& info) { return info.param.name; });
+
 // Near the floor the noise keeps its magnitude (the attenuation's complement, low three bits
 // dropped) until the whole attenuation reaches 3FE, or the envelope level alone 3F0: then it is
 // switched off, leaving 0 and -8 by the sign. With TL making up the attenuation, 3F0-3FD still sound.
@@ -1707,14 +1744,18 @@ struct GapCase {
 class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<GapCase> {};
 
 // Under a negative vibrato that keeps the key fraction within the note (and no DT2 fraction carries
-// it out before the vibrato) a no-note code takes only the fraction's part of the next note's
-// increment, as channel 3's M2 of fuzz5 (23, fraction 44, offset 0 with the sign set, DT2 1, MUL 11:
-// 165 per sample) and channel 1's C1 of fuzz16 (47, fraction 49 - 3: 76) show; a borrow, a carry or
-// a positive vibrato sound as the next note. DT1 acts on the part with the opposite sign and no 17-bit
-// cut: fuzz3's channel 2 C2 (5B, fraction 1, DT1 6, MUL 9: 9 x 10, not an eighth of a cycle) and
-// fuzz7's channel 4 C2 (57, fraction 44 - 44, DT1 5, MUL 8: 8 x (0 + 4), where the cut made it -32).
-// Code 15 takes DT1 as elsewhere: fuzz3's channel 4 C2 (4F, fraction 0, DT2 3, DT1 5 of 5 there, MUL 15:
-// 0 - 5 cut to 17 bits, times 15).
+// it out before the vibrato) a no-note code loses the note's frequency: what is left is a part made
+// from the fraction's low four bits, at the octave of the key code with DT2's whole notes added as note
+// codes, and DT1 as on every other increment (its sign, the 17-bit cut) at that key code's group. The
+// cases are the measured slots: channel 3's M2 of fuzz5 (23, fraction 44, offset 0 with the sign set,
+// DT2 1, MUL 11: 165 per sample), channel 1's C1 of fuzz16 (47, fraction 49 - 3: 76), channel 7 of
+// fuzz12 (23 and 1B at fraction 4: C1 DT1 2, MUL 11: 66; M1 DT2 1, DT1 1, MUL 14, from 1B carried into
+// octave 2: 70), channel 5's C2 of fuzz16 (43, fraction 55, DT1 6, MUL 9: 9 x (40 - 5)), channel 2 of
+// fuzz3 (5B, fraction 1: 16 at octave 5; C2 with DT1 6, MUL 9: 9 x (16 - 9)), channel 4's C2 of fuzz7
+// (57, fraction 44 - 44, DT1 5, MUL 8: 0 - 4 cut to 17 bits) and channel 7's M2 of fuzz16 (27, DT2 1:
+// note code 7 plus 8 stays in octave 2). A borrow, a carry or a positive vibrato sound as the next
+// note. Code 15 takes a quarter of octave 0's rise and DT1 at the position: fuzz3's channel 4 C2 (4F,
+// fraction 0, DT2 3, DT1 5 of 5 there, MUL 15: 0 - 5 cut to 17 bits, times 15).
 TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
     const GapCase gc = GetParam();
     lone_operator(0, 0x40, gc.mul, 0x00);  // channel 0's M1, PMS 4
@@ -1757,14 +1798,19 @@ TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
 INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                          ::testing::Values(GapCase{"code7_negative", 0x47, 49, -3, true, 0, 1, 76},
                                            GapCase{"code3_negative_zero_dt2_1", 0x23, 44, 0, true, 1, 11, 165},
-                                           GapCase{"code11_negative_zero", 0x5B, 1, 0, true, 0, 1, 0},
+                                           GapCase{"code11_negative_zero", 0x5B, 1, 0, true, 0, 1, 16},
+                                           GapCase{"code3_fraction_4_dt1_2", 0x23, 4, 0, true, 0, 0x2B, 66},
+                                           GapCase{"code11_dt2_1_carries_the_octave", 0x1B, 4, 0, true, 1, 0x1E, 70},
+                                           GapCase{"code7_dt2_1_stays_in_the_octave", 0x27, 2, 0, true, 1, 0x0B, 44},
+                                           GapCase{"code3_octave_4_dt1_6", 0x43, 55, 0, true, 0, 0x69, 315},
                                            GapCase{"code7_borrow", 0x47, 1, -3, true, 0, 1, -1},
                                            GapCase{"code7_dt2_2_carries", 0x47, 49, -3, true, 2, 1, -1},
                                            GapCase{"code7_dt2_2_carries_before_the_vibrato", 0x47, 14, -3, true, 2, 1,
                                                    -1},
                                            GapCase{"code7_positive", 0x47, 49, 3, false, 0, 1, -1},
-                                           GapCase{"code11_negative_zero_dt1_6", 0x5B, 1, 0, true, 0, 0x69, 90},
-                                           GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58, 32},
+                                           GapCase{"code11_negative_zero_dt1_6", 0x5B, 1, 0, true, 0, 0x69, 63},
+                                           GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58,
+                                                   ((0x20000 - 4) * 8) & 0xFFFFF},
                                            GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2},
                                            GapCase{"code15_negative_zero_dt1_5_dt2_3", 0x4F, 0, 0, true, 3, 0x5F,
                                                    ((0x20000 - 5) * 15) & 0xFFFFF}),

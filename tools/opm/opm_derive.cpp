@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|all
+//              sustain|noisecount|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1937,16 +1937,19 @@ bool model_wins(const Partings& p) {
     return p.exact[0] == 0 && (p.exact[1] > 1 || (p.deciding > 1 && p.nearer[0] <= 1 && p.nearer[1] > 1));
 }
 
-// No-note key codes under a negative vibrato (gap_increment in the model): every script replayed with
-// the rule (gap_fraction 1), without it (0), with the rule but DT1 as elsewhere (2: same sign, cut
-// to 17 bits) and with code 15 too taking DT1's sign opposite (3), judged where the model and each
-// other replay part (see partings).
+// No-note key codes under a negative vibrato (no_note_part and gap_increment in the model): every
+// script replayed with the rule (gap_fraction 1), without it (0), with DT1's size at the position's key
+// code (2), with code 15 taking DT1's sign opposite (3), with the part at the key code's octave without
+// DT2's carry (4), with DT1's sign opposite and no cut (5), with the rule the measured part replaced (6:
+// the quarter of the next note's rise, DT1 opposite), judged where the model and each other replay part
+// (see partings).
 bool gap_vibrato(const std::string& dir) {
-    static const char* const kOther[] = {"without the rule", "", "with DT1 as elsewhere",
-                                         "with code 15's DT1 opposite"};
+    static const char* const kOther[] = {"without the rule", "", "with DT1's size at the position",
+                                         "with code 15's DT1 opposite", "with the part at the key code's octave",
+                                         "with DT1 opposite and uncut", "with the quarter rise and DT1 opposite"};
     std::string report;
     bool ok = true;
-    for (int other : {0, 2, 3}) {
+    for (int other : {0, 2, 3, 4, 5, 6}) {
         const int values[2] = {other, 1};
         Partings p;
         if (!partings(dir, &opm_t::gap_fraction, values, &p)) return false;
@@ -2695,6 +2698,119 @@ bool reset_vibrato(const std::string& dir) {
                   report.empty() && wrong_loads == 0, report);
 }
 
+// The cycle at which the noise counter restarts or counts on (noise_count_cycle), from every NFRQ write
+// of the recordings made off a half sample's tick (only those can tell the cycles apart). Write by
+// write: its sample is replayed with the count taken before the write (the cycle just before it) and
+// after it (the write's own cycle), the model's cycle elsewhere, to the end of the script; a write
+// decides where the two outputs part, and the one equal to the recording on more of the 256 samples
+// from there fits. The model's cycle must put every deciding write on the side that fits: after it
+// where the count saw the write, before it where it did not. Script by script: every script is
+// replayed from its first such write with each cycle throughout (writes decide together where one
+// leaves the count where the next meets it), and no cycle may follow the recording on more samples
+// than the model's; the cycles that do as well on every script are listed.
+bool noise_count(const std::string& dir) {
+    constexpr long kJudged = 256;
+    constexpr int kCycles = 16;
+    const int model = reset_value(&opm_t::noise_count_cycle);
+    int found = 0, deciding = 0, against = 0, lo = 0, hi = kCycles - 1;
+    bool best_everywhere[kCycles];
+    std::fill(best_everywhere, best_everywhere + kCycles, true);
+    std::string report;
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        std::vector<uint32_t> clocks;
+        for (const Write& w : script_writes(script))
+            if (w.reg == 0x0F && (w.clock & 15)) clocks.push_back(w.clock);
+        if (clocks.empty()) continue;
+        const long samples = (long)rec.size() / 2;
+        static opm_t chip, c;
+        OPM_Reset(&chip, 0);
+        size_t e = 0;
+        long n = 0;
+        int32_t out[2];
+        // Runs sample k of *x from event *ev on.
+        auto run_sample = [&script](opm_t* x, size_t* ev, long k, int32_t* o) {
+            for (uint32_t clk = (uint32_t)k * 32; clk < (uint32_t)k * 32 + 32; clk++) {
+                for (; *ev < script.events.size() && script.events[*ev].clock == clk; ++*ev)
+                    if (!script.events[*ev].is_read) OPM_Write(x, script.events[*ev].port, script.events[*ev].data);
+                OPM_Clock(x, o, nullptr, nullptr, nullptr);
+            }
+            OPM_Read(x, 0);
+        };
+        long equal_by_cycle[kCycles] = {};
+        for (const uint32_t clock : clocks) {
+            const long s = clock / 32;
+            const int offset = (int)(clock & 15);
+            for (; n < s; n++) run_sample(&chip, &e, n, out);
+            for (int v = 0; v < kCycles && clock == clocks.front(); v++) {
+                c = chip;
+                c.noise_count_cycle = (uint8_t)v;
+                size_t ev = e;
+                for (long k = s; k < samples; k++) {
+                    run_sample(&c, &ev, k, out);
+                    equal_by_cycle[v] += out[0] == rec[(size_t)(2 * k)] && out[1] == rec[(size_t)(2 * k + 1)];
+                }
+            }
+            std::vector<int32_t> outs[2];
+            for (int v = 0; v < 2; v++) {
+                c = chip;
+                size_t ev = e;
+                c.noise_count_cycle = (uint8_t)(offset - 1 + v);
+                for (long k = s; k < samples; k++) {
+                    run_sample(&c, &ev, k, out);
+                    c.noise_count_cycle = (uint8_t)model;
+                    outs[v].insert(outs[v].end(), out, out + 2);
+                }
+            }
+            found++;
+            long part = 0;
+            while (2 * part < (long)outs[0].size() && outs[0][(size_t)(2 * part)] == outs[1][(size_t)(2 * part)] &&
+                   outs[0][(size_t)(2 * part + 1)] == outs[1][(size_t)(2 * part + 1)])
+                part++;
+            if (2 * part >= (long)outs[0].size()) continue;
+            long equal[2] = {};
+            for (int v = 0; v < 2; v++)
+                for (long k = part; k < part + kJudged && s + k < samples; k++)
+                    equal[v] += outs[v][(size_t)(2 * k)] == rec[(size_t)(2 * (s + k))] &&
+                                outs[v][(size_t)(2 * k + 1)] == rec[(size_t)(2 * (s + k) + 1)];
+            if (equal[0] == equal[1]) continue;
+            deciding++;
+            const bool seen = equal[1] > equal[0];
+            if (seen) lo = std::max(lo, offset);
+            else hi = std::min(hi, offset - 1);
+            const bool fits = seen == (offset <= model);
+            against += !fits;
+            char line[240];
+            snprintf(line, sizeof line,
+                     "%-10s write at %ld.%02u, %2d cycles after the tick: outputs part at %ld; equal to the recording "
+                     "on %ld (count before the write) and %ld (after) of %ld%s\n",
+                     name.c_str(), s, clock & 31, offset, s + part, equal[0], equal[1], kJudged,
+                     fits ? "" : "  (against the model)");
+            printf("%s", line);
+            if (!fits) report += line;
+        }
+        const long best = *std::max_element(equal_by_cycle, equal_by_cycle + kCycles);
+        if (std::count(equal_by_cycle, equal_by_cycle + kCycles, best) == kCycles) continue;
+        printf("%-10s samples equal to the recording by the counter's cycle 0-15:", name.c_str());
+        for (int v = 0; v < kCycles; v++) {
+            printf(" %ld", equal_by_cycle[v]);
+            best_everywhere[v] = best_everywhere[v] && equal_by_cycle[v] == best;
+        }
+        printf("\n");
+        if (equal_by_cycle[model] != best) report += name + ": another cycle follows the recording further\n";
+    }
+    std::string cycles;
+    for (int v = 0; v < kCycles; v++)
+        if (best_everywhere[v]) cycles += " " + std::to_string(v);
+    printf("%d NFRQ writes off a tick, %d decide, %d against the model's cycle %d; the deciding writes put it at "
+           "%d to %d; the cycles that follow every script furthest:%s\n",
+           found, deciding, against, model, lo, hi, cycles.c_str());
+    return finish("the noise counter's cycle (all scripts)", deciding > 1 && against == 0 && lo <= hi && report.empty(),
+                  report);
+}
+
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* what = nullptr;
@@ -2719,7 +2835,8 @@ int main(int argc, char** argv) {
                  {"topclamp", top_clamp},
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
                  {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
-                 {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain}};
+                 {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain},
+                 {"noisecount", noise_count}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

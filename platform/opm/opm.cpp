@@ -432,7 +432,7 @@ void channel_derive(opm_t* chip, int ch) {
 // At the top of the range, where the position is clamped, there is no next note to take a part of:
 // the slot keeps the clamped position's increment (fuzz12's channel 5, 7F, heard at 43802 after the
 // negative load that channel 7 shows; one event, the only one of its kind in the scripts).
-constexpr uint8_t kNoNotePart[16] = {0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 15, 17, 19, 21};
+constexpr uint8_t kNoNotePart[16] = {0, 2, 4, 6, 4, 6, 8, 10, 9, 11, 13, 15, 15, 17, 19, 21};
 
 // The key code a no-note slot's part and DT1 follow: the key code with DT2's whole notes added as note
 // codes (four to three notes), carrying into the octave; past the top it stays at the top.
@@ -447,8 +447,11 @@ int no_note_keycode(int kc, int dt2) {
     return code > 127 ? 127 : code;
 }
 
-uint32_t no_note_part(int fraction, int octave) {
-    return ((uint32_t)kNoNotePart[fraction & 15] << octave) >> 2;
+uint32_t no_note_part(const opm_t* chip, int fraction, int octave) {
+    const int x = fraction & 15, nudge = chip->no_note_nudge;
+    int part = kNoNotePart[x];
+    if (nudge && (nudge - 1) / 2 == x) part += nudge & 1 ? -1 : 1;
+    return ((uint32_t)(part < 0 ? 0 : part) << octave) >> 2;
 }
 
 // The quarter of the rise from the start of the note a no-note code sounds as (octave 0's note 0 for
@@ -480,7 +483,7 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
     const int rule = chip->gap_fraction, dt = chip->sl_dt1[slot], mul = chip->sl_mul[slot];
     if (rule == 6) return opposite_dt1(gap_increment(kc, fraction), dt, d, mul);
     const int code = no_note_keycode(kc, chip->sl_dt2[slot]);
-    const uint32_t part = no_note_part(fraction, rule == 4 ? (kc >> 4) & 7 : code >> 4);
+    const uint32_t part = no_note_part(chip, fraction, rule == 4 ? (kc >> 4) & 7 : code >> 4);
     if (rule != 2) d = opm_dt1_table[dt & 3][code >> 2];
     return rule == 5 ? opposite_dt1(part, dt, d, mul) : with_dt1(part, dt, d, mul);
 }

@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|noisecount|all
+//              sustain|noisecount|nonotepart|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1962,6 +1962,34 @@ bool gap_vibrato(const std::string& dir) {
     return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
 }
 
+// The no-note part's entries (kNoNotePart in the model), each measured against its neighbours: every
+// script replayed with the entry one less and one more (no_note_nudge), judged where the model and the
+// other part (see partings). An entry is heard where a replay parts; a heard entry fits where neither
+// neighbour is exact or nearer at more places than the model's value. The entries heard nowhere are
+// named: the recordings do not measure them.
+bool no_note_entries(const std::string& dir) {
+    std::string report, unheard;
+    bool ok = true;
+    for (int x = 0; x < 16; x++) {
+        bool heard = false, fits = true;
+        for (int step : {-1, 1}) {
+            const int values[2] = {2 * x + (step < 0 ? 1 : 2), 0};
+            Partings p;
+            if (!partings(dir, &opm_t::no_note_nudge, values, &p)) return false;
+            char line[200];
+            snprintf(line, sizeof line, "entry %2d, against %+d: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
+                     x, step, p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
+            report += p.report + line;
+            heard = heard || p.deciding > 0;
+            fits = fits && p.exact[0] <= p.exact[1] && p.nearer[0] <= p.nearer[1];
+        }
+        if (!heard) unheard += " " + std::to_string(x);
+        ok = ok && fits;
+    }
+    report += "entries heard nowhere:" + unheard + "\n";
+    return finish("the no-note part's entries (all scripts)", ok, report);
+}
+
 // Every script replayed with the model's value of a chip field and with each other value, judged where
 // the model and the other part (see partings); it passes as gap_vibrato does against each. names[v]
 // says what value v is.
@@ -2836,7 +2864,7 @@ int main(int argc, char** argv) {
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
                  {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
                  {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain},
-                 {"noisecount", noise_count}};
+                 {"noisecount", noise_count}, {"nonotepart", no_note_entries}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

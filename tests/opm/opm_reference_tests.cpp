@@ -32,9 +32,9 @@ struct Floor {
 };
 
 const Floor kFloors[] = {
-    {"fuzz1", 107.2, 99.9},  {"fuzz3", 63.0, 91.5},  {"fuzz5", 64.8, 99.9},   {"fuzz8", 66.2, 99.7},
+    {"fuzz1", 107.2, 99.9},  {"fuzz3", 63.5, 91.7},  {"fuzz5", 64.8, 99.9},   {"fuzz8", 66.2, 99.7},
     {"fuzz9", 88.2, 99.3},   {"fuzz10", 43.2, 89.8}, {"fuzz11", 33.3, 94.4},  {"fuzz15", 111.5, 99.9},
-    {"fuzz16", 38.2, 76.5},  {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},     {"fuzz17", 8.2, 0.0},
+    {"fuzz16", 38.2, 85.2},  {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},     {"fuzz17", 8.2, 0.0},
     {"lfo_reset", 105.0, 99.9},
 };
 
@@ -83,7 +83,7 @@ const struct {
                "breaks bit-exact scripts (fuzz2, fuzz6, fuzz13: fuzz13's channel 7, code 27, KF 20, +92, is "
                "heard as the model has it); no other no-note slot under a positive vibrato with KF and the "
                "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event. "
-               "The no-note part measured under a negative vibrato (kNoNotePart, by the fraction's low four "
+               "The no-note part measured under a negative vibrato (no_note_part, by the fraction's low four "
                "bits) is not taken under a positive one; whether it gives the 20 here is untested"},
 };
 

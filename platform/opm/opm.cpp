@@ -406,33 +406,35 @@ void channel_derive(opm_t* chip, int ch) {
 // fraction carries the key fraction into the next note or the vibrato is positive or borrows from
 // the note. Under a negative vibrato (an offset of 0 with the sign set included) that leaves the key
 // fraction within the note, with no DT2 fraction carrying it out first, codes 3, 7 and 11 lose the
-// note's frequency: what is left is a part by the fraction's low four bits (kNoNotePart, at octave 2's
-// scale), shifted to the octave of the key code with DT2's whole notes added as note codes, and DT1
-// as on every other increment (its sign, then the cut to 17 bits) at that key code's group rather than
-// at the note the slot would sound as. The part is measured, each entry by scanning it over a heard
-// stretch with the output exact before it (repaired where said): 0 at 0 (lfo's channels 1 and 5, 72
-// runs; fuzz7's channel 4 C2, DT1 5: -4 a sample), 2 at 1 (fuzz3's channel 2, C1 DT1 1 and C2 DT1 6;
-// fuzz7's channel 4 C2), 4 at 4 and 6 at 37 (fuzz12's channel 7: codes 23 and 1B, four slots with DT1
-// 1, 2 and 4, M1's DT2 1 carrying code 1B into octave 2; fuzz12 bit-exact), 10 at 55 (fuzz16's channel
-// 5, code 43, three slots with DT1 6, 1 and 6, 432 runs; fuzz7's channel 2 M1, code 13, left side), 8
-// at 56 (fuzz7's channel 2 M1, left side), 15 at 44 (fuzz5's channel 3 M2, DT2 1), 19 and 21 at 46 and
-// 47 (fuzz16's channel 1 C1, code 47). The entries for 2, 3, 6, 9, 10, 11 and 13 are not measured in
-// a clean stretch: they follow the measured ones' structure (the low two bits count twice, the high
-// two once, and 3 more when both high bits are set). Against the readings it replaced (`opm_derive
-// gapvib`, places where two replays part after 16 exact samples): DT1's size at the position's key code
-// (87 places decide; exact the rule at 87, it at none), DT1's sign opposite without the cut (65; 63,
-// none), the part at the key code's octave without DT2's carry (20; 19, none) and the quarter of the
-// next note's rise with DT1 opposite, the rule before (83; 80, none). Against the octave of the note
-// the slot sounds at one place decides, the rule exact there; over fuzz16's channel 7 from 17737 (code
-// 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong, the rule none. Code 15 at a fraction
-// above 0 (the next octave's note 0 by the static rule) takes a quarter of octave 0's rise at the key
-// code's octave and DT1 at the position (fuzz3's channel 4 from 21688, 4F: see noise_held_sign;
-// replayed with DT1's sign opposite, 19 places decide, channel 4's C2 of fuzz3 at 21691 and the code
-// 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at 10, the opposite sign at none).
-// At the top of the range, where the position is clamped, there is no next note to take a part of:
-// the slot keeps the clamped position's increment (fuzz12's channel 5, 7F, heard at 43802 after the
-// negative load that channel 7 shows; one event, the only one of its kind in the scripts).
-constexpr uint8_t kNoNotePart[16] = {0, 2, 4, 6, 4, 6, 8, 10, 9, 11, 13, 15, 15, 17, 19, 21};
+// note's frequency: what is left is a part by the fraction's low four bits, at octave 2's scale a step
+// by its bits 2-3 (kNoNoteSteps) and twice its bits 0-1, shifted to the octave of the key code with
+// DT2's whole notes added as note codes, and DT1 as on every other increment (its sign, then the cut
+// to 17 bits) at that key code's group rather than at the note the slot would sound as. Measured by
+// scanning the part, one fraction at a time, over every heard no-note stretch with the output exact
+// before it (19 of them, each with one best value, the rule's): lfo's channels 1 and 5 (fraction 0,
+// 72 runs: 0); fuzz3's channel 2 (5B, fraction 1, C1 DT1 1 and C2 DT1 6: 2); fuzz12's channel 7 (23
+// and 1B at fraction 4, four slots with DT1 1 and 2, M1's DT2 1 carrying 1B into octave 2: 4; the
+// whole recording bit-exact, 6 at 37 included); fuzz5's channel 3 M2 (23, fraction 44, DT2 1: 15);
+// fuzz16's channel 1 C1 (47, fractions 46 and 47: 19 and 21), channel 5 (43, fraction 55, three
+// slots with DT1 6, 1 and 6, 432 runs: 10) and channel 7 (27, DT2 0, 1 and 3, fractions 0, 2, 4, 6,
+// 8, 12, 30, 34 and 36: 0, 4, 4, 8, 9, 15, 19, 4 and 4). Repaired stretches agree: fuzz7's channel 4
+// C2 (57, DT1 5: 0 - 4 at fraction 0, 2 at 1) and channel 2 M1 (13, left side: 10 at 55, 8 or 9 at
+// 56). `opm_derive nonotepart` varies each of the 16 values by one either way over every script: 12
+// are heard, at 4 to 153 places each, and fit at every one; low bits 3, 9, 11 and 13 are heard nowhere. Against the readings it replaced
+// (`opm_derive gapvib`, places where two replays part after 16 exact samples): DT1's size at the
+// position's key code (89 places decide; exact the rule at 87, it at none), DT1's sign opposite
+// without the cut (65; 64, none), the part at the key code's octave without DT2's carry (21; 21, none)
+// and the quarter of the next note's rise with DT1 opposite, the rule before (83; 81, none). Against
+// the octave of the note the slot sounds at one place decides, the rule exact there; over fuzz16's
+// channel 7 from 17737 (code 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong. Code 15 at
+// a fraction above 0 (the next octave's note 0 by the static rule) takes a quarter of octave 0's rise
+// at the key code's octave and DT1 at the position (fuzz3's channel 4 from 21688, 4F: see
+// noise_held_sign; replayed with DT1's sign opposite, 19 places decide, channel 4's C2 of fuzz3 at
+// 21691 and the code 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at 10, the
+// opposite sign at none). At the top of the range, where the position is clamped, there is no next
+// note to take a part of: the slot keeps the clamped position's increment (fuzz12's channel 5, 7F,
+// heard at 43802 after the negative load that channel 7 shows; one event, the only one of its kind).
+constexpr uint8_t kNoNoteSteps[4] = {0, 4, 9, 15};
 
 // The key code a no-note slot's part and DT1 follow: the key code with DT2's whole notes added as note
 // codes (four to three notes), carrying into the octave; past the top it stays at the top.
@@ -449,7 +451,7 @@ int no_note_keycode(int kc, int dt2) {
 
 uint32_t no_note_part(const opm_t* chip, int fraction, int octave) {
     const int x = fraction & 15, nudge = chip->no_note_nudge;
-    int part = kNoNotePart[x];
+    int part = kNoNoteSteps[x >> 2] + 2 * (x & 3);
     if (nudge && (nudge - 1) / 2 == x) part += nudge & 1 ? -1 : 1;
     return ((uint32_t)(part < 0 ? 0 : part) << octave) >> 2;
 }
@@ -692,12 +694,14 @@ void eg_clock(opm_t* chip, int slot) {
     const uint32_t rates = chip->eg_rates[slot];
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
-    // The pass that sees a key-off, when it is a step, still steps the level at the rate of the
-    // state it leaves; one that sees a key-on does not (envelope_ar: a release step there breaks
-    // it). Measured from the fuzz recordings (`opm_derive keyoff`): the 9 key-offs whose step
-    // decides the output with the model right before (in decay or sustain) all take it; no attack
-    // is among them.
-    if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step)
+    // The pass that sees a key-off, when it is a step, still steps the level at the rate of a decay or
+    // sustain it leaves, but not of an attack; one that sees a key-on does not step (envelope_ar: a
+    // release step there breaks it). Measured from the fuzz recordings (`opm_derive keyoff`): the 9
+    // key-offs out of decay or sustain whose step decides the output with the model right before all
+    // take it; the one out of an attack (fuzz16's channel 6 C2 at 30713, level 25) does not, and is
+    // exact for 3000 samples without it (one event).
+    if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step &&
+        (state != EG_ATTACK || chip->key_off_step == 2))
         level = eg_stepped(chip, slot, state, level);
     if (key != chip->key_latched[slot]) {
         eg_key_edge(chip, slot, key, &level, &state);

@@ -32,8 +32,8 @@ struct Floor {
 };
 
 const Floor kFloors[] = {
-    {"fuzz1", 107.2, 99.9},  {"fuzz3", 63.0, 91.5},  {"fuzz5", 64.8, 99.9},  {"fuzz8", 66.2, 99.7},
-    {"fuzz10", 43.2, 89.8},  {"fuzz15", 111.5, 99.9}, {"fuzz16", 38.2, 76.5}, {"lfo", 92.4, 99.9},
+    {"fuzz1", 107.2, 99.9},  {"fuzz3", 63.5, 91.7},  {"fuzz5", 64.8, 99.9},  {"fuzz8", 66.2, 99.7},
+    {"fuzz10", 43.2, 89.8},  {"fuzz15", 111.5, 99.9}, {"fuzz16", 38.2, 85.2}, {"lfo", 92.4, 99.9},
     {"fuzz7", 7.3, 0.0},     {"fuzz17", 8.2, 0.0},   {"lfo_reset", 105.0, 99.9},
 };
 
@@ -93,13 +93,8 @@ const struct {
                "breaks bit-exact scripts (fuzz2, fuzz6, fuzz13: fuzz13's channel 7, code 27, KF 20, +92, is "
                "heard as the model has it); no other no-note slot under a positive vibrato with KF and the "
                "DT2 fraction summing to 63 is heard (fuzz10's channel 5 C1 is not), so that rests on one event. "
-               "The no-note increments measured under a negative vibrato (at octave 2: fraction 37, 5-7, "
-               "fuzz12; 44, 15, fuzz5; 46, 19, 47, 21, and 48-49 near 0, fuzz16's channel 1) are no quarter "
-               "of any table row's rise and no line in the fraction; they look like a function of its low "
-               "four bits, which no rule found gives, and none gives the 20 here. Round 14: the 20 is that "
-               "function's 10 at the low bits 7, at octave 3, the octave of the code after DT2 (27 with DT2 3 is "
-               "33, three whole groups up), the same 10 the negative branch gives at fraction 55 (fuzz16's "
-               "channel 5, fuzz7's channel 2); see fuzz7"},
+               "The no-note part measured under a negative vibrato (no_note_part, by the fraction's low four "
+               "bits) is not taken under a positive one; whether it gives the 20 here is untested"},
 };
 
 bool listed_exact(const std::string& name) {

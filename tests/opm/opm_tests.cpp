@@ -418,6 +418,43 @@ INSTANTIATE_TEST_SUITE_P(Levels, OpmSustainWrite,
                          ::testing::Values(SustainWriteCase{66, true}, SustainWriteCase{79, true},
                                            SustainWriteCase{80, false}, SustainWriteCase{90, false}));
 
+// Channel 0's M1 attacking at AR 20, keyed off lead samples into the envelope's step cycle while
+// still attacking, with key_off_step as given: its level six samples later.
+int level_after_attack_key_off(int lead, uint8_t key_off_step) {
+    opm_t chip;
+    envelope_patch(&chip, 0, 0);
+    chip.key_off_step = key_off_step;
+    auto write = [&chip](uint8_t reg, uint8_t value) {
+        OPM_Write(&chip, 0, reg);
+        OPM_Write(&chip, 1, value);
+    };
+    int32_t o[2];
+    auto run_samples = [&](int n) {
+        for (int c = 0; c < 32 * n; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+        OPM_Read(&chip, 0);  // works through the clocked cycles
+    };
+    write(0x80, 0x14);
+    run_samples(1);
+    write(0x08, 0x08);
+    run_samples(30 + lead);
+    write(0x08, 0x00);
+    run_samples(6);
+    return chip.eg_level[0];
+}
+
+// Out of an attack the key-off pass takes no step (fuzz16's channel 6 C2 at 30713): in every phase
+// of the step cycle the level follows a chip without the key-off step, where stepping the attack
+// there, as out of a decay or sustain, would leave it lower in one.
+TEST(OpmEnvelope, KeyOffPassTakesNoAttackStep) {
+    int stepped_lower = 0;
+    for (int lead = 0; lead < 3; lead++) {
+        const int model = level_after_attack_key_off(lead, 1);
+        EXPECT_EQ(model, level_after_attack_key_off(lead, 0)) << "lead " << lead;
+        stepped_lower += level_after_attack_key_off(lead, 2) < model;
+    }
+    EXPECT_EQ(stepped_lower, 1);
+}
+
 TEST_F(OpmChip, TotalLevelAttenuatesByThreeQuarterDecibelSteps) {
     sine_patch(1, 0x0F);
     write(0x60, 0x08);  // TL 8: 6 dB
@@ -1752,8 +1789,8 @@ class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<
 // fuzz12 (23 and 1B at fraction 4: C1 DT1 2, MUL 11: 66; M1 DT2 1, DT1 1, MUL 14, from 1B carried into
 // octave 2: 70), channel 5's C2 of fuzz16 (43, fraction 55, DT1 6, MUL 9: 9 x (40 - 5)), channel 2 of
 // fuzz3 (5B, fraction 1: 16 at octave 5; C2 with DT1 6, MUL 9: 9 x (16 - 9)), channel 4's C2 of fuzz7
-// (57, fraction 44 - 44, DT1 5, MUL 8: 0 - 4 cut to 17 bits) and channel 7's M2 of fuzz16 (27, DT2 1:
-// note code 7 plus 8 stays in octave 2). A borrow, a carry or a positive vibrato sound as the next
+// (57, fraction 44 - 44, DT1 5, MUL 8: 0 - 4 cut to 17 bits) and channel 7 of fuzz16 (27, DT2 1: note
+// code 7 plus 8 stays in octave 2; fraction 12 - 4: 9). A borrow, a carry or a positive vibrato sound as the next
 // note. Code 15 takes a quarter of octave 0's rise and DT1 at the position: fuzz3's channel 4 C2 (4F,
 // fraction 0, DT2 3, DT1 5 of 5 there, MUL 15: 0 - 5 cut to 17 bits, times 15).
 TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
@@ -1803,6 +1840,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                            GapCase{"code11_dt2_1_carries_the_octave", 0x1B, 4, 0, true, 1, 0x1E, 70},
                                            GapCase{"code7_dt2_1_stays_in_the_octave", 0x27, 2, 0, true, 1, 0x0B, 44},
                                            GapCase{"code3_octave_4_dt1_6", 0x43, 55, 0, true, 0, 0x69, 315},
+                                           GapCase{"code7_fraction_8", 0x27, 12, -4, true, 0, 1, 9},
                                            GapCase{"code7_borrow", 0x47, 1, -3, true, 0, 1, -1},
                                            GapCase{"code7_dt2_2_carries", 0x47, 49, -3, true, 2, 1, -1},
                                            GapCase{"code7_dt2_2_carries_before_the_vibrato", 0x47, 14, -3, true, 2, 1,

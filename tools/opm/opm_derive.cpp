@@ -758,14 +758,14 @@ bool reach(const std::string& dir) {
 }
 
 // Whether the envelope pass that sees a key-off takes the step of the state it leaves, from the
-// fuzz scripts: each is replayed by two chips in step, with and without that step. Each place where
-// their envelope levels part (having been equal) decides, when both outputs matched the recording
-// over the 16 samples before and differ in the 24 after, by which of them matches those 24. No
-// deciding place may follow the chip without the step.
-bool key_off(const std::string& dir) {
+// fuzz scripts: each is replayed by two chips in step, the model (key_off_step 1: the step, but not in
+// an attack) and another (0: no step at all; 2: the step in an attack too). Each place where their
+// envelope levels part (having been equal) decides, when both outputs matched the recording over the
+// 16 samples before and differ in the 24 after, by which of them matches those 24. No deciding place
+// may follow the other chip.
+bool key_off_against(const std::string& dir, int other, int* model_fits, int* other_fits, int* neither,
+                     std::string* report) {
     static opm_t chips[2];
-    int with = 0, without = 0, neither = 0;
-    std::string report;
     for (const std::string& name : opm_script_names(dir)) {
         if (name.compare(0, 4, "fuzz")) continue;
         OpmScript script;
@@ -773,9 +773,9 @@ bool key_off(const std::string& dir) {
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         std::vector<long> parts;  // samples in which the levels part
         bool apart = false;
-        for (int step = 0; step < 2; step++) {
-            OPM_Reset(&chips[step], 0);
-            chips[step].key_off_step = (uint8_t)step;
+        for (int r = 0; r < 2; r++) {
+            OPM_Reset(&chips[r], 0);
+            chips[r].key_off_step = (uint8_t)(r ? 1 : other);
         }
         size_t e = 0;
         int32_t out[2];
@@ -783,11 +783,11 @@ bool key_off(const std::string& dir) {
             for (; e < script.events.size() && script.events[e].clock == c; e++)
                 if (!script.events[e].is_read)
                     for (opm_t& chip : chips) OPM_Write(&chip, script.events[e].port, script.events[e].data);
-            for (int step = 0; step < 2; step++) {
-                OPM_Clock(&chips[step], out, nullptr, nullptr, nullptr);
+            for (int r = 0; r < 2; r++) {
+                OPM_Clock(&chips[r], out, nullptr, nullptr, nullptr);
                 if ((c & 31) == 31) {
-                    runs[step].push_back(out[0]);
-                    runs[step].push_back(out[1]);
+                    runs[r].push_back(out[0]);
+                    runs[r].push_back(out[1]);
                 }
             }
             if ((c & 31) == 31) {
@@ -804,16 +804,28 @@ bool key_off(const std::string& dir) {
             const bool differ = !exact(runs[0], runs[1], p, p + 24);
             const bool fit[2] = {exact(runs[0], rec, p, p + 24), exact(runs[1], rec, p, p + 24)};
             if (!before || !differ) continue;
-            with += fit[1];
-            without += fit[0];
-            neither += !fit[0] && !fit[1];
-            if (fit[0]) report += name + " sample " + std::to_string(p) + ": follows the chip without the step\n";
+            *model_fits += fit[1];
+            *other_fits += fit[0];
+            *neither += !fit[0] && !fit[1];
+            const char* side = fit[0] ? "follows the other chip" : fit[1] ? "follows the model" : "follows neither";
+            *report += "  " + name + " sample " + std::to_string(p) + ": " + side + "\n";
         }
     }
-    printf("key-offs deciding whether their pass steps: %d follow the step, %d the chip without it, %d "
-           "neither\n",
-           with, without, neither);
-    return finish("key-off step (fuzz scripts)", without == 0 && with > 0, report);
+    return true;
+}
+
+bool key_off(const std::string& dir) {
+    static const char* const kOther[] = {"without the step", "", "with the step in an attack too"};
+    std::string report;
+    bool ok = true;
+    for (int other : {0, 2}) {
+        int model = 0, against = 0, neither = 0;
+        if (!key_off_against(dir, other, &model, &against, &neither, &report)) return false;
+        printf("key-offs deciding against the chip %s: %d follow the model, %d the other, %d neither\n",
+               kOther[other], model, against, neither);
+        ok = ok && against == 0 && model > 0;
+    }
+    return finish("key-off step (fuzz scripts)", ok, report);
 }
 
 // The envelope scripts' windows (see the test data's README): part 1 every rate pair at key-scale
@@ -1962,7 +1974,7 @@ bool gap_vibrato(const std::string& dir) {
     return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
 }
 
-// The no-note part's entries (kNoNotePart in the model), each measured against its neighbours: every
+// The no-note part's 16 values (no_note_part in the model), each measured against its neighbours: every
 // script replayed with the entry one less and one more (no_note_nudge), judged where the model and the
 // other part (see partings). An entry is heard where a replay parts; a heard entry fits where neither
 // neighbour is exact or nearer at more places than the model's value. The entries heard nowhere are

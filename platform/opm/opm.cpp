@@ -86,8 +86,8 @@ constexpr int kLfoFreqLateCycle = 19;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
 // output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4624 new waveform values that some cycle fits, 14 alone fits all (13: 4541, 15:
-// 4569, 18: 4410); of 55 new AMDs, 14 alone fits all (13: 54, 15: 52, 18: 48).
+// amcycle`): of 4625 new waveform values that some cycle fits, 14 alone fits all (13: 4542, 15:
+// 4570, 18: 4411); of 55 new AMDs, 14 alone fits all (13: 54, 15: 52, 18: 48).
 constexpr int kLfoAmCycle = 14;
 // The tremolo multiplier takes AMD one bit at a time, bit 6 first, each over eight consecutive cycles
 // that take the waveform value's bits 0 to 7, one a cycle: AMD bit b multiplies the waveform bits
@@ -142,8 +142,8 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
 // to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
 // 13 fits 358 of the 359 changes that some cycle fits, more than any other (14: 357, 18: 209; at the
-// sample's start, as before: 192); in the LFO scripts 13 alone fits all 26984 (14: 26858, 12: 26817;
-// the start: 26732).
+// sample's start, as before: 192); in the LFO scripts 13 alone fits all 26989 (14: 26863, 12: 26822;
+// the start: 26737).
 constexpr int kLfoPmCycle = 13;
 // Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
 // cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
@@ -1371,6 +1371,18 @@ int am_reset_reach(const opm_t* chip, int b) {
     return chip->am_reset_cycle + 16 * (6 - b);
 }
 
+// The tremolo product changed after its delivery, at grid cycle now: the operator passes take it
+// kAmDeliveryLead cycles late, so until it is done (kAmProductDone) the passes made since the delivery
+// take the new one too and are made again (with am_reach_back 0, as opm_derive tries: only the passes
+// after the change take it). Measured with the AMD writes (see kAmBitLast: fuzz15 44611 and fuzz1
+// 34172 are heard before the write) and an LFO reset (lfo_reset 50188, written at the end of the
+// delivery's sample: bit 0 takes the cleared phase, heard from the delivery on, exact only so):
+// `opm_derive amreach`, 3 places decide, all 3 for it. No waveform write of the recordings decides.
+void am_product_changed(opm_t* chip, int now) {
+    lfo_am_product(chip);
+    if (chip->am_reach_back && now < kAmProductDone) redo_ops(chip, now - am_delivery_grid(chip), -1, true);
+}
+
 // An LFO reset written after the tremolo delivery still reaches AMD bits 1 and 0 if it comes up to
 // their cycles (see kLfoAmResetCycle): their cleared phase goes into the product at once.
 void am_late_reset(opm_t* chip) {
@@ -1378,7 +1390,7 @@ void am_late_reset(opm_t* chip) {
     if (now <= am_delivery_grid(chip)) return;
     for (int b = 0; b < 2; b++)
         if (now <= 32 * ((kLfoTickSample - 2) & 7) + am_reset_reach(chip, b)) chip->am_cleared |= (uint8_t)(1 << b);
-    lfo_am_product(chip);
+    am_product_changed(chip, now);
 }
 
 // A waveform write reaches the depth bits whose cycle it comes up to (see kLfoAmResetCycle), into the
@@ -1388,7 +1400,7 @@ void am_wave_write(opm_t* chip) {
     if (now <= start) return;
     for (int b = 0; b < 7; b++)
         if (now <= start + chip->am_wave_cycle + 16 * (6 - b)) chip->am_wave[b] = chip->lfo_wave_next;
-    if (now > am_delivery_grid(chip)) lfo_am_product(chip);
+    if (now > am_delivery_grid(chip)) am_product_changed(chip, now);
 }
 
 // The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
@@ -1460,10 +1472,7 @@ void am_depth_write(opm_t* chip) {
     }
     if (next) return;
     chip->am_split = now > delivery ? kAmSplitDelivered : kAmSplitPending;
-    if (now > delivery) {
-        lfo_am_product(chip);
-        redo_ops(chip, now - delivery, -1, true);
-    }
+    if (now > delivery) am_product_changed(chip, now);
 }
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
@@ -1900,6 +1909,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->key_off_step = 1;
     chip->sustain_compare = 1;
     chip->am_serial = 1;
+    chip->am_reach_back = 1;
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;

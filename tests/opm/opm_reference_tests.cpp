@@ -34,7 +34,7 @@ struct Floor {
 const Floor kFloors[] = {
     {"fuzz3", 58.6, 91.1},  {"fuzz8", 66.2, 99.7},  {"fuzz10", 43.2, 89.8}, {"fuzz16", 34.0, 56.9},
     {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},    {"fuzz12", 9.1, 0.0},   {"fuzz17", 8.2, 0.0},
-    {"lfo_reset", 105.0, 99.9},
+    {"lfo_reset", 110.4, 99.9},
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;

@@ -1075,6 +1075,41 @@ TEST_F(OpmLoneOperator, AmdWrittenBeforeTheProductIsDoneReachesThePassesSinceThe
     EXPECT_NE(output(32 * 4 + 6), before);   // the product done
 }
 
+// An LFO reset written after the tremolo delivery clears the depth bits it still reaches (bit 0 up to
+// grid 4 cycle 4) in the product the passes since the delivery take: a pass made before the write hears
+// it, as it hears a TL written before the pass.
+TEST_F(OpmLoneOperator, LfoResetAfterTheDeliveryReachesThePassesSinceIt) {
+    // Channel 3's C1 (slot 19), its pass at cycle 17, after the delivery at grid 3 cycle 14; the
+    // sawtooth at the fastest rate, taken far from its cleared value 255.
+    lone_operator(19, 0x03, 0x01, 0x80);
+    write(0x18, 0xFF);
+    write(0x19, 0x7F);
+    run(1);
+    write(0x08, 0x13);  // C1 keyed on
+    run(8 * 100 + 15);  // a grid's start, the phase near 200
+    const opm_t start = chip;
+    // The first sample of the grid (-1: none in 12) whose output differs from the chip's own without
+    // the write made at the given cycle.
+    auto first_change = [&](int cycle, uint8_t reg, uint8_t value) {
+        std::vector<int32_t> out[2];
+        for (int k = 0; k < 2; k++) {
+            chip = start;
+            int32_t o[2];
+            for (int c = 0; c < 12 * 32; c++) {
+                if (k && c == cycle) write(reg, value);
+                OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+                if (c % 32 == 31) out[k].push_back(o[0]);
+            }
+        }
+        for (int n = 0; n < 12; n++)
+            if (out[0][n] != out[1][n]) return n;
+        return -1;
+    };
+    const int tl = first_change(32 * 3 + 16, 0x60 + 19, 0x01);  // TL just before the pass at cycle 17
+    ASSERT_GE(tl, 0);
+    EXPECT_EQ(first_change(32 * 4, 0x01, 0x02), tl);  // the reset at the end of grid 3
+}
+
 // Where an LFO reset is written, as a sample of the prescaler's eight-sample grid, and the samples
 // until the vibrato it clears is heard.
 struct PmLoadCase {

@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|amserial|all
+//              sustain|amserial|amreach|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2020,6 +2020,15 @@ bool am_serial(const std::string& dir) {
     return model_against(dir, &opm_t::am_serial, {0, 2}, kNames, "the tremolo's depth taken bit by bit (all scripts)");
 }
 
+// Whether a change of the tremolo product after its delivery (an AMD write, an LFO reset or a waveform
+// write up to bit 0's cycles) reaches the operator passes made since the delivery (am_product_changed
+// in the model, am_reach_back 1) or only those after it (0): every script replayed both ways.
+bool am_reach(const std::string& dir) {
+    static const char* const kNames[] = {"only the passes after the change", "1"};
+    return model_against(dir, &opm_t::am_reach_back, {0}, kNames,
+                         "a tremolo change after the delivery (all scripts)");
+}
+
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
 // sides or (right_only) on the right alone.
 bool sides_equal(const std::vector<int32_t>& out, long out_from, const std::vector<int32_t>& rec, long a, long b,
@@ -2722,7 +2731,7 @@ int main(int argc, char** argv) {
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
-                 {"noisepan", noise_panning}, {"amcycle", am_cycle}, {"amserial", am_serial},
+                 {"noisepan", noise_panning}, {"amcycle", am_cycle}, {"amserial", am_serial}, {"amreach", am_reach},
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},

@@ -86,9 +86,33 @@ constexpr int kLfoFreqLateCycle = 19;
 // prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
 // value one sample later. Measured on every delivery of the recordings whose cycle changes the
 // output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4616 new waveform values that some cycle fits, 14 alone fits all (13: 4533, 15:
-// 4562, 18: 4403); of 50 new AMDs, 14 alone fits all (13: 49, 15: 48, 18: 44).
+// amcycle`): of 4625 new waveform values that some cycle fits, 14 alone fits all (13: 4542, 15:
+// 4570, 18: 4411); of 55 new AMDs, 14 alone fits all (13: 54, 15: 52, 18: 48).
 constexpr int kLfoAmCycle = 14;
+// The tremolo multiplier takes AMD one bit at a time, bit 6 first, each over eight consecutive cycles
+// that take the waveform value's bits 0 to 7, one a cycle: AMD bit b multiplies the waveform bits
+// taken while it was set, so a write within a bit's eight cycles splits that bit's product. Bit 0
+// takes its first waveform bit at kAmBitLast (grid sample 3, the tick's, cycle 30; counted from the
+// start of grid sample 0), each higher bit kAmBitSpacing cycles earlier (bit 6 at grid 1 cycle 4), and
+// the product is done after bit 0's eighth cycle; the operator passes from the delivery (kLfoAmCycle)
+// on take it, kAmDeliveryLead cycles late, so a write up to that point still reaches passes made before
+// it. Where AMD is not written the product is the whole depth's. Measured on every AMD write of the
+// recordings with the output exact over the 16 samples before it and the 24 after it depending on the
+// tremolo (`opm_derive amserial`): 77, and the model is exact at all 77. The bits read whole at the
+// depth reader's slots (the model before) left 5 wrong, each fitted exactly by the split: fuzz5 26162
+// (grid 2 cycle 8, AMD 00 to 5F, the LFO reset holding the phase: bit 4 takes waveform bits 0-5 before
+// the write, tremolo 53 where whole bits gave 61), fuzz5 55594 (grid 2 cycle 7, 57 to 2F, the
+// triangle's 58: bits 0-4, 39 against 35), fuzz3 38226 (grid 2 cycle 24, 33 to 5B: bit 3 takes bits
+// 0-6, 109 against 117), fuzz15 44611 (grid 3 cycle 30, 3F to 3A: bit 0 takes none, 123 heard by the
+// pass two cycles before the write) and fuzz1 34172 (grid 4 cycle 4, 35 to 34: bit 0 takes bits 0-5,
+// 104 heard from the delivery, ten cycles before the write, where whole bits gave 105 and then 103).
+// With the bits 16 cycles apart instead (bit 0 where it is) 4 places decide (fuzz3 38230, fuzz5 26167
+// and 55598, fuzz8 10630), all against it.
+constexpr int kAmBitLast = 32 * kLfoTickSample + 30;
+constexpr int kAmBitSpacing = 15;
+constexpr int kAmProductDone = kAmBitLast + 8;
+constexpr int kAmDeliveryLead = kAmProductDone - (32 * kLfoTickSample + kLfoAmCycle);
+static_assert(kAmDeliveryLead <= kIncLead, "an operator pass can be made again only up to kIncLead cycles back");
 // Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
 // history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
 // reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
@@ -117,16 +141,19 @@ constexpr uint8_t kLfoPmLoadSample = 0;
 // whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
 // the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
 // to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 alone fits all 349 changes that some cycle fits (14: 347, 18: 204; at the sample's start, as
-// before: 192); in the LFO scripts 13 alone fits all 22150 (14: 22024, 12: 21983; the start: 21922).
+// 13 fits 358 of the 359 changes that some cycle fits, more than any other (14: 357, 18: 209; at the
+// sample's start, as before: 192); in the LFO scripts 13 alone fits all 26989 (14: 26863, 12: 26822;
+// the start: 26737).
 constexpr int kLfoPmCycle = 13;
 // Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
 // cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
 // a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
-// multiplier's next product (`opm_derive depthbits`): 114 of the 118 writes that decide are fitted by
-// a mix; of the 334 bits they show read after or before the write, the slots at 16 s + c fit 331 for
-// c = 8 to 12 (c = 0: 328). The LFO reset reaches the tremolo's depth bits on the same 16-cycle
-// spacing (kLfoAmResetCycle).
+// multiplier's next product (`opm_derive depthbits`; AMD writes replayed with whole bits, am_serial 0):
+// 117 of the 119 writes that decide are fitted by a mix; of the 342 bits they show read after or before
+// the write, the slots at 16 s + c fit 339 for c = 8 to 12 (c = 0: 336). The 3 others (fuzz5 26162
+// and 55594) are AMD bits a write splits: the tremolo multiplier takes AMD per waveform bit (see
+// kAmBitLast), so for AMD the slots are the model before. The LFO reset reaches the tremolo's depth
+// bits on the same 16-cycle spacing (kLfoAmResetCycle).
 constexpr int kDepthReadCycle = 10;
 // How the vibrato magnitude takes the depth at its delivery: plainly, or as after a noise load (see
 // lfo_noise_intermediate).
@@ -870,22 +897,13 @@ int32_t noise_value(int32_t amp, bool negative) {
     return amp < 0 ? (negative ? -8 : 0) : (negative ? ~amp : amp);
 }
 
-// A channel's connection, feedback and AMS reach its operators kIncLead cycles later than the slots'
-// own registers do (as its key code reaches the phase generator at the step itself, where a slot's
-// DT1 and MUL must come kIncLead cycles before): a write of them still shapes the passes its
-// channel's slots made in the kIncLead cycles before it. Those passes (up to three, each slot's
-// last) are undone, latest first, and made again in their order with the new routing and tremolo
-// shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
-// yet, and no phase step has come since. Measured from the fuzz recordings, on every write with
-// the model exact over the 16 samples before it and the 8 samples after it depending on the reach
-// (0 to 31 cycles tried): of 91 writes of 0x20-0x27, 88 follow a reach of 23 or 24 cycles (38 a
-// reach of 0); of 108 writes of 0x38-0x3F, 106 follow a reach of 24 (103 one of 23, 46 one of 0). The
-// others fit no reach (`opm_derive reach`).
-void redo_channel_ops(opm_t* chip, int ch) {
-    int slots[4], n = 0;
-    for (int ago = 1; ago <= chip->channel_reach; ago++) {
+// The passes of the last back cycles (of channel ch's slots, or every slot with ch < 0) undone and made
+// again, with the tremolo each took or (new_am) the one delivered now.
+void redo_ops(opm_t* chip, int back, int ch, bool new_am) {
+    int slots[OPM_SLOTS], n = 0;
+    for (int ago = 1; ago <= back; ago++) {
         const int slot = ((int)chip->cycle - ago - kOpOffset) & 31;
-        if ((slot & 7) == ch) slots[n++] = slot;
+        if (ch < 0 || (slot & 7) == ch) slots[n++] = slot;
     }
     for (int i = 0; i < n; i++) {
         const int slot = slots[i];
@@ -894,7 +912,8 @@ void redo_channel_ops(opm_t* chip, int ch) {
     }
     for (int i = n - 1; i >= 0; i--) {
         const int slot = slots[i];
-        const uint32_t in = chip->op_att_in[slot];
+        uint32_t& in = chip->op_att_in[slot];
+        if (new_am) in = (in & 0xFFFF) | (uint32_t)chip->lfo_am << 16;
         const int att = with_tremolo(chip, slot, (int)(in & 0xFFFF), AmSteps((int)(in >> 16)));
         if (slot != OPM_SLOTS - 1) {
             op_output(chip, slot, att);
@@ -909,6 +928,21 @@ void redo_channel_ops(opm_t* chip, int ch) {
             chip->noise_pending = 0;
         }
     }
+}
+
+// A channel's connection, feedback and AMS reach its operators kIncLead cycles later than the slots'
+// own registers do (as its key code reaches the phase generator at the step itself, where a slot's
+// DT1 and MUL must come kIncLead cycles before): a write of them still shapes the passes its
+// channel's slots made in the kIncLead cycles before it. Those passes (up to three, each slot's
+// last) are undone, latest first, and made again in their order with the new routing and tremolo
+// shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
+// yet, and no phase step has come since. Measured from the fuzz recordings, on every write with
+// the model exact over the 16 samples before it and the 8 samples after it depending on the reach
+// (0 to 31 cycles tried): of 91 writes of 0x20-0x27, 88 follow a reach of 23 or 24 cycles (38 a
+// reach of 0); of 108 writes of 0x38-0x3F, 106 follow a reach of 24 (103 one of 23, 46 one of 0). The
+// others fit no reach (`opm_derive reach`).
+void redo_channel_ops(opm_t* chip, int ch) {
+    redo_ops(chip, chip->channel_reach, ch, false);
 }
 
 // Calls f(s0, s1) for the n slots from first (modulo 32) on, split where they wrap past slot 31.
@@ -1376,9 +1410,10 @@ int lfo_am_wave(int wave, uint32_t div, int noise) {
 // sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
 // first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
 // by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
-// sample. The tremolo multiplier's delivery takes AMD bits 6 to 2 as last read; bits 1 and 0, read after
-// it, follow the register from the delivery to their slots (am_late_bits). The noise waveform's vibrato
-// and the one that leaves it take PMD as read so far.
+// sample. The tremolo multiplier takes AMD over each bit's own cycles instead (see kAmBitLast); the AMD
+// slots are kept for opm_derive's am_serial 0, the model before: the delivery takes AMD bits 6 to 2 as
+// last read, and bits 1 and 0, read after it, follow the register from the delivery to their slots
+// (am_late_bits). The noise waveform's vibrato and the one that leaves it take PMD as read so far.
 // With each PMD bit the reader takes the waveform register too: the vibrato multiplier multiplies each
 // bit by the magnitude of the waveform written when the reader took it, so a waveform written while the
 // reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
@@ -1414,7 +1449,8 @@ void depth_read_am(opm_t* chip, int slot) {
 
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
-// fraction (AMD 127 leaves 255 at 253), AMD as the depth reader has it (see depth_read). Each AMD bit
+// fraction (AMD 127 leaves 255 at 253), each AMD bit multiplying the waveform bits it was set for
+// (am_mask, see kAmBitLast; with am_serial 0 AMD as the depth reader has it, see depth_read). Each AMD bit
 // takes the waveform as written up to its cycle (see kLfoAmResetCycle; lfo_sample gives them all the
 // register at the start of the sample two before the delivery, am_wave_write the later writes), so a
 // write at the start of the sample before the delivery mixes old and new by AMD bit (the waveform
@@ -1426,9 +1462,10 @@ void lfo_am_product(opm_t* chip) {
     const int amd = chip->amd_latched, cleared = chip->am_cleared;
     int sum = 0;
     for (int b = 0; b < 7; b++) {
-        if (!((amd >> b) & 1)) continue;
+        const int taken = chip->am_serial ? chip->am_mask[b] : (amd >> b) & 1 ? 255 : 0;
+        if (!taken) continue;
         const uint32_t phase = b >= 5 ? chip->am_phase_hi : chip->am_phase_lo;
-        sum += ((cleared >> b) & 1 ? 255 : lfo_am_wave(chip->am_wave[b], phase, chip->am_noise_value)) << b;
+        sum += (((cleared >> b) & 1 ? 255 : lfo_am_wave(chip->am_wave[b], phase, chip->am_noise_value)) & taken) << b;
     }
     chip->lfo_am = (uint8_t)(sum >> 7);
 }
@@ -1450,6 +1487,18 @@ int am_reset_reach(const opm_t* chip, int b) {
     return chip->am_reset_cycle + 16 * (6 - b);
 }
 
+// The tremolo product changed after its delivery, at grid cycle now: the operator passes take it
+// kAmDeliveryLead cycles late, so until it is done (kAmProductDone) the passes made since the delivery
+// take the new one too and are made again (with am_reach_back 0, as opm_derive tries: only the passes
+// after the change take it). Measured with the AMD writes (see kAmBitLast: fuzz15 44611 and fuzz1
+// 34172 are heard before the write) and an LFO reset (lfo_reset 50188, written at the end of the
+// delivery's sample: bit 0 takes the cleared phase, heard from the delivery on, exact only so):
+// `opm_derive amreach`, 3 places decide, all 3 for it. No waveform write of the recordings decides.
+void am_product_changed(opm_t* chip, int now) {
+    lfo_am_product(chip);
+    if (chip->am_reach_back && now < kAmProductDone) redo_ops(chip, now - am_delivery_grid(chip), -1, true);
+}
+
 // An LFO reset written after the tremolo delivery still reaches AMD bits 1 and 0 if it comes up to
 // their cycles (see kLfoAmResetCycle): their cleared phase goes into the product at once.
 void am_late_reset(opm_t* chip) {
@@ -1457,7 +1506,7 @@ void am_late_reset(opm_t* chip) {
     if (now <= am_delivery_grid(chip)) return;
     for (int b = 0; b < 2; b++)
         if (now <= 32 * ((kLfoTickSample - 2) & 7) + am_reset_reach(chip, b)) chip->am_cleared |= (uint8_t)(1 << b);
-    lfo_am_product(chip);
+    am_product_changed(chip, now);
 }
 
 // A waveform write reaches the depth bits whose cycle it comes up to (see kLfoAmResetCycle), into the
@@ -1467,7 +1516,7 @@ void am_wave_write(opm_t* chip) {
     if (now <= start) return;
     for (int b = 0; b < 7; b++)
         if (now <= start + chip->am_wave_cycle + 16 * (6 - b)) chip->am_wave[b] = chip->lfo_wave_next;
-    if (now > am_delivery_grid(chip)) lfo_am_product(chip);
+    if (now > am_delivery_grid(chip)) am_product_changed(chip, now);
 }
 
 // The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
@@ -1482,6 +1531,16 @@ void am_late_bits(opm_t* chip, bool at_delivery) {
     }
     lfo_am_product(chip);
 }
+
+// A write that splits an AMD bit leaves the masks AMD's only for the product it came in (see
+// am_depth_write): once that is delivered, the next takes AMD as written.
+enum { kAmSplitPending = 1, kAmSplitDelivered = 2 };
+
+void am_masks_renew(opm_t* chip) {
+    chip->am_split = 0;
+    for (int b = 0; b < 7; b++) chip->am_mask[b] = (chip->amd >> b) & 1 ? 0xFF : 0;
+}
+
 
 // Whether this is the sample of the tremolo multiplier's delivery: lfo_presc has already moved on to
 // the next sample of the grid.
@@ -1506,7 +1565,36 @@ void lfo_am_cycle(opm_t* chip) {
         cleared = 0x7F;  // every bit, whatever the waveform
     }
     chip->am_cleared = (uint8_t)cleared;
-    am_late_bits(chip, true);
+    if (!chip->am_serial) {
+        am_late_bits(chip, true);
+        return;
+    }
+    if (chip->am_split == kAmSplitDelivered) am_masks_renew(chip);
+    lfo_am_product(chip);
+    if (chip->am_split) chip->am_split = kAmSplitDelivered;
+}
+
+// The cycle, counted from the start of grid sample 0, at which AMD bit b takes its first waveform bit
+// (see kAmBitLast); opm_derive's am_serial 2 puts the bits 16 cycles apart.
+int am_bit_start(const opm_t* chip, int b) { return kAmBitLast - (chip->am_serial == 2 ? 16 : kAmBitSpacing) * b; }
+
+// An AMD write reaches the waveform bits of each AMD bit that the multiplier takes at or after it (see
+// kAmBitLast): all of them when it comes after the product is done or before its first bit. Written
+// after the tremolo delivery, it still reaches the product the delivery made, which the operator
+// passes since the delivery take (they take it kAmDeliveryLead cycles late), so those are made again.
+void am_depth_write(opm_t* chip) {
+    const int now = am_grid_now(chip), delivery = am_delivery_grid(chip);
+    const bool next = now >= kAmProductDone || now <= am_bit_start(chip, 6);
+    if (chip->am_split == kAmSplitDelivered && now <= delivery) am_masks_renew(chip);
+    for (int b = 0; b < 7; b++) {
+        const int k0 = now - am_bit_start(chip, b);
+        const uint8_t from = next || k0 <= 0 ? 0xFF : k0 >= 8 ? 0 : (uint8_t)(0xFF << k0);
+        const uint8_t set = (chip->amd >> b) & 1 ? from : 0;
+        chip->am_mask[b] = (uint8_t)((chip->am_mask[b] & ~from) | set);
+    }
+    if (next) return;
+    chip->am_split = now > delivery ? kAmSplitDelivered : kAmSplitPending;
+    if (now > delivery) am_product_changed(chip, now);
 }
 
 // The noise count after a tick that took count: restarted if that equals the period, else one on.
@@ -1897,7 +1985,8 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 if (data & 0x80) chip->pmd = data & 0x7F;
                 else {
                     chip->amd = data & 0x7F;
-                    am_late_bits(chip, false);
+                    if (chip->am_serial) am_depth_write(chip);
+                    else am_late_bits(chip, false);
                 }
                 break;
             case 0x1B:
@@ -2009,6 +2098,8 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
     chip->sustain_compare = 1;
+    chip->am_serial = 1;
+    chip->am_reach_back = 1;
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;

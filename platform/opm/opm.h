@@ -145,6 +145,10 @@ typedef struct opm_t {
     uint8_t am_wave_cycle;  // when its depth bits take a written waveform: kLfoAmResetCycle from reset (opm_derive varies it)
     uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
     uint8_t amd_latched;  // AMD as the depth reader last took it, bit by bit
+    uint8_t am_mask[7];   // per AMD bit, the waveform bits the tremolo multiplier's product takes it set for
+    uint8_t am_split;     // an AMD write split a bit of the product not yet delivered (1) or delivered (2)
+    uint8_t am_reach_back;  // 1 from reset: a change of the tremolo product after its delivery reaches the passes since (see am_product_changed); opm_derive tries 0
+    uint8_t am_serial;    // 1 from reset: AMD taken per waveform bit over each bit's cycles (see kAmBitLast); opm_derive tries 0 (whole bits at the reader's slots) and 2 (bits 16 cycles apart)
     uint16_t am_phase_hi, am_phase_lo;  // the phases the last tremolo delivery took for its high and low depth bits
     uint8_t am_noise_value;  // and the noise waveform's value, before the depth
     uint8_t noise_held_sign;   // 1 from reset: the held vibrato takes a noise load's sign, heard with a depth; opm_derive tries 0 (never) and 2 (also under PMD 0)

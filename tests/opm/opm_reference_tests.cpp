@@ -17,8 +17,9 @@ const char* const kExact[] = {
     "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
     "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
-    "fuzz2",        "fuzz4",       "fuzz6",         "fuzz9",           "fuzz11",      "fuzz12",
-    "fuzz13",       "fuzz14",      "fuzz18",        "lfo_pm_noise",
+    "fuzz1",        "fuzz2",       "fuzz4",         "fuzz5",           "fuzz6",       "fuzz9",
+    "fuzz11",       "fuzz12",      "fuzz13",        "fuzz14",          "fuzz15",      "fuzz18",
+    "lfo_pm_noise",
 };
 
 // Every other script's floor is what the model measured when the floor was set (SNR at the best shift in
@@ -32,9 +33,8 @@ struct Floor {
 };
 
 const Floor kFloors[] = {
-    {"fuzz1", 107.2, 99.9},  {"fuzz3", 63.5, 91.7},  {"fuzz5", 64.8, 99.9},  {"fuzz8", 66.2, 99.7},
-    {"fuzz10", 43.2, 89.8},  {"fuzz15", 111.5, 99.9}, {"fuzz16", 38.2, 85.2}, {"lfo", 92.4, 99.9},
-    {"fuzz7", 7.3, 0.0},     {"fuzz17", 8.2, 0.0},   {"lfo_reset", 105.0, 99.9},
+    {"fuzz3", 63.5, 91.7},  {"fuzz8", 66.2, 99.7},  {"fuzz10", 43.2, 89.8}, {"fuzz16", 38.2, 85.2},
+    {"lfo", 92.4, 99.9},    {"fuzz7", 7.3, 0.0},    {"fuzz17", 8.2, 0.0},   {"lfo_reset", 110.4, 99.9},
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;

@@ -1061,13 +1061,16 @@ INSTANTIATE_TEST_SUITE_P(Slots, OpmPmDelivery,
 // A depth written while the reader goes through it: whether the bit it changes reaches the product
 // that the multiplier makes next (the tremolo delivered in sample 3 of the grid, the vibrato loaded in
 // sample 8) or only the one after. The write's time counts cycles from the start of the grid; each
-// case's time is one the recordings pin down (a write they show taken, or one they show waiting).
+// case's time is one the recordings pin down (a write they show taken, or one they show waiting). The
+// tremolo takes an AMD bit over eight cycles, one waveform bit each: a write within them splits the
+// bit, which then multiplies only the waveform bits taken after the write (taken: those bits; 0xFF
+// taken whole, 0 waiting).
 struct DepthBitCase {
     const char* name;
     bool pmd;
     int bit;
     int cycle;
-    bool taken;
+    uint8_t taken;
 };
 
 class OpmDepthBits : public OpmLoneOperator, public ::testing::WithParamInterface<DepthBitCase> {};
@@ -1096,21 +1099,90 @@ TEST_P(OpmDepthBits, ABitIsTakenIfWrittenBeforeTheReaderReachesIt) {
     };
     const int none = product(-1), early = product(0), written = product(dc.cycle);
     ASSERT_NE(none, early);
-    EXPECT_EQ(written, dc.taken ? early : none);
+    // The square's 255 has every waveform bit set: a split bit b adds the taken bits times 2^b.
+    const int split = dc.taken << dc.bit >> 7;
+    EXPECT_EQ(written, dc.taken == 0xFF ? early : dc.taken == 0 ? none : split);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, OpmDepthBits,
-                         ::testing::Values(DepthBitCase{"amd6_at11_taken", false, 6, 11, true},
-                                           DepthBitCase{"amd6_at63_waits", false, 6, 63, false},
-                                           DepthBitCase{"amd4_at72_taken", false, 4, 72, true},
-                                           DepthBitCase{"amd4_at77_waits", false, 4, 77, false},
-                                           DepthBitCase{"amd3_at77_taken", false, 3, 77, true},
-                                           DepthBitCase{"amd3_at95_waits", false, 3, 95, false},
-                                           DepthBitCase{"amd0_after_delivery_at126_taken", false, 0, 126, true},
-                                           DepthBitCase{"pmd5_at183_taken", true, 5, 183, true},
-                                           DepthBitCase{"pmd5_at256_waits", true, 5, 256, false},
-                                           DepthBitCase{"pmd0_at256_taken", true, 0, 256, true}),
+                         ::testing::Values(DepthBitCase{"amd6_at11_taken", false, 6, 11, 0xFF},
+                                           DepthBitCase{"amd6_at63_waits", false, 6, 63, 0},
+                                           DepthBitCase{"amd4_at71_split", false, 4, 71, 0xE0},
+                                           DepthBitCase{"amd4_at72_split", false, 4, 72, 0xC0},
+                                           DepthBitCase{"amd4_at77_waits", false, 4, 77, 0},
+                                           DepthBitCase{"amd3_at77_taken", false, 3, 77, 0xFF},
+                                           DepthBitCase{"amd3_at88_split", false, 3, 88, 0x80},
+                                           DepthBitCase{"amd3_at95_waits", false, 3, 95, 0},
+                                           DepthBitCase{"amd0_after_delivery_at126_taken", false, 0, 126, 0xFF},
+                                           DepthBitCase{"amd0_after_delivery_at132_split", false, 0, 132, 0xC0},
+                                           DepthBitCase{"pmd5_at183_taken", true, 5, 183, 0xFF},
+                                           DepthBitCase{"pmd5_at256_waits", true, 5, 256, 0},
+                                           DepthBitCase{"pmd0_at256_taken", true, 0, 256, 0xFF}),
                          [](const ::testing::TestParamInfo<DepthBitCase>& info) { return info.param.name; });
+
+// The operator passes take the tremolo product from the delivery on, but it is done only after AMD
+// bit 0's cycles: an AMD write after the delivery and before bit 0's first cycle reaches the passes
+// made since the delivery, before the write, as if written before the delivery; one after the product
+// is done waits for the next.
+TEST_F(OpmLoneOperator, AmdWrittenBeforeTheProductIsDoneReachesThePassesSinceTheDelivery) {
+    // Channel 3's C1 (slot 19), its pass at cycle 17, after the delivery at grid 3 cycle 14.
+    lone_operator(19, 0x03, 0x01, 0x80);
+    write(0x1B, 0x01);
+    run(1);
+    write(0x08, 0x13);  // C1 keyed on
+    run(15);  // the start of a grid: 16 samples from reset
+    const opm_t start = chip;
+    // Samples 4 to 11 of the grid: those that hear its delivery.
+    auto output = [&](int cycle) {
+        chip = start;
+        std::vector<int32_t> out;
+        int32_t o[2];
+        for (int c = 0; c < 12 * 32; c++) {
+            if (c == cycle) write(0x19, 0x01);
+            OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+            if (c % 32 == 31 && c >= 4 * 32) out.push_back(o[0]);
+        }
+        return out;
+    };
+    const std::vector<int32_t> before = output(0);
+    EXPECT_EQ(output(32 * 3 + 30), before);  // grid 3 cycle 30, after the pass at cycle 17
+    EXPECT_NE(output(32 * 4 + 6), before);   // the product done
+}
+
+// An LFO reset written after the tremolo delivery clears the depth bits it still reaches (bit 0 up to
+// grid 4 cycle 4) in the product the passes since the delivery take: a pass made before the write hears
+// it, as it hears a TL written before the pass.
+TEST_F(OpmLoneOperator, LfoResetAfterTheDeliveryReachesThePassesSinceIt) {
+    // Channel 3's C1 (slot 19), its pass at cycle 17, after the delivery at grid 3 cycle 14; the
+    // sawtooth at the fastest rate, taken far from its cleared value 255.
+    lone_operator(19, 0x03, 0x01, 0x80);
+    write(0x18, 0xFF);
+    write(0x19, 0x7F);
+    run(1);
+    write(0x08, 0x13);  // C1 keyed on
+    run(8 * 100 + 15);  // a grid's start, the phase near 200
+    const opm_t start = chip;
+    // The first sample of the grid (-1: none in 12) whose output differs from the chip's own without
+    // the write made at the given cycle.
+    auto first_change = [&](int cycle, uint8_t reg, uint8_t value) {
+        std::vector<int32_t> out[2];
+        for (int k = 0; k < 2; k++) {
+            chip = start;
+            int32_t o[2];
+            for (int c = 0; c < 12 * 32; c++) {
+                if (k && c == cycle) write(reg, value);
+                OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+                if (c % 32 == 31) out[k].push_back(o[0]);
+            }
+        }
+        for (int n = 0; n < 12; n++)
+            if (out[0][n] != out[1][n]) return n;
+        return -1;
+    };
+    const int tl = first_change(32 * 3 + 16, 0x60 + 19, 0x01);  // TL just before the pass at cycle 17
+    ASSERT_GE(tl, 0);
+    EXPECT_EQ(first_change(32 * 4, 0x01, 0x02), tl);  // the reset at the end of grid 3
+}
 
 // Where an LFO reset is written, as a sample of the prescaler's eight-sample grid, and the samples
 // until the vibrato it clears is heard.

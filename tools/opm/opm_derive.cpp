@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|noisecount|nonotepart|all
+//              sustain|noisecount|nonotepart|amserial|amreach|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1292,6 +1292,9 @@ bool depth_bits(const std::string& dir) {
                     uint8_t addr = sn.chip.address;
                     static opm_t c;
                     c = sn.chip;
+                    // The tremolo multiplier takes AMD per waveform bit (amserial); whole bits from the
+                    // reader's slots are the model before, which the forced mix measures.
+                    if (!w.pm) c.am_serial = 0;
                     int32_t out[2];
                     for (uint32_t clk = (uint32_t)ws * 32; clk < (uint32_t)end * 32; clk++) {
                         for (; ev < script.events.size() && script.events[ev].clock == clk; ev++) {
@@ -2049,6 +2052,24 @@ bool sustain(const std::string& dir) {
     static const char* const kNames[] = {"the compare only at a carry", "1", "the upper five bits at every pass",
                                          "the carry's compare in the same pass too"};
     return model_against(dir, &opm_t::sustain_compare, {0, 2, 3}, kNames, "a decay's sustain level (all scripts)");
+}
+
+// How the tremolo multiplier takes AMD (am_depth_write in the model): every script replayed with each
+// AMD bit taken per waveform bit over its own cycles, 15 cycles apart (am_serial 1), with the bits read
+// whole at the depth reader's slots and the two read after the delivery following the register into
+// the product (0, the model before), and with the bits' cycles 16 apart (2).
+bool am_serial(const std::string& dir) {
+    static const char* const kNames[] = {"whole bits at the reader's slots", "1", "bits 16 cycles apart"};
+    return model_against(dir, &opm_t::am_serial, {0, 2}, kNames, "the tremolo's depth taken bit by bit (all scripts)");
+}
+
+// Whether a change of the tremolo product after its delivery (an AMD write, an LFO reset or a waveform
+// write up to bit 0's cycles) reaches the operator passes made since the delivery (am_product_changed
+// in the model, am_reach_back 1) or only those after it (0): every script replayed both ways.
+bool am_reach(const std::string& dir) {
+    static const char* const kNames[] = {"only the passes after the change", "1"};
+    return model_against(dir, &opm_t::am_reach_back, {0}, kNames,
+                         "a tremolo change after the delivery (all scripts)");
 }
 
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
@@ -2866,7 +2887,7 @@ int main(int argc, char** argv) {
                  {"envelope", envelope}, {"tremolo", tremolo}, {"noisepm", noise_vibrato}, {"reach", reach},
                  {"keyoff", key_off}, {"noisefloor", noise_floor}, {"noisesel", noise_select},
                  {"keyon", key_on_timing}, {"lfrq", lfrq_writes}, {"noiseam", noise_tremolo},
-                 {"noisepan", noise_panning}, {"amcycle", am_cycle},
+                 {"noisepan", noise_panning}, {"amcycle", am_cycle}, {"amserial", am_serial}, {"amreach", am_reach},
                  {"pmcycle", pm_cycle}, {"pmload", pm_load}, {"amreset", am_reset}, {"depthbits", depth_bits},
                  {"pmwave", pm_wave}, {"lfrqlate", lfrq_late}, {"gapvib", gap_vibrato},
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},

@@ -397,36 +397,37 @@ void channel_derive(opm_t* chip, int ch) {
     for (int g = 0; g < 4; g++) slot_derive(chip, g * 8 + ch);
 }
 
-// Note codes 3, 7, 11 and 15 are not notes: each sounds as the note after it, as long as DT2's
-// fraction carries the key fraction into the next note or the vibrato is positive or borrows from
-// the note. Under a negative vibrato (an offset of 0 with the sign set included) that leaves the key
-// fraction within the note, with no DT2 fraction carrying it out first, codes 3, 7 and 11 lose the
-// note's frequency: what is left is a part by the fraction's low four bits (kNoNotePart, at octave 2's
-// scale), shifted to the octave of the key code with DT2's whole notes added as note codes, and DT1
-// as on every other increment (its sign, then the cut to 17 bits) at that key code's group rather than
-// at the note the slot would sound as. The part is measured, each entry by scanning it over a heard
-// stretch with the output exact before it (repaired where said): 0 at 0 (lfo's channels 1 and 5, 72
-// runs; fuzz7's channel 4 C2, DT1 5: -4 a sample), 2 at 1 (fuzz3's channel 2, C1 DT1 1 and C2 DT1 6;
-// fuzz7's channel 4 C2), 4 at 4 and 6 at 37 (fuzz12's channel 7: codes 23 and 1B, four slots with DT1
-// 1, 2 and 4, M1's DT2 1 carrying code 1B into octave 2; fuzz12 bit-exact), 10 at 55 (fuzz16's channel
-// 5, code 43, three slots with DT1 6, 1 and 6, 432 runs; fuzz7's channel 2 M1, code 13, left side), 8
-// at 56 (fuzz7's channel 2 M1, left side), 15 at 44 (fuzz5's channel 3 M2, DT2 1), 19 and 21 at 46 and
-// 47 (fuzz16's channel 1 C1, code 47). The entries for 2, 3, 6, 9, 10, 11 and 13 are not measured in
-// a clean stretch: they follow the measured ones' structure (the low two bits count twice, the high
-// two once, and 3 more when both high bits are set). Against the readings it replaced (`opm_derive
-// gapvib`, places where two replays part after 16 exact samples): DT1's size at the position's key code
-// (87 places decide; exact the rule at 87, it at none), DT1's sign opposite without the cut (65; 63,
-// none), the part at the key code's octave without DT2's carry (20; 19, none) and the quarter of the
-// next note's rise with DT1 opposite, the rule before (83; 80, none). Against the octave of the note
-// the slot sounds at one place decides, the rule exact there; over fuzz16's channel 7 from 17737 (code
-// 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong, the rule none. Code 15 at a fraction
-// above 0 (the next octave's note 0 by the static rule) takes a quarter of octave 0's rise at the key
-// code's octave and DT1 at the position (fuzz3's channel 4 from 21688, 4F: see noise_held_sign;
-// replayed with DT1's sign opposite, 19 places decide, channel 4's C2 of fuzz3 at 21691 and the code
-// 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at 10, the opposite sign at none).
-// At the top of the range, where the position is clamped, there is no next note to take a part of:
-// the slot keeps the clamped position's increment (fuzz12's channel 5, 7F, heard at 43802 after the
-// negative load that channel 7 shows; one event, the only one of its kind in the scripts).
+// Note codes 3, 7, 11 and 15 are not notes: each sounds as the note after it, as long as DT2's fraction
+// carries the key fraction into the next note or the vibrato is positive (short of a carry of three
+// notes, see positive_no_note) or borrows from the note. Under a negative vibrato (an offset of 0 with
+// the sign set included) that leaves the key fraction within the note, with no DT2 fraction carrying it
+// out first, codes 3, 7 and 11 lose the note's frequency: what is left is a part by the fraction's low
+// four bits (kNoNotePart, at octave 2's scale), shifted to the octave of the key code with DT2's whole
+// notes added as note codes, and DT1 as on every other increment (its sign, then the cut to 17 bits) at
+// that key code's group rather than at the note the slot would sound as. The part is measured, each
+// entry by scanning it over a heard stretch with the output exact before it (repaired where said): 0 at
+// 0 (lfo's channels 1 and 5, 72 runs; fuzz7's channel 4 C2, DT1 5: -4 a sample), 2 at 1 (fuzz3's channel
+// 2, C1 DT1 1 and C2 DT1 6; fuzz7's channel 4 C2), 4 at 4 and 6 at 37 (fuzz12's channel 7: codes 23 and
+// 1B, four slots with DT1 1, 2 and 4, M1's DT2 1 carrying code 1B into octave 2; fuzz12 bit-exact), 10
+// at 55 (fuzz16's channel 5, code 43, three slots with DT1 6, 1 and 6, 432 runs; fuzz7's channel 2 M1,
+// code 13, left side), 8 at 56 (fuzz7's channel 2 M1, left side), 15 at 44 (fuzz5's channel 3 M2, DT2
+// 1), 19 and 21 at 46 and 47 (fuzz16's channel 1 C1, code 47). The entries for 2, 3, 6, 9, 10, 11 and 13
+// are not measured in a clean stretch: they follow the measured ones' structure (the low two bits count
+// twice, the high two once, and 3 more when both high bits are set). Against the readings it replaced
+// (`opm_derive gapvib`, places where two replays part after 16 exact samples, each reading taken by both
+// signs' parts): DT1's size at the position's key code (96 places decide; exact the rule at 95, it at
+// none), DT1's sign opposite without the cut (66; 64, none), the part at the key code's octave without
+// DT2's carry (25; 24, none) and the quarter of the next note's rise with DT1 opposite, the rule before
+// (87; 84, none). Against the octave of the note the slot sounds at one place decides, the rule exact
+// there; over fuzz16's channel 7 from 17737 (code 27, DT2 1 and 3) that octave leaves 332 of 700 samples
+// wrong, the rule none. Code 15 at a fraction above 0 (the next octave's note 0 by the static rule)
+// takes a quarter of octave 0's rise at the key code's octave and DT1 at the position (fuzz3's channel 4
+// from 21688, 4F: see noise_held_sign; replayed with DT1's sign opposite, 19 places decide, channel 4's
+// C2 of fuzz3 at 21691 and the code 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at
+// 10, the opposite sign at none). At the top of the range, where the position is clamped, there is no
+// next note to take a part of: the slot keeps the clamped position's increment (fuzz12's channel 5, 7F,
+// heard at 43802 after the negative load that channel 7 shows; one event, the only one of its kind in
+// the scripts).
 constexpr uint8_t kNoNotePart[16] = {0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 15, 17, 19, 21};
 
 // The key code a no-note slot's part and DT1 follow: the key code with DT2's whole notes added as note
@@ -468,7 +469,7 @@ uint32_t with_dt1(uint32_t part, int dt, uint32_t d, int mul) {
     return (mul == 0 ? part >> 1 : part * (uint32_t)mul) & 0xFFFFF;
 }
 
-// The increment of a slot on note code 3, 7 or 11 in the branch phase_increment names, with d DT1's
+// The increment of a slot on note code 3, 7 or 11 in the branches phase_increment names, with d DT1's
 // size at the position (gap_fraction picks the rule or one of those `opm_derive gapvib` weighs it
 // against).
 uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, uint32_t d) {
@@ -478,6 +479,35 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
     const uint32_t part = no_note_part(fraction, rule == 4 ? (kc >> 4) & 7 : code >> 4);
     if (rule != 2) d = opm_dt1_table[dt & 3][code >> 2];
     return rule == 5 ? opposite_dt1(part, dt, d, mul) : with_dt1(part, dt, d, mul);
+}
+
+// Whether a slot on a no-note key code under a positive vibrato steps by the no-note part instead of
+// sounding as the next note (no_note_carry picks the rule or one of those `opm_derive gappos` weighs it
+// against). It does on codes 3, 7 and 11 when the key fraction plus the vibrato carries exactly three
+// notes and no DT2 fraction carries the key fraction first; the part is the one a negative vibrato
+// leaves (no_note_increment), at the fraction it lands on, with the same octave and DT1. Every stretch of
+// a no-note slot under a positive vibrato in the scripts (`opm_derive gappos`): 9 take the rule, three
+// slots each of fuzz7's channel 4 (37, KF 44, +148 to +180), fuzz17's channel 7 (27, KF 31, +168) and
+// fuzz2's channel 6 (47, KF 61, +166); without it three places decide (fuzz7 30324, where M1 steps 2
+// and 10 before MUL at +148 and +152, DT1 1 at code 37's group; fuzz17 57678 and 60681, where M2 with
+// DT2 3 steps 20 before MUL at octave 3), the rule exact at all three: fuzz17 bit-exact, fuzz7 7.4 ->
+// 34.9 dB; fuzz2's are not heard. Against it, each worse in the scripts named and exact at no place
+// where it parts: code 15 too (24 stretches; fuzz10 43.2 -> 38.4 dB), DT2-carrying slots too (5; fuzz7
+// 4.1 dB), a carry of 0 too (569; 96 places, the rule exact at 95: lfo 92.4 -> 5.1 dB and 8 more), of 1
+// (118; 44, 43: fuzz13 from bit-exact to 21.0 and 5 more), of 2 (7; fuzz13 20240 and fuzz7 30324: fuzz13
+// 21.4) and of 4 (8; four places in fuzz8: 66.3 -> 62.8). The same landing from a note (replayed once,
+// not kept): note 2 with a carry of 4 takes lfo_pm_noise, _saw, _square, _triangle and lfo_reset from
+// exact to 17 dB or less, note 1 with 5 lfo to 11.8, note 0 with 6 fuzz10 to 7.8, note 0 with 3 fuzz5,
+// fuzz8, fuzz10, fuzz16 and fuzz17 down: the part needs the no-note code to start from. Whether DT1
+// follows the code's group or the landing's is not decided (both heard slots give the same), and no
+// stretch reaches the top of the table, where the part is left out as under a negative vibrato.
+bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
+    const int rule = chip->no_note_carry, ch = slot & 7, offset = opm_dt2_offset[chip->sl_dt2[slot]];
+    if (rule == 0 || ((kc & 15) == 15 && rule != 2)) return false;
+    if (chip->ch_kf[ch] + (offset & 63) >= 64 && rule != 3) return false;
+    if (chip->ch_keypos[ch] + offset + pm >= kPositions) return false;
+    const int carry = (chip->ch_kf[ch] + pm) >> 6;
+    return carry == 3 || (pm > 0 && carry == rule - 8);
 }
 
 // Out of line: the phase loop calls it only when an increment changes, and inlined there it costs the
@@ -495,6 +525,8 @@ __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, 
         if ((kc & 15) != 15) return no_note_increment(chip, slot, kc, fraction, d);
         inc = gap_increment(kc, fraction);
         if (chip->gap_fraction == 3) return opposite_dt1(inc, dt, d, chip->sl_mul[slot]);
+    } else if ((kc & 3) == 3 && !chip->ch_pm_neg[ch] && positive_no_note(chip, slot, kc, pm)) {
+        return no_note_increment(chip, slot, kc, fraction & 63, d);
     }
     if (dt & 4) inc -= d;
     else inc += d;
@@ -1868,6 +1900,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;
+    chip->no_note_carry = 1;
     chip->top_clamp = 1;
     chip->noise_gathered_bits = kLfoNoiseGathered;
     chip->noise_release_load = 1;

@@ -1701,7 +1701,7 @@ struct GapCase {
     uint8_t dt2;
     uint8_t mul;
     int32_t inc;
-    uint8_t pms = 4;
+    uint8_t pms = 4;  // 7 for offsets past 127 (a carry of three notes)
 };
 
 class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<GapCase> {

@@ -1956,7 +1956,7 @@ bool model_wins(const Partings& p) {
 // code (2), with code 15 taking DT1's sign opposite (3), with the part at the key code's octave without
 // DT2's carry (4), with DT1's sign opposite and no cut (5), with the rule the measured part replaced (6:
 // the quarter of the next note's rise, DT1 opposite), judged where the model and each other replay part
-// (see partings).
+// (see partings). The positive side's part (positive_no_note) is read the same way in each replay.
 bool gap_vibrato(const std::string& dir) {
     static const char* const kOther[] = {"without the rule", "", "with DT1's size at the position",
                                          "with code 15's DT1 opposite", "with the part at the key code's octave",

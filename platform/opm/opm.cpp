@@ -397,37 +397,36 @@ void channel_derive(opm_t* chip, int ch) {
     for (int g = 0; g < 4; g++) slot_derive(chip, g * 8 + ch);
 }
 
-// Note codes 3, 7, 11 and 15 are not notes: each sounds as the note after it, as long as DT2's fraction
-// carries the key fraction into the next note or the vibrato is positive (short of a carry of three
-// notes, see positive_no_note) or borrows from the note. Under a negative vibrato (an offset of 0 with
-// the sign set included) that leaves the key fraction within the note, with no DT2 fraction carrying it
-// out first, codes 3, 7 and 11 lose the note's frequency: what is left is a part by the fraction's low
-// four bits (kNoNotePart, at octave 2's scale), shifted to the octave of the key code with DT2's whole
-// notes added as note codes, and DT1 as on every other increment (its sign, then the cut to 17 bits) at
-// that key code's group rather than at the note the slot would sound as. The part is measured, each
-// entry by scanning it over a heard stretch with the output exact before it (repaired where said): 0 at
-// 0 (lfo's channels 1 and 5, 72 runs; fuzz7's channel 4 C2, DT1 5: -4 a sample), 2 at 1 (fuzz3's channel
-// 2, C1 DT1 1 and C2 DT1 6; fuzz7's channel 4 C2), 4 at 4 and 6 at 37 (fuzz12's channel 7: codes 23 and
-// 1B, four slots with DT1 1, 2 and 4, M1's DT2 1 carrying code 1B into octave 2; fuzz12 bit-exact), 10
-// at 55 (fuzz16's channel 5, code 43, three slots with DT1 6, 1 and 6, 432 runs; fuzz7's channel 2 M1,
-// code 13, left side), 8 at 56 (fuzz7's channel 2 M1, left side), 15 at 44 (fuzz5's channel 3 M2, DT2
-// 1), 19 and 21 at 46 and 47 (fuzz16's channel 1 C1, code 47). The entries for 2, 3, 6, 9, 10, 11 and 13
-// are not measured in a clean stretch: they follow the measured ones' structure (the low two bits count
-// twice, the high two once, and 3 more when both high bits are set). Against the readings it replaced
-// (`opm_derive gapvib`, places where two replays part after 16 exact samples, each reading taken by both
-// signs' parts): DT1's size at the position's key code (96 places decide; exact the rule at 95, it at
-// none), DT1's sign opposite without the cut (66; 64, none), the part at the key code's octave without
-// DT2's carry (25; 24, none) and the quarter of the next note's rise with DT1 opposite, the rule before
-// (87; 84, none). Against the octave of the note the slot sounds at one place decides, the rule exact
-// there; over fuzz16's channel 7 from 17737 (code 27, DT2 1 and 3) that octave leaves 332 of 700 samples
-// wrong, the rule none. Code 15 at a fraction above 0 (the next octave's note 0 by the static rule)
-// takes a quarter of octave 0's rise at the key code's octave and DT1 at the position (fuzz3's channel 4
-// from 21688, 4F: see noise_held_sign; replayed with DT1's sign opposite, 19 places decide, channel 4's
-// C2 of fuzz3 at 21691 and the code 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at
-// 10, the opposite sign at none). At the top of the range, where the position is clamped, there is no
-// next note to take a part of: the slot keeps the clamped position's increment (fuzz12's channel 5, 7F,
-// heard at 43802 after the negative load that channel 7 shows; one event, the only one of its kind in
-// the scripts).
+// Note codes 3, 7, 11 and 15 are not notes: each sounds as the note after it, as long as DT2's
+// fraction carries the key fraction into the next note or the vibrato is positive or borrows from
+// the note. Under a negative vibrato (an offset of 0 with the sign set included) that leaves the key
+// fraction within the note, with no DT2 fraction carrying it out first, codes 3, 7 and 11 lose the
+// note's frequency: what is left is a part by the fraction's low four bits (kNoNotePart, at octave 2's
+// scale), shifted to the octave of the key code with DT2's whole notes added as note codes, and DT1
+// as on every other increment (its sign, then the cut to 17 bits) at that key code's group rather than
+// at the note the slot would sound as. The part is measured, each entry by scanning it over a heard
+// stretch with the output exact before it (repaired where said): 0 at 0 (lfo's channels 1 and 5, 72
+// runs; fuzz7's channel 4 C2, DT1 5: -4 a sample), 2 at 1 (fuzz3's channel 2, C1 DT1 1 and C2 DT1 6;
+// fuzz7's channel 4 C2), 4 at 4 and 6 at 37 (fuzz12's channel 7: codes 23 and 1B, four slots with DT1
+// 1, 2 and 4, M1's DT2 1 carrying code 1B into octave 2; fuzz12 bit-exact), 10 at 55 (fuzz16's channel
+// 5, code 43, three slots with DT1 6, 1 and 6, 432 runs; fuzz7's channel 2 M1, code 13, left side), 8
+// at 56 (fuzz7's channel 2 M1, left side), 15 at 44 (fuzz5's channel 3 M2, DT2 1), 19 and 21 at 46 and
+// 47 (fuzz16's channel 1 C1, code 47). The entries for 2, 3, 6, 9, 10, 11 and 13 are not measured in
+// a clean stretch: they follow the measured ones' structure (the low two bits count twice, the high
+// two once, and 3 more when both high bits are set). Against the readings it replaced (`opm_derive
+// gapvib`, places where two replays part after 16 exact samples): DT1's size at the position's key code
+// (87 places decide; exact the rule at 87, it at none), DT1's sign opposite without the cut (65; 63,
+// none), the part at the key code's octave without DT2's carry (20; 19, none) and the quarter of the
+// next note's rise with DT1 opposite, the rule before (83; 80, none). Against the octave of the note
+// the slot sounds at one place decides, the rule exact there; over fuzz16's channel 7 from 17737 (code
+// 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong, the rule none. Code 15 at a fraction
+// above 0 (the next octave's note 0 by the static rule) takes a quarter of octave 0's rise at the key
+// code's octave and DT1 at the position (fuzz3's channel 4 from 21688, 4F: see noise_held_sign;
+// replayed with DT1's sign opposite, 19 places decide, channel 4's C2 of fuzz3 at 21691 and the code
+// 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at 10, the opposite sign at none).
+// At the top of the range, where the position is clamped, there is no next note to take a part of:
+// the slot keeps the clamped position's increment (fuzz12's channel 5, 7F, heard at 43802 after the
+// negative load that channel 7 shows; one event, the only one of its kind in the scripts).
 constexpr uint8_t kNoNotePart[16] = {0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 15, 17, 19, 21};
 
 // The key code a no-note slot's part and DT1 follow: the key code with DT2's whole notes added as note
@@ -485,10 +484,10 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
 // sounding as the next note (no_note_carry picks the rule or one of those `opm_derive gappos` weighs it
 // against). It does on codes 3, 7 and 11 when the key fraction plus the vibrato carries exactly three
 // notes and no DT2 fraction carries the key fraction first; the part is the one a negative vibrato
-// leaves (no_note_increment), at the fraction it lands on, with the same octave and DT1. Every stretch of
-// a no-note slot under a positive vibrato in the scripts (`opm_derive gappos`): 9 take the rule, three
-// slots each of fuzz7's channel 4 (37, KF 44, +148 to +180), fuzz17's channel 7 (27, KF 31, +168) and
-// fuzz2's channel 6 (47, KF 61, +166); without it three places decide (fuzz7 30324, where M1 steps 2
+// leaves (no_note_increment), at the fraction it lands on, with the same octave and DT1. Every stretch
+// of a no-note slot under a positive vibrato in the scripts (`opm_derive gappos`): 9 take the rule,
+// three slots each of fuzz7's channel 4 (37, KF 44, +148 to +180), fuzz17's channel 7 (27, KF 31, +168)
+// and fuzz2's channel 6 (47, KF 61, +166); without it three places decide (fuzz7 30324, where M1 steps 2
 // and 10 before MUL at +148 and +152, DT1 1 at code 37's group; fuzz17 57678 and 60681, where M2 with
 // DT2 3 steps 20 before MUL at octave 3), the rule exact at all three: fuzz17 bit-exact, fuzz7 7.4 ->
 // 34.9 dB; fuzz2's are not heard. Against it, each worse in the scripts named and exact at no place
@@ -500,7 +499,11 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
 // exact to 17 dB or less, note 1 with 5 lfo to 11.8, note 0 with 6 fuzz10 to 7.8, note 0 with 3 fuzz5,
 // fuzz8, fuzz10, fuzz16 and fuzz17 down: the part needs the no-note code to start from. Whether DT1
 // follows the code's group or the landing's is not decided (both heard slots give the same), and no
-// stretch reaches the top of the table, where the part is left out as under a negative vibrato.
+// stretch reaches the top of the table, where the part is left out as under a negative vibrato. The
+// readings `opm_derive gapvib` weighs act on this part too, which raises its counts (given above
+// kNoNotePart without this part): DT1's size at the position parts from the rule at 96 places (the rule
+// exact at 95, it at none), DT1 opposite and uncut at 66 (64, none), the part at the key code's octave
+// at 25 (24, none), the quarter rise at 87 (84, none).
 bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
     const int rule = chip->no_note_carry, ch = slot & 7, offset = opm_dt2_offset[chip->sl_dt2[slot]];
     if (rule == 0 || ((kc & 15) == 15 && rule != 2)) return false;

@@ -505,7 +505,7 @@ uint32_t with_dt1(uint32_t part, int dt, uint32_t d, int mul) {
     return (mul == 0 ? part >> 1 : part * (uint32_t)mul) & 0xFFFFF;
 }
 
-// The increment of a slot on note code 3, 7 or 11 in the branch phase_increment names, with d DT1's
+// The increment of a slot on note code 3, 7 or 11 in the branches phase_increment names, with d DT1's
 // size at the position (gap_fraction picks the rule or one of those `opm_derive gapvib` weighs it
 // against).
 uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, uint32_t d) {
@@ -515,6 +515,39 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
     const uint32_t part = no_note_part(chip, fraction, rule == 4 ? (kc >> 4) & 7 : code >> 4);
     if (rule != 2) d = opm_dt1_table[dt & 3][code >> 2];
     return rule == 5 ? opposite_dt1(part, dt, d, mul) : with_dt1(part, dt, d, mul);
+}
+
+// Whether a slot on a no-note key code under a positive vibrato steps by the no-note part instead of
+// sounding as the next note (no_note_carry picks the rule or one of those `opm_derive gappos` weighs it
+// against). It does on codes 3, 7 and 11 when the key fraction plus the vibrato carries exactly three
+// notes and no DT2 fraction carries the key fraction first; the part is the one a negative vibrato
+// leaves (no_note_increment), at the fraction it lands on, with the same octave and DT1. Every stretch
+// of a no-note slot under a positive vibrato in the scripts (`opm_derive gappos`): 9 take the rule,
+// three slots each of fuzz7's channel 4 (37, KF 44, +148 to +180), fuzz17's channel 7 (27, KF 31, +168)
+// and fuzz2's channel 6 (47, KF 61, +166); without it three places decide (fuzz7 30324, where M1 steps 2
+// and 10 before MUL at +148 and +152, DT1 1 at code 37's group; fuzz17 57678 and 60681, where M2 with
+// DT2 3 steps 20 before MUL at octave 3), the rule exact at all three: fuzz17 bit-exact, fuzz7 7.4 ->
+// 34.9 dB; fuzz2's are not heard. Against it, each worse in the scripts named and exact at no place
+// where it parts: code 15 too (24 stretches; fuzz10 43.2 -> 38.4 dB), DT2-carrying slots too (5; fuzz7
+// 4.1 dB), a carry of 0 too (569; 96 places, the rule exact at 95: lfo 92.4 -> 5.1 dB and 8 more), of 1
+// (118; 44, 43: fuzz13 from bit-exact to 21.0 and 5 more), of 2 (7; fuzz13 20240 and fuzz7 30324: fuzz13
+// 21.4) and of 4 (8; four places in fuzz8: 66.3 -> 62.8). The same landing from a note (replayed once,
+// not kept): note 2 with a carry of 4 takes lfo_pm_noise, _saw, _square, _triangle and lfo_reset from
+// exact to 17 dB or less, note 1 with 5 lfo to 11.8, note 0 with 6 fuzz10 to 7.8, note 0 with 3 fuzz5,
+// fuzz8, fuzz10, fuzz16 and fuzz17 down: the part needs the no-note code to start from. Whether DT1
+// follows the code's group or the landing's is not decided (both heard slots give the same), and no
+// stretch reaches the top of the table, where the part is left out as under a negative vibrato. The
+// readings `opm_derive gapvib` weighs act on this part too, which raises its counts (given above
+// kNoNotePart without this part): DT1's size at the position parts from the rule at 96 places (the rule
+// exact at 95, it at none), DT1 opposite and uncut at 66 (64, none), the part at the key code's octave
+// at 25 (24, none), the quarter rise at 87 (84, none).
+bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
+    const int rule = chip->no_note_carry, ch = slot & 7, offset = opm_dt2_offset[chip->sl_dt2[slot]];
+    if (rule == 0 || ((kc & 15) == 15 && rule != 2)) return false;
+    if (chip->ch_kf[ch] + (offset & 63) >= 64 && rule != 3) return false;
+    if (chip->ch_keypos[ch] + offset + pm >= kPositions) return false;
+    const int carry = (chip->ch_kf[ch] + pm) >> 6;
+    return carry == 3 || (pm > 0 && carry == rule - 8);
 }
 
 // Out of line: the phase loop calls it only when an increment changes, and inlined there it costs the
@@ -532,6 +565,8 @@ __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, 
         if ((kc & 15) != 15) return no_note_increment(chip, slot, kc, fraction, d);
         inc = gap_increment(kc, fraction);
         if (chip->gap_fraction == 3) return opposite_dt1(inc, dt, d, chip->sl_mul[slot]);
+    } else if ((kc & 3) == 3 && !chip->ch_pm_neg[ch] && positive_no_note(chip, slot, kc, pm)) {
+        return no_note_increment(chip, slot, kc, fraction & 63, d);
     }
     if (dt & 4) inc -= d;
     else inc += d;
@@ -2103,6 +2138,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->gap_fraction = 1;
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;
+    chip->no_note_carry = 1;
     chip->top_clamp = 1;
     chip->noise_gathered_bits = kLfoNoiseGathered;
     chip->noise_release_load = 1;

@@ -1848,9 +1848,13 @@ struct GapCase {
     uint8_t dt2;
     uint8_t mul;
     int32_t inc;
+    uint8_t pms = 4;  // 7 for offsets past 127 (a carry of three notes)
 };
 
-class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<GapCase> {};
+class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<GapCase> {
+protected:
+    void expect_increment(const GapCase& gc);
+};
 
 // Under a negative vibrato that keeps the key fraction within the note (and no DT2 fraction carries
 // it out before the vibrato) a no-note code loses the note's frequency: what is left is a part made
@@ -1865,9 +1869,8 @@ class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<
 // code 7 plus 8 stays in octave 2; fraction 12 - 4: 9). A borrow, a carry or a positive vibrato sound as the next
 // note. Code 15 takes a quarter of octave 0's rise and DT1 at the position: fuzz3's channel 4 C2 (4F,
 // fraction 0, DT2 3, DT1 5 of 5 there, MUL 15: 0 - 5 cut to 17 bits, times 15).
-TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
-    const GapCase gc = GetParam();
-    lone_operator(0, 0x40, gc.mul, 0x00);  // channel 0's M1, PMS 4
+void OpmGapCode::expect_increment(const GapCase& gc) {
+    lone_operator(0, (uint8_t)(gc.pms << 4), gc.mul, 0x00);  // channel 0's M1
     write(0xC0, (uint8_t)(gc.dt2 << 6));
     write(0x28, gc.kc);
     write(0x30, (uint8_t)(gc.kf << 2));
@@ -1904,6 +1907,8 @@ TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) {
     EXPECT_EQ((int32_t)chip.inc[0], expected);
 }
 
+TEST_P(OpmGapCode, NegativeVibratoWithinTheNoteTakesTheFractionsPartOnly) { expect_increment(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                          ::testing::Values(GapCase{"code7_negative", 0x47, 49, -3, true, 0, 1, 76},
                                            GapCase{"code3_negative_zero_dt2_1", 0x23, 44, 0, true, 1, 11, 165},
@@ -1925,3 +1930,26 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                            GapCase{"code15_negative_zero_dt1_5_dt2_3", 0x4F, 0, 0, true, 3, 0x5F,
                                                    ((0x20000 - 5) * 15) & 0xFFFFF}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });
+
+class OpmGapCarry : public OpmGapCode {};
+
+// Under a positive vibrato that carries the key fraction exactly three notes on, with no DT2 fraction
+// carrying it first, a no-note code 3, 7 or 11 steps by the same part as under a negative vibrato,
+// taken at the fraction it lands on, the same octave and DT1 (PMS 7: the offsets of fuzz7 and fuzz17).
+// The cases are the heard slots: channel 4's M1 of fuzz7 (37, fraction 44 + 148 and + 152, DT1 1 at
+// code 37's group: 2 and 8 + 2, MUL 10) and channel 7's M2 of fuzz17 (27, fraction 31 + 168, DT2 3:
+// the part at octave 3, 20, MUL 4); then what sounds as the next note: a carry of two or four, code 15,
+// a DT2 fraction that carries (DT2 2 in fuzz7's M1 from 29563; DT2 3 one fraction past fuzz17's KF).
+TEST_P(OpmGapCarry, PositiveVibratoCarryingThreeNotesTakesThePart) { expect_increment(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Carries, OpmGapCarry,
+    ::testing::Values(GapCase{"code7_carry_3_fraction_0", 0x37, 44, 148, false, 0, 0x1A, 20, 7},
+                      GapCase{"code7_carry_3_fraction_4", 0x37, 44, 152, false, 0, 0x1A, 100, 7},
+                      GapCase{"code7_carry_3_dt2_3_octave_up", 0x27, 31, 168, false, 3, 0x44, 80, 7},
+                      GapCase{"code7_carry_2", 0x37, 44, 84, false, 0, 0x1A, -1, 7},
+                      GapCase{"code7_carry_4", 0x37, 44, 212, false, 0, 0x1A, -1, 7},
+                      GapCase{"code15_carry_3", 0x0F, 14, 180, false, 0, 0x1A, -1, 7},
+                      GapCase{"code7_carry_3_dt2_2_carries", 0x37, 44, 148, false, 2, 0x1A, -1, 7},
+                      GapCase{"code7_carry_3_dt2_3_carries", 0x27, 32, 168, false, 3, 0x44, -1, 7}),
+    [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });

@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|noisecount|nonotepart|amserial|amreach|all
+//              sustain|noisecount|nonotepart|amserial|amreach|gappos|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1888,12 +1888,16 @@ bool lfrq_late(const std::string& dir) {
 // Places where two replays of every script part: each script replayed with a chip field set to values[0]
 // and to values[1] at the start of every sample. Each place where the two outputs part after 16 equal
 // samples, with the recording equal to both over the 16 before, decides; over the next 32 samples each
-// replay is exact or not, and the one with the smaller error is nearer.
+// replay is exact or not, and the one with the smaller error is nearer. Each script whose two outputs
+// differ is also judged whole (SNR and exact share at the best shift): a replay is worse there when it
+// is below the other in either.
 struct Partings {
     int deciding = 0;
     int exact[2] = {0, 0};
     int nearer[2] = {0, 0};
+    int worse[2] = {0, 0};
     std::string report;
+    std::string scripts;  // the whole-script figures of each script whose outputs differ
 };
 
 bool partings(const std::string& dir, uint8_t opm_t::*field, const int values[2], Partings* p) {
@@ -1906,6 +1910,16 @@ bool partings(const std::string& dir, uint8_t opm_t::*field, const int values[2]
         for (int r = 0; r < 2; r++) {
             const uint8_t v = (uint8_t)values[r];
             replay(script, &chip, [field, v](opm_t& c) { c.*field = v; }, keep_output(&out[r]));
+        }
+        if (out[0] != out[1]) {
+            const OpmMatch m[2] = {opm_match(out[0], rec, 2), opm_match(out[1], rec, 2)};
+            for (int r = 0; r < 2; r++)
+                p->worse[r] += m[r].snr_db < m[1 - r].snr_db || m[r].exact_share < m[1 - r].exact_share;
+            char line[200];
+            snprintf(line, sizeof line, "  %s whole: with %d %.2f dB / %.3f %%, with %d %.2f dB / %.3f %%\n",
+                     name.c_str(), values[1], m[1].snr_db, 100 * m[1].exact_share, values[0], m[0].snr_db,
+                     100 * m[0].exact_share);
+            p->scripts += line;
         }
         const long n = (long)std::min(rec.size(), out[0].size()) / 2;
         auto same = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b, long i) {
@@ -1957,7 +1971,7 @@ bool model_wins(const Partings& p) {
 // code (2), with code 15 taking DT1's sign opposite (3), with the part at the key code's octave without
 // DT2's carry (4), with DT1's sign opposite and no cut (5), with the rule the measured part replaced (6:
 // the quarter of the next note's rise, DT1 opposite), judged where the model and each other replay part
-// (see partings).
+// (see partings). The positive side's part (positive_no_note) is read the same way in each replay.
 bool gap_vibrato(const std::string& dir) {
     static const char* const kOther[] = {"without the rule", "", "with DT1's size at the position",
                                          "with code 15's DT1 opposite", "with the part at the key code's octave",
@@ -2070,6 +2084,75 @@ bool am_reach(const std::string& dir) {
     static const char* const kNames[] = {"only the passes after the change", "1"};
     return model_against(dir, &opm_t::am_reach_back, {0}, kNames,
                          "a tremolo change after the delivery (all scripts)");
+}
+
+// No-note key codes under a positive vibrato (positive_no_note in the model): every stretch in every
+// script where a slot on note code 3, 7, 11 or 15 is under a positive vibrato, counted by the carry of
+// its fraction (KF + vibrato) >> 6, for code 15 and for slots whose DT2 fraction carries the key
+// fraction first; the stretches the rule takes listed; then every script replayed with the rule
+// (no_note_carry 1), without it (0), with code 15 too (2), with DT2-carrying slots too (3) and with a
+// carry c of 0, 1, 2 or 4 as well as three (8 + c), judged where the model and each other replay part
+// and on each whole script where they differ (see partings).
+bool gap_positive(const std::string& dir) {
+    constexpr int kCarries = 8;
+    static const char* const kOps[] = {"M1", "M2", "C1", "C2"};
+    long stretches[3][kCarries] = {};  // the rule's kind, code 15, DT2 carrying; by carry
+    for (const std::string& name : opm_script_names(dir)) {
+        OpmScript script;
+        std::vector<int32_t> rec;
+        if (!load_script(dir, name.c_str(), &script, &rec)) return false;
+        static opm_t chip;
+        int kind[OPM_SLOTS];
+        std::fill(kind, kind + OPM_SLOTS, -1);
+        long t = 0;
+        replay(script, &chip, [](opm_t&) {}, [&](opm_t& c) {
+            for (int slot = 0; slot < OPM_SLOTS; slot++) {
+                const int ch = slot & 7, kc = c.ch_kc[ch], pm = c.inc_pm[slot];
+                int k = -1;
+                if ((kc & 3) == 3 && !c.ch_pm_neg[ch] && pm > 0) {
+                    const int carry = std::min((c.ch_kf[ch] + pm) >> 6, kCarries - 1);
+                    const bool dt2_carries = c.ch_kf[ch] + (opm_dt2_offset[c.sl_dt2[slot]] & 63) >= 64;
+                    k = ((kc & 15) == 15 ? 1 : dt2_carries ? 2 : 0) * kCarries + carry;
+                }
+                if (k >= 0 && k != kind[slot]) {
+                    stretches[k / kCarries][k % kCarries]++;
+                    if (k == 3)
+                        printf("%-10s %6ld: channel %d %s, key code %02X, KF %d, vibrato +%d, DT2 %d, DT1 %d, "
+                               "MUL %d, attenuation %d\n",
+                               name.c_str(), t, ch, kOps[slot >> 3], kc, c.ch_kf[ch], pm, c.sl_dt2[slot],
+                               c.sl_dt1[slot], c.sl_mul[slot], c.eg_level[slot] >> 4);
+                }
+                kind[slot] = k;
+            }
+            t++;
+        });
+    }
+    static const char* const kKinds[] = {"codes 3, 7 and 11", "code 15", "DT2 carrying"};
+    for (int k = 0; k < 3; k++) {
+        printf("stretches of a no-note slot under a positive vibrato, %s, by carry 0-7:", kKinds[k]);
+        for (int c = 0; c < kCarries; c++) printf(" %ld", stretches[k][c]);
+        printf("\n");
+    }
+    // The rule holds against another replay when that one is exact at no place where they part and
+    // worse in no script, and it is the worse in some script or the rule exact at some place: the
+    // other carries and code 15 are heard in scripts that are not exact where they start.
+    static const char* const kNames[] = {"the replay without the rule", "", "code 15 too", "DT2-carrying slots too"};
+    const int model = reset_value(&opm_t::no_note_carry);
+    std::string report;
+    bool ok = true;
+    for (int other : {0, 2, 3, 8, 9, 10, 12}) {
+        const int values[2] = {other, model};
+        Partings p;
+        if (!partings(dir, &opm_t::no_note_carry, values, &p)) return false;
+        const std::string what = other < 8 ? kNames[other] : "a carry of " + std::to_string(other - 8) + " too";
+        char line[240];
+        snprintf(line, sizeof line,
+                 "against %s: %d places decide; exact the model %d, it %d; nearer %d, %d; scripts worse %d, %d\n",
+                 what.c_str(), p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0], p.worse[1], p.worse[0]);
+        report += p.report + p.scripts + line;
+        ok = ok && p.exact[0] == 0 && p.worse[1] == 0 && (p.exact[1] > 0 || p.worse[0] > 0);
+    }
+    return finish("no-note key codes under a positive vibrato (all scripts)", ok, report);
 }
 
 // Whether out (the output from sample out_from on) equals the recording rec over samples [a, b), on both
@@ -2893,7 +2976,7 @@ int main(int argc, char** argv) {
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
                  {"noisedepth", noise_depth},
-                 {"topclamp", top_clamp},
+                 {"topclamp", top_clamp}, {"gappos", gap_positive},
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
                  {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
                  {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain},

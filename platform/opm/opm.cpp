@@ -447,11 +447,12 @@ void channel_derive(opm_t* chip, int ch) {
 // 8, 12, 30, 34 and 36: 0, 4, 4, 8, 9, 15, 19, 4 and 4). Repaired stretches agree: fuzz7's channel 4
 // C2 (57, DT1 5: 0 - 4 at fraction 0, 2 at 1) and channel 2 M1 (13, left side: 10 at 55, 8 or 9 at
 // 56). `opm_derive nonotepart` varies each of the 16 values by one either way over every script: 12
-// are heard, at 4 to 153 places each, and fit at every one; low bits 3, 9, 11 and 13 are heard nowhere. Against the readings it replaced
-// (`opm_derive gapvib`, places where two replays part after 16 exact samples): DT1's size at the
-// position's key code (89 places decide; exact the rule at 87, it at none), DT1's sign opposite
-// without the cut (65; 64, none), the part at the key code's octave without DT2's carry (21; 21, none)
-// and the quarter of the next note's rise with DT1 opposite, the rule before (83; 81, none). Against
+// are heard (59 to 293 places each where a neighbour parts from the model) and fit at every one; low
+// bits 3, 9, 11 and 13 are heard nowhere. Against the readings it replaced (`opm_derive gapvib`, places
+// where two replays part after 16 exact samples, the positive side's part included): DT1's size at the
+// position's key code (100 places decide; exact the rule at 98, it at none), DT1's sign opposite
+// without the cut (66; 65, none), the part at the key code's octave without DT2's carry (26; 26, none)
+// and the quarter of the next note's rise with DT1 opposite, the rule before (87; 85, none). Against
 // the octave of the note the slot sounds at one place decides, the rule exact there; over fuzz16's
 // channel 7 from 17737 (code 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong. Code 15 at
 // a fraction above 0 (the next octave's note 0 by the static rule) takes a quarter of octave 0's rise
@@ -526,21 +527,18 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
 // three slots each of fuzz7's channel 4 (37, KF 44, +148 to +180), fuzz17's channel 7 (27, KF 31, +168)
 // and fuzz2's channel 6 (47, KF 61, +166); without it three places decide (fuzz7 30324, where M1 steps 2
 // and 10 before MUL at +148 and +152, DT1 1 at code 37's group; fuzz17 57678 and 60681, where M2 with
-// DT2 3 steps 20 before MUL at octave 3), the rule exact at all three: fuzz17 bit-exact, fuzz7 7.4 ->
-// 34.9 dB; fuzz2's are not heard. Against it, each worse in the scripts named and exact at no place
+// DT2 3 steps 20 before MUL at octave 3), the rule exact at all three: fuzz17 and fuzz7 bit-exact (8.3
+// and 7.4 dB without it); fuzz2's are not heard. Against it, each worse in the scripts named and exact at no place
 // where it parts: code 15 too (24 stretches; fuzz10 43.2 -> 38.4 dB), DT2-carrying slots too (5; fuzz7
-// 4.1 dB), a carry of 0 too (569; 96 places, the rule exact at 95: lfo 92.4 -> 5.1 dB and 8 more), of 1
-// (118; 44, 43: fuzz13 from bit-exact to 21.0 and 5 more), of 2 (7; fuzz13 20240 and fuzz7 30324: fuzz13
+// 4.1 dB), a carry of 0 too (569; 97 places, the rule exact at 96: lfo 92.4 -> 5.1 dB and 8 more), of 1
+// (118; 43, 43: fuzz13 from bit-exact to 21.0 and 5 more), of 2 (7; fuzz13 20240 and fuzz7 30324: fuzz13
 // 21.4) and of 4 (8; four places in fuzz8: 66.3 -> 62.8). The same landing from a note (replayed once,
 // not kept): note 2 with a carry of 4 takes lfo_pm_noise, _saw, _square, _triangle and lfo_reset from
 // exact to 17 dB or less, note 1 with 5 lfo to 11.8, note 0 with 6 fuzz10 to 7.8, note 0 with 3 fuzz5,
 // fuzz8, fuzz10, fuzz16 and fuzz17 down: the part needs the no-note code to start from. Whether DT1
 // follows the code's group or the landing's is not decided (both heard slots give the same), and no
 // stretch reaches the top of the table, where the part is left out as under a negative vibrato. The
-// readings `opm_derive gapvib` weighs act on this part too, which raises its counts (given above
-// kNoNotePart without this part): DT1's size at the position parts from the rule at 96 places (the rule
-// exact at 95, it at none), DT1 opposite and uncut at 66 (64, none), the part at the key code's octave
-// at 25 (24, none), the quarter rise at 87 (84, none).
+// readings `opm_derive gapvib` weighs act on this part too (their counts above include it).
 bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
     const int rule = chip->no_note_carry, ch = slot & 7, offset = opm_dt2_offset[chip->sl_dt2[slot]];
     if (rule == 0 || ((kc & 15) == 15 && rule != 2)) return false;

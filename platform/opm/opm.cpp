@@ -450,18 +450,21 @@ void channel_derive(opm_t* chip, int ch) {
 // are heard (59 to 293 places each where a neighbour parts from the model) and fit at every one; low
 // bits 3, 9, 11 and 13 are heard nowhere. Against the readings it replaced (`opm_derive gapvib`, places
 // where two replays part after 16 exact samples, the positive side's part included): DT1's size at the
-// position's key code (100 places decide; exact the rule at 98, it at none), DT1's sign opposite
-// without the cut (66; 65, none), the part at the key code's octave without DT2's carry (26; 26, none)
-// and the quarter of the next note's rise with DT1 opposite, the rule before (87; 85, none). Against
+// position's key code (154 places decide; exact the rule at 152, it at none), DT1's sign opposite
+// without the cut (98; 95, none), the part at the key code's octave without DT2's carry (219; 217,
+// none) and the quarter of the next note's rise with DT1 opposite, the rule before (197; 194, none;
+// these counts include code 15 moved by DT2, see fifteen_lands). Against
 // the octave of the note the slot sounds at one place decides, the rule exact there; over fuzz16's
 // channel 7 from 17737 (code 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong. Code 15 at
-// a fraction above 0 (the next octave's note 0 by the static rule) takes a quarter of octave 0's rise
-// at the key code's octave and DT1 at the position (fuzz3's channel 4 from 21688, 4F: see
-// noise_held_sign; replayed with DT1's sign opposite, 19 places decide, channel 4's C2 of fuzz3 at
-// 21691 and the code 15 channels of fuzz10, heard from 57750: nearer at all 19, exact at 10, the
-// opposite sign at none). At the top of the range, where the position is clamped, there is no next
-// note to take a part of: the slot keeps the clamped position's increment (fuzz12's channel 5, 7F,
-// heard at 43802 after the negative load that channel 7 shows; one event, the only one of its kind).
+// a fraction above 0 (the next octave's note 0 by the static rule) with DT2 0 or 2 takes a quarter of
+// octave 0's rise at the key code's octave and DT1 at the position. That rule was measured on fuzz3's
+// channel 4 C2 (4F, from 21688: see noise_held_sign) and fuzz10's code 15 channels, all with DT2 1 or
+// 3, which take the part of the code DT2 moves them to (fifteen_lands) and fit it better; no slot on
+// code 15 with DT2 0 or 2 is heard under a negative vibrato (with DT1's sign opposite there, the
+// reading gapvib weighed before, no place decides), so the quarter rise stays there unmeasured. At the
+// top of the range, where the position is clamped, there is no next note to take a part of: the slot
+// keeps the clamped position's increment (fuzz12's channel 5, 7F, heard at 43802 after the negative
+// load that channel 7 shows; one event, the only one of its kind).
 constexpr uint8_t kNoNoteSteps[4] = {0, 4, 9, 15};
 
 // The key code a no-note slot's part and DT1 follow: the key code with DT2's whole notes added as note
@@ -513,7 +516,8 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
     const int rule = chip->gap_fraction, dt = chip->sl_dt1[slot], mul = chip->sl_mul[slot];
     if (rule == 6) return opposite_dt1(gap_increment(kc, fraction), dt, d, mul);
     const int code = no_note_keycode(kc, chip->sl_dt2[slot]);
-    const uint32_t part = no_note_part(chip, fraction, rule == 4 ? (kc >> 4) & 7 : code >> 4);
+    const bool key_octave = rule == 4 || ((kc & 15) == 15 && chip->no_note_fifteen == 2);
+    const uint32_t part = no_note_part(chip, fraction, key_octave ? (kc >> 4) & 7 : code >> 4);
     if (rule != 2) d = opm_dt1_table[dt & 3][code >> 2];
     return rule == 5 ? opposite_dt1(part, dt, d, mul) : with_dt1(part, dt, d, mul);
 }
@@ -548,6 +552,25 @@ bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
     return carry == 3 || (pm > 0 && carry == rule - 8);
 }
 
+// Whether a slot on code 15 under a negative vibrato steps by the part of the no-note code DT2's whole
+// notes move it to (no_note_increment) instead of code 15's quarter rise (no_note_fifteen picks the
+// rule or one of those `opm_derive gapfifteen` weighs it against). DT2 1 and 3 move code 15 by two and
+// three whole groups of codes onto codes 7 and 11 of a higher octave (4F + 12 = 5B, 5F + 8 = 67), and
+// the slot steps as a slot keyed there would: the part at that code's octave, DT1 at its group, the
+// 17-bit cut, MUL. Heard in two channels of two scripts: fuzz3's channel 4 C2 (4F, DT2 3, DT1 5, MUL
+// 15, noise vibrato; fractions 0 and 1 from 21691) and fuzz10's channel 5 C2 (5F, KF 11, DT2 1, DT1 2,
+// MUL 12; from 51619). Replayed over every script (places where two replays part after 16 exact
+// samples): against the quarter rise 160 places decide (fuzz3 124, fuzz10 36), the rule exact at 158
+// and nearer at all 160, the quarter rise exact at none (fuzz3 63.51 dB / 91.797 % -> 63.78 / 95.117,
+// its first miss 21710 -> 55999; fuzz10 43.24 / 89.886 -> 46.05 / 90.904; no other script moves);
+// against the part at the key code's octave 193 decide, the rule exact at 191, it at none. DT2 2 moves
+// code 15 onto a note (4F + 9 = 58): replayed with it taking a part as well, no place decides, so it
+// keeps the quarter rise; so does DT2 0.
+bool fifteen_lands(const opm_t* chip, int slot, int kc) {
+    const int rule = chip->no_note_fifteen, dt2 = chip->sl_dt2[slot];
+    return rule != 0 && dt2 != 0 && (no_note_keycode(kc, dt2) & 3) == 3;
+}
+
 // Out of line: the phase loop calls it only when an increment changes, and inlined there it costs the
 // loop more than the calls do (callgrind on opm_compare --bench).
 __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
@@ -560,9 +583,9 @@ __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, 
     if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
         chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64 &&
         chip->ch_keypos[ch] + opm_dt2_offset[chip->sl_dt2[slot]] + pm < kPositions) {
-        if ((kc & 15) != 15) return no_note_increment(chip, slot, kc, fraction, d);
+        if ((kc & 15) != 15 || fifteen_lands(chip, slot, kc))
+            return no_note_increment(chip, slot, kc, fraction, d);
         inc = gap_increment(kc, fraction);
-        if (chip->gap_fraction == 3) return opposite_dt1(inc, dt, d, chip->sl_mul[slot]);
     } else if ((kc & 3) == 3 && !chip->ch_pm_neg[ch] && positive_no_note(chip, slot, kc, pm)) {
         return no_note_increment(chip, slot, kc, fraction & 63, d);
     }
@@ -2137,6 +2160,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->noise_held_sign = 1;
     chip->pm_noise_round = kPmNoiseRound;
     chip->no_note_carry = 1;
+    chip->no_note_fifteen = 1;
     chip->top_clamp = 1;
     chip->noise_gathered_bits = kLfoNoiseGathered;
     chip->noise_release_load = 1;

@@ -87,9 +87,10 @@ typedef struct opm_t {
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
     uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of a decay or sustain it leaves (opm_derive tries 0: none, 2: an attack's too)
     uint8_t sustain_compare;  // 1 from reset: every decay pass compares the level's upper six bits (see sustain_reached; opm_derive tries 0: five bits at a carry only, 2: five bits, 3: the carry in its own pass too)
-    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see no_note_part; opm_derive tries 0: without, 2: DT1's size at the position, 3: code 15's DT1 opposite, 4: the part at the key code's octave, 5: DT1 opposite and uncut, 6: the quarter rise with DT1 opposite)
+    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see no_note_part; opm_derive tries 0: without, 2: DT1's size at the position, 4: the part at the key code's octave, 5: DT1 opposite and uncut, 6: the quarter rise with DT1 opposite)
     uint8_t no_note_nudge;  // 0 from reset: the no-note part as measured (see no_note_part; opm_derive nonotepart tries the value for low bits (v - 1) / 2 one less for v odd, one more for v even)
     uint8_t no_note_carry;  // 1 from reset: a no-note key code under a positive vibrato carrying its fraction three notes (see no_note_increment; opm_derive tries 0: without, 2: code 15 too, 3: DT2-carrying slots too, 8 + c: a carry of c too)
+    uint8_t no_note_fifteen;  // 1 from reset: code 15 that DT2 moves onto another no-note code takes that code's part (see fifteen_lands; opm_derive tries 0: the quarter rise, 2: the part at the key code's octave)
     uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)

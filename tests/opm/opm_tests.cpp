@@ -1867,8 +1867,10 @@ protected:
 // fuzz3 (5B, fraction 1: 16 at octave 5; C2 with DT1 6, MUL 9: 9 x (16 - 9)), channel 4's C2 of fuzz7
 // (57, fraction 44 - 44, DT1 5, MUL 8: 0 - 4 cut to 17 bits) and channel 7 of fuzz16 (27, DT2 1: note
 // code 7 plus 8 stays in octave 2; fraction 12 - 4: 9). A borrow, a carry or a positive vibrato sound as the next
-// note. Code 15 takes a quarter of octave 0's rise and DT1 at the position: fuzz3's channel 4 C2 (4F,
-// fraction 0, DT2 3, DT1 5 of 5 there, MUL 15: 0 - 5 cut to 17 bits, times 15).
+// note. Code 15 that DT2 1 or 3 moves onto another no-note code takes that code's part the same way:
+// fuzz3's channel 4 C2 (4F + 12 = 5B, fraction 0, DT1 5 at 5B's group: 0 - 4 cut to 17 bits, MUL 15)
+// and fuzz10's channel 5 C2 (5F + 8 = 67, fraction 11: 15 at octave 6, DT1 2 at 67's group: 240 + 12,
+// MUL 12).
 void OpmGapCode::expect_increment(const GapCase& gc) {
     lone_operator(0, (uint8_t)(gc.pms << 4), gc.mul, 0x00);  // channel 0's M1
     write(0xC0, (uint8_t)(gc.dt2 << 6));
@@ -1928,7 +1930,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                                    ((0x20000 - 4) * 8) & 0xFFFFF},
                                            GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2},
                                            GapCase{"code15_negative_zero_dt1_5_dt2_3", 0x4F, 0, 0, true, 3, 0x5F,
-                                                   ((0x20000 - 5) * 15) & 0xFFFFF}),
+                                                   ((0x20000 - 4) * 15) & 0xFFFFF},
+                                           GapCase{"code15_fraction_11_dt1_2_dt2_1", 0x5F, 11, 0, true, 1, 0x2C,
+                                                   (240 + 12) * 12}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });
 
 class OpmGapCarry : public OpmGapCode {};

@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|noisecount|nonotepart|amserial|amreach|gappos|all
+//              sustain|noisecount|nonotepart|amserial|amreach|gappos|gapfifteen|all
 #include <stdio.h>
 #include <string.h>
 
@@ -1968,17 +1968,19 @@ bool model_wins(const Partings& p) {
 
 // No-note key codes under a negative vibrato (no_note_part and gap_increment in the model): every
 // script replayed with the rule (gap_fraction 1), without it (0), with DT1's size at the position's key
-// code (2), with code 15 taking DT1's sign opposite (3), with the part at the key code's octave without
-// DT2's carry (4), with DT1's sign opposite and no cut (5), with the rule the measured part replaced (6:
-// the quarter of the next note's rise, DT1 opposite), judged where the model and each other replay part
-// (see partings). The positive side's part (positive_no_note) is read the same way in each replay.
+// code (2), with the part at the key code's octave without DT2's carry (4), with DT1's sign opposite and
+// no cut (5), with the rule the measured part replaced (6: the quarter of the next note's rise, DT1
+// opposite), judged where the model and each other replay part (see partings). The positive side's part
+// (positive_no_note) and code 15 moved by DT2 (fifteen_lands) are read the same way in each replay. (3,
+// code 15's quarter rise with DT1 opposite, is no longer tried: since fifteen_lands no heard slot takes
+// the quarter rise, and no place decides.)
 bool gap_vibrato(const std::string& dir) {
     static const char* const kOther[] = {"without the rule", "", "with DT1's size at the position",
-                                         "with code 15's DT1 opposite", "with the part at the key code's octave",
+                                         "", "with the part at the key code's octave",
                                          "with DT1 opposite and uncut", "with the quarter rise and DT1 opposite"};
     std::string report;
     bool ok = true;
-    for (int other : {0, 2, 3, 4, 5, 6}) {
+    for (int other : {0, 2, 4, 5, 6}) {
         const int values[2] = {other, 1};
         Partings p;
         if (!partings(dir, &opm_t::gap_fraction, values, &p)) return false;
@@ -2047,6 +2049,15 @@ bool noise_held_sign(const std::string& dir) {
     static const char* const kNames[] = {"0 (no sign)", "1", "2 (a sign under PMD 0 too)"};
     return model_against(dir, &opm_t::noise_held_sign, {0, 2}, kNames,
                          "the noise waveform's sign while the reset holds (all scripts)");
+}
+
+// Code 15 moved by DT2 under a negative vibrato (fifteen_lands in the model): every script replayed with
+// the rule (no_note_fifteen 1: DT2 1 or 3 moves it onto another no-note code, whose part it takes),
+// without it (0: code 15's quarter rise) and with the part at the key code's octave (2), judged where the model and each other replay part (see partings).
+bool gap_fifteen(const std::string& dir) {
+    static const char* const kNames[] = {"the quarter rise", "1", "the part at the key code's octave"};
+    return model_against(dir, &opm_t::no_note_fifteen, {0, 2}, kNames,
+                         "code 15 moved by DT2 under a negative vibrato (all scripts)");
 }
 
 // A vibrato that takes a slot's position past the top of the table (slot_position in the model):
@@ -2976,7 +2987,7 @@ int main(int argc, char** argv) {
                  {"noiseleave", noise_leave}, {"amwave", am_wave}, {"noisereset", noise_reset},
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
                  {"noisedepth", noise_depth},
-                 {"topclamp", top_clamp}, {"gappos", gap_positive},
+                 {"topclamp", top_clamp}, {"gappos", gap_positive}, {"gapfifteen", gap_fifteen},
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
                  {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
                  {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain},

@@ -369,10 +369,14 @@ int32_t slot_position(const opm_t* chip, int slot, int pm) {
     return k;
 }
 
-// The key code that key scaling follows: that of the slot's position after DT2 and vibrato, as the
-// phase generator last looked it up for the slot, with the
-// key code and DT2 as now written. Kept in ks_code and renewed whenever any of those changes.
+// The key code that key scaling follows: that of the slot's position after DT2 and vibrato (or of the
+// no-note part the slot steps by, see no_note_code), as the phase generator last looked it up for the
+// slot, with the key code and DT2 as now written. Kept in ks_code and renewed whenever any of those
+// changes.
+int no_note_code(const opm_t* chip, int slot, int pm);
 uint8_t slot_ks_code(const opm_t* chip, int slot) {
+    const int code = chip->no_note_key_scale ? no_note_code(chip, slot, chip->inc_pm[slot]) : -1;
+    if (code >= 0) return (uint8_t)(code >> 2);
     return position_keycode[slot_position(chip, slot, chip->inc_pm[slot])];
 }
 
@@ -571,6 +575,37 @@ bool fifteen_lands(const opm_t* chip, int slot, int kc) {
     return rule != 0 && dt2 != 0 && (no_note_keycode(kc, dt2) & 3) == 3;
 }
 
+// Whether a slot on a no-note key code is under a negative vibrato that keeps the key fraction within
+// the note, with no DT2 fraction carrying it out first and below the top of the range.
+bool negative_no_note(const opm_t* chip, int slot, int kc, int pm) {
+    const int ch = slot & 7, offset = opm_dt2_offset[chip->sl_dt2[slot]];
+    return (kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && chip->ch_kf[ch] + pm >= 0 &&
+           chip->ch_kf[ch] + (offset & 63) < 64 && chip->ch_keypos[ch] + offset + pm < kPositions;
+}
+
+// The key code whose no-note part a slot under a negative vibrato steps by (no_note_increment), or -1
+// where it steps as its position: key scaling follows that code as DT1 does (no_note_key_scale picks
+// the rule or one of those `opm_derive gapkeyscale` weighs it against). Both take the chip's 5-bit key
+// code, and a slot without a note there has no other to give them. Replayed over every script (places
+// where two replays part after 16 exact samples): against the position's key code 22 places decide,
+// the rule exact at 18 and nearer at all 22, the position's exact and nearer at none: 16 in fuzz16's
+// channel 7 (M2, 27 with DT2 1 = 2F: key-scale code 11, the position's 12; 19206 to 22188, fuzz16
+// 85.226 -> 85.816 % exact, 38.2422 -> 38.2424 dB) and 6 in fuzz3's channel 2 (5B with DT2 0: 22, the
+// position's 23; 61554 to 62459, 2 exact, the others nearer, inside the stretch fuzz3 misses from
+// 55999: 63.78 -> 64.22 dB, 95.117 -> 95.566 %); no other script moves. Against the rule only where DT2 moves
+// the code, fuzz3's 6 decide (the rule exact at 2, nearer at 6, it at none). The positive side's part
+// (positive_no_note) keeps the position's: at its key code after DT2 90 places decide, all exact for
+// the position (fuzz7 from bit-exact to 70.25 dB); at that code carried three notes on (the landing
+// code, one group up) no script changes.
+int no_note_code(const opm_t* chip, int slot, int pm) {
+    const int ch = slot & 7, kc = chip->ch_kc[ch], rule = chip->no_note_key_scale, dt2 = chip->sl_dt2[slot];
+    const bool part = chip->ch_pm_neg[ch] ? negative_no_note(chip, slot, kc, pm) &&
+                                                ((kc & 15) != 15 || fifteen_lands(chip, slot, kc))
+                                          : rule == 3 && (kc & 3) == 3 && positive_no_note(chip, slot, kc, pm);
+    if (!part || (rule == 2 && dt2 == 0)) return -1;
+    return no_note_keycode(kc, dt2);
+}
+
 // Out of line: the phase loop calls it only when an increment changes, and inlined there it costs the
 // loop more than the calls do (callgrind on opm_compare --bench).
 __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, int pm) {
@@ -580,9 +615,7 @@ __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, 
     // DT1 follows the key code after DT2 and vibrato.
     const int dt = chip->sl_dt1[slot];
     const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
-    if ((kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && fraction >= 0 &&
-        chip->ch_kf[ch] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) < 64 &&
-        chip->ch_keypos[ch] + opm_dt2_offset[chip->sl_dt2[slot]] + pm < kPositions) {
+    if (negative_no_note(chip, slot, kc, pm)) {
         if ((kc & 15) != 15 || fifteen_lands(chip, slot, kc))
             return no_note_increment(chip, slot, kc, fraction, d);
         inc = gap_increment(kc, fraction);
@@ -2161,6 +2194,7 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     chip->pm_noise_round = kPmNoiseRound;
     chip->no_note_carry = 1;
     chip->no_note_fifteen = 1;
+    chip->no_note_key_scale = 1;
     chip->top_clamp = 1;
     chip->noise_gathered_bits = kLfoNoiseGathered;
     chip->noise_release_load = 1;

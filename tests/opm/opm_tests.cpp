@@ -1853,6 +1853,7 @@ struct GapCase {
 
 class OpmGapCode : public OpmLoneOperator, public ::testing::WithParamInterface<GapCase> {
 protected:
+    void reach(const GapCase& gc);
     void expect_increment(const GapCase& gc);
 };
 
@@ -1871,7 +1872,8 @@ protected:
 // fuzz3's channel 4 C2 (4F + 12 = 5B, fraction 0, DT1 5 at 5B's group: 0 - 4 cut to 17 bits, MUL 15)
 // and fuzz10's channel 5 C2 (5F + 8 = 67, fraction 11: 15 at octave 6, DT1 2 at 67's group: 240 + 12,
 // MUL 12).
-void OpmGapCode::expect_increment(const GapCase& gc) {
+// Keys the case's slot (channel 0's M1) and runs until its vibrato offset is taken.
+void OpmGapCode::reach(const GapCase& gc) {
     lone_operator(0, (uint8_t)(gc.pms << 4), gc.mul, 0x00);  // channel 0's M1
     write(0xC0, (uint8_t)(gc.dt2 << 6));
     write(0x28, gc.kc);
@@ -1888,6 +1890,11 @@ void OpmGapCode::expect_increment(const GapCase& gc) {
     run(2);  // the phase step after the delivery; the offset holds until the next load
     OPM_Read(&chip, 0);
     ASSERT_EQ(chip.ch_pm[0], gc.pm);
+}
+
+void OpmGapCode::expect_increment(const GapCase& gc) {
+    reach(gc);
+    if (HasFatalFailure()) return;
     int32_t expected = gc.inc;
     if (expected == -2) {
         const opm_t held = chip;
@@ -1933,6 +1940,27 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                                    ((0x20000 - 4) * 15) & 0xFFFFF},
                                            GapCase{"code15_fraction_11_dt1_2_dt2_1", 0x5F, 11, 0, true, 1, 0x2C,
                                                    (240 + 12) * 12}),
+                         [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });
+
+class OpmGapKeyScale : public OpmGapCode {};
+
+// Key scaling (like DT1, the chip's 5-bit key code) of a slot that steps by the no-note part under a
+// negative vibrato follows the key code the part is taken at, not the position (inc holds the expected
+// key-scale code): channel 7's M2 of fuzz16 (27 with DT2 1 = 2F: 11, the position's 12) and channel 2
+// of fuzz3 (5B: 22, the position's 23). A slot sounding as the next note keeps the position's: a
+// positive vibrato (5B to 5C: 23) and the positive part (37 carried three notes to 3C: 15).
+TEST_P(OpmGapKeyScale, NoNotePartTakesKeyScalingAtItsKeyCode) {
+    const GapCase& gc = GetParam();
+    reach(gc);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(chip.ks_code[0], gc.inc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OpmGapKeyScale,
+                         ::testing::Values(GapCase{"code7_dt2_1", 0x27, 2, 0, true, 1, 1, 0x2F >> 2},
+                                           GapCase{"code11_dt2_0", 0x5B, 1, 0, true, 0, 1, 0x5B >> 2},
+                                           GapCase{"code11_positive", 0x5B, 1, 3, false, 0, 1, 0x5C >> 2},
+                                           GapCase{"code7_carry_3", 0x37, 44, 148, false, 0, 1, 0x3C >> 2, 7}),
                          [](const ::testing::TestParamInfo<GapCase>& i) { return std::string(i.param.name); });
 
 class OpmGapCarry : public OpmGapCode {};

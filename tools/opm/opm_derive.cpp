@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|noisecount|nonotepart|amserial|amreach|gappos|gapfifteen|all
+//              sustain|noisecount|nonotepart|amserial|amreach|gappos|gapfifteen|gapkeyscale|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2053,11 +2053,24 @@ bool noise_held_sign(const std::string& dir) {
 
 // Code 15 moved by DT2 under a negative vibrato (fifteen_lands in the model): every script replayed with
 // the rule (no_note_fifteen 1: DT2 1 or 3 moves it onto another no-note code, whose part it takes),
-// without it (0: code 15's quarter rise) and with the part at the key code's octave (2), judged where the model and each other replay part (see partings).
+// without it (0: code 15's quarter rise) and with the part at the key code's octave (2), judged where
+// the model and each other replay part (see partings).
 bool gap_fifteen(const std::string& dir) {
     static const char* const kNames[] = {"the quarter rise", "1", "the part at the key code's octave"};
     return model_against(dir, &opm_t::no_note_fifteen, {0, 2}, kNames,
                          "code 15 moved by DT2 under a negative vibrato (all scripts)");
+}
+
+// Key scaling of a slot stepping by a no-note part (no_note_code in the model): every script replayed
+// with the rule (no_note_key_scale 1: the key code the part and DT1 follow), with the position's key
+// code (0), with the rule only where DT2 moves the code (2) and with the positive side's part
+// (positive_no_note) taking it too (3), judged where the model and each other replay part (see
+// partings).
+bool gap_key_scale(const std::string& dir) {
+    static const char* const kNames[] = {"the position's key code", "1",
+                                         "the rule only where DT2 moves the code", "the positive side's part too"};
+    return model_against(dir, &opm_t::no_note_key_scale, {0, 2, 3}, kNames,
+                         "key scaling of a slot stepping by a no-note part (all scripts)");
 }
 
 // A vibrato that takes a slot's position past the top of the table (slot_position in the model):
@@ -2988,6 +3001,7 @@ int main(int argc, char** argv) {
                  {"noiserelease", noise_release}, {"noiseheldsign", noise_held_sign},
                  {"noisedepth", noise_depth},
                  {"topclamp", top_clamp}, {"gappos", gap_positive}, {"gapfifteen", gap_fifteen},
+                 {"gapkeyscale", gap_key_scale},
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
                  {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
                  {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain},

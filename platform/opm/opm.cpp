@@ -561,9 +561,11 @@ bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
 // rule or one of those `opm_derive gapfifteen` weighs it against). DT2 1 and 3 move code 15 by two and
 // three whole groups of codes onto codes 7 and 11 of a higher octave (4F + 12 = 5B, 5F + 8 = 67), and
 // the slot steps as a slot keyed there would: the part at that code's octave, DT1 at its group, the
-// 17-bit cut, MUL. Heard in two channels of two scripts: fuzz3's channel 4 C2 (4F, DT2 3, DT1 5, MUL
-// 15, noise vibrato; fractions 0 and 1 from 21691) and fuzz10's channel 5 C2 (5F, KF 11, DT2 1, DT1 2,
-// MUL 12; from 51619). Replayed over every script (places where two replays part after 16 exact
+// 17-bit cut, MUL. Heard in channels 4 and 7 of fuzz3 and 5 and 7 of fuzz10, first in fuzz3's channel
+// 4 C2 (4F, DT2 3, DT1 5, MUL 15, noise vibrato; fractions 0 and 1 from 21691) and fuzz10's channel 5
+// C2 (5F, KF 11, DT2 1, DT1 2, MUL 12; from 51619); given to one channel alone, against the quarter
+// rise, channel 4 decides at 19 places (exact 7, nearer 19), 5 at 4 (4, 4), 7 at 137 (123, 136), the
+// others at none, the quarter rise exact at none. Replayed over every script (places where two replays part after 16 exact
 // samples): against the quarter rise 160 places decide (fuzz3 124, fuzz10 36), the rule exact at 158
 // and nearer at all 160, the quarter rise exact at none (fuzz3 63.51 dB / 91.797 % -> 63.78 / 95.117,
 // its first miss 21710 -> 55999; fuzz10 43.24 / 89.886 -> 46.05 / 90.904; no other script moves);

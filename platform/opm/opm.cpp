@@ -585,6 +585,18 @@ bool negative_no_note(const opm_t* chip, int slot, int kc, int pm) {
            chip->ch_kf[ch] + (offset & 63) < 64 && chip->ch_keypos[ch] + offset + pm < kPositions;
 }
 
+// Which of the no-note rules a slot's increment follows, decided once for phase_increment and for key
+// scaling (no_note_code): none, the part under a negative vibrato (codes 3, 7 and 11, and code 15 that
+// DT2 moves onto one of them), code 15's quarter rise, or the part under a positive vibrato.
+enum NoNote { kNoNoteNone, kNoNoteNegative, kNoNoteQuarter, kNoNotePositive };
+
+NoNote no_note_branch(const opm_t* chip, int slot, int kc, int pm) {
+    if (negative_no_note(chip, slot, kc, pm))
+        return (kc & 15) != 15 || fifteen_lands(chip, slot, kc) ? kNoNoteNegative : kNoNoteQuarter;
+    if ((kc & 3) == 3 && !chip->ch_pm_neg[slot & 7] && positive_no_note(chip, slot, kc, pm)) return kNoNotePositive;
+    return kNoNoteNone;
+}
+
 // The key code whose no-note part a slot under a negative vibrato steps by (no_note_increment), or -1
 // where it steps as its position: key scaling follows that code as DT1 does (no_note_key_scale picks
 // the rule or one of those `opm_derive gapkeyscale` weighs it against). Both take the chip's 5-bit key
@@ -601,9 +613,8 @@ bool negative_no_note(const opm_t* chip, int slot, int kc, int pm) {
 // code, one group up) no script changes.
 int no_note_code(const opm_t* chip, int slot, int pm) {
     const int ch = slot & 7, kc = chip->ch_kc[ch], rule = chip->no_note_key_scale, dt2 = chip->sl_dt2[slot];
-    const bool part = chip->ch_pm_neg[ch] ? negative_no_note(chip, slot, kc, pm) &&
-                                                ((kc & 15) != 15 || fifteen_lands(chip, slot, kc))
-                                          : rule == 3 && (kc & 3) == 3 && positive_no_note(chip, slot, kc, pm);
+    const NoNote branch = no_note_branch(chip, slot, kc, pm);
+    const bool part = branch == kNoNoteNegative || (branch == kNoNotePositive && rule == 3);
     if (!part || (rule == 2 && dt2 == 0)) return -1;
     return no_note_keycode(kc, dt2);
 }
@@ -617,12 +628,11 @@ __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, 
     // DT1 follows the key code after DT2 and vibrato.
     const int dt = chip->sl_dt1[slot];
     const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
-    if (negative_no_note(chip, slot, kc, pm)) {
-        if ((kc & 15) != 15 || fifteen_lands(chip, slot, kc))
-            return no_note_increment(chip, slot, kc, fraction, d);
-        inc = gap_increment(kc, fraction);
-    } else if ((kc & 3) == 3 && !chip->ch_pm_neg[ch] && positive_no_note(chip, slot, kc, pm)) {
-        return no_note_increment(chip, slot, kc, fraction & 63, d);
+    switch (no_note_branch(chip, slot, kc, pm)) {
+        case kNoNoteNegative: return no_note_increment(chip, slot, kc, fraction, d);
+        case kNoNotePositive: return no_note_increment(chip, slot, kc, fraction & 63, d);
+        case kNoNoteQuarter: inc = gap_increment(kc, fraction); break;
+        case kNoNoteNone: break;
     }
     if (dt & 4) inc -= d;
     else inc += d;

@@ -1966,33 +1966,6 @@ bool model_wins(const Partings& p) {
     return p.exact[0] == 0 && (p.exact[1] > 1 || (p.deciding > 1 && p.nearer[0] <= 1 && p.nearer[1] > 1));
 }
 
-// No-note key codes under a negative vibrato (no_note_part and gap_increment in the model): every
-// script replayed with the rule (gap_fraction 1), without it (0), with DT1's size at the position's key
-// code (2), with the part at the key code's octave without DT2's carry (4), with DT1's sign opposite and
-// no cut (5), with the rule the measured part replaced (6: the quarter of the next note's rise, DT1
-// opposite), judged where the model and each other replay part (see partings). The positive side's part
-// (positive_no_note) and code 15 moved by DT2 (fifteen_lands) are read the same way in each replay. (3,
-// code 15's quarter rise with DT1 opposite, is no longer tried: since fifteen_lands no heard slot takes
-// the quarter rise, and no place decides.)
-bool gap_vibrato(const std::string& dir) {
-    static const char* const kOther[] = {"without the rule", "", "with DT1's size at the position",
-                                         "", "with the part at the key code's octave",
-                                         "with DT1 opposite and uncut", "with the quarter rise and DT1 opposite"};
-    std::string report;
-    bool ok = true;
-    for (int other : {0, 2, 4, 5, 6}) {
-        const int values[2] = {other, 1};
-        Partings p;
-        if (!partings(dir, &opm_t::gap_fraction, values, &p)) return false;
-        char line[200];
-        snprintf(line, sizeof line, "against the replay %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
-                 kOther[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
-        report += p.report + line;
-        ok = ok && model_wins(p);
-    }
-    return finish("no-note key codes under a negative vibrato (all scripts)", ok, report);
-}
-
 // The no-note part's 16 values (no_note_part in the model), each measured against its neighbours: every
 // script replayed with the entry one less and one more (no_note_nudge), judged where the model and the
 // other part (see partings). An entry is heard where a replay parts; a heard entry fits where neither
@@ -2040,6 +2013,23 @@ bool model_against(const std::string& dir, uint8_t opm_t::*field, std::initializ
         ok = ok && model_wins(p);
     }
     return finish(what, ok, report);
+}
+
+// No-note key codes under a negative vibrato (no_note_part and gap_increment in the model): every
+// script replayed with the rule (gap_fraction 1), without it (0), with DT1's size at the position's key
+// code (2), with the part at the key code's octave without DT2's carry (4), with DT1's sign opposite and
+// no cut (5), with the rule the measured part replaced (6: the quarter of the next note's rise, DT1
+// opposite), judged where the model and each other replay part (see partings). The positive side's part
+// (positive_no_note) and code 15 moved by DT2 (fifteen_lands) are read the same way in each replay. (3,
+// code 15's quarter rise with DT1 opposite, is no longer tried: since fifteen_lands no heard slot takes
+// the quarter rise, and no place decides.)
+bool gap_vibrato(const std::string& dir) {
+    static const char* const kOther[] = {"the replay without the rule", "", "the replay with DT1's size at the position",
+                                         "", "the replay with the part at the key code's octave",
+                                         "the replay with DT1 opposite and uncut",
+                                         "the replay with the quarter rise and DT1 opposite"};
+    return model_against(dir, &opm_t::gap_fraction, {0, 2, 4, 5, 6}, kOther,
+                         "no-note key codes under a negative vibrato (all scripts)");
 }
 
 // The noise waveform's load while the reset holds the phase (noise_held_sign in the model): every

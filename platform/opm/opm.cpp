@@ -450,11 +450,12 @@ void channel_derive(opm_t* chip, int ch) {
 // slots with DT1 6, 1 and 6, 432 runs: 10) and channel 7 (27, DT2 0, 1 and 3, fractions 0, 2, 4, 6,
 // 8, 12, 30, 34 and 36: 0, 4, 4, 8, 9, 15, 19, 4 and 4). Repaired stretches agree: fuzz7's channel 4
 // C2 (57, DT1 5: 0 - 4 at fraction 0, 2 at 1) and channel 2 M1 (13, left side: 10 at 55, 8 or 9 at
-// 56). `opm_derive nonotepart` varies each of the 16 values by one either way over every script: 12
-// are heard (59 to 293 places each where a neighbour parts from the model) and fit at every one; low
-// bits 3, 9, 11 and 13 are heard nowhere. Against the readings it replaced (`opm_derive gapvib`, places
+// 56). `opm_derive nonotepart` varies each of the 16 values by one either way over every script: 13
+// are heard (low bits 11 at 2 places, through code 15 moved by DT2, see fifteen_lands; the others at 60
+// to 537 where a neighbour parts from the model) and fit at every one; low bits 3, 9 and 13 are heard
+// nowhere. Against the readings it replaced (`opm_derive gapvib`, places
 // where two replays part after 16 exact samples, the positive side's part included): DT1's size at the
-// position's key code (154 places decide; exact the rule at 152, it at none), DT1's sign opposite
+// position's key code (163 places decide; exact the rule at 163, it at none), DT1's sign opposite
 // without the cut (98; 95, none), the part at the key code's octave without DT2's carry (219; 217,
 // none) and the quarter of the next note's rise with DT1 opposite, the rule before (197; 194, none;
 // these counts include code 15 moved by DT2, see fifteen_lands). Against

@@ -11,13 +11,22 @@ namespace {
 
 // --- Chip behaviour -------------------------------------------------------------------------
 
+// A register write to a chip of a test's own.
+void write_reg(opm_t* chip, uint8_t reg, uint8_t value) {
+    OPM_Write(chip, 0, reg);
+    OPM_Write(chip, 1, value);
+}
+
+// Clocks whole samples and works through the clocked cycles, so the state is the last sample's.
+void run_samples(opm_t* chip, int n) {
+    for (int c = 0; c < 32 * n; c++) OPM_Clock(chip, nullptr, nullptr, nullptr, nullptr);
+    OPM_Read(chip, 0);
+}
+
 class OpmChip : public ::testing::Test {
 protected:
     void SetUp() override { OPM_Reset(&chip, 0); }
-    void write(uint8_t reg, uint8_t value) {
-        OPM_Write(&chip, 0, reg);
-        OPM_Write(&chip, 1, value);
-    }
+    void write(uint8_t reg, uint8_t value) { write_reg(&chip, reg, value); }
     // Runs whole samples and returns the interleaved outputs taken every 32nd cycle.
     std::vector<int32_t> run(int samples) {
         std::vector<int32_t> out;
@@ -305,10 +314,7 @@ void envelope_patch(opm_t* chip, uint8_t d1r, uint8_t d2r) {
     OPM_Reset(chip, 0);
     const uint8_t regs[][2] = {{0x20, 0xC7}, {0x28, 0x4A}, {0x40, 0x01}, {0x80, 0x1F},
                                {0xA0, d1r},  {0xC0, d2r},  {0xE0, 0x0F}};
-    for (const auto& r : regs) {
-        OPM_Write(chip, 0, r[0]);
-        OPM_Write(chip, 1, r[1]);
-    }
+    for (const auto& r : regs) write_reg(chip, r[0], r[1]);
 }
 
 // Samples from a key-on (after lead samples that set the envelope step's phase) until channel 0's
@@ -316,17 +322,11 @@ void envelope_patch(opm_t* chip, uint8_t d1r, uint8_t d2r) {
 int sustain_start(int lead, uint8_t d1r) {
     opm_t chip;
     envelope_patch(&chip, d1r, 26);
-    auto write = [&chip](uint8_t reg, uint8_t value) {
-        OPM_Write(&chip, 0, reg);
-        OPM_Write(&chip, 1, value);
-    };
-    int32_t o[2];
-    for (int c = 0; c < 32 * (1 + lead); c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
-    write(0x08, 0x08);
+    run_samples(&chip, 1 + lead);
+    write_reg(&chip, 0x08, 0x08);
     bool attacked = false;
     for (int s = 0; s < 64; s++) {
-        for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
-        OPM_Read(&chip, 0);  // works through the clocked cycles, so the level is this sample's
+        run_samples(&chip, 1);
         if (chip.eg_level[0] == 0) attacked = true;
         else if (attacked) return s;
     }
@@ -346,28 +346,32 @@ TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
     EXPECT_EQ(delays, (std::vector<int>{0, 0, 3}));
 }
 
-// How far channel 0's M1 falls from its key-off, made lead samples into the envelope's
-// three-sample step cycle, to six samples later: at D1L 0 it sustains at D2R (24: one unit every
-// step), then releases at RR 15.
-int fall_after_key_off(int lead, uint8_t d2r) {
+// Channel 0's M1 (envelope_patch at D1R 0 and d2r, attacking at AR ar) keyed on, then keyed off lead
+// samples into the envelope's three-sample step cycle, with key_off_step as given: its level at the
+// key-off and six samples later.
+struct KeyOffLevels {
+    int at_key_off, after;
+};
+
+KeyOffLevels key_off_levels(int lead, uint8_t d2r, uint8_t ar, uint8_t key_off_step) {
     opm_t chip;
     envelope_patch(&chip, 0, d2r);
-    auto write = [&chip](uint8_t reg, uint8_t value) {
-        OPM_Write(&chip, 0, reg);
-        OPM_Write(&chip, 1, value);
-    };
-    int32_t o[2];
-    auto run_samples = [&](int n) {
-        for (int c = 0; c < 32 * n; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
-        OPM_Read(&chip, 0);  // works through the clocked cycles
-    };
-    run_samples(1);
-    write(0x08, 0x08);
-    run_samples(30 + lead);
-    const int before = chip.eg_level[0];
-    write(0x08, 0x00);
-    run_samples(6);
-    return chip.eg_level[0] - before;
+    chip.key_off_step = key_off_step;
+    write_reg(&chip, 0x80, ar);
+    run_samples(&chip, 1);
+    write_reg(&chip, 0x08, 0x08);
+    run_samples(&chip, 30 + lead);
+    const int at_key_off = chip.eg_level[0];
+    write_reg(&chip, 0x08, 0x00);
+    run_samples(&chip, 6);
+    return {at_key_off, chip.eg_level[0]};
+}
+
+// How far channel 0's M1 falls from its key-off to six samples later: at D1L 0 it sustains at D2R
+// (24: one unit every step), then releases at RR 15.
+int fall_after_key_off(int lead, uint8_t d2r) {
+    const KeyOffLevels l = key_off_levels(lead, d2r, 0x1F, 1);
+    return l.after - l.at_key_off;
 }
 
 // The envelope pass that sees a key-off, when it is a step, still steps the level at the rate of
@@ -418,28 +422,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, OpmSustainWrite,
                          ::testing::Values(SustainWriteCase{66, true}, SustainWriteCase{79, true},
                                            SustainWriteCase{80, false}, SustainWriteCase{90, false}));
 
-// Channel 0's M1 attacking at AR 20, keyed off lead samples into the envelope's step cycle while
-// still attacking, with key_off_step as given: its level six samples later.
+// Channel 0's M1 attacking at AR 20, keyed off while still attacking: its level six samples later.
 int level_after_attack_key_off(int lead, uint8_t key_off_step) {
-    opm_t chip;
-    envelope_patch(&chip, 0, 0);
-    chip.key_off_step = key_off_step;
-    auto write = [&chip](uint8_t reg, uint8_t value) {
-        OPM_Write(&chip, 0, reg);
-        OPM_Write(&chip, 1, value);
-    };
-    int32_t o[2];
-    auto run_samples = [&](int n) {
-        for (int c = 0; c < 32 * n; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
-        OPM_Read(&chip, 0);  // works through the clocked cycles
-    };
-    write(0x80, 0x14);
-    run_samples(1);
-    write(0x08, 0x08);
-    run_samples(30 + lead);
-    write(0x08, 0x00);
-    run_samples(6);
-    return chip.eg_level[0];
+    return key_off_levels(lead, 0, 0x14, key_off_step).after;
 }
 
 // Out of an attack the key-off pass takes no step (fuzz16's channel 6 C2 at 30713): in every phase

@@ -1643,7 +1643,6 @@ void am_masks_renew(opm_t* chip) {
     for (int b = 0; b < 7; b++) chip->am_mask[b] = (chip->amd >> b) & 1 ? 0xFF : 0;
 }
 
-
 // Whether this is the sample of the tremolo multiplier's delivery: lfo_presc has already moved on to
 // the next sample of the grid.
 bool lfo_am_delivers(const opm_t* chip) {

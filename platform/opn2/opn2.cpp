@@ -31,12 +31,8 @@ constexpr int kOpLatency = 13;
 // becomes nearly exact); a take one cycle later misses a KS write 6 cycles before the pass (fuzz7),
 // one cycle earlier hides writes 7 cycles before it (fuzz12 -17 dB). Taking the key code there too
 // loses a little (fuzz10, fuzz7).
-// SSG-EG's restart, hold and phase reset take the register at the same point (its step size and
-// alternation take it as it stands at the pass): of the 582 passes that find SSG-EG written since the
-// take, 2 change the output and both follow this (fuzz8 2.4e6: shape 8 switched off 6 cycles before
-// a pass in a slow attack past the midpoint, whose phase reset the recording still makes; fuzz9
-// 1.3e4: shape C switched on 5 cycles before a pass at the top level, whose restart comes a pass
-// later), none is against; the same take for the whole pass has 4 against.
+// SSG-EG's stage (ssg_stage) comes at the same point, which is also where the attenuation stage shows
+// the level the slot's last pass left (kTlReach cycles after op_clock).
 constexpr int kEgRegLead = 7;
 constexpr int kBusyCycles = 32;
 // Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
@@ -215,7 +211,6 @@ void eg_take_regs(opn2_t* chip, int slot) {
     chip->eg_d2r[slot] = chip->d2r[slot];
     chip->eg_rr[slot] = chip->rr[slot];
     chip->eg_sl[slot] = chip->sl[slot];
-    chip->eg_ssg[slot] = chip->ssg[slot];
     chip->eg_regs_late[slot] = 0;
 }
 
@@ -239,20 +234,8 @@ int eg_increment(const opn2_t* chip, int rate) {
     return (1 + eg_fast_extra[rate & 3][cnt & 7]) << ((rate >> 2) - 12);
 }
 
-// Whether the slot shows its SSG-EG level mirrored: the inversion latch turned over by the shape's
-// attack bit (of the register s, by default the one written).
-bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
-    return chip->ssg_inv[slot] ^ (((s < 0 ? chip->ssg[slot] : s) >> 2) & 1);
-}
-
-// The envelope level as SSG-EG shows it, with TL and tremolo added. SSG-EG's inversion and silence
-// are applied at the operator's attenuation stage, with the register as it stands there, not as the
-// slot's envelope pass took it: a write landing 1-17 cycles after the pass (up to kTlReach cycles
-// after the operator) already changes what that pass shows, its level and state do not change.
-// Judged one write at a time over every recording (the write taken by the pass instead): 2054 SSG-EG
-// writes land there, 51 change the output and 47 follow this (fuzz15 and fuzz5 by 3e5 units of
-// error energy, fuzz2 1.3e5, fuzz3 2.6e4); the 4 against are 9 to 1152 units, sign noise. Redoing
-// the pass's level and state with the new register instead breaks the SSG-EG recording.
+// The envelope level as the attenuation stage shows it: mirrored about the midpoint where SSG-EG's
+// stage says so (ssg_stage), with TL and tremolo added.
 //
 // Channel 3's operators take TL once for each of: the chip not in CSM mode, and the slot's last key-on
 // having come from the timer (the CSM recording: operators keyed by register 28 while CSM runs sound
@@ -262,15 +245,7 @@ bool ssg_shows_inverted(const opn2_t* chip, int slot, int s = -1) {
 // the next timer key-on (the CSM recording's last segment; each operator's write taken at once alone,
 // the others latched, adds 43 % to 141 % to the script's error).
 inline int slot_attenuation(const opn2_t* chip, int slot, int att) {
-    const int s = chip->ssg[slot];
-    if (s & 8) {
-        // Inverted shapes show the level mirrored about the midpoint (not in the release); a level
-        // that was and still is past the midpoint outside the attack is silence.
-        if (chip->eg_state[slot] != EG_RELEASE && ssg_shows_inverted(chip, slot))
-            att = (0x200 - att) & 0x3FF;
-        else if (chip->eg_over[slot])
-            att = 0x3FF;
-    }
+    if (chip->ssg_inv[slot]) att = (0x200 - att) & 0x3FF;
     const int tl = chip->tl[slot] << 3;
     if (slot_channel(slot) != 2) {
         att += tl;
@@ -282,200 +257,131 @@ inline int slot_attenuation(const opn2_t* chip, int slot, int att) {
     return att > 0x3FF ? 0x3FF : att;
 }
 
-// SSG-EG events of a pass, once the level has reached the midpoint. The pass runs them in two parts:
-// the restart and the phase reset (part 2, with the register as the envelope generator took it)
-// before the level steps, the alternation (part 1) after it, and only the alternation runs in the
-// pass of a key edge.
-// ssg_live: that pass turned the latch over (or was stopped from it). Whether it left the slot in the
-// release needs no flag: the pass after it starts from the state it left.
-constexpr int kSsgLiveAlternated = 0x10;
+void att_reach_back(opn2_t* chip, int slot, int reach);
 
-void ssg_event(opn2_t* chip, int slot, bool edge, int* state_p, int* level_p, int part) {
-    int state = *state_p, level = *level_p;
-    const int s = part == 1 ? chip->ssg[slot] : chip->eg_ssg[slot];
-    if (part == 1) chip->ssg_live[slot] = (uint8_t)s;
-    if ((edge && part != 1) || !(s & 8) || level < 0x200) return;
-    // SSG-EG switched on past the midpoint restarts, holds or resets the phase only from the next
-    // pass: these act on what the slot's last pass took, SSG-EG on or off with the hold bit (which
-    // keeps the latch too, in eg_clock). The first pass only alternates (the level is still past
-    // the midpoint), so an alternating shape starts its triangle inverted. Judged one event at a
-    // time over every recording: of 311 such switch-ons (251 in the release), 2 change the output
-    // and both follow this: fuzz18 +13.1 dB (register 2 -> A at level 3F2 in the sustain: the
-    // recording's triangle starts inverted and a pass later) and fuzz9 +0.5 dB (0 -> C: the phase's
-    // last reset a pass later removes a train of sign steps). Of the 127 from registers with the
-    // hold bit, one changes the output (fuzz5, 3 -> 8: two sign steps) and follows the reset at once.
-    if (part == 2 && !(chip->ssg_live[slot] & 9)) return;
-    if (part == 1) {
-        // A register written after the slot's pass in its sample stops the slot's next alternation
-        // from turning the latch over (every first alternation after an SSG-EG write in the fuzz
-        // recordings that changes the output follows this, both ways); written once the operator has
-        // taken the slot (kOpLatency cycles or more after the pass), it also clears a set latch.
-        // Judged one at a time, the 17 such alternations that find the latch set: of the 13 written
-        // 1-12 cycles after the pass, 2 change the output and both keep the latch (fuzz13 +12.7 dB,
-        // fuzz10 +8.0); of the 3 written 16-18 cycles after it, fuzz8 (17) and fuzz14 (16) follow
-        // clearing it, fuzz7 (18, a write whose time is wrong in other ways too) would gain 4608
-        // units of error energy from keeping it; the one at 14 changes nothing.
-        if ((s & 2) && (!(s & 1) || !chip->ssg_inv[slot])) {
-            chip->ssg_live[slot] |= kSsgLiveAlternated;
-            if (!chip->ssg_late[slot])
-                chip->ssg_inv[slot] ^= 1;
-            else if (chip->ssg_late[slot] >= kOpLatency)
-                chip->ssg_inv[slot] = 0;
-        }
-        return;
+// SSG-EG's stage for a slot, at the envelope generator's take of its registers (kEgRegLead cycles
+// before the pass, the cycle at which the attenuation stage shows the level the last pass left): from
+// that level, the register as it stands and the key as the last pass latched it, it turns the
+// direction over, and latches for the coming pass the restart, the phase reset and the hold. Once
+// past the midpoint with the key on, shapes without the hold bit restart, 8 and C reset the phase
+// too, A and E turn the direction over at every such stage (in a slow attack that starts past the
+// midpoint, at every pass until the level is below it), B and F set it; B and D, the shapes that hold
+// at their loud end, keep the level where it is. The inversion shown is the direction turned over by
+// the attack bit, only while the key is on; a key-off clears the direction. (opn2_measure ssgturn,
+// ssgset, ssgkeyoff, ssgkeyed, ssgshown, ssgrestart, ssgphase, ssghold)
+void ssg_stage(opn2_t* chip, int slot) {
+    const int s = chip->ssg[slot];
+    const bool on = s & 8, kon = chip->key_latched[slot];
+    const bool past = on && kon && chip->eg_level[slot] >= 0x200;
+    uint8_t dir = on ? chip->ssg_dir[slot] : 0;
+    if (past && (s & 3) == 2 && OPN2_HOLDS(OPN2_RULE_SSG_TURN)) dir ^= 1;
+    if (past && (s & 3) == 3 && !dir && OPN2_HOLDS(OPN2_RULE_SSG_SET)) dir = 1;
+    if (dir && !kon && OPN2_HOLDS(OPN2_RULE_SSG_KEY_OFF_CLEARS)) dir = 0;
+    chip->ssg_dir[slot] = dir;
+    chip->ssg_on[slot] = on;
+    chip->ssg_restart[slot] = past && !(s & 1) && OPN2_HOLDS(OPN2_RULE_SSG_RESTART);
+    chip->ssg_pgrst[slot] = past && !(s & 3) && OPN2_HOLDS(OPN2_RULE_SSG_PHASE_RESET);
+    chip->ssg_hold[slot] = on && kon && ((s & 7) == 3 || (s & 7) == 5);
+    uint8_t inv = on && (dir ^ ((s >> 2) & 1));
+    if (inv && !kon && OPN2_HOLDS(OPN2_RULE_SSG_SHOWN_KEYED)) inv = 0;
+    if (inv != chip->ssg_inv[slot]) {
+        chip->ssg_inv[slot] = inv;
+        if (OPN2_HOLDS(OPN2_RULE_SSG_SHOWN_AT_STAGE)) att_reach_back(chip, slot, kTlReach);
     }
-    // Shape 9 holds its silence in the level: past the midpoint, outside the attack, the level goes
-    // to the top, so a later shape or key-off starts from silence. In the fuzz recordings 88 runs of
-    // shape 9 hold there; judged one at a time, 4 change the output and all 4 follow this (fuzz15
-    // +4.1 dB, fuzz16, fuzz6). Shape F keeps its level (below).
-    // The latch stays as it was: one left set by an earlier alternating shape shows the top level
-    // mirrored, 201, a near silence whose sign the recordings show (a square of sign steps at the
-    // slot's frequency, and a key-off's release from 201). Judged one run at a time, of the 21 runs
-    // of shape 9 that reach the midpoint with the latch set (14 in the release; the systematic
-    // scripts key shape 9 on with the latch clear), 4 change the output and all 4 follow this rather
-    // than dropping the latch: fuzz4 +19.2 dB, fuzz15 +10.7, fuzz18 +6.9, fuzz17 +0.06. (Keeping
-    // the latch with the level left past the midpoint shows the slot loud: 5 of these runs lose.)
-    if ((s & 7) == 1 && state != EG_ATTACK) {
-        *level_p = 0x3FF;
-        return;
-    }
-    // The other holding shapes (B, D, F) keep their level and hold the silence in what the slot shows:
-    // shown not inverted past the midpoint, outside the attack, the slot shows the top level from then
-    // on, under a new shape or with SSG-EG switched off too, until a key edge or until its level is
-    // below the midpoint outside the attack (an attack a new shape restarts stays silent to its end:
-    // of the 7 such attacks in the fuzz recordings one changes the output, fuzz10 +3.5 dB, F -> E at
-    // AR 3, and follows this; ending the silence once the level is below the midpoint has none for
-    // it). Judged one run at a time (runs of these shapes shown so: 260 in the fuzz recordings, 59 of
-    // them outside the release, where the level goes to the top anyway; 16 in the SSG-EG recording,
-    // which stays exact): 5 change the output and all 5 follow this (fuzz10 +5.8 dB, F -> E; fuzz6
-    // +4.3, F -> B; fuzz3 +2.2, F -> 4; fuzz5 +0.3, F -> 7; fuzz10 +0.04). Holding it in the level,
-    // as shape 9 does, has 6 runs for and one against (fuzz9 -5.6 dB: F -> A, whose attack restarts
-    // from the midpoint), and shape 9 held this way instead loses up to 9 dB.
-    if ((s & 1) && !ssg_shows_inverted(chip, slot, s) && state != EG_ATTACK) chip->ssg_held[slot] = 1;
-    if (!(s & 3)) chip->phase_reset[slot] = 1;
-    if (!(s & 1) && state != EG_RELEASE) {
-        // An alternating shape restarting after a pass that did not alternate (a holding or
-        // non-alternating shape before it) starts its triangle mirrored when the slot showed its level
-        // mirrored at that pass: the latch takes the change of the attack bit. Judged one restart at a
-        // time over every recording: 30 such restarts, 9 of them from a mirrored level; this changes 6,
-        // 2 change the output and both follow it (fuzz2 +18 dB, B -> E; fuzz5, D -> A, whose whole
-        // triangle is otherwise upside down), none against. Turning the latch over at every such
-        // restart instead has 9 against (fuzz13 B -> A among them, which this leaves mirrored).
-        const int p = chip->ssg_live[slot];
-        if ((s & 2) && !(p & kSsgLiveAlternated) && (p & 8) &&
-            (chip->ssg_inv[slot] ^ ((p >> 2) & 1)))
-            chip->ssg_inv[slot] = (uint8_t)(1 ^ ((s >> 2) & 1));
-        state = EG_ATTACK;
-        if (eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) {
-            level = 0;
-            chip->ssg_fresh[slot] = 1;
-        }
-    }
-    // In the release a shape's end point is silence at once.
-    if (state == EG_RELEASE) level = 0x3FF;
-    *state_p = state;
-    *level_p = level;
 }
 
-void eg_clock(opn2_t* chip, int slot) {
-    const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
-    int level = chip->eg_level[slot];
-    int state = chip->eg_state[slot];
-    const bool ssg_on = chip->ssg[slot] & 8;
-    const bool edge = key != chip->key_latched[slot];
-    const bool was_over = level >= 0x200;
-    // SSG-EG switched on with a shape that does not alternate drops a latch kept while it was off
-    // (switched on with an alternating shape, the latch shows as kept: fuzz17, fuzz2). Judged one at a
-    // time over every recording: 3 such switch-ons find the latch set, 2 change the output and both
-    // follow this (fuzz6 +5.8 dB, 1 -> 3 -> 8; fuzz5 +5.3 dB, 3 -> 8), none against.
-    if (ssg_on && !(chip->ssg_live[slot] & 8) && !(chip->ssg[slot] & 2)) chip->ssg_inv[slot] = 0;
-    ssg_event(chip, slot, edge, &state, &level, 2);
-    // A key-off turns an inverted SSG-EG level into the level it shows before the pass steps.
-    if (edge && !key && ssg_on && ssg_shows_inverted(chip, slot)) level = (0x200 - level) & 0x3FF;
-    int sl = chip->eg_sl[slot];
-    if (sl == 15) sl = 31;
-    // The state changes the level selects take effect from the next pass; a step moves the level
-    // at the rate of the state the slot entered the pass in, a key-off's pass included (a key-on's
-    // pass does not step).
-    //
-    // The decay ends when the level's top six bits equal SL followed by a zero bit (the lower half of
-    // SL's band), not once the level passes SL: a decay whose SL is rewritten below the level goes on
-    // at D1R, and one that steps (SSG-EG's fourfold steps) or is rewritten into the upper half of
-    // the band goes on too. Judged one event at a time in the 18 fuzz recordings (the other behaviour
-    // applied to that event alone): of the 117 decays whose level stood past SL, 13 change the
-    // output and all 13 follow this; of the 67 that met SL's band first in its upper half, 35 change
-    // the output and all 35 follow this. The systematic recordings have no such event.
-    //
-    // At D1R 0 the compare that may end the decay at once does not come in the pass that ends the
-    // attack but in the decay's first pass (which, at rate 0, does not move the level), so a sustain
-    // there starts one pass later. The YM2151 shows the same at D1R 0 (29 stretches of its fuzz
-    // recordings, none against, and the same key-ons at D1R 23-28 following the plain rule); in this
-    // chip's fuzz recordings the instant-attack key-ons at SL 0 judged one at a time give 3 at D1R 0
-    // for waiting and 3 at D1R 26-29 against, and the rule loses on no recording (fuzz5 +20 dB).
-    //
-    // After a restart with an instant attack the decay compares SL only from the pass after its first
-    // step (a step at D1R's rate), so at SL 0 a sawtooth's cycle takes one step more than its
-    // increments. Judged one sawtooth at a time (a slot's run of such restarts under one set of
-    // registers) in the fuzz recordings: 24 runs at SL 0, 8 change the output and all 8 follow this
-    // (fuzz18 +4.9 and +0.1 dB, fuzz8 +3.7, +2.7, +1.6, +0.3, +0.1, fuzz7 +0.1); the restarts of the SSG-EG
-    // recording attack at rate 62 or more only at SL 5 and 15, where the compare cannot end the decay
-    // before its first step, and stay exact. A key-on's instant attack does not wait (the envelope
-    // recordings lose their exactness if it does).
-    int next = state;
-    if (state == EG_ATTACK && level == 0) next = EG_DECAY;
-    if (next == EG_DECAY && (level >> 4) == (sl << 1) && !(state == EG_ATTACK && chip->eg_d1r[slot] == 0) &&
-        !chip->ssg_fresh[slot])
-        next = EG_SUSTAIN;
-    if (chip->eg_step && (!edge || !key)) {
-        int rate;
-        switch (state) {
-            case EG_ATTACK: rate = eg_rate(chip, slot, chip->eg_ar[slot]); break;
-            case EG_DECAY: rate = eg_rate(chip, slot, chip->eg_d1r[slot]); break;
-            case EG_SUSTAIN: rate = eg_rate(chip, slot, chip->eg_d2r[slot]); break;
-            default: rate = eg_rate(chip, slot, chip->eg_rr[slot] * 2 + 1); break;
-        }
-        const int inc = eg_increment(chip, rate);
-        chip->eg_rate_used[slot] = (uint8_t)rate;
-        if (state == EG_ATTACK) {
-            if (rate < 62 && inc) level += ((~level) * inc) >> 4;
-            if (level < 0) level = 0;
-        } else if (ssg_on) {
-            if (level < 0x200) level += inc * 4;
-        } else {
-            level += inc;
-        }
-        if (level > 0x3FF) level = 0x3FF;
+// The rate of a pass: the attack's for a key-on or restart, else the state's.
+int eg_pass_rate(const opn2_t* chip, int slot, int state) {
+    switch (state) {
+        case EG_ATTACK: return eg_rate(chip, slot, chip->eg_ar[slot]);
+        case EG_DECAY: return eg_rate(chip, slot, chip->eg_d1r[slot]);
+        case EG_SUSTAIN: return eg_rate(chip, slot, chip->eg_d2r[slot]);
+        default: return eg_rate(chip, slot, chip->eg_rr[slot] * 2 + 1);
     }
-    if (next != EG_DECAY || (state == EG_DECAY && chip->eg_step)) chip->ssg_fresh[slot] = 0;
-    state = next;
+}
+
+// Whether the compare with SL that may end the decay at once waits for the decay's first pass when
+// the attack has just ended at level 0.
+bool attack_end_waits(const opn2_t* chip, int slot) {
+    return (chip->eg_d1r[slot] == 0 && OPN2_HOLDS(OPN2_RULE_D1R0_END_WAITS)) ||
+           (chip->eg_restarted[slot] && OPN2_HOLDS(OPN2_RULE_RESTART_END_WAITS));
+}
+
+// A pass of the envelope generator: the key edge or SSG-EG restart, the state's step and the end of
+// the envelope. A key-on, or a restart while the key stays on, starts the attack (at rate 62 or more
+// at level 0); the pass that starts it steps only an attack already under way. The attack steps only
+// while the key is on, and ends in the pass after the level reached 0. The decay ends when the
+// level's top six bits equal SL followed by a zero bit (the lower half of SL's band), not once the
+// level passes SL. A key-off keeps an inverted SSG-EG level as the level from then on. (opn2_measure
+// attackkeyed, startnostep, keyoffinv)
+//
+// The envelope's end: outside the attack, a level at its bottom (SSG-EG on: past the midpoint; off:
+// its top six bits set) sends the slot to the release at the top level, unless a key-on or restart
+// comes in the pass or the shape holds at its loud end. Under SSG-EG the decay, sustain and release
+// step four times as far, and not past the midpoint. (opn2_measure egendssg, egend)
+//
+// The attack's end compares SL in the same pass only after a key-on's attack at D1R other than 0; at
+// D1R 0 (the YM2151 shows the same) and after a restart's, the compare comes in the decay's first pass
+// (which does not step). (opn2_measure d1r0end, restartend)
+void eg_clock(opn2_t* chip, int slot) {
+    const uint8_t nkon = chip->key_reg[slot] | chip->key_csm[slot];
+    const uint8_t okon = chip->key_latched[slot];
+    const int state = chip->eg_state[slot];
+    const bool ssg_on = chip->ssg_on[slot];
+    const bool kon_event = (nkon && !okon) || (okon && chip->ssg_restart[slot]);
+    int level = chip->eg_level[slot];
+    if (chip->ssg_pgrst[slot]) chip->phase_reset[slot] = 1;
+    if (okon && !nkon && chip->ssg_inv[slot] && OPN2_HOLDS(OPN2_RULE_KEY_OFF_INVERTED)) level = (0x200 - level) & 0x3FF;
+    const bool bottom = ssg_on ? level >= 0x200 : (level & 0x3F0) == 0x3F0;
+    const int sl = chip->eg_sl[slot] == 15 ? 31 : chip->eg_sl[slot];
+    const bool at_sl = (level >> 4) == (sl << 1);
+    const int rate = eg_pass_rate(chip, slot, kon_event ? EG_ATTACK : state);
+    const int inc = chip->eg_step ? eg_increment(chip, rate) : 0;
+    chip->eg_rate_used[slot] = (uint8_t)rate;
+    const int decay_inc = bottom ? 0 : ssg_on ? inc * 4 : inc;
+    int next = state, add = 0;
+    if (kon_event) {
+        next = EG_ATTACK;
+        chip->eg_restarted[slot] = okon;
+        if (rate >= 62)
+            level = 0;
+        else if (nkon && (state == EG_ATTACK || (inc && !OPN2_HOLDS(OPN2_RULE_START_NO_STEP))))
+            add = ((~level) * inc) >> 4;
+    } else {
+        switch (state) {
+            case EG_ATTACK:
+                if (level == 0) {
+                    next = at_sl && !attack_end_waits(chip, slot) ? EG_SUSTAIN : EG_DECAY;
+                } else if (rate < 62 && (nkon || (inc && !OPN2_HOLDS(OPN2_RULE_ATTACK_KEYED)))) {
+                    add = ((~level) * inc) >> 4;
+                }
+                break;
+            case EG_DECAY:
+                if (at_sl)
+                    next = EG_SUSTAIN;
+                else
+                    add = decay_inc;
+                break;
+            default: add = decay_inc; break;
+        }
+        if (!nkon) next = EG_RELEASE;
+        if (bottom && state != EG_ATTACK && !(chip->ssg_hold[slot] && OPN2_HOLDS(OPN2_RULE_SSG_HOLD)) &&
+            OPN2_HOLDS(ssg_on ? OPN2_RULE_EG_END_SSG : OPN2_RULE_EG_END)) {
+            next = EG_RELEASE;
+            level = 0x3FF;
+        }
+    }
+    level = std::clamp(level + add, 0, 0x3FF);
     if (chip->key_csm[slot]) {
         chip->csm_keyed[slot] = 1;
         chip->csm_tl[slot] = chip->tl[slot];
-    }
-    else if (edge && key)
+    } else if (nkon && !okon) {
         chip->csm_keyed[slot] = 0;
-    if (edge) {
-        state = key ? EG_ATTACK : EG_RELEASE;
-        if (key && eg_rate(chip, slot, chip->eg_ar[slot]) >= 62) level = 0;
-        chip->ssg_inv[slot] = 0;
-        chip->ssg_fresh[slot] = 0;
-        chip->key_latched[slot] = key;
     }
-    ssg_event(chip, slot, edge, &state, &level, 1);
-    // The inversion survives SSG-EG being switched off only while the register keeps its hold bit.
-    // Judged one run at a time in the fuzz recordings (runs of passes with SSG-EG off and the latch
-    // set): registers 0 and 4 lose it (fuzz4, fuzz16: 11 dB each); of 40 runs at 2 or 6, one changes
-    // the output (fuzz4) and follows losing it; of 62 runs at 1, 3, 5 or 7, three change the output:
-    // two follow keeping it (fuzz2, fuzz17: 2.5 and 1.6 dB), one slot in fuzz6 gains 0.01 dB from
-    // losing it at 1 or 3 or at its next shape 8, which no rule here explains.
-    if (!ssg_on && !(chip->ssg[slot] & 1)) chip->ssg_inv[slot] = 0;
-    chip->ssg_late[slot] = 0;
+    chip->key_latched[slot] = nkon;
     chip->eg_level[slot] = (uint16_t)level;
-    chip->eg_state[slot] = (uint8_t)state;
-    if ((level < 0x200 && state != EG_ATTACK) || edge) chip->ssg_held[slot] = 0;
-    chip->eg_over[slot] = was_over && level >= 0x200 && state != EG_ATTACK;
+    chip->eg_state[slot] = (uint8_t)next;
     chip->eg_am[slot] = lfo_tremolo(chip);
-    chip->eg_out[slot] = (uint16_t)(chip->ssg_held[slot] ? 0x3FF : level);
 }
 
 void pg_clock(opn2_t* chip, int slot) {
@@ -573,7 +479,7 @@ void op_clock(opn2_t* chip, int slot) {
     }
     const int mod = op_mod(chip, slot);
     const uint32_t ph = chip->phase[slot];
-    const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
+    const int att = slot_attenuation(chip, slot, chip->eg_level[slot]);
     const int16_t out = op_calc(ph >> 10, mod, att);
     chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
     chip->op_att[slot] = (uint16_t)att;
@@ -624,7 +530,7 @@ void relatch(opn2_t* chip, int slot, int op_cycle, int since) {
 void att_reach_back(opn2_t* chip, int slot, int reach) {
     const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
     if (since < 1 || since > reach) return;
-    const int att = slot_attenuation(chip, slot, chip->eg_out[slot]);
+    const int att = slot_attenuation(chip, slot, chip->eg_level[slot]);
     chip->op_att[slot] = (uint16_t)att;
     chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
     relatch(chip, slot, op_cycle, since);
@@ -859,7 +765,6 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             default:
                 chip->ssg[slot] = data & 15;
                 eg_regs_written(chip, slot);
-                chip->ssg_late[slot] = (uint8_t)std::max((int)chip->cycle - eg_pass_cycle(slot), 0);
                 att_reach_back(chip, slot, kTlReach);
                 break;
         }
@@ -938,7 +843,6 @@ void OPN2_Reset(opn2_t* chip) {
     chip->dac_data = 0x80;
     for (int i = 0; i < OPN2_SLOTS; i++) {
         chip->eg_level[i] = 0x3FF;
-        chip->eg_out[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
     }
     for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = chip->pan_dac[ch] = 3;
@@ -989,6 +893,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     if (chip->eg_regs_late[ps]) eg_take_regs(chip, ps);
     pg_clock(chip, ps);
     op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
+    ssg_stage(chip, eg_pass_slot(c + kEgRegLead));
     if (chip->carrier_wait) {
         chip->carrier_wait--;
         carrier_take(chip, c);

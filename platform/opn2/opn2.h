@@ -79,19 +79,15 @@ typedef struct opn2_t {
     uint8_t eg_kc[OPN2_SLOTS], eg_ks[OPN2_SLOTS];  // key code and KS as the envelope generator took them
     uint8_t eg_ar[OPN2_SLOTS], eg_d1r[OPN2_SLOTS], eg_d2r[OPN2_SLOTS];  // rates and SL as it took them
     uint8_t eg_rr[OPN2_SLOTS], eg_sl[OPN2_SLOTS];
-    uint8_t eg_ssg[OPN2_SLOTS];  // SSG-EG as it took it for the restart, the hold and the phase reset
     uint8_t eg_regs_late[OPN2_SLOTS];  // written after the take for the coming pass: taken after it
     uint16_t eg_level[OPN2_SLOTS];
     uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
-    uint8_t ssg_inv[OPN2_SLOTS];
-    uint8_t ssg_late[OPN2_SLOTS];  // cycles after the slot's pass that SSG-EG was written in that sample (0: before it)
-    uint8_t ssg_held[OPN2_SLOTS];  // a hold's silence, shown while the level stays past the midpoint
-    uint8_t ssg_fresh[OPN2_SLOTS];  // decaying after an instant SSG-EG restart, not yet stepped
-    uint8_t ssg_live[OPN2_SLOTS];   // the register at the slot's last pass (SSG-EG on, or off keeping the
-                                    // hold bit, while bit 3 or 0 is set), and whether that pass alternated
-    uint16_t eg_out[OPN2_SLOTS];  // attenuation handed to the operator, before SSG-EG's inversion, TL and tremolo
-    uint8_t eg_over[OPN2_SLOTS];  // the pass found the level past the midpoint and left it there, outside the attack
+    uint8_t eg_restarted[OPN2_SLOTS];  // the attack under way was started by an SSG-EG restart
+    // SSG-EG's stage: the direction, the inversion it shows, whether SSG-EG was on, and the latches
+    // of the restart, the phase reset and the hold for the coming pass.
+    uint8_t ssg_dir[OPN2_SLOTS], ssg_inv[OPN2_SLOTS], ssg_on[OPN2_SLOTS];
+    uint8_t ssg_restart[OPN2_SLOTS], ssg_pgrst[OPN2_SLOTS], ssg_hold[OPN2_SLOTS];
     uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step

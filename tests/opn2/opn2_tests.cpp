@@ -42,24 +42,24 @@ constexpr Floor kFloors[] = {
     {"envelope_rr", kExact, 100.0},
     {"envelopes", kExact, 100.0},
     {"fnum_table", kExact, 100.0},
-    {"fuzz1", 51.1, 99.7},
-    {"fuzz10", 40.4, 99.8},
+    {"fuzz1", 51.6, 99.7},
+    {"fuzz10", kExact, 100.0},
     {"fuzz11", kExact, 100.0},
     {"fuzz12", kExact, 100.0},
-    {"fuzz13", 53.2, 99.9},
+    {"fuzz13", kExact, 100.0},
     {"fuzz14", 62.6, 99.9},
     {"fuzz15", 70.7, 99.9},
-    {"fuzz16", 71.3, 99.9},
+    {"fuzz16", kExact, 100.0},
     {"fuzz17", 75.9, 99.9},
     {"fuzz18", kExact, 100.0},
-    {"fuzz2", 58.1, 99.9},
+    {"fuzz2", 71.7, 99.9},
     {"fuzz3", kExact, 100.0},
     {"fuzz4", 61.7, 99.9},
-    {"fuzz5", 45.3, 99.5},
-    {"fuzz6", 46.6, 99.9},
-    {"fuzz7", 50.7, 98.8},
-    {"fuzz8", 39.8, 99.7},
-    {"fuzz9", 36.2, 99.8},
+    {"fuzz5", kExact, 100.0},
+    {"fuzz6", 60.7, 99.9},
+    {"fuzz7", kExact, 100.0},
+    {"fuzz8", kExact, 100.0},
+    {"fuzz9", kExact, 100.0},
     {"key_on_ops", kExact, 100.0},
     {"lfo_am", 94.0, 99.9},
     {"lfo_dac", kExact, 100.0},
@@ -131,41 +131,11 @@ void key_on_ssg_op1(opn2_t* chip, uint8_t shape) {
     write_reg(chip, 0x28, 0x10);
 }
 
-// SSG-EG switched on while the level is past the midpoint: from a register that was off without the
-// hold bit, the first pass only alternates the latch and the restart comes a pass later; with the hold
-// bit, or under another shape, the restart comes at once.
-TEST(Opn2SsgEg, SwitchOnPastTheMidpointRestartsFromTheNextPass) {
+// Shape 9 holds at the top level once past the midpoint and keeps the direction: a direction an
+// alternating shape left set shows the top level mirrored (201, near silence), a clear one silence.
+TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheDirection) {
     struct Case {
-        uint8_t before, after;
-        bool waits;
-        uint8_t latch;  // after the first pass
-    };
-    const Case cases[] = {
-        {0x02, 0x0A, true, 1},   // off, alternating shape: starts inverted
-        {0x00, 0x08, true, 0},   // off, sawtooth
-        {0x03, 0x0A, false, 0},  // off with the hold bit: at once
-        {0x09, 0x0A, false, 0},  // from another shape: at once
-    };
-    static opn2_t chip;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << (int)c.before << " -> " << (int)c.after);
-        key_on_ssg_op1(&chip, c.before);
-        run_samples(&chip, 600);
-        ASSERT_GE(chip.eg_level[0], 0x200);
-        write_reg(&chip, 0x90, c.after);
-        run_samples(&chip, 1);
-        EXPECT_EQ(chip.eg_level[0] >= 0x200, c.waits);
-        EXPECT_EQ(chip.ssg_inv[0], c.latch);
-        run_samples(&chip, 1);
-        EXPECT_LT(chip.eg_level[0], 0x200);
-    }
-}
-
-// Shape 9 holds at the top level once past the midpoint and keeps the latch: a latch an alternating
-// shape left set shows the top level mirrored (201, near silence), a clear one silence.
-TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheLatch) {
-    struct Case {
-        uint8_t first;  // the shape at the key-on, switched to 9 once the latch is set (or at once)
+        uint8_t first;  // the shape at the key-on, switched to 9 once the direction is set (or at once)
         uint16_t shown;
     };
     const Case cases[] = {{0x0A, 0x201}, {0x09, 0x3FF}};
@@ -173,8 +143,7 @@ TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheLatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "first shape " << std::hex << (int)c.first);
         key_on_ssg_op1(&chip, c.first);
-        run_samples(&chip, 2);  // the key-on's pass clears the latch
-        for (int i = 0; i < 400 && c.first != 0x09 && !chip.ssg_inv[0]; i++) run_samples(&chip, 1);
+        for (int i = 0; i < 400 && c.first != 0x09 && !chip.ssg_dir[0]; i++) run_samples(&chip, 1);
         write_reg(&chip, 0x90, 0x09);
         run_samples(&chip, 400);
         EXPECT_EQ(chip.eg_level[0], 0x3FF);
@@ -182,49 +151,207 @@ TEST(Opn2SsgEg, ShapeNineHoldsTheTopLevelAndKeepsTheLatch) {
     }
 }
 
-// A holding shape held past the midpoint and shown mirrored, replaced by an alternating shape: the
-// restart starts the triangle mirrored, whatever the two shapes' attack bits.
-TEST(Opn2SsgEg, AnAlternatingRestartAfterAMirroredHoldStartsMirrored) {
+enum { kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3 };
+
+uint16_t mirrored(uint16_t level) { return (uint16_t)((0x200 - level) & 0x3FF); }
+
+// Each shape once past the midpoint, keyed with an instant attack and a fast decay: the shapes without
+// the hold bit restart, 8 and C resetting the phase at each restart; B and D hold the level there and
+// show it mirrored (loud); 9 and F end in the release at the top level and show it plain (silent), F
+// having turned its direction over once.
+TEST(Opn2SsgEg, EachShapePastTheMidpoint) {
     struct Case {
-        uint8_t held, next;
-        uint8_t latch;  // after the restart
+        uint8_t shape;
+        bool restarts, resets_phase;
+        uint16_t level, shown;  // where the holding shapes rest
+        int state;
     };
-    const Case cases[] = {{0x0D, 0x0A, 1}, {0x0B, 0x0E, 0}, {0x0B, 0x0A, 1}};
+    const Case cases[] = {
+        {0x08, true, true, 0, 0, 0},        {0x09, false, false, 0x3FF, 0x3FF, kRelease},
+        {0x0A, true, false, 0, 0, 0},       {0x0B, false, false, 0x200, 0, kDecay},
+        {0x0C, true, true, 0, 0, 0},        {0x0D, false, false, 0x200, 0, kDecay},
+        {0x0E, true, false, 0, 0, 0},       {0x0F, false, false, 0x3FF, 0x3FF, kRelease},
+    };
     static opn2_t chip;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << (int)c.held << " -> " << (int)c.next);
-        key_on_ssg_op1(&chip, c.held);
-        run_samples(&chip, 600);
-        ASSERT_GE(chip.eg_level[0], 0x200);
-        ASSERT_EQ(chip.ssg_inv[0] ^ ((c.held >> 2) & 1), 1);  // shown mirrored
-        write_reg(&chip, 0x90, c.next);
-        run_samples(&chip, 1);
-        EXPECT_LT(chip.eg_level[0], 0x200);
-        EXPECT_EQ(chip.ssg_inv[0], c.latch);
+        SCOPED_TRACE(testing::Message() << "shape " << std::hex << (int)c.shape);
+        key_on_ssg_op1(&chip, c.shape);
+        write_reg(&chip, 0xA4, 0x22);  // a tone, so that the phase moves
+        write_reg(&chip, 0xA0, 0x69);
+        run_samples(&chip, 2);  // past the key-on's attack
+        int restarts = 0, phase_resets = 0;
+        for (int i = 0; i < 400; i++) {
+            const bool past = chip.eg_level[0] >= 0x200;
+            run_samples(&chip, 1);
+            const bool restart = past && chip.eg_level[0] == 0;
+            restarts += restart;
+            phase_resets += restart && chip.phase[0] == 0;
+        }
+        if (c.restarts) {
+            EXPECT_GE(restarts, 4);
+            EXPECT_EQ(phase_resets, c.resets_phase ? restarts : 0);
+            continue;
+        }
+        EXPECT_EQ(restarts, 0);
+        EXPECT_EQ(chip.eg_level[0], c.level);
+        EXPECT_EQ(chip.eg_state[0], c.state);
+        EXPECT_EQ(chip.op_att[0], c.shown);
     }
 }
 
-// A latch kept while SSG-EG is off with the hold bit is dropped when a shape that does not alternate
-// switches SSG-EG back on.
-TEST(Opn2SsgEg, SwitchingOnAShapeThatDoesNotAlternateDropsAKeptLatch) {
+// An attack that starts past the midpoint under an alternating shape turns the direction over at
+// every pass until it is below: the slot shows the top level plain and mirrored in turn.
+TEST(Opn2SsgEg, AnAlternatingShapeTurnsOverAtEveryPassPastTheMidpoint) {
+    static opn2_t chip;
+    key_on_ssg_op1(&chip, 0x0A);
+    write_reg(&chip, 0x50, 0x0A);  // AR 10: the level stays at the top for the samples below
+    run_samples(&chip, 4);
+    for (int i = 0; i < 40; i++) {
+        const uint16_t before = chip.op_att[0];
+        run_samples(&chip, 1);
+        ASSERT_EQ(chip.eg_level[0], 0x3FF);
+        EXPECT_EQ(chip.op_att[0], mirrored(before)) << "sample " << i;
+    }
+}
+
+// The stage that reads a level past the midpoint shows that level with the inversion it turned over:
+// a sawtooth of shape A reaching the midpoint shows it mirrored, a loud sample, before its restart.
+TEST(Opn2SsgEg, TheStageShowsTheLevelItReadsWithItsOwnInversion) {
+    static opn2_t chip;
+    key_on_ssg_op1(&chip, 0x0A);
+    run_samples(&chip, 2);
+    int i = 0;
+    while (i++ < 200 && chip.eg_level[0] < 0x200) run_samples(&chip, 1);
+    ASSERT_EQ(chip.eg_level[0], 0x200);
+    run_samples(&chip, 1);
+    EXPECT_EQ(chip.eg_level[0], 0);   // the restart
+    EXPECT_EQ(chip.op_att[0], 0);     // 200 mirrored
+    run_samples(&chip, 1);
+    EXPECT_EQ(chip.op_att[0], 0x200);  // the restarted level, mirrored
+}
+
+// A key-off keeps the mirrored level it showed as the level, shown plain in the release; and it clears
+// the direction, so the next key-on starts an alternating shape plain.
+TEST(Opn2SsgEg, AKeyOffKeepsTheShownLevelAndClearsTheDirection) {
+    static opn2_t chip;
+    key_on_ssg_op1(&chip, 0x0C);  // shown mirrored from the key-on
+    write_reg(&chip, 0x60, 0x10);  // D1R 16: a slow decay
+    write_reg(&chip, 0x80, 0xF0);  // RR 0: the release does not step below
+    run_samples(&chip, 2);
+    int i = 0;
+    while (i++ < 400 && chip.eg_level[0] < 0x60) run_samples(&chip, 1);
+    const uint16_t level = chip.eg_level[0];
+    ASSERT_LT(level, 0x100);
+    EXPECT_EQ(chip.op_att[0], mirrored(level));
+    write_reg(&chip, 0x28, 0x00);
+    run_samples(&chip, 3);
+    EXPECT_EQ(chip.eg_state[0], kRelease);
+    EXPECT_EQ(chip.eg_level[0], mirrored(level));
+    EXPECT_EQ(chip.op_att[0], mirrored(level));
+
+    key_on_ssg_op1(&chip, 0x0A);
+    i = 0;
+    while (i++ < 400 && !chip.ssg_dir[0]) run_samples(&chip, 1);
+    ASSERT_EQ(chip.ssg_dir[0], 1);
+    write_reg(&chip, 0x28, 0x00);
+    run_samples(&chip, 3);
+    write_reg(&chip, 0x28, 0x10);
+    run_samples(&chip, 3);
+    EXPECT_EQ(chip.eg_level[0], 0);
+    EXPECT_EQ(chip.op_att[0], 0);  // plain: loud
+}
+
+// --- Envelope ------------------------------------------------------------------------------------
+
+// Channel 1's OP1 keyed on with AR, D1R, D2R and SL as given (KS 0, key code 0, RR 15).
+void key_on_envelope(opn2_t* chip, uint8_t ar, uint8_t d1r, uint8_t d2r, uint8_t sl, uint8_t ssg = 0) {
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(chip);
+    write_reg(chip, 0x50, ar);
+    write_reg(chip, 0x60, d1r);
+    write_reg(chip, 0x70, d2r);
+    write_reg(chip, 0x80, (uint8_t)(sl << 4 | 0x0F));
+    write_reg(chip, 0x90, ssg);
+    write_reg(chip, 0x28, 0x10);
+}
+
+// Clocks until OP1's pass has run (cycle 18) and returns its level before the pass.
+uint16_t clock_through_pass(opn2_t* chip) {
+    int16_t out[2];
+    while (chip->cycle != 18) OPN2_Clock(chip, out);
+    const uint16_t before = chip->eg_level[0];
+    OPN2_Clock(chip, out);
+    return before;
+}
+
+// Without SSG-EG a level whose top six bits are all set ends the envelope: the slot goes to the
+// release at the top level at once, the key still on, instead of stepping on to it.
+TEST(Opn2Envelope, ALevelWithItsTopSixBitsSetEndsTheEnvelope) {
+    static opn2_t chip;
+    key_on_envelope(&chip, 0x1F, 0x1F, 0x0A, 15);  // down to SL 15 fast, then D2R 10 by ones
+    run_samples(&chip, 2);
+    bool ended = false;
+    for (int i = 0; i < 20000 && !ended; i++) {
+        const uint16_t before = clock_through_pass(&chip);
+        ASSERT_FALSE(chip.eg_level[0] > 0x3F0 && chip.eg_level[0] < 0x3FF) << "sample " << i;
+        ended = before >= 0x3F0;
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(chip.eg_level[0], 0x3FF);
+    EXPECT_EQ(chip.eg_state[0], kRelease);
+    EXPECT_EQ(chip.key_latched[0], 1);
+}
+
+// A key-off in a slow attack: the attack does not step in the key-off's pass, at whichever sample of
+// the envelope's three it comes; nor does a restart's pass step an attack it starts from the sustain
+// (SSG-EG 8 switched on past the midpoint).
+TEST(Opn2Envelope, APassThatStartsOrStopsTheAttackDoesNotStepIt) {
+    static opn2_t chip;
+    for (int phase = 0; phase < 3; phase++) {
+        SCOPED_TRACE(testing::Message() << "phase " << phase);
+        key_on_envelope(&chip, 24, 0, 0, 0);  // rate 48: a step at every envelope step
+        run_samples(&chip, 6 + phase);
+        ASSERT_EQ(chip.eg_state[0], kAttack);
+        write_reg(&chip, 0x28, 0x00);
+        uint16_t before = 0;
+        for (int i = 0; i < 4 && chip.key_latched[0]; i++) before = clock_through_pass(&chip);
+        ASSERT_EQ(chip.key_latched[0], 0);
+        EXPECT_EQ(chip.eg_level[0], before);
+
+        key_on_envelope(&chip, 0x1F, 0x1F, 0, 15);  // at rest at the bottom of SL 15, past the midpoint
+        run_samples(&chip, 400 + phase);
+        ASSERT_EQ(chip.eg_state[0], kSustain);
+        write_reg(&chip, 0x50, 24);
+        write_reg(&chip, 0x90, 0x08);
+        for (int i = 0; i < 4 && chip.eg_state[0] != kAttack; i++) before = clock_through_pass(&chip);
+        ASSERT_EQ(chip.eg_state[0], kAttack);
+        EXPECT_EQ(chip.eg_level[0], before);
+    }
+}
+
+// An attack ending at level 0 with SL 0 goes on to the sustain in the pass that ends it after a
+// key-on at D1R other than 0; at D1R 0, and after an SSG-EG restart, the decay's first pass compares.
+TEST(Opn2Envelope, TheAttacksEndComparesSlAtOnceOnlyAfterAKeyOnAtD1rOtherThanZero) {
     struct Case {
-        uint8_t then;
-        uint8_t latch;
+        uint8_t d1r, ssg;
+        int decay_passes;
     };
-    const Case cases[] = {{0x08, 0}, {0x0C, 0}, {0x01, 1}};
+    const Case cases[] = {{5, 0, 0}, {0, 0, 1}, {5, 0x08, 1}};
     static opn2_t chip;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "then " << std::hex << (int)c.then);
-        key_on_ssg_op1(&chip, 0x0A);
-        run_samples(&chip, 2);
-        for (int i = 0; i < 400 && !chip.ssg_inv[0]; i++) run_samples(&chip, 1);
-        ASSERT_EQ(chip.ssg_inv[0], 1);
-        write_reg(&chip, 0x90, 0x03);  // off, keeping the hold bit: the latch stays
-        run_samples(&chip, 20);
-        ASSERT_EQ(chip.ssg_inv[0], 1);
-        write_reg(&chip, 0x90, c.then);
-        run_samples(&chip, 1);
-        EXPECT_EQ(chip.ssg_inv[0], c.latch);
+        SCOPED_TRACE(testing::Message() << "D1R " << (int)c.d1r << " SSG-EG " << (int)c.ssg);
+        key_on_envelope(&chip, 0x1F, c.d1r, 0x1F, 0, c.ssg);
+        for (int i = 0; i < 4 && chip.eg_state[0] != kAttack; i++) clock_through_pass(&chip);
+        if (c.ssg) {  // on to the first restart
+            for (int i = 0; i < 400 && chip.eg_level[0] < 0x200; i++) clock_through_pass(&chip);
+            clock_through_pass(&chip);
+        }
+        ASSERT_EQ(chip.eg_state[0], kAttack);
+        ASSERT_EQ(chip.eg_level[0], 0);
+        int decay_passes = 0;
+        for (clock_through_pass(&chip); chip.eg_state[0] == kDecay; clock_through_pass(&chip)) decay_passes++;
+        EXPECT_EQ(chip.eg_state[0], kSustain);
+        EXPECT_EQ(decay_passes, c.decay_passes);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "opn2.h"
 #include "opn2_probe.h"
 #include "opn2_script.h"
+#include "opn2_trial.h"
 
 namespace {
 
@@ -454,13 +455,13 @@ int first(const std::string& dir, const char* name, long from, long back, int32_
                 const opn2_t& p = hist[(size_t)n - 1];
                 const int s = g * 6 + k;
                 same = p.eg_state[s] == c.eg_state[s] && p.ssg[s] == c.ssg[s] && p.ssg_inv[s] == c.ssg_inv[s] &&
-                       p.key_latched[s] == c.key_latched[s] && (p.eg_out[s] >> 4) == (c.eg_out[s] >> 4);
+                       p.key_latched[s] == c.key_latched[s] && (p.eg_level[s] >> 4) == (c.eg_level[s] >> 4);
             }
             if (same) continue;
             printf("  %7ld", n);
             for (int g = 0; g < 4; g++) {
                 const int s = g * 6 + k;
-                printf("  %3x/%d/%3x %x%d", c.eg_level[s], c.eg_state[s], c.eg_out[s], c.ssg[s], c.ssg_inv[s]);
+                printf("  %3x/%d/%3x %x%d", c.eg_level[s], c.eg_state[s], c.op_att[s], c.ssg[s], c.ssg_inv[s]);
             }
             printf("  k%d%d%d%d c%d ch %d\n", c.key_latched[k], c.key_latched[6 + k], c.key_latched[12 + k],
                    c.key_latched[18 + k], c.eg_step ? (int)c.eg_counter : -1, c.ch_out[k]);
@@ -645,6 +646,51 @@ int phase_fit(const std::string& dir, const char* name, int slot, long at, long 
     return 0;
 }
 
+// The model's rules that the trial build can drop, by step name.
+struct RuleStep {
+    const char* step;
+    int rule;
+    const char* what;
+};
+constexpr RuleStep kRuleSteps[] = {
+    {"ssgturn", OPN2_RULE_SSG_TURN, "SSG-EG A and E turn the direction over at every stage past the midpoint"},
+    {"ssgset", OPN2_RULE_SSG_SET, "SSG-EG B and F set the direction past the midpoint"},
+    {"ssgkeyoff", OPN2_RULE_SSG_KEY_OFF_CLEARS, "a key-off clears SSG-EG's direction"},
+    {"ssgkeyed", OPN2_RULE_SSG_SHOWN_KEYED, "SSG-EG's inversion shows only while the key is on"},
+    {"ssgshown", OPN2_RULE_SSG_SHOWN_AT_STAGE, "SSG-EG's stage shows the level it read with its inversion"},
+    {"ssgrestart", OPN2_RULE_SSG_RESTART, "SSG-EG shapes without the hold bit restart past the midpoint"},
+    {"ssgphase", OPN2_RULE_SSG_PHASE_RESET, "SSG-EG 8 and C reset the phase past the midpoint"},
+    {"ssghold", OPN2_RULE_SSG_HOLD, "SSG-EG B and D keep the level past the midpoint"},
+    {"egendssg", OPN2_RULE_EG_END_SSG, "past the midpoint under SSG-EG, outside the attack, the release from the top"},
+    {"egend", OPN2_RULE_EG_END, "with the level's top six bits set, outside the attack, the release from the top"},
+    {"keyoffinv", OPN2_RULE_KEY_OFF_INVERTED, "a key-off keeps SSG-EG's inverted level as the level"},
+    {"attackkeyed", OPN2_RULE_ATTACK_KEYED, "the attack steps only while the key is on"},
+    {"startnostep", OPN2_RULE_START_NO_STEP, "the pass that starts an attack steps only an attack under way"},
+    {"d1r0end", OPN2_RULE_D1R0_END_WAITS, "at D1R 0 the attack's end compares SL a pass later"},
+    {"restartend", OPN2_RULE_RESTART_END_WAITS, "after a restart's attack the attack's end compares SL a pass later"},
+};
+
+// Judges one rule (or all, for "rules") over the measuring part; false when one is not shown.
+int rule_steps(const std::string& dir, const char* step) {
+    bool all_hold = true, found = false;
+    for (const RuleStep& r : kRuleSteps) {
+        if (strcmp(step, "rules") != 0 && strcmp(step, r.step) != 0) continue;
+        found = true;
+        Opn2RuleTally tally;
+        if (!opn2_judge_rule(r.rule, opn2_measuring_part(dir), &tally)) return 1;
+        const std::string what = std::string(r.step) + " (" + r.what + ")";
+        all_hold = opn2_print_tally(what.c_str(), tally) && all_hold;
+    }
+    return found && all_hold ? 0 : 1;
+}
+
+bool is_rule_step(const char* step) {
+    if (!strcmp(step, "rules")) return true;
+    for (const RuleStep& r : kRuleSteps)
+        if (!strcmp(step, r.step)) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -654,6 +700,7 @@ int main(int argc, char** argv) {
         dir = argv[i + 1];
         i += 2;
     }
+    if (i < argc && is_rule_step(argv[i])) return rule_steps(dir, argv[i]);
     if (i + 1 < argc && !strcmp(argv[i], "envelope")) {
         const long from = i + 2 < argc ? atol(argv[i + 2]) : 0;
         const long count = i + 3 < argc ? atol(argv[i + 3]) : 40;

@@ -22,18 +22,27 @@ constexpr int kSampleEventCycle = 18;
 constexpr int kPgLead = 6;
 // ...and the operator computes a slot this many cycles after its phase step.
 constexpr int kOpLatency = 13;
-// The envelope generator takes a slot's rates, SL and KS this many cycles before the slot's pass, so
-// a write landing in the 6 cycles before the pass (or at it) waits for the next one (the write is
-// taken at once, or after the pass when it comes that late); the key code is taken at the pass.
-// Judged one pass at a time over every recording (the pass given the registers as they stand at the
-// pass instead): 2885 passes find one of them changed since the take, 17 change the output and all
-// 17 follow this (fuzz17 5.5e5 units of error energy, fuzz8 8.9e4 and 6.3e4, fuzz16 4.0e4; fuzz12
-// becomes nearly exact); a take one cycle later misses a KS write 6 cycles before the pass (fuzz7),
-// one cycle earlier hides writes 7 cycles before it (fuzz12 -17 dB). Taking the key code there too
-// loses a little (fuzz10, fuzz7).
-// SSG-EG's stage (ssg_stage) comes at the same point, which is also where the attenuation stage shows
-// the level the slot's last pass left (kTlReach cycles after op_clock).
-constexpr int kEgRegLead = 7;
+// The chip reads a slot's registers, and its channel's, at one point of the pipeline: this many
+// cycles after the slot's own number, where the attenuation stage works on the slot's output. So a
+// channel's registers come by every six cycles, and each stage goes by what the last read of them
+// gave it: the output computed kTlReach cycles before the read takes TL, AM enable, SSG-EG's
+// inversion, the feedback and the algorithm from it; the next phase step takes DT and MUL; the
+// envelope generator's pass, kEgRegLead cycles later, takes the rates, SL, KS and SSG-EG; the phase
+// step a cycle after a read of its channel takes the F-number; a key-on/off write reaches a channel's
+// slots at the read of its OP2 (kKeyCycle); the DAC takes a channel's pan from the last read before it
+// takes it (kPanOrder). (opn2_measure moves, panread)
+constexpr int kRegRead = 11;
+// The output computed this many cycles before the read still takes what the read gives it.
+constexpr int kTlReach = kRegRead - (kOpLatency - kPgLead);
+// The envelope generator's pass comes this many cycles after the read, so a rate, SL, KS or SSG-EG
+// write landing in the 6 cycles before the pass (or at it) waits for the next one (the write is taken
+// at once, or after the pass when it comes that late); the key code is taken at the pass. Judged one
+// pass at a time over every recording (the pass given the registers as they stand at the pass
+// instead): 2885 passes find one of them changed since the read, 17 change the output and all 17
+// follow this; a read one cycle later misses a KS write 6 cycles before the pass (fuzz7), one cycle
+// earlier hides writes 7 cycles before it (fuzz12 -17 dB). Taking the key code there too loses a
+// little (fuzz10, fuzz7).
+constexpr int kEgRegLead = (2 * OPN2_SLOTS - kPgLead - kRegRead) % OPN2_SLOTS;
 constexpr int kBusyCycles = 32;
 // Channel sums reach the DAC one sample after their OP4, odd-numbered channels (2, 4, 6) one more.
 constexpr uint32_t kFmDelay[OPN2_CHANNELS] = {1, 2, 1, 2, 1, 2};
@@ -42,20 +51,18 @@ constexpr int kDacLatch = 6;
 // An operator's output joins its channel's sum this many cycles after the operator computed it (see
 // carrier_take).
 constexpr int kCarrierLag = 16;
-// The channels' pans are taken four cycles apart from the sample event cycle, in this order, each
-// for the DAC's next showing of its level; the DAC shows the channels in the same order. Measured from
-// the pan writes of the fuzz recordings at every point of the rotation (each channel's write is seen a
-// sample later once it comes after its point) and the DAC recording's pan changes.
+// The DAC takes the channels' pans four cycles apart from the sample event cycle, in this order, each
+// for its next showing of the channel's level, from the last read of the channel's registers; the DAC
+// shows the channels in the same order. Measured from the pan writes of the fuzz recordings at every
+// point of the rotation (each channel's write is seen a sample later once it comes after its read) and
+// the DAC recording's pan changes.
 constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
 constexpr int kPanStep = 4;
-// The operator takes TL and tremolo this many cycles after the cycle at which op_clock computes it...
-constexpr int kTlReach = 4;
-// ...and its channel's AMS (the tremolo's depth) this many (see att_reach_back).
-constexpr int kAmsReach = 10;
-// A DT/MUL write reaches its slot this many cycles after the slot's own cycle.
-constexpr int kDtMulLag = 11;
-// A key-on/off write reaches a channel's slots at this cycle, counted from the channel's number.
-constexpr int kKeyCycle = 23;
+// The operator's output takes its channel's AMS (the tremolo's depth) from the read six cycles after
+// its own, this many cycles after op_clock computed it (see att_reach_back).
+constexpr int kAmsReach = kTlReach + OPN2_CHANNELS;
+// A key-on/off write reaches a channel's slots at the read of its OP2, counted from the channel's number.
+constexpr int kKeyCycle = kRegRead + G_OP2 * OPN2_CHANNELS;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
 // Marks fnum_write as holding a write.
@@ -401,6 +408,18 @@ void pg_clock(opn2_t* chip, int slot) {
 // Position of a cycle within the rotation, which starts with OP1 of channel 1 at the sample's event
 // cycle.
 int rotation_pos(int cycle) { return (cycle - kSampleEventCycle + 2 * OPN2_SLOTS) % OPN2_SLOTS; }
+
+// The cycle's read of a channel's pan, and the DAC's take of a pan at its point of the rotation.
+void pan_take(opn2_t* chip, int c) {
+    const int read = (c - kRegRead + OPN2_SLOTS) % OPN2_CHANNELS;
+    chip->pan_read[read] = chip->pan[read];
+    const int pos = rotation_pos(c);
+    if (pos % kPanStep == 0) {
+        const int ch = kPanOrder[pos / kPanStep];
+        const bool from_read = chip->pan_read[ch] != chip->pan[ch] && OPN2_HOLDS(OPN2_RULE_PAN_READ);
+        chip->pan_dac[ch] = from_read ? chip->pan_read[ch] : chip->pan[ch];
+    }
+}
 
 // A write to the mode register selects channel 3's frequencies for the whole rotation in progress:
 // OP1-OP3 slots that already stepped in it step again with the new selection. (The channel-3 mode
@@ -845,7 +864,7 @@ void OPN2_Reset(opn2_t* chip) {
         chip->eg_level[i] = 0x3FF;
         chip->eg_state[i] = EG_RELEASE;
     }
-    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = chip->pan_dac[ch] = 3;
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->pan[ch] = chip->pan_read[ch] = chip->pan_dac[ch] = 3;
     for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->carriers[ch] = kCarriers[0];
 }
 
@@ -882,11 +901,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
-    const int pan_pos = rotation_pos(c);
-    if (pan_pos % kPanStep == 0) {
-        const int ch = kPanOrder[pan_pos / kPanStep];
-        chip->pan_dac[ch] = chip->pan[ch];
-    }
+    pan_take(chip, c);
     const int ps = eg_pass_slot(c);
     eg_sample_regs(chip, ps);
     eg_clock(chip, ps);
@@ -933,7 +948,7 @@ void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
         chip->fnum_write = (uint16_t)(kFnumWritePending | chip->address);
         chip->fnum_write_data = data;
     } else if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
-        chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kDtMulLag) % OPN2_SLOTS)};
+        chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kRegRead) % OPN2_SLOTS)};
     } else {
         write_register(chip, part, reg, data);
     }

@@ -54,6 +54,7 @@ typedef struct opn2_t {
     uint8_t block3[3];
     uint8_t fb[OPN2_CHANNELS], alg[OPN2_CHANNELS];
     uint8_t pan[OPN2_CHANNELS];  // bit 1 left, bit 0 right
+    uint8_t pan_read[OPN2_CHANNELS];  // as the last read of the channel's registers gave it
     uint8_t pan_dac[OPN2_CHANNELS];  // as the DAC took it for its next showing
     uint8_t ams[OPN2_CHANNELS], pms[OPN2_CHANNELS];
 

@@ -25,6 +25,7 @@ enum {
     OPN2_RULE_START_NO_STEP,        // the pass that starts an attack steps only one under way
     OPN2_RULE_D1R0_END_WAITS,       // at D1R 0 the attack's end compares SL a pass later
     OPN2_RULE_RESTART_END_WAITS,    // after a restart's attack too
+    OPN2_RULE_PAN_READ,             // the DAC takes a pan from the last read of the channel's registers
     OPN2_RULES
 };
 

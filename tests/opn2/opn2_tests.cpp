@@ -54,7 +54,7 @@ constexpr Floor kFloors[] = {
     {"fuzz18", kExact, 100.0},
     {"fuzz2", 71.7, 99.9},
     {"fuzz3", kExact, 100.0},
-    {"fuzz4", 61.7, 99.9},
+    {"fuzz4", kExact, 100.0},
     {"fuzz5", kExact, 100.0},
     {"fuzz6", 60.7, 99.9},
     {"fuzz7", kExact, 100.0},
@@ -422,6 +422,37 @@ TEST(Opn2EnvelopeTiming, AnSsgEgShapeWrittenJustBeforeThePassRestartsTheSlotAPas
         if (k.restarted_by_that_pass) continue;
         clock_until_cycle(&chip, kOp1PassCycle + 1);
         EXPECT_EQ(chip.eg_level[0], 0) << k.cycles_before << " cycles before: restarted by the next pass";
+    }
+}
+
+// --- DAC ------------------------------------------------------------------------------------------
+
+// The DAC takes a channel's pan at its point of the rotation from the last read of the channel's
+// registers (cycles 5, 11, 17, 23 for channel 1, one later for each channel after it): a pan written
+// after that read waits for the next sample, even when it lands before the DAC's take.
+TEST(Opn2Dac, TheDacTakesAPanFromTheLastReadOfItsChannel) {
+    struct Case {
+        int ch;         // 0-5
+        int cycle;      // of the write
+        bool at_once;   // the DAC's take in the same sample has it
+    };
+    const Case cases[] = {{0, 5, true}, {0, 6, false}, {3, 2, true}, {3, 3, false},
+                          {2, 13, true}, {2, 14, false}, {4, 9, true}, {4, 10, false}};
+    static opn2_t chip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.ch + 1 << " written at cycle " << c.cycle);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        run_samples(&chip, 2);
+        ASSERT_EQ(chip.pan_dac[c.ch], 3);
+        clock_until_cycle(&chip, c.cycle);
+        const uint32_t part = (uint32_t)(c.ch / 3) * 2;
+        OPN2_Write(&chip, part, (uint8_t)(0xB4 + c.ch % 3));
+        OPN2_Write(&chip, part + 1, 0x80);  // left only
+        clock_until_cycle(&chip, 0);
+        EXPECT_EQ(chip.pan_dac[c.ch], c.at_once ? 2 : 3);
+        run_samples(&chip, 1);
+        EXPECT_EQ(chip.pan_dac[c.ch], 2);
     }
 }
 

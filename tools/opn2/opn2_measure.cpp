@@ -20,6 +20,10 @@
 //                                 the offsets that remove most of it and the run of offsets sharing the
 //                                 least error (SLOT in the chip's order: OP1 of channels 1-6 are 0-5,
 //                                 then OP3 6-11, OP2 12-17, OP4 18-23)
+//   RULE | rules                  one of the model's rules (kRuleSteps), or all, judged one event at a
+//                                 time on the measuring part (opn2_trial.h); exits non-zero when one is
+//                                 not shown
+//   judge RULE                    the judging part's figures with the rule and with it dropped
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -668,6 +672,7 @@ constexpr RuleStep kRuleSteps[] = {
     {"startnostep", OPN2_RULE_START_NO_STEP, "the pass that starts an attack steps only an attack under way"},
     {"d1r0end", OPN2_RULE_D1R0_END_WAITS, "at D1R 0 the attack's end compares SL a pass later"},
     {"restartend", OPN2_RULE_RESTART_END_WAITS, "after a restart's attack the attack's end compares SL a pass later"},
+    {"panread", OPN2_RULE_PAN_READ, "the DAC takes a pan from the last read of the channel's registers"},
 };
 
 // Judges one rule (or all, for "rules") over the measuring part; false when one is not shown.
@@ -682,6 +687,17 @@ int rule_steps(const std::string& dir, const char* step) {
         all_hold = opn2_print_tally(what.c_str(), tally) && all_hold;
     }
     return found && all_hold ? 0 : 1;
+}
+
+// The judging part's figures with and without one rule.
+int judge_figures(const std::string& dir, const char* step) {
+    for (const RuleStep& r : kRuleSteps) {
+        if (strcmp(step, r.step) != 0) continue;
+        printf("%s (%s), the judging part:\n", r.step, r.what);
+        return opn2_print_figures(r.rule, opn2_judging_part(dir)) ? 0 : 1;
+    }
+    fprintf(stderr, "no rule step %s\n", step);
+    return 2;
 }
 
 bool is_rule_step(const char* step) {
@@ -701,6 +717,7 @@ int main(int argc, char** argv) {
         i += 2;
     }
     if (i < argc && is_rule_step(argv[i])) return rule_steps(dir, argv[i]);
+    if (i + 1 < argc && !strcmp(argv[i], "judge")) return judge_figures(dir, argv[i + 1]);
     if (i + 1 < argc && !strcmp(argv[i], "envelope")) {
         const long from = i + 2 < argc ? atol(argv[i + 2]) : 0;
         const long count = i + 3 < argc ? atol(argv[i + 3]) : 40;
@@ -725,6 +742,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: opn2_measure [--data DIR] envelope NAME [FROM [COUNT]] | increments NAME"
             " | channels NAME FROM COUNT | profile NAME [BLOCK] | first NAME [FROM [BACK [LEAST]]]"
-            " | moves NAME [REG [WINDOW]] | phase NAME SLOT SAMPLE [WINDOW [STEP]]\n");
+            " | moves NAME [REG [WINDOW]] | phase NAME SLOT SAMPLE [WINDOW [STEP]] | RULE | rules"
+            " | judge RULE\n");
     return 2;
 }

@@ -139,16 +139,45 @@ bool opn2_rule_holds(int rule) {
     return !(trial.clock == trial.drop_clock && call == trial.drop_call);
 }
 
-std::vector<std::string> opn2_measuring_part(const std::string& dir) {
+// The scripts of dir/corpus2 whose number is odd (with write_phase) or even.
+std::vector<std::string> corpus2_part(const std::string& dir, bool odd) {
     std::vector<std::string> paths;
-    for (const std::string& name : opm_script_names(dir)) paths.push_back(dir + "/" + name);
     const std::string dir2 = dir + "/corpus2";
     for (const std::string& name : opm_script_names(dir2)) {
         const char last = name.back();
-        if (name == "write_phase" || (last >= '0' && last <= '9' && (last - '0') % 2 == 1))
-            paths.push_back(dir2 + "/" + name);
+        const bool numbered = last >= '0' && last <= '9';
+        if (numbered ? (last - '0') % 2 == (odd ? 1 : 0) : odd) paths.push_back(dir2 + "/" + name);
     }
     return paths;
+}
+
+std::vector<std::string> opn2_measuring_part(const std::string& dir) {
+    std::vector<std::string> paths;
+    for (const std::string& name : opm_script_names(dir)) paths.push_back(dir + "/" + name);
+    for (const std::string& path : corpus2_part(dir, true)) paths.push_back(path);
+    return paths;
+}
+
+std::vector<std::string> opn2_judging_part(const std::string& dir) { return corpus2_part(dir, false); }
+
+bool opn2_print_figures(int rule, const std::vector<std::string>& scripts) {
+    trial = Trial();
+    trial.rule = rule;
+    for (const std::string& path : scripts) {
+        const size_t slash = path.rfind('/');
+        OpmScript script;
+        std::vector<int32_t> ref, with, without;
+        if (!opn2_recording_load(path.substr(0, slash), path.substr(slash + 1), &script, &ref)) return false;
+        run_all(script, &with, nullptr);
+        trial.drop_all = true;
+        run_all(script, &without, nullptr);
+        trial.drop_all = false;
+        const OpmMatch a = opm_match(with, ref, 2), b = opm_match(without, ref, 2);
+        printf("  %-20s with the rule %8.2f dB %8.3f %%, without %8.2f dB %8.3f %%\n", display_name(path).c_str(),
+               a.snr_db, a.exact_share * 100.0, b.snr_db, b.exact_share * 100.0);
+    }
+    trial = Trial();
+    return true;
 }
 
 bool opn2_judge_rule(int rule, const std::vector<std::string>& scripts, Opn2RuleTally* tally) {

@@ -12,6 +12,14 @@
 // are never measured here: opn2_compare shows their figures.
 std::vector<std::string> opn2_measuring_part(const std::string& dir);
 
+// The recordings that only judge the rules: of dir/corpus2, the random scripts with an even number.
+// Nothing is measured on them; only their figures are shown.
+std::vector<std::string> opn2_judging_part(const std::string& dir);
+
+// Prints each script's figures (SNR, share of exact samples) with the rule and with it dropped
+// everywhere. False when a script cannot be read.
+bool opn2_print_figures(int rule, const std::vector<std::string>& scripts);
+
 // A rule's events over the measuring part, each judged alone: the rule dropped at that one event, the
 // error energy against the recording from the event's sample until the chip is back where the model
 // takes it (or a while after the output first differs). Scripts with many events have an even spread

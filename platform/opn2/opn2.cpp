@@ -58,9 +58,12 @@ constexpr int kCarrierLag = 16;
 // the DAC recording's pan changes.
 constexpr int kPanOrder[OPN2_CHANNELS] = {1, 5, 3, 0, 4, 2};
 constexpr int kPanStep = 4;
-// The operator's output takes its channel's AMS (the tremolo's depth) from the read six cycles after
-// its own, this many cycles after op_clock computed it (see att_reach_back).
+// The operator's output takes its tremolo, the LFO's as latched at kAmLatch at the depth of its
+// channel's AMS, from the read of its channel six cycles after its own, this many cycles after
+// op_clock computed it (tremolo_take).
 constexpr int kAmsReach = kTlReach + OPN2_CHANNELS;
+// The LFO's tremolo is latched for the outputs once a sample, the cycle before the LFO steps.
+constexpr int kAmLatch = kSampleEventCycle - 1;
 // A key-on/off write reaches a channel's slots at the read of its OP2, counted from the channel's number.
 constexpr int kKeyCycle = kRegRead + G_OP2 * OPN2_CHANNELS;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
@@ -242,7 +245,7 @@ int eg_increment(const opn2_t* chip, int rate) {
 }
 
 // The envelope level as the attenuation stage shows it: mirrored about the midpoint where SSG-EG's
-// stage says so (ssg_stage), with TL and tremolo added.
+// stage says so (ssg_stage), with TL added.
 //
 // Channel 3's operators take TL once for each of: the chip not in CSM mode, and the slot's last key-on
 // having come from the timer (the CSM recording: operators keyed by register 28 while CSM runs sound
@@ -251,7 +254,8 @@ int eg_increment(const opn2_t* chip, int rate) {
 // last keyed it: TLs written to all four operators just after a key-on in CSM mode are heard only from
 // the next timer key-on (the CSM recording's last segment; each operator's write taken at once alone,
 // the others latched, adds 43 % to 141 % to the script's error).
-inline int slot_attenuation(const opn2_t* chip, int slot, int att) {
+inline int slot_attenuation(const opn2_t* chip, int slot) {
+    int att = chip->eg_level[slot];
     if (chip->ssg_inv[slot]) att = (0x200 - att) & 0x3FF;
     const int tl = chip->tl[slot] << 3;
     if (slot_channel(slot) != 2) {
@@ -260,9 +264,16 @@ inline int slot_attenuation(const opn2_t* chip, int slot, int att) {
         if (!csm_mode(chip->mode)) att += tl;
         if (chip->csm_keyed[slot]) att += chip->csm_tl[slot] << 3;
     }
-    if (chip->am_en[slot]) att += chip->eg_am[slot] >> am_shift[chip->ams[slot_channel(slot)]];
-    return att > 0x3FF ? 0x3FF : att;
+    return att;
 }
+
+// The tremolo an output takes at the read kAmsReach cycles after op_clock: the LFO's tremolo as
+// latched, at the depth of the channel's AMS, where AM was on at the slot's own read.
+inline int slot_tremolo(const opn2_t* chip, int slot, bool am_on) {
+    return am_on ? chip->lfo_am >> am_shift[chip->ams[slot_channel(slot)]] : 0;
+}
+
+inline int total_attenuation(int base, int tremolo) { return std::min(base + tremolo, 0x3FF); }
 
 void att_reach_back(opn2_t* chip, int slot, int reach);
 
@@ -388,7 +399,6 @@ void eg_clock(opn2_t* chip, int slot) {
     chip->key_latched[slot] = nkon;
     chip->eg_level[slot] = (uint16_t)level;
     chip->eg_state[slot] = (uint8_t)next;
-    chip->eg_am[slot] = lfo_tremolo(chip);
 }
 
 void pg_clock(opn2_t* chip, int slot) {
@@ -498,7 +508,9 @@ void op_clock(opn2_t* chip, int slot) {
     }
     const int mod = op_mod(chip, slot);
     const uint32_t ph = chip->phase[slot];
-    const int att = slot_attenuation(chip, slot, chip->eg_level[slot]);
+    chip->op_base[slot] = (uint16_t)slot_attenuation(chip, slot);
+    chip->op_am_on[slot] = chip->am_en[slot];
+    const int att = total_attenuation(chip->op_base[slot], slot_tremolo(chip, slot, chip->am_en[slot]));
     const int16_t out = op_calc(ph >> 10, mod, att);
     chip->op_phase[slot] = (uint16_t)(((ph >> 10) + (uint32_t)mod) & 0x3FF);
     chip->op_att[slot] = (uint16_t)att;
@@ -529,30 +541,45 @@ void relatch(opn2_t* chip, int slot, int op_cycle, int since) {
     chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
 }
 
-// A write to TL, AM enable or AMS reaches the operator's output up to kTlReach cycles after
-// op_clock computed it: the attenuation stage comes that much after the phase stage. The output is
-// worked out again from the phase it was computed at, and the DAC's latch too if it took the channel
-// in between. Measured from the TL writes of the fuzz recordings at every point of the rotation, each
-// moved a cycle at a time (opn2_measure moves: writes 1-4 cycles after the slot's op_clock reach it,
-// writes 5 cycles after do not), and the channel-3 mode recording's TL writes at cycle 0. Judged one
-// write at a time over every recording: 505 TL writes land 1-4 cycles after their slot's op_clock, 45
-// of them change the output, 44 follow this; of 1029 AM-enable and AMS writes (per slot) landing
-// there, 11 change the output, 10 follow this. The two against (fuzz8, 360 and 1152 units of error
-// energy) come in stretches already wrong.
-// A change of AMS reaches further, up to kAmsReach cycles after op_clock: judged one write and slot at
-// a time over every recording (the write reaching the slot, or not), 485 AMS changes land 5-10 cycles
-// after a slot's op_clock, 9 change the output and all 9 follow this (fuzz5 11664 and 1521 units of
-// error energy, fuzz15 3969, fuzz7 1152, fuzz2 144, fuzz17 three of 9-18, fuzz9 9); of the 85 that land
-// 11 cycles after, the one that changes the output is against reaching (fuzz16 +3249), none of the 75
-// at 12 changes it, and the one of the 66 at 13 that does is against (fuzz13 +1152). An AM-enable
+// A write to TL, AM enable, SSG-EG's inversion, the feedback or the algorithm reaches the operator's
+// output up to kTlReach cycles after op_clock computed it: the attenuation stage comes that much after
+// the phase stage. The output is worked out again from the phase it was computed at, and the DAC's
+// latch too if it took the channel in between. Measured from the TL writes of the fuzz recordings at
+// every point of the rotation, each moved a cycle at a time (opn2_measure moves: writes 1-4 cycles
+// after the slot's op_clock reach it, writes 5 cycles after do not), and the channel-3 mode
+// recording's TL writes at cycle 0. Judged one write at a time over every recording: 505 TL writes
+// land 1-4 cycles after their slot's op_clock, 45 of them change the output, 44 follow this; of 1029
+// AM-enable and AMS writes (per slot) landing there, 11 change the output, 10 follow this. The two
+// against (fuzz8, 360 and 1152 units of error energy) come in stretches already wrong. An AM-enable
 // write reaching further than TL loses on fuzz14-17.
+// A slot's last output worked out again from its phase at another attenuation.
+void output_again(opn2_t* chip, int slot, int att) {
+    chip->op_att[slot] = (uint16_t)att;
+    chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
+}
+
 void att_reach_back(opn2_t* chip, int slot, int reach) {
     const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
     if (since < 1 || since > reach) return;
-    const int att = slot_attenuation(chip, slot, chip->eg_level[slot]);
-    chip->op_att[slot] = (uint16_t)att;
-    chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
+    chip->op_base[slot] = (uint16_t)slot_attenuation(chip, slot);
+    chip->op_am_on[slot] = chip->am_en[slot];
+    output_again(chip, slot, total_attenuation(chip->op_base[slot], slot_tremolo(chip, slot, chip->am_en[slot])));
     relatch(chip, slot, op_cycle, since);
+}
+
+// The output of the slot whose op_clock came kAmsReach cycles ago takes its tremolo: a change of AMS
+// or of the LFO's latched tremolo up to then still reaches it. Judged one write and slot at a time
+// over every recording of the first corpus (the AMS write reaching the slot, or not), 485 AMS changes
+// land 5-10 cycles after a slot's op_clock, 9 change the output and all 9 follow this; of the 85 that
+// land 11 cycles after, the one that changes the output is against reaching (fuzz16 +3249), none of
+// the 75 at 12 changes it, and the one of the 66 at 13 that does is against (fuzz13 +1152).
+// (opn2_measure tremolotake)
+void tremolo_take(opn2_t* chip, int c) {
+    const int slot = (c - kAmsReach - (kOpLatency - kPgLead) + 2 * OPN2_SLOTS) % OPN2_SLOTS;
+    const int att = total_attenuation(chip->op_base[slot], slot_tremolo(chip, slot, chip->op_am_on[slot]));
+    if (att == chip->op_att[slot] || !OPN2_HOLDS(OPN2_RULE_TREMOLO_TAKE)) return;
+    output_again(chip, slot, att);
+    relatch(chip, slot, slot_op_cycle(slot), kAmsReach);
 }
 
 // Whether a slot's output is in its channel's sum is decided kCarrierLag cycles after the operator
@@ -709,13 +736,12 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             case 0x22:
                 chip->lfo_en = (data >> 3) & 1;
                 chip->lfo_freq = data & 7;
+                if (!chip->lfo_en && chip->lfo_cnt && OPN2_HOLDS(OPN2_RULE_LFO_OFF_AT_ONCE)) chip->lfo_cnt = 0;
                 if ((int)chip->cycle > kSampleEventCycle) {
                     chip->lfo_div = chip->lfo_div_before;
                     chip->lfo_cnt = chip->lfo_cnt_before;
                     chip->pm_cnt_next = chip->pm_next_before;
                     lfo_step(chip);
-                    for (int c = kSampleEventCycle; c < (int)chip->cycle; c++)
-                        chip->eg_am[eg_pass_slot(c)] = lfo_tremolo(chip);
                 }
                 break;
             case 0x24: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
@@ -817,11 +843,9 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             break;
         }
         case 0xB4: {
-            const int reach = ((data >> 4) & 3) != chip->ams[ch] ? kAmsReach : kTlReach;
             chip->pan[ch] = data >> 6;
             chip->ams[ch] = (data >> 4) & 3;
             chip->pms[ch] = data & 7;
-            for (int g = 0; g < 4; g++) att_reach_back(chip, g * 6 + ch, reach);
             break;
         }
         default: break;
@@ -909,6 +933,8 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     pg_clock(chip, ps);
     op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
     ssg_stage(chip, eg_pass_slot(c + kEgRegLead));
+    if (c == kAmLatch) chip->lfo_am = lfo_tremolo(chip);
+    tremolo_take(chip, c);
     if (chip->carrier_wait) {
         chip->carrier_wait--;
         carrier_take(chip, c);

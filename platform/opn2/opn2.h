@@ -89,7 +89,6 @@ typedef struct opn2_t {
     // of the restart, the phase reset and the hold for the coming pass.
     uint8_t ssg_dir[OPN2_SLOTS], ssg_inv[OPN2_SLOTS], ssg_on[OPN2_SLOTS];
     uint8_t ssg_restart[OPN2_SLOTS], ssg_pgrst[OPN2_SLOTS], ssg_hold[OPN2_SLOTS];
-    uint8_t eg_am[OPN2_SLOTS];  // the LFO's tremolo value as the envelope generator took it
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step
     uint8_t eg_step;  // 1 in the samples in which envelopes step
@@ -98,6 +97,8 @@ typedef struct opn2_t {
     int16_t op_out[OPN2_SLOTS][2];
     uint16_t op_phase[OPN2_SLOTS];  // phase and attenuation of each slot's last output (for measurement)
     uint16_t op_att[OPN2_SLOTS];
+    uint16_t op_base[OPN2_SLOTS];  // its attenuation before the tremolo, as the slot's read gave it
+    uint8_t op_am_on[OPN2_SLOTS];  // AM enable as the slot's read gave it
     int16_t ch_out[OPN2_CHANNELS];  // 9-bit channel levels on the DAC
     int16_t fm_hist[OPN2_CHANNELS][4];
     int16_t dac_ops[OPN2_CHANNELS][4];  // the operator outputs the DAC's latch took, OP1, OP3, OP2, OP4
@@ -111,6 +112,7 @@ typedef struct opn2_t {
     uint8_t lfo_cnt;  // 7-bit position
     uint8_t pm_cnt, pm_cnt_next;
     uint8_t lfo_div;  // samples towards the next step
+    uint8_t lfo_am;   // the tremolo as latched once a sample for the slots' outputs
     uint8_t lfo_div_before, lfo_cnt_before, pm_next_before;  // as they stood before the sample's step
 
     // Timers.

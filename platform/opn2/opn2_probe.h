@@ -26,6 +26,8 @@ enum {
     OPN2_RULE_D1R0_END_WAITS,       // at D1R 0 the attack's end compares SL a pass later
     OPN2_RULE_RESTART_END_WAITS,    // after a restart's attack too
     OPN2_RULE_PAN_READ,             // the DAC takes a pan from the last read of the channel's registers
+    OPN2_RULE_LFO_OFF_AT_ONCE,      // switching the LFO off clears its position at once
+    OPN2_RULE_TREMOLO_TAKE,         // an output takes the tremolo at the read six cycles after its own
     OPN2_RULES
 };
 

@@ -47,10 +47,10 @@ constexpr Floor kFloors[] = {
     {"fuzz11", kExact, 100.0},
     {"fuzz12", kExact, 100.0},
     {"fuzz13", kExact, 100.0},
-    {"fuzz14", 62.6, 99.9},
-    {"fuzz15", 70.7, 99.9},
+    {"fuzz14", kExact, 100.0},
+    {"fuzz15", kExact, 100.0},
     {"fuzz16", kExact, 100.0},
-    {"fuzz17", 75.9, 99.9},
+    {"fuzz17", kExact, 100.0},
     {"fuzz18", kExact, 100.0},
     {"fuzz2", 71.7, 99.9},
     {"fuzz3", kExact, 100.0},
@@ -512,7 +512,8 @@ TEST(Opn2Algorithm, EachCarrierIsChosenSixteenCyclesAfterItsOutput) {
 
 // What a write reaches of an operator's output: two chips set up alike, one written at op_cycle, as the
 // operator (whose output is op_out[out_slot]) computes, the other since cycles later; the late one's
-// output before and after its write, and the early one's then.
+// output before its write and once clocked on to the cycle settle (when later than its write), and the
+// early one's then.
 struct Reach {
     int16_t early, before, late;
 };
@@ -531,7 +532,7 @@ void plain_voice(opn2_t* chip, std::initializer_list<uint8_t> ops) {
 }
 
 Reach reach_of_write(opn2_t* late, void (*setup)(opn2_t*), uint8_t reg, uint8_t data, int op_cycle, int since,
-                     int out_slot) {
+                     int out_slot, int settle = 0) {
     static opn2_t early;
     for (opn2_t* chip : {late, &early}) {
         OPN2_SetChipType(OPN2_TYPE_YM2612);
@@ -546,6 +547,10 @@ Reach reach_of_write(opn2_t* late, void (*setup)(opn2_t*), uint8_t reg, uint8_t 
     Reach r;
     r.before = late->op_out[out_slot][0];
     write_reg(late, reg, data);
+    if (settle > op_cycle + since) {
+        clock_until_cycle(late, settle);
+        clock_until_cycle(&early, settle);
+    }
     r.late = late->op_out[out_slot][0];
     r.early = early.op_out[out_slot][0];
     return r;
@@ -572,9 +577,9 @@ TEST(Opn2Algorithm, AFeedbackWriteReachesOpOneUpToFourCyclesAfterItsOutput) {
 }
 
 // A change of AMS reaches an operator's output up to 10 cycles after the operator computed it
-// (channel 1's OP4 computes at cycle 1), further than TL's 4: the output is then what the new depth
-// gives, and the DAC's latch at cycle 6 takes it too once it has passed; 11 cycles after, the change
-// waits for the next computation.
+// (channel 1's OP4 computes at cycle 1, and takes its tremolo at cycle 11), further than TL's 4: the
+// output is then what the new depth gives, and the DAC's latch at cycle 6 takes it too once it has
+// passed; 11 cycles after, the change waits for the next computation.
 TEST(Opn2Attenuation, AnAmsChangeReachesTheOutputUpToTenCyclesAfterIt) {
     constexpr int kOp4Cycle = 1;
     constexpr int kLatchCycle = 6;
@@ -590,12 +595,40 @@ TEST(Opn2Attenuation, AnAmsChangeReachesTheOutputUpToTenCyclesAfterIt) {
                 write_reg(chip, 0xB4, 0xC0);  // AMS 0 (the LFO is off: the tremolo stands at its deepest)
                 write_reg(chip, 0x28, 0x80);
             },
-            0xB4, 0xF0, kOp4Cycle, since, 18);  // AMS 3
+            0xB4, 0xF0, kOp4Cycle, since, 18, kOp4Cycle + 11);  // AMS 3
         ASSERT_NE(r.early, r.before) << "the depth changes the output";
         EXPECT_EQ(r.late, since <= 10 ? r.early : r.before);
         if (kOp4Cycle + since > kLatchCycle) {
             EXPECT_EQ(late.dac_ops[0][3], r.late) << "the latch takes what the output became";
         }
+    }
+}
+
+// Switching the LFO off clears its position at once, and the tremolo is latched for the outputs at
+// cycle 17: channel 1's OP1, computed at cycle 7, takes its tremolo at cycle 17 and so shows the
+// deepest one (the LFO at rest) when the LFO is switched off up to cycle 17 of that sample.
+TEST(Opn2Attenuation, SwitchingTheLfoOffReachesTheTremoloOfOutputsStillToTakeIt) {
+    struct Case {
+        int cycle;
+        bool reaches;
+    };
+    static opn2_t chip;
+    for (const Case& c : {Case{16, true}, Case{17, true}, Case{18, false}}) {
+        SCOPED_TRACE(testing::Message() << "LFO off at cycle " << c.cycle);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        plain_voice(&chip, {0x00});
+        write_reg(&chip, 0x60, 0x80);  // OP1's tremolo on
+        write_reg(&chip, 0xB4, 0xF0);  // AMS 3
+        write_reg(&chip, 0x22, 0x0F);  // the LFO at its fastest
+        write_reg(&chip, 0x28, 0x10);
+        run_samples(&chip, 200);
+        clock_until_cycle(&chip, c.cycle);
+        const uint16_t before = chip.op_att[0];
+        ASSERT_LT(before, 0x7E) << "the tremolo is not at its deepest";
+        write_reg(&chip, 0x22, 0x00);
+        clock_until_cycle(&chip, 19);
+        EXPECT_EQ(chip.op_att[0], c.reaches ? 0x7E : before);
     }
 }
 

@@ -673,6 +673,8 @@ constexpr RuleStep kRuleSteps[] = {
     {"d1r0end", OPN2_RULE_D1R0_END_WAITS, "at D1R 0 the attack's end compares SL a pass later"},
     {"restartend", OPN2_RULE_RESTART_END_WAITS, "after a restart's attack the attack's end compares SL a pass later"},
     {"panread", OPN2_RULE_PAN_READ, "the DAC takes a pan from the last read of the channel's registers"},
+    {"lfooff", OPN2_RULE_LFO_OFF_AT_ONCE, "switching the LFO off clears its position at once"},
+    {"tremolotake", OPN2_RULE_TREMOLO_TAKE, "an output takes the tremolo at the read six cycles after its own"},
 };
 
 // Judges one rule (or all, for "rules") over the measuring part; false when one is not shown.

@@ -28,9 +28,10 @@ constexpr int kOpLatency = 13;
 // gave it: the output computed kTlReach cycles before the read takes TL, AM enable, SSG-EG's
 // inversion, the feedback and the algorithm from it; the next phase step takes DT and MUL; the
 // envelope generator's pass, kEgRegLead cycles later, takes the rates, SL, KS and SSG-EG; the phase
-// step a cycle after a read of its channel takes the F-number; a key-on/off write reaches a channel's
-// slots at the read of its OP2 (kKeyCycle); the DAC takes a channel's pan from the last read before it
-// takes it (kPanOrder). (opn2_measure moves, panread)
+// step a cycle after a read of its channel takes the F-number, the block and PMS; the output's
+// tremolo comes from the read six cycles after its own (kAmsReach); a key-on/off write reaches a
+// channel's slots at the read of its OP2 (kKeyCycle); the DAC takes a channel's pan from the last read
+// before it takes it (kPanOrder). (opn2_measure moves, panread, phaseread, tremolotake)
 constexpr int kRegRead = 11;
 // The output computed this many cycles before the read still takes what the read gives it.
 constexpr int kTlReach = kRegRead - (kOpLatency - kPgLead);
@@ -68,8 +69,6 @@ constexpr int kAmLatch = kSampleEventCycle - 1;
 constexpr int kKeyCycle = kRegRead + G_OP2 * OPN2_CHANNELS;
 // Cycles for which ports 1-3 give back the last port-0 status on the YM2612.
 constexpr uint32_t kStatusHold = 300000;
-// Marks fnum_write as holding a write.
-constexpr uint16_t kFnumWritePending = 0x8000;
 // A slot's last phase step was a reset, not an increment.
 constexpr uint32_t kNoStep = 0xFFFFFFFFu;
 
@@ -147,16 +146,22 @@ int key_code(int fnum, int block) {
     return (block << 2) | (f11 << 1) | n3;
 }
 
-// The F-number and block a slot plays: channel 3's OP1-OP3 have their own in the special modes.
+// A channel register as the phase step takes it: from the last read of the channel's registers, a
+// cycle before the step, so that a write in the step's own cycle waits for the next one (the fuzz
+// recordings' F-number writes at every point of the rotation agree on it). (opn2_measure phaseread)
+int phase_read(int read, int now) { return read != now && !OPN2_HOLDS(OPN2_RULE_PHASE_READ) ? now : read; }
+
+// The F-number and block a slot plays, as the phase step takes them: channel 3's OP1-OP3 have their
+// own in the special modes.
 void slot_freq(const opn2_t* chip, int slot, int* fnum, int* block) {
     const int ch = slot_channel(slot), g = slot_group(slot);
     if (ch == 2 && (chip->mode & 0xC0) && g != G_OP4) {
         const int i = g == G_OP1 ? 0 : g == G_OP2 ? 1 : 2;
-        *fnum = chip->fnum3[i];
-        *block = chip->block3[i];
+        *fnum = phase_read(chip->fnum3_read[i], chip->fnum3[i]);
+        *block = phase_read(chip->block3_read[i], chip->block3[i]);
     } else {
-        *fnum = chip->fnum[ch];
-        *block = chip->block[ch];
+        *fnum = phase_read(chip->fnum_read[ch], chip->fnum[ch]);
+        *block = phase_read(chip->block_read[ch], chip->block[ch]);
     }
 }
 
@@ -191,7 +196,7 @@ uint32_t phase_increment(const opn2_t* chip, int slot) {
     int fnum, block;
     slot_freq(chip, slot, &fnum, &block);
     const int ch = slot_channel(slot);
-    const int f = ((fnum << 1) + lfo_pm(chip, fnum, chip->pms[ch])) & 0xFFF;
+    const int f = ((fnum << 1) + lfo_pm(chip, fnum, phase_read(chip->pms_read[ch], chip->pms[ch]))) & 0xFFF;
     uint32_t inc = ((uint32_t)f << block) >> 2;
     const int dt = chip->dt[slot];
     const uint32_t d = dt_tab[dt & 3][key_code(fnum, block)];
@@ -383,7 +388,8 @@ void eg_clock(opn2_t* chip, int slot) {
             default: add = decay_inc; break;
         }
         if (!nkon) next = EG_RELEASE;
-        if (bottom && state != EG_ATTACK && !(chip->ssg_hold[slot] && OPN2_HOLDS(OPN2_RULE_SSG_HOLD)) &&
+        if (bottom && state != EG_ATTACK && (next != EG_RELEASE || level != 0x3FF) &&
+            !(chip->ssg_hold[slot] && OPN2_HOLDS(OPN2_RULE_SSG_HOLD)) &&
             OPN2_HOLDS(ssg_on ? OPN2_RULE_EG_END_SSG : OPN2_RULE_EG_END)) {
             next = EG_RELEASE;
             level = 0x3FF;
@@ -419,10 +425,20 @@ void pg_clock(opn2_t* chip, int slot) {
 // cycle.
 int rotation_pos(int cycle) { return (cycle - kSampleEventCycle + 2 * OPN2_SLOTS) % OPN2_SLOTS; }
 
-// The cycle's read of a channel's pan, and the DAC's take of a pan at its point of the rotation.
-void pan_take(opn2_t* chip, int c) {
+// The cycle's read of a channel's registers (its pan, PMS, F-numbers and blocks), and the DAC's take
+// of a pan at its point of the rotation.
+void channel_read(opn2_t* chip, int c) {
     const int read = (c - kRegRead + OPN2_SLOTS) % OPN2_CHANNELS;
     chip->pan_read[read] = chip->pan[read];
+    chip->pms_read[read] = chip->pms[read];
+    chip->fnum_read[read] = chip->fnum[read];
+    chip->block_read[read] = chip->block[read];
+    if (read == 2) {
+        for (int i = 0; i < 3; i++) {
+            chip->fnum3_read[i] = chip->fnum3[i];
+            chip->block3_read[i] = chip->block3[i];
+        }
+    }
     const int pos = rotation_pos(c);
     if (pos % kPanStep == 0) {
         const int ch = kPanOrder[pos / kPanStep];
@@ -852,15 +868,6 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
     }
 }
 
-// An F-number low-byte write (which also takes the block and high bits from their latch) reaches the
-// phase generator a cycle after the write: the fuzz recordings' F-number writes at every point of the
-// rotation agree on one cycle (none or two lose on several of them).
-void fnum_write_land(opn2_t* chip) {
-    if (!(chip->fnum_write & kFnumWritePending)) return;
-    write_register(chip, (chip->fnum_write >> 8) & 1, (uint8_t)chip->fnum_write, chip->fnum_write_data);
-    chip->fnum_write = 0;
-}
-
 // DAC level of a channel's 9-bit output. The YM2612's DAC steps away from zero by sign, and a
 // channel panned away from a side still shows its sign there.
 int dac_level(int v, bool on) {
@@ -925,7 +932,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
-    pan_take(chip, c);
+    channel_read(chip, c);
     const int ps = eg_pass_slot(c);
     eg_sample_regs(chip, ps);
     eg_clock(chip, ps);
@@ -956,7 +963,6 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
-    fnum_write_land(chip);
     chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
 }
 
@@ -969,11 +975,7 @@ void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {
     const int part = (chip->address >> 8) & 1;
     const uint8_t reg = (uint8_t)chip->address;
     const int slot = (reg & 0xF0) == 0x30 ? reg_slot(part, reg) : -1;
-    fnum_write_land(chip);
-    if ((reg & 0xF4) == 0xA0) {
-        chip->fnum_write = (uint16_t)(kFnumWritePending | chip->address);
-        chip->fnum_write_data = data;
-    } else if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
+    if (slot >= 0 && chip->dtmul_n < OPN2_MAX_PENDING) {
         chip->dtmul[chip->dtmul_n++] = {(uint8_t)slot, data, (uint8_t)((slot + kRegRead) % OPN2_SLOTS)};
     } else {
         write_register(chip, part, reg, data);

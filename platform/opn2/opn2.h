@@ -44,19 +44,21 @@ typedef struct opn2_t {
     uint8_t dac_en, dac_data;
     uint8_t fnum_latch;     // A4-A6 high byte waiting for its low byte
     uint8_t fnum3_latch;    // AC-AE high byte waiting for its low byte
-    uint16_t fnum_write;    // an F-number low-byte write on its way: register, bit 8 part II, bit 15 set
-    uint8_t fnum_write_data;
 
     // Channel registers.
     uint16_t fnum[OPN2_CHANNELS];
     uint8_t block[OPN2_CHANNELS];
     uint16_t fnum3[3];  // channel 3 special mode: OP1 (A9), OP2 (AA), OP3 (A8)
     uint8_t block3[3];
+    // The F-numbers and blocks as the last read of their channel's registers gave them.
+    uint16_t fnum_read[OPN2_CHANNELS], fnum3_read[3];
+    uint8_t block_read[OPN2_CHANNELS], block3_read[3];
     uint8_t fb[OPN2_CHANNELS], alg[OPN2_CHANNELS];
     uint8_t pan[OPN2_CHANNELS];  // bit 1 left, bit 0 right
     uint8_t pan_read[OPN2_CHANNELS];  // as the last read of the channel's registers gave it
     uint8_t pan_dac[OPN2_CHANNELS];  // as the DAC took it for its next showing
     uint8_t ams[OPN2_CHANNELS], pms[OPN2_CHANNELS];
+    uint8_t pms_read[OPN2_CHANNELS];  // as the last read of the channel's registers gave it
 
     // Operator registers, by slot in processing order: OP1 of channels 1-6, then OP3, OP2, OP4.
     uint8_t dt[OPN2_SLOTS], mul[OPN2_SLOTS], tl[OPN2_SLOTS], ks[OPN2_SLOTS], ar[OPN2_SLOTS];

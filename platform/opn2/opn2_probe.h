@@ -28,6 +28,7 @@ enum {
     OPN2_RULE_PAN_READ,             // the DAC takes a pan from the last read of the channel's registers
     OPN2_RULE_LFO_OFF_AT_ONCE,      // switching the LFO off clears its position at once
     OPN2_RULE_TREMOLO_TAKE,         // an output takes the tremolo at the read six cycles after its own
+    OPN2_RULE_PHASE_READ,           // the phase step takes F-number, block and PMS from the read before it
     OPN2_RULES
 };
 

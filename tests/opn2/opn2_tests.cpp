@@ -653,6 +653,40 @@ TEST(Opn2Algorithm, AnAlgorithmWriteReachesTheModulationUpToFourCyclesAfterTheOu
     }
 }
 
+// --- Phase generator ------------------------------------------------------------------------------
+
+// The phase step takes the F-number, the block and PMS from the last read of its channel's registers,
+// a cycle before the step: written at cycle 17, the cycle of channel 1's read, they reach OP1's step at
+// cycle 18; written at cycle 18 they wait for the next.
+TEST(Opn2Phase, TheStepTakesItsChannelsRegistersFromTheReadBeforeIt) {
+    struct Case {
+        uint8_t reg, data;
+        int cycle;
+        bool taken;
+    };
+    const Case cases[] = {{0xA0, 0x40, 17, true}, {0xA0, 0x40, 18, false},
+                          {0xB4, 0xC7, 17, true}, {0xB4, 0xC7, 18, false}};
+    static opn2_t chip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << (int)c.reg << " at cycle " << std::dec << c.cycle);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        plain_voice(&chip, {0x00});
+        write_reg(&chip, 0x22, 0x0F);  // vibrato, so that PMS moves the step
+        write_reg(&chip, 0x28, 0x10);
+        run_samples(&chip, 100);
+        clock_until_cycle(&chip, 19);
+        const uint32_t before = chip.pg_inc[0];
+        clock_until_cycle(&chip, c.cycle);
+        write_reg(&chip, c.reg, c.data);
+        clock_until_cycle(&chip, 19);
+        const uint32_t at_step = chip.pg_inc[0];
+        run_samples(&chip, 1);
+        ASSERT_NE(chip.pg_inc[0], before) << "the write changes the step";
+        EXPECT_EQ(at_step != before, c.taken);
+    }
+}
+
 // --- CSM ---------------------------------------------------------------------------------------
 
 // Runs until the timer's key reaches channel 3's OP1 (slot 2) and two samples more.

@@ -247,9 +247,15 @@ bool opn2_print_tally(const char* what, const Opn2RuleTally& t) {
         printf("  against: %s sample %ld cycle %d, %.4g\n", e.script.c_str(), e.sample, e.cycle, e.diff);
     for (const auto& s : t.scripts)
         printf("  dropped everywhere: %-20s %8.2f -> %8.2f dB\n", s.name.c_str(), s.with_db, s.without_db);
-    const char* verdict = !holds          ? "NOT SHOWN"
-                          : t.follow <= 3 ? "holds, on three events or fewer: the judging part decides"
-                                          : "holds";
+    char verdict[128];
+    if (!holds)
+        snprintf(verdict, sizeof verdict, "NOT SHOWN");
+    else if (t.changes == 0)
+        snprintf(verdict, sizeof verdict, "holds: dropped everywhere it loses on %d scripts, gains on none", losses);
+    else if (t.follow <= 3)
+        snprintf(verdict, sizeof verdict, "holds, on three events or fewer: the judging part decides");
+    else
+        snprintf(verdict, sizeof verdict, "holds");
     printf("%s: %s\n\n", what, verdict);
     return holds;
 }

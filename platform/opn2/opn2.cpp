@@ -690,7 +690,7 @@ void timers_sample(opn2_t* chip) {
 // counts while the LFO is off, so steps on held values there move the later vibrato too.
 void lfo_sample(opn2_t* chip) {
     const uint8_t per = lfo_period[chip->lfo_freq];
-    const bool held_match = (chip->lfo_div & per) == per;
+    const bool held_match = (chip->lfo_div & per) == per && OPN2_HOLDS(OPN2_RULE_LFO_HELD_MATCH);
     chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
     const bool step = held_match || (chip->lfo_div & per) == per;
     if (step) chip->lfo_div = held_match ? 1 : 0;

@@ -16,7 +16,8 @@ enum { G_OP1 = 0, G_OP3 = 1, G_OP2 = 2, G_OP4 = 3 };
 uint32_t chip_type = OPN2_TYPE_YM2612;
 
 // Points of the 24-cycle rotation, measured from the recordings' timing (opn2_measure).
-// The envelope counter, the LFO, the vibrato position and CSM key-on all move at this cycle.
+// The envelope counter and CSM key-on move at this cycle, and the vibrato takes the LFO's position
+// from it on (vibrato_take); the LFO itself counts at the end of the sample (lfo_compare).
 constexpr int kSampleEventCycle = 18;
 // The phase and envelope generators work this many slots ahead of the cycle count...
 constexpr int kPgLead = 6;
@@ -63,7 +64,8 @@ constexpr int kPanStep = 4;
 // channel's AMS, from the read of its channel six cycles after its own, this many cycles after
 // op_clock computed it (tremolo_take).
 constexpr int kAmsReach = kTlReach + OPN2_CHANNELS;
-// The LFO's tremolo is latched for the outputs once a sample, the cycle before the LFO steps.
+// The LFO's tremolo is latched for the outputs once a sample, the cycle before the sample event.
+// (opn2_measure tremolotake)
 constexpr int kAmLatch = kSampleEventCycle - 1;
 // A key-on/off write reaches a channel's slots at the read of its OP2, counted from the channel's number.
 constexpr int kKeyCycle = kRegRead + G_OP2 * OPN2_CHANNELS;
@@ -676,46 +678,32 @@ void timers_sample(opn2_t* chip) {
     }
 }
 
-// The LFO's divider counts samples and steps the LFO when it has every bit of the frequency's
-// period set (a bit-mask compare, so a period change mid-count can step early or late). A value the
-// divider already holds is compared with the period too, so a newly written period that the held
-// value matches steps the LFO at the next count (the tremolo recording's change from period 8 to 5
-// with the divider at 7; the vibrato recording's changes all find held values that do not match, and
-// the fuzz recordings' period writes at every point of the count agree or gain). A held value that
-// matches is cleared before the sample's count, so the divider goes on from 1, not 0: with that,
-// the tremolo recording's step after the change comes a sample sooner (its one loss, now gone).
-// Judged one at a time over every recording (the rule left out for that step alone), the 17 steps
-// made on a held value: 15 follow it (fuzz7 most: two steps before a long vibrato on channel 6,
-// 15 dB), one is against (fuzz14, 1170 units of error energy), one changes nothing. The divider
-// counts while the LFO is off, so steps on held values there move the later vibrato too.
-void lfo_sample(opn2_t* chip) {
+// The LFO's divider is compared with the frequency's period all the time: when it has every bit of
+// the period set (a bit-mask compare, so a period change mid-count can step early or late) the LFO
+// steps and the divider is cleared, at once. The divider counts at the end of each sample, so the
+// step normally comes there; a written period that the value the divider holds already matches
+// steps the LFO at the write, and the count goes on from 0 to 1 at the sample's end. The divider
+// counts while the LFO is off. (opn2_measure lfoheld)
+void lfo_compare(opn2_t* chip) {
     const uint8_t per = lfo_period[chip->lfo_freq];
-    const bool held_match = (chip->lfo_div & per) == per && OPN2_HOLDS(OPN2_RULE_LFO_HELD_MATCH);
+    if ((chip->lfo_div & per) != per) return;
+    chip->lfo_div = 0;
+    if (chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
+}
+
+void lfo_count(opn2_t* chip) {
     chip->lfo_div = (uint8_t)((chip->lfo_div + 1) & 127);
-    const bool step = held_match || (chip->lfo_div & per) == per;
-    if (step) chip->lfo_div = held_match ? 1 : 0;
-    if (step && chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
+    lfo_compare(chip);
     if (!chip->lfo_en) chip->lfo_cnt = 0;
 }
 
-// The sample's LFO step and the vibrato position it hands on. Vibrato follows the LFO a sample later,
-// but switching the LFO off stops it at once: the vibrato is at rest from the step that finds the LFO
-// off. A write to the LFO register in the rest of the sample, after the step, still reaches that step
-// (the step is made again from the state before it, and the slots whose envelope pass came in between
-// take its tremolo).
-// Judged one event at a time over every recording, each with the other rule in place: of the 29
-// switch-offs with the vibrato away from rest, 14 change the output and all 14 follow the rest at once
-// (fuzz17 1.3e5 units of error energy, fuzz18 6.7e4, fuzz8 3.9e4, fuzz14 3.5e4, fuzz11; fuzz11 becomes
-// exact); of the 32 LFO writes landing after the step in their sample, 4 change the output and all 4
-// follow the reach (fuzz9 1.1e5: a frequency change at cycle 20, whose one-sample shift of every later
-// LFO step it corrects; fuzz1 3.3e4, of which 1.2e4 from the tremolo of the slots passed in between;
-// fuzz2, fuzz13: switch-offs at cycles 20-22). Without the reach, one switch-off (fuzz9's at 38020) is
-// against the rest at once, through that shift. The reach ends with the sample: writes in the next
-// sample's first two cycles reaching back too lose 4.9 dB on fuzz14 and 8.0 dB on fuzz3.
-void lfo_step(opn2_t* chip) {
-    lfo_sample(chip);
-    chip->pm_cnt = chip->lfo_en ? chip->pm_cnt_next : 0;
-    chip->pm_cnt_next = chip->lfo_cnt;
+// The vibrato follows the LFO's position (at rest while the LFO is off) from the sample event to the
+// end of the sample, and holds it from then to the next sample event: it does not see the step the
+// end of the sample makes until then, but a switch-off after the sample event stops it at once.
+// (opn2_measure vibratohold)
+void vibrato_take(opn2_t* chip, int c) {
+    const uint8_t pm = chip->lfo_en ? chip->lfo_cnt : 0;
+    if (pm != chip->pm_cnt && (c == kSampleEventCycle || OPN2_HOLDS(OPN2_RULE_VIBRATO_FOLLOWS))) chip->pm_cnt = pm;
 }
 
 void eg_sample(opn2_t* chip) {
@@ -753,12 +741,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
                 chip->lfo_en = (data >> 3) & 1;
                 chip->lfo_freq = data & 7;
                 if (!chip->lfo_en && chip->lfo_cnt && OPN2_HOLDS(OPN2_RULE_LFO_OFF_AT_ONCE)) chip->lfo_cnt = 0;
-                if ((int)chip->cycle > kSampleEventCycle) {
-                    chip->lfo_div = chip->lfo_div_before;
-                    chip->lfo_cnt = chip->lfo_cnt_before;
-                    chip->pm_cnt_next = chip->pm_next_before;
-                    lfo_step(chip);
-                }
+                if (OPN2_HOLDS(OPN2_RULE_LFO_HELD_MATCH)) lfo_compare(chip);
                 break;
             case 0x24: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
             case 0x25: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
@@ -921,10 +904,6 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         timers_sample(chip);
     }
     if (c == kSampleEventCycle) {
-        chip->lfo_div_before = chip->lfo_div;
-        chip->lfo_cnt_before = chip->lfo_cnt;
-        chip->pm_next_before = chip->pm_cnt_next;
-        lfo_step(chip);
         csm_apply(chip);
         eg_sample(chip);
     }
@@ -933,6 +912,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         chip->key_wait = 0;
     }
     channel_read(chip, c);
+    if (c >= kSampleEventCycle) vibrato_take(chip, c);
     const int ps = eg_pass_slot(c);
     eg_sample_regs(chip, ps);
     eg_clock(chip, ps);
@@ -963,6 +943,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     }
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
+    if (c == OPN2_SLOTS - 1) lfo_count(chip);
     chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
 }
 

@@ -112,10 +112,9 @@ typedef struct opn2_t {
 
     // LFO.
     uint8_t lfo_cnt;  // 7-bit position
-    uint8_t pm_cnt, pm_cnt_next;
+    uint8_t pm_cnt;   // the position the vibrato follows
     uint8_t lfo_div;  // samples towards the next step
     uint8_t lfo_am;   // the tremolo as latched once a sample for the slots' outputs
-    uint8_t lfo_div_before, lfo_cnt_before, pm_next_before;  // as they stood before the sample's step
 
     // Timers.
     uint16_t timer_a_cnt;

@@ -29,7 +29,8 @@ enum {
     OPN2_RULE_LFO_OFF_AT_ONCE,      // switching the LFO off clears its position at once
     OPN2_RULE_TREMOLO_TAKE,         // an output takes the tremolo at the read six cycles after its own
     OPN2_RULE_PHASE_READ,           // the phase step takes F-number, block and PMS from the read before it
-    OPN2_RULE_LFO_HELD_MATCH,       // the LFO's divider holding a value the period matches steps at once
+    OPN2_RULE_LFO_HELD_MATCH,       // a written period that the held divider matches steps the LFO at once
+    OPN2_RULE_VIBRATO_FOLLOWS,      // the vibrato follows the LFO from the sample event to the sample's end
     OPN2_RULES
 };
 

@@ -61,7 +61,7 @@ constexpr Floor kFloors[] = {
     {"fuzz8", kExact, 100.0},
     {"fuzz9", kExact, 100.0},
     {"key_on_ops", kExact, 100.0},
-    {"lfo_am", 94.0, 99.9},
+    {"lfo_am", kExact, 100.0},
     {"lfo_dac", kExact, 100.0},
     {"lfo_pm", kExact, 100.0},
     {"mul", kExact, 100.0},
@@ -423,6 +423,77 @@ TEST(Opn2EnvelopeTiming, AnSsgEgShapeWrittenJustBeforeThePassRestartsTheSlotAPas
         clock_until_cycle(&chip, kOp1PassCycle + 1);
         EXPECT_EQ(chip.eg_level[0], 0) << k.cycles_before << " cycles before: restarted by the next pass";
     }
+}
+
+// --- LFO ------------------------------------------------------------------------------------------
+
+// The LFO on at frequency 0 (period 108), clocked until its divider holds a value with bit 3 set
+// (which period 8, frequency 6, matches) and bit 2 clear (which period 5, frequency 7, does not).
+void lfo_divider_at_a_value_period_8_matches(opn2_t* chip) {
+    OPN2_SetChipType(OPN2_TYPE_YM2612);
+    OPN2_Reset(chip);
+    write_reg(chip, 0x22, 0x08);
+    do run_samples(chip, 1);
+    while ((chip->lfo_div & 0x0C) != 0x08);
+    clock_until_cycle(chip, 10);
+}
+
+// The divider is compared with the period all the time: a written period that the value it holds
+// matches steps the LFO at the write and clears the divider, which counts on from there at the end of
+// the sample; a period it does not match waits for the count.
+TEST(Opn2Lfo, AWrittenPeriodThatTheDividerMatchesStepsTheLfoAtOnce) {
+    struct Case {
+        uint8_t freq;
+        bool steps;
+    };
+    static opn2_t chip;
+    for (const Case& c : {Case{6, true}, Case{7, false}}) {
+        SCOPED_TRACE(testing::Message() << "frequency " << (int)c.freq);
+        lfo_divider_at_a_value_period_8_matches(&chip);
+        const uint8_t cnt = chip.lfo_cnt, div = chip.lfo_div;
+        write_reg(&chip, 0x22, (uint8_t)(0x08 | c.freq));
+        EXPECT_EQ(chip.lfo_cnt, c.steps ? cnt + 1 : cnt);
+        EXPECT_EQ(chip.lfo_div, c.steps ? 0 : div);
+        clock_until_cycle(&chip, 0);
+        if (c.steps) {
+            EXPECT_EQ(chip.lfo_div, 1);
+        }
+    }
+}
+
+// The vibrato follows the LFO's position from the sample event (cycle 18) to the end of the sample and
+// holds it until the next sample event: a switch-off at cycle 20 brings it to rest at once, one at
+// cycle 10 only at the sample event, and the step the divider's count makes at the end of a sample
+// reaches it only there too.
+TEST(Opn2Lfo, TheVibratoFollowsTheLfoFromTheSampleEventToTheSamplesEnd) {
+    static opn2_t chip;
+    for (int cycle : {20, 10}) {
+        SCOPED_TRACE(testing::Message() << "switched off at cycle " << cycle);
+        OPN2_SetChipType(OPN2_TYPE_YM2612);
+        OPN2_Reset(&chip);
+        write_reg(&chip, 0x22, 0x0F);
+        run_samples(&chip, 40);
+        clock_until_cycle(&chip, cycle);
+        const uint8_t pm = chip.pm_cnt;
+        ASSERT_NE(pm, 0);
+        write_reg(&chip, 0x22, 0x00);
+        int16_t out[2];
+        OPN2_Clock(&chip, out);
+        EXPECT_EQ(chip.pm_cnt, cycle > 18 ? 0 : pm);
+        clock_until_cycle(&chip, 19);
+        EXPECT_EQ(chip.pm_cnt, 0);
+    }
+    write_reg(&chip, 0x22, 0x0F);
+    clock_until_cycle(&chip, 0);
+    uint8_t cnt = chip.lfo_cnt;
+    while (chip.lfo_cnt == cnt) run_samples(&chip, 1);  // the step at a sample's end
+    cnt = chip.lfo_cnt;
+    const uint8_t pm = chip.pm_cnt;
+    ASSERT_NE(pm, cnt);
+    clock_until_cycle(&chip, 18);
+    EXPECT_EQ(chip.pm_cnt, pm);
+    clock_until_cycle(&chip, 19);
+    EXPECT_EQ(chip.pm_cnt, cnt);
 }
 
 // --- DAC ------------------------------------------------------------------------------------------

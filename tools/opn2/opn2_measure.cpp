@@ -676,7 +676,8 @@ constexpr RuleStep kRuleSteps[] = {
     {"lfooff", OPN2_RULE_LFO_OFF_AT_ONCE, "switching the LFO off clears its position at once"},
     {"tremolotake", OPN2_RULE_TREMOLO_TAKE, "an output takes the tremolo at the read six cycles after its own"},
     {"phaseread", OPN2_RULE_PHASE_READ, "the phase step takes F-number, block and PMS from the read before it"},
-    {"lfoheld", OPN2_RULE_LFO_HELD_MATCH, "the LFO's divider holding a value the period matches steps at once"},
+    {"lfoheld", OPN2_RULE_LFO_HELD_MATCH, "a written period that the held divider matches steps the LFO at once"},
+    {"vibratohold", OPN2_RULE_VIBRATO_FOLLOWS, "the vibrato follows the LFO from the sample event to the sample's end"},
 };
 
 // Judges one rule (or all, for "rules") over the measuring part; false when one is not shown.

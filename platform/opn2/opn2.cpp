@@ -127,7 +127,13 @@ void init_tables() {
     tables_ready = true;
 }
 
-int slot_channel(int slot) { return slot % 6; }
+// Each slot's channel and operator group (a table: the rotation asks for them at every cycle).
+constexpr std::array<uint8_t, OPN2_SLOTS> kSlotChannel = [] {
+    std::array<uint8_t, OPN2_SLOTS> t{};
+    for (int s = 0; s < OPN2_SLOTS; s++) t[s] = (uint8_t)(s % OPN2_CHANNELS);
+    return t;
+}();
+int slot_channel(int slot) { return kSlotChannel[slot]; }
 
 // Mode bits 6-7 = 10: timer A's overflows and its start key channel 3's operators.
 bool csm_mode(uint8_t mode) { return (mode & 0xC0) == 0x80; }
@@ -138,8 +144,13 @@ void csm_key_channel3(opn2_t* chip, uint8_t on) {
 // The cycle of the rotation in which the envelope generator works on a slot.
 int eg_pass_cycle(int slot) { return (slot + OPN2_SLOTS - kPgLead) % OPN2_SLOTS; }
 // And the slot it works on at a cycle.
-int eg_pass_slot(int cycle) { return (cycle + kPgLead) % OPN2_SLOTS; }
-int slot_group(int slot) { return slot / 6; }
+constexpr int eg_pass_slot(int cycle) { return (cycle + kPgLead) % OPN2_SLOTS; }
+constexpr std::array<uint8_t, OPN2_SLOTS> kSlotGroup = [] {
+    std::array<uint8_t, OPN2_SLOTS> t{};
+    for (int s = 0; s < OPN2_SLOTS; s++) t[s] = (uint8_t)(s / OPN2_CHANNELS);
+    return t;
+}();
+int slot_group(int slot) { return kSlotGroup[slot]; }
 
 // Key code: block and the two bits that split the F-number range.
 int key_code(int fnum, int block) {
@@ -194,19 +205,24 @@ uint8_t lfo_tremolo(const opn2_t* chip) {
     return (uint8_t)(am << 1);
 }
 
-uint32_t phase_increment(const opn2_t* chip, int slot) {
-    int fnum, block;
-    slot_freq(chip, slot, &fnum, &block);
+// The phase increment of a slot playing the F-number and block with key code kc.
+uint32_t increment_of(const opn2_t* chip, int slot, int fnum, int block, int kc) {
     const int ch = slot_channel(slot);
     const int f = ((fnum << 1) + lfo_pm(chip, fnum, phase_read(chip->pms_read[ch], chip->pms[ch]))) & 0xFFF;
     uint32_t inc = ((uint32_t)f << block) >> 2;
     const int dt = chip->dt[slot];
-    const uint32_t d = dt_tab[dt & 3][key_code(fnum, block)];
+    const uint32_t d = dt_tab[dt & 3][kc];
     inc = (dt & 4) ? inc - d : inc + d;
     inc &= 0x1FFFF;
     const int mul = chip->mul[slot];
     inc = mul ? inc * (uint32_t)mul : inc >> 1;
     return inc & 0xFFFFF;
+}
+
+uint32_t phase_increment(const opn2_t* chip, int slot) {
+    int fnum, block;
+    slot_freq(chip, slot, &fnum, &block);
+    return increment_of(chip, slot, fnum, block, key_code(fnum, block));
 }
 
 int eg_rate(const opn2_t* chip, int slot, int r) {
@@ -215,11 +231,6 @@ int eg_rate(const opn2_t* chip, int slot, int r) {
     return rate > 63 ? 63 : rate;
 }
 
-void eg_sample_regs(opn2_t* chip, int slot) {
-    int fnum, block;
-    slot_freq(chip, slot, &fnum, &block);
-    chip->eg_kc[slot] = (uint8_t)key_code(fnum, block);
-}
 
 void eg_take_regs(opn2_t* chip, int slot) {
     chip->eg_ks[slot] = chip->ks[slot];
@@ -277,7 +288,7 @@ inline int slot_attenuation(const opn2_t* chip, int slot) {
 // The tremolo an output takes at the read kAmsReach cycles after op_clock: the LFO's tremolo as
 // latched, at the depth of the channel's AMS, where AM was on at the slot's own read.
 inline int slot_tremolo(const opn2_t* chip, int slot, bool am_on) {
-    return am_on ? chip->lfo_am >> am_shift[chip->ams[slot_channel(slot)]] : 0;
+    return am_on ? chip->tremolo[slot_channel(slot)] : 0;
 }
 
 inline int total_attenuation(int base, int tremolo) { return std::min(base + tremolo, 0x3FF); }
@@ -296,6 +307,7 @@ void att_reach_back(opn2_t* chip, int slot, int reach);
 // ssgset, ssgkeyoff, ssgkeyed, ssgshown, ssgrestart, ssgphase, ssghold)
 void ssg_stage(opn2_t* chip, int slot) {
     const int s = chip->ssg[slot];
+    if (!(s & 8) && !chip->ssg_on[slot]) return;  // off, and so left at rest by the last stage
     const bool on = s & 8, kon = chip->key_latched[slot];
     const bool past = on && kon && chip->eg_level[slot] >= 0x200;
     uint8_t dir = on ? chip->ssg_dir[slot] : 0;
@@ -352,18 +364,13 @@ void eg_clock(opn2_t* chip, int slot) {
     const uint8_t nkon = chip->key_reg[slot] | chip->key_csm[slot];
     const uint8_t okon = chip->key_latched[slot];
     const int state = chip->eg_state[slot];
-    const bool ssg_on = chip->ssg_on[slot];
-    const bool kon_event = (nkon && !okon) || (okon && chip->ssg_restart[slot]);
+    const bool kon_event = okon ? chip->ssg_restart[slot] : nkon;
     int level = chip->eg_level[slot];
     if (chip->ssg_pgrst[slot]) chip->phase_reset[slot] = 1;
     if (okon && !nkon && chip->ssg_inv[slot] && OPN2_HOLDS(OPN2_RULE_KEY_OFF_INVERTED)) level = (0x200 - level) & 0x3FF;
-    const bool bottom = ssg_on ? level >= 0x200 : (level & 0x3F0) == 0x3F0;
-    const int sl = chip->eg_sl[slot] == 15 ? 31 : chip->eg_sl[slot];
-    const bool at_sl = (level >> 4) == (sl << 1);
     const int rate = eg_pass_rate(chip, slot, kon_event ? EG_ATTACK : state);
     const int inc = chip->eg_step ? eg_increment(chip, rate) : 0;
     chip->eg_rate_used[slot] = (uint8_t)rate;
-    const int decay_inc = bottom ? 0 : ssg_on ? inc * 4 : inc;
     int next = state, add = 0;
     if (kon_event) {
         next = EG_ATTACK;
@@ -373,6 +380,11 @@ void eg_clock(opn2_t* chip, int slot) {
         else if (nkon && (state == EG_ATTACK || (inc && !OPN2_HOLDS(OPN2_RULE_START_NO_STEP))))
             add = ((~level) * inc) >> 4;
     } else {
+        const bool ssg_on = chip->ssg_on[slot];
+        const bool bottom = ssg_on ? level >= 0x200 : (level & 0x3F0) == 0x3F0;
+        const int sl = chip->eg_sl[slot] == 15 ? 31 : chip->eg_sl[slot];
+        const bool at_sl = (level >> 4) == (sl << 1);
+        const int decay_inc = bottom ? 0 : ssg_on ? inc * 4 : inc;
         switch (state) {
             case EG_ATTACK:
                 if (level == 0) {
@@ -409,7 +421,9 @@ void eg_clock(opn2_t* chip, int slot) {
     chip->eg_state[slot] = (uint8_t)next;
 }
 
-void pg_clock(opn2_t* chip, int slot) {
+// The phase generator's step of a slot playing the F-number and block, whose key code the envelope
+// generator's pass has just taken.
+void pg_clock(opn2_t* chip, int slot, int fnum, int block) {
     const uint8_t key = chip->key_reg[slot] | chip->key_csm[slot];
     if (key && !chip->pg_key[slot]) chip->phase_reset[slot] = 1;
     chip->pg_key[slot] = key;
@@ -418,19 +432,41 @@ void pg_clock(opn2_t* chip, int slot) {
         chip->pg_inc[slot] = kNoStep;
         chip->phase_reset[slot] = 0;
     } else {
-        chip->pg_inc[slot] = phase_increment(chip, slot);
+        chip->pg_inc[slot] = increment_of(chip, slot, fnum, block, chip->eg_kc[slot]);
         chip->phase[slot] = (chip->phase[slot] + chip->pg_inc[slot]) & 0xFFFFF;
     }
 }
 
 // Position of a cycle within the rotation, which starts with OP1 of channel 1 at the sample's event
 // cycle.
-int rotation_pos(int cycle) { return (cycle - kSampleEventCycle + 2 * OPN2_SLOTS) % OPN2_SLOTS; }
+constexpr int rotation_pos(int cycle) { return (cycle - kSampleEventCycle + 2 * OPN2_SLOTS) % OPN2_SLOTS; }
+
+// What each cycle of the rotation works on: the slot of the envelope and phase generators' pass, the
+// slot whose output the operator computes, the slot at SSG-EG's stage, the slot whose output takes
+// its tremolo, the channel whose registers are read, and the channel whose pan the DAC takes (-1:
+// none).
+struct CycleWork {
+    uint8_t pass, op, stage, tremolo, read;
+    int8_t pan;
+};
+constexpr std::array<CycleWork, OPN2_SLOTS> kCycleWork = [] {
+    std::array<CycleWork, OPN2_SLOTS> t{};
+    constexpr int op_after_pass = kOpLatency - kPgLead;
+    for (int c = 0; c < OPN2_SLOTS; c++) {
+        const int pos = rotation_pos(c);
+        t[c] = {(uint8_t)eg_pass_slot(c), (uint8_t)((c + 2 * OPN2_SLOTS - op_after_pass) % OPN2_SLOTS),
+                (uint8_t)eg_pass_slot(c + kEgRegLead),
+                (uint8_t)((c + 2 * OPN2_SLOTS - kAmsReach - op_after_pass) % OPN2_SLOTS),
+                (uint8_t)((c + 2 * OPN2_SLOTS - kRegRead) % OPN2_CHANNELS),
+                (int8_t)(pos % kPanStep == 0 ? kPanOrder[pos / kPanStep] : -1)};
+    }
+    return t;
+}();
 
 // The cycle's read of a channel's registers (its pan, PMS, F-numbers and blocks), and the DAC's take
 // of a pan at its point of the rotation.
-void channel_read(opn2_t* chip, int c) {
-    const int read = (c - kRegRead + OPN2_SLOTS) % OPN2_CHANNELS;
+void channel_read(opn2_t* chip, const CycleWork& w) {
+    const int read = w.read;
     chip->pan_read[read] = chip->pan[read];
     chip->pms_read[read] = chip->pms[read];
     chip->fnum_read[read] = chip->fnum[read];
@@ -441,9 +477,8 @@ void channel_read(opn2_t* chip, int c) {
             chip->block3_read[i] = chip->block3[i];
         }
     }
-    const int pos = rotation_pos(c);
-    if (pos % kPanStep == 0) {
-        const int ch = kPanOrder[pos / kPanStep];
+    if (w.pan >= 0) {
+        const int ch = w.pan;
         const bool from_read = chip->pan_read[ch] != chip->pan[ch] && OPN2_HOLDS(OPN2_RULE_PAN_READ);
         chip->pan_dac[ch] = from_read ? chip->pan_read[ch] : chip->pan[ch];
     }
@@ -585,6 +620,16 @@ void att_reach_back(opn2_t* chip, int slot, int reach) {
     relatch(chip, slot, op_cycle, since);
 }
 
+// The LFO's tremolo at each channel's AMS depth, as the latch and AMS give it.
+void tremolo_depths(opn2_t* chip) {
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->tremolo[ch] = (uint8_t)(chip->lfo_am >> am_shift[chip->ams[ch]]);
+}
+
+void tremolo_latch(opn2_t* chip) {
+    chip->lfo_am = lfo_tremolo(chip);
+    tremolo_depths(chip);
+}
+
 // The output of the slot whose op_clock came kAmsReach cycles ago takes its tremolo: a change of AMS
 // or of the LFO's latched tremolo up to then still reaches it. Judged one write and slot at a time
 // over every recording of the first corpus (the AMS write reaching the slot, or not), 485 AMS changes
@@ -592,8 +637,8 @@ void att_reach_back(opn2_t* chip, int slot, int reach) {
 // land 11 cycles after, the one that changes the output is against reaching (fuzz16 +3249), none of
 // the 75 at 12 changes it, and the one of the 66 at 13 that does is against (fuzz13 +1152).
 // (opn2_measure tremolotake)
-void tremolo_take(opn2_t* chip, int c) {
-    const int slot = (c - kAmsReach - (kOpLatency - kPgLead) + 2 * OPN2_SLOTS) % OPN2_SLOTS;
+void tremolo_take(opn2_t* chip, int slot) {
+    if (!chip->op_am_on[slot]) return;
     const int att = total_attenuation(chip->op_base[slot], slot_tremolo(chip, slot, chip->op_am_on[slot]));
     if (att == chip->op_att[slot] || !OPN2_HOLDS(OPN2_RULE_TREMOLO_TAKE)) return;
     output_again(chip, slot, att);
@@ -845,6 +890,7 @@ void write_register(opn2_t* chip, int part, uint8_t reg, uint8_t data) {
             chip->pan[ch] = data >> 6;
             chip->ams[ch] = (data >> 4) & 3;
             chip->pms[ch] = data & 7;
+            tremolo_depths(chip);
             break;
         }
         default: break;
@@ -911,17 +957,19 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
         key_apply(chip, chip->key_write);
         chip->key_wait = 0;
     }
-    channel_read(chip, c);
+    const CycleWork& w = kCycleWork[c];
+    channel_read(chip, w);
     if (c >= kSampleEventCycle) vibrato_take(chip, c);
-    const int ps = eg_pass_slot(c);
-    eg_sample_regs(chip, ps);
-    eg_clock(chip, ps);
-    if (chip->eg_regs_late[ps]) eg_take_regs(chip, ps);
-    pg_clock(chip, ps);
-    op_clock(chip, (c + OPN2_SLOTS + kPgLead - kOpLatency) % OPN2_SLOTS);
-    ssg_stage(chip, eg_pass_slot(c + kEgRegLead));
-    if (c == kAmLatch) chip->lfo_am = lfo_tremolo(chip);
-    tremolo_take(chip, c);
+    int fnum, block;
+    slot_freq(chip, w.pass, &fnum, &block);
+    chip->eg_kc[w.pass] = (uint8_t)key_code(fnum, block);
+    eg_clock(chip, w.pass);
+    if (chip->eg_regs_late[w.pass]) eg_take_regs(chip, w.pass);
+    pg_clock(chip, w.pass, fnum, block);
+    op_clock(chip, w.op);
+    ssg_stage(chip, w.stage);
+    if (c == kAmLatch) tremolo_latch(chip);
+    tremolo_take(chip, w.tremolo);
     if (chip->carrier_wait) {
         chip->carrier_wait--;
         carrier_take(chip, c);
@@ -944,7 +992,7 @@ void OPN2_Clock(opn2_t* chip, int16_t* buffer) {
     buffer[0] = (int16_t)l;
     buffer[1] = (int16_t)r;
     if (c == OPN2_SLOTS - 1) lfo_count(chip);
-    chip->cycle = (uint32_t)((c + 1) % OPN2_SLOTS);
+    chip->cycle = c == OPN2_SLOTS - 1 ? 0 : (uint32_t)c + 1;
 }
 
 void OPN2_Write(opn2_t* chip, uint32_t port, uint8_t data) {

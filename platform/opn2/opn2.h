@@ -115,6 +115,7 @@ typedef struct opn2_t {
     uint8_t pm_cnt;   // the position the vibrato follows
     uint8_t lfo_div;  // samples towards the next step
     uint8_t lfo_am;   // the tremolo as latched once a sample for the slots' outputs
+    uint8_t tremolo[OPN2_CHANNELS];  // the latched tremolo at each channel's AMS depth
 
     // Timers.
     uint16_t timer_a_cnt;

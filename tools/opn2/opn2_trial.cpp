@@ -229,17 +229,26 @@ bool opn2_judge_rule(int rule, const std::vector<std::string>& scripts, Opn2Rule
 }
 
 bool opn2_print_tally(const char* what, const Opn2RuleTally& t) {
+    printf("%s: %ld events, %ld judged, %ld of them change the output: %ld follow the rule, %ld against; error "
+           "energy it removes %.4g\n",
+           what, t.events, t.judged, t.changes, t.follow, t.against, t.gain);
+    for (const auto& e : t.best_events)
+        printf("  for:     %s sample %ld cycle %d, %.4g\n", e.script.c_str(), e.sample, e.cycle, e.diff);
+    for (const auto& e : t.against_events)
+        printf("  against: %s sample %ld cycle %d, %.4g\n", e.script.c_str(), e.sample, e.cycle, e.diff);
+    for (const auto& s : t.scripts)
+        printf("  dropped everywhere: %-20s %8.2f -> %8.2f dB\n", s.name.c_str(), s.with_db, s.without_db);
     // Events in stretches the model gets wrong for other reasons can go either way: the rule holds when
-    // at least ten judged events follow it for each against it, dropping it everywhere gains on no
-    // script, and some event or script shows it. A rule whose single drops rarely change the output
-    // (its effect comes after the look-ahead, or the next event makes up for a drop) shows in the
-    // scripts it loses when dropped everywhere.
+    // at least ten judged events follow it for each against it and, dropped everywhere, it loses on at
+    // least ten scripts for each it gains on, with some event or script showing it. A rule whose single
+    // drops rarely change the output (its effect comes after the look-ahead, or the next event makes up
+    // for a drop) shows in the scripts it loses when dropped everywhere.
     int losses = 0, gains = 0;
     for (const auto& s : t.scripts) {
         losses += s.without_db < s.with_db - 0.005;
         gains += s.without_db > s.with_db + 0.005;
     }
-    const bool holds = t.against * 10 <= t.follow && gains == 0 && (t.follow > 0 || losses > 0);
+    const bool holds = t.against * 10 <= t.follow && gains * 10 <= losses && (t.follow > 0 || losses > 0);
     char verdict[160];
     if (!holds)
         snprintf(verdict, sizeof verdict, "NOT SHOWN");

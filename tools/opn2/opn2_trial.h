@@ -51,6 +51,6 @@ struct Opn2RuleTally {
 bool opn2_judge_rule(int rule, const std::vector<std::string>& scripts, Opn2RuleTally* tally);
 
 // Prints the tally under the rule's name, with the verdict: the rule holds when at least ten judged
-// events follow it for each against it, dropping it everywhere gains on no script, and some judged
-// event or some script shows it. Returns the verdict.
+// events follow it for each against it, dropping it everywhere loses on at least ten scripts for each
+// it gains on, and some judged event or some script shows it. Returns the verdict.
 bool opn2_print_tally(const char* what, const Opn2RuleTally& tally);

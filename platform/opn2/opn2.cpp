@@ -162,7 +162,9 @@ int key_code(int fnum, int block) {
 // A channel register as the phase step takes it: from the last read of the channel's registers, a
 // cycle before the step, so that a write in the step's own cycle waits for the next one (the fuzz
 // recordings' F-number writes at every point of the rotation agree on it). (opn2_measure phaseread)
-int phase_read(int read, int now) { return read != now && !OPN2_HOLDS(OPN2_RULE_PHASE_READ) ? now : read; }
+int phase_read(int read, int now) {
+    return read != now && !OPN2_HOLDS(OPN2_RULE_PHASE_READ) ? now : read;
+}
 
 // The F-number and block a slot plays, as the phase step takes them: channel 3's OP1-OP3 have their
 // own in the special modes.
@@ -208,7 +210,8 @@ uint8_t lfo_tremolo(const opn2_t* chip) {
 // The phase increment of a slot playing the F-number and block with key code kc.
 uint32_t increment_of(const opn2_t* chip, int slot, int fnum, int block, int kc) {
     const int ch = slot_channel(slot);
-    const int f = ((fnum << 1) + lfo_pm(chip, fnum, phase_read(chip->pms_read[ch], chip->pms[ch]))) & 0xFFF;
+    const int pms = phase_read(chip->pms_read[ch], chip->pms[ch]);
+    const int f = ((fnum << 1) + lfo_pm(chip, fnum, pms)) & 0xFFF;
     uint32_t inc = ((uint32_t)f << block) >> 2;
     const int dt = chip->dt[slot];
     const uint32_t d = dt_tab[dt & 3][kc];
@@ -230,7 +233,6 @@ int eg_rate(const opn2_t* chip, int slot, int r) {
     const int rate = r * 2 + (chip->eg_kc[slot] >> (3 - chip->eg_ks[slot]));
     return rate > 63 ? 63 : rate;
 }
-
 
 void eg_take_regs(opn2_t* chip, int slot) {
     chip->eg_ks[slot] = chip->ks[slot];
@@ -295,16 +297,16 @@ inline int total_attenuation(int base, int tremolo) { return std::min(base + tre
 
 void att_reach_back(opn2_t* chip, int slot, int reach);
 
-// SSG-EG's stage for a slot, at the envelope generator's take of its registers (kEgRegLead cycles
-// before the pass, the cycle at which the attenuation stage shows the level the last pass left): from
-// that level, the register as it stands and the key as the last pass latched it, it turns the
-// direction over, and latches for the coming pass the restart, the phase reset and the hold. Once
-// past the midpoint with the key on, shapes without the hold bit restart, 8 and C reset the phase
-// too, A and E turn the direction over at every such stage (in a slow attack that starts past the
-// midpoint, at every pass until the level is below it), B and F set it; B and D, the shapes that hold
-// at their loud end, keep the level where it is. The inversion shown is the direction turned over by
-// the attack bit, only while the key is on; a key-off clears the direction. (opn2_measure ssgturn,
-// ssgset, ssgkeyoff, ssgkeyed, ssgshown, ssgrestart, ssgphase, ssghold)
+// SSG-EG's stage for a slot, at the read of its registers (kRegRead), where the attenuation stage
+// shows the level the slot's last pass left: from that level, the register as the read gives it and
+// the key as the last pass latched it, it turns the direction over, and latches for the coming pass
+// the restart, the phase reset and the hold. Once past the midpoint with the key on, shapes without
+// the hold bit restart, 8 and C reset the phase too, A and E turn the direction over at every such
+// stage (in a slow attack that starts past the midpoint, at every pass until the level is below it),
+// B and F set it; B and D, the shapes that hold at their loud end, keep the level where it is. The
+// inversion shown is the direction turned over by the attack bit, only while the key is on; a key-off
+// clears the direction. (opn2_measure ssgturn, ssgset, ssgkeyoff, ssgkeyed, ssgshown, ssgrestart,
+// ssgphase, ssghold)
 void ssg_stage(opn2_t* chip, int slot) {
     const int s = chip->ssg[slot];
     if (!(s & 8) && !chip->ssg_on[slot]) return;  // off, and so left at rest by the last stage
@@ -367,7 +369,8 @@ void eg_clock(opn2_t* chip, int slot) {
     const bool kon_event = okon ? chip->ssg_restart[slot] : nkon;
     int level = chip->eg_level[slot];
     if (chip->ssg_pgrst[slot]) chip->phase_reset[slot] = 1;
-    if (okon && !nkon && chip->ssg_inv[slot] && OPN2_HOLDS(OPN2_RULE_KEY_OFF_INVERTED)) level = (0x200 - level) & 0x3FF;
+    if (okon && !nkon && chip->ssg_inv[slot] && OPN2_HOLDS(OPN2_RULE_KEY_OFF_INVERTED))
+        level = (0x200 - level) & 0x3FF;
     const int rate = eg_pass_rate(chip, slot, kon_event ? EG_ATTACK : state);
     const int inc = chip->eg_step ? eg_increment(chip, rate) : 0;
     chip->eg_rate_used[slot] = (uint8_t)rate;
@@ -594,6 +597,12 @@ void relatch(opn2_t* chip, int slot, int op_cycle, int since) {
     chip->fm_hist[ch][chip->sample_no & 3] = channel_sum(chip, ch);
 }
 
+// A slot's last output worked out again from its phase at another attenuation.
+void output_again(opn2_t* chip, int slot, int att) {
+    chip->op_att[slot] = (uint16_t)att;
+    chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
+}
+
 // A write to TL, AM enable, SSG-EG's inversion, the feedback or the algorithm reaches the operator's
 // output up to kTlReach cycles after op_clock computed it: the attenuation stage comes that much after
 // the phase stage. The output is worked out again from the phase it was computed at, and the DAC's
@@ -605,24 +614,20 @@ void relatch(opn2_t* chip, int slot, int op_cycle, int since) {
 // AM-enable and AMS writes (per slot) landing there, 11 change the output, 10 follow this. The two
 // against (fuzz8, 360 and 1152 units of error energy) come in stretches already wrong. An AM-enable
 // write reaching further than TL loses on fuzz14-17.
-// A slot's last output worked out again from its phase at another attenuation.
-void output_again(opn2_t* chip, int slot, int att) {
-    chip->op_att[slot] = (uint16_t)att;
-    chip->op_out[slot][0] = op_calc(chip->op_phase[slot], 0, att);
-}
-
 void att_reach_back(opn2_t* chip, int slot, int reach) {
     const int op_cycle = slot_op_cycle(slot), since = cycles_since(chip, op_cycle);
     if (since < 1 || since > reach) return;
     chip->op_base[slot] = (uint16_t)slot_attenuation(chip, slot);
     chip->op_am_on[slot] = chip->am_en[slot];
-    output_again(chip, slot, total_attenuation(chip->op_base[slot], slot_tremolo(chip, slot, chip->am_en[slot])));
+    const int tremolo = slot_tremolo(chip, slot, chip->am_en[slot]);
+    output_again(chip, slot, total_attenuation(chip->op_base[slot], tremolo));
     relatch(chip, slot, op_cycle, since);
 }
 
 // The LFO's tremolo at each channel's AMS depth, as the latch and AMS give it.
 void tremolo_depths(opn2_t* chip) {
-    for (int ch = 0; ch < OPN2_CHANNELS; ch++) chip->tremolo[ch] = (uint8_t)(chip->lfo_am >> am_shift[chip->ams[ch]]);
+    for (int ch = 0; ch < OPN2_CHANNELS; ch++)
+        chip->tremolo[ch] = (uint8_t)(chip->lfo_am >> am_shift[chip->ams[ch]]);
 }
 
 void tremolo_latch(opn2_t* chip) {
@@ -748,7 +753,8 @@ void lfo_count(opn2_t* chip) {
 // (opn2_measure vibratohold)
 void vibrato_take(opn2_t* chip, int c) {
     const uint8_t pm = chip->lfo_en ? chip->lfo_cnt : 0;
-    if (pm != chip->pm_cnt && (c == kSampleEventCycle || OPN2_HOLDS(OPN2_RULE_VIBRATO_FOLLOWS))) chip->pm_cnt = pm;
+    if (pm != chip->pm_cnt && (c == kSampleEventCycle || OPN2_HOLDS(OPN2_RULE_VIBRATO_FOLLOWS)))
+        chip->pm_cnt = pm;
 }
 
 void eg_sample(opn2_t* chip) {

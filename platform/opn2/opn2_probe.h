@@ -31,7 +31,6 @@ enum {
     OPN2_RULE_PHASE_READ,           // the phase step takes F-number, block and PMS from the read before it
     OPN2_RULE_LFO_HELD_MATCH,       // a written period that the held divider matches steps the LFO at once
     OPN2_RULE_VIBRATO_FOLLOWS,      // the vibrato follows the LFO from the sample event to the sample's end
-    OPN2_RULES
 };
 
 #ifdef OPN2_RULE_TRIAL

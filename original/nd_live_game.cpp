@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "board.h"
 #include "nd_state.h"
@@ -267,7 +268,14 @@ int live_open(int load) {
         char msg[kSnapshotPathSize + 128];
         ok = ndlive_load(path, msg, sizeof msg);
         // A new console game would overwrite the snapshot at its first menu: the file is put aside first.
-        if (!ok) nd_keep_unreadable(kConsoleFile, path, msg);
+        if (!ok) {
+            // The load names the file before its reason; the notice names it already.
+            const size_t n = std::strlen(path);
+            const bool named = std::strncmp(msg, path, n) == 0 && std::strncmp(msg + n, ": ", 2) == 0;
+            char reason[sizeof msg + 16];
+            std::snprintf(reason, sizeof reason, "the file %s", named ? msg + n + 2 : msg);
+            nd_keep_unreadable(kConsoleFile, path, reason);
+        }
     }
     if (!ok) {
         nd_live = 0;

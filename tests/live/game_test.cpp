@@ -142,7 +142,7 @@ TEST_F(LiveGame, ARefusedSnapshotIsKeptAsideAndTheOwnTitleOpens) {
         EXPECT_TRUE(told[0].read);
         EXPECT_EQ(told[0].what, "your console game");
         EXPECT_EQ(told[0].path, snapshot_);
-        EXPECT_NE(told[0].reason.find("is cut short"), std::string::npos) << told[0].reason;
+        EXPECT_EQ(told[0].reason, "the file is cut short");
         EXPECT_EQ(told[0].kept, kept);
     }
     std::remove(kept.c_str());

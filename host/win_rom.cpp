@@ -68,15 +68,6 @@ void watch_list(const char* dir, const char* pattern, FileVisit visit, void* ctx
 
 constexpr FileWatchIo kWatchIo = {watch_stat, watch_list};
 
-}  // namespace
-
-int rom_check(char* line1, int size1, char* line2, int size2) {
-    static constexpr RomCheckIo io = {path_exists, load_set, rom_note};
-    return host_rom_check(&io, g_dir, g_cmd_rom, line1, size1, line2, size2, g_rom_err, sizeof g_rom_err);
-}
-
-namespace {
-
 void nd_note(const char* text) { vrc_diag("novadeck: %s", text); }
 
 // The console ROM search with the check's reasons: each outcome is logged once, when it changes.
@@ -95,7 +86,31 @@ int search_nd_rom(char* out, char* line1, int size1, char* line2, int size2) {
     return ok;
 }
 
+// 1 while the NVRAM file holds an image that was cut short and could not be moved aside: it is not
+// written over.
+bool g_nv_held;
+
+// The program writes the image whole, so a shorter file was cut short: it is moved aside before the
+// next save would write over it, and the player is told.
+void keep_short_nvram(int got, int size) {
+    char reason[96], kept[300], why[400];
+    snprintf(reason, sizeof reason, "it is cut short: %d of its %d bytes", got, size);
+    if (vrc_file_keep_aside(g_nv, kept, sizeof kept, why, sizeof why)) {
+        vrc_diag("nvram: %s: %s; kept as %s", g_nv, reason, kept);
+        host_read_failed("your high scores", g_nv, reason, kept, nullptr);
+        return;
+    }
+    vrc_diag("nvram: %s: %s, and %s: it is not written over", g_nv, reason, why);
+    g_nv_held = true;
+    host_read_failed("your high scores", g_nv, reason, nullptr, why);
+}
+
 }  // namespace
+
+int rom_check(char* line1, int size1, char* line2, int size2) {
+    static constexpr RomCheckIo io = {path_exists, load_set, rom_note};
+    return host_rom_check(&io, g_dir, g_cmd_rom, line1, size1, line2, size2, g_rom_err, sizeof g_rom_err);
+}
 
 int find_nd_rom(char* out) {
     // Without the expected checksum no file can pass: nothing is read.
@@ -134,29 +149,6 @@ int launcher_nd_rom_check(char* line1, int size1, char* line2, int size2) {
     uint64_t print = host_files_print(&kWatchIo, paths, n, g_dir, kNdPatterns, kNdPatternCount);
     return host_cached_check(&cache, print, nd_rom_check, line1, size1, line2, size2);
 }
-
-namespace {
-
-// 1 while the NVRAM file holds an image that was cut short and could not be moved aside: it is not
-// written over.
-bool g_nv_held;
-
-// The program writes the image whole, so a shorter file was cut short: it is moved aside before the
-// next save would write over it, and the player is told.
-void keep_short_nvram(int got, int size) {
-    char reason[96], kept[300], why[400];
-    snprintf(reason, sizeof reason, "it is cut short: %d of its %d bytes", got, size);
-    if (vrc_file_keep_aside(g_nv, kept, sizeof kept, why, sizeof why)) {
-        vrc_diag("nvram: %s: %s; kept as %s", g_nv, reason, kept);
-        host_read_failed("your high scores", g_nv, reason, kept, nullptr);
-        return;
-    }
-    vrc_diag("nvram: %s: %s, and %s: it is not written over", g_nv, reason, why);
-    g_nv_held = true;
-    host_read_failed("your high scores", g_nv, reason, nullptr, why);
-}
-
-}  // namespace
 
 void load_nvram(void) {
     const int size = vrc_nvram_size();

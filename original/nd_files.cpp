@@ -18,6 +18,15 @@ constexpr int kBlockedMax = 2;
 char blocked[kBlockedMax][kSnapshotPathSize];
 int blocked_count;
 
+// The file at path is out of the way now (moved aside at a later try): saves may write there again.
+void unblock(const char* path) {
+    for (int i = 0; i < blocked_count; ++i)
+        if (std::strcmp(blocked[i], path) == 0) {
+            std::memcpy(blocked[i], blocked[--blocked_count], sizeof blocked[i]);
+            return;
+        }
+}
+
 }  // namespace
 
 void nd_save_failed(const char* what, const char* path, const char* reason) {
@@ -36,6 +45,7 @@ void nd_keep_unreadable(const char* what, const char* path, const char* reason) 
     char kept[kSnapshotPathSize + 16], why[kSnapshotPathSize + 128];
     if (vrc_file_keep_aside(path, kept, sizeof kept, why, sizeof why)) {
         vrc_diag("original mode: %s could not be read (%s): kept as %s", path, reason, kept);
+        unblock(path);
         if (vrc_nd_notices) vrc_nd_notices->read_failed(what, path, reason, kept, nullptr);
         return;
     }

@@ -189,7 +189,7 @@ TEST_F(Profile, OnlyAVersionLineIsANewCareerAndAMissingFileNoSave) {
 }
 
 // When an unreadable save cannot be moved aside (here every name for it is taken), it stays as it is
-// and no save writes over it.
+// and no save writes over it until it could be moved.
 TEST_F(Profile, AnUnreadableSaveThatCannotBeMovedIsNeverWrittenOver) {
     std::vector<std::string> taken;
     for (int n = 1; n <= 99; ++n) {
@@ -205,6 +205,12 @@ TEST_F(Profile, AnUnreadableSaveThatCannotBeMovedIsNeverWrittenOver) {
     EXPECT_EQ(read_file(path), "money=5\n");
     ASSERT_EQ(told.size(), 2u);
     EXPECT_FALSE(told[1].read) << "the refused save is told too";
+
+    // Once a later reading can move it aside, saves go through again.
+    std::remove(taken.back().c_str());
+    EXPECT_EQ(profile_load(), 0);
+    EXPECT_EQ(read_file(taken.back()), "money=5\n");
+    EXPECT_EQ(profile_save(), 1);
     for (const std::string& t : taken) std::remove(t.c_str());
 }
 

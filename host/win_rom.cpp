@@ -86,6 +86,8 @@ int search_nd_rom(char* out, char* line1, int size1, char* line2, int size2) {
     return ok;
 }
 
+constexpr const char* kScores = "your high scores";  // the NVRAM file, as the player is told of it
+
 // 1 while the NVRAM file holds an image that was cut short and could not be moved aside: it is not
 // written over.
 bool g_nv_held;
@@ -97,12 +99,12 @@ void keep_short_nvram(int got, int size) {
     snprintf(reason, sizeof reason, "it is cut short: %d of its %d bytes", got, size);
     if (vrc_file_keep_aside(g_nv, kept, sizeof kept, why, sizeof why)) {
         vrc_diag("nvram: %s: %s; kept as %s", g_nv, reason, kept);
-        host_read_failed("your high scores", g_nv, reason, kept, nullptr);
+        host_read_failed(kScores, g_nv, reason, kept, nullptr);
         return;
     }
     vrc_diag("nvram: %s: %s, and %s: it is not written over", g_nv, reason, why);
     g_nv_held = true;
-    host_read_failed("your high scores", g_nv, reason, nullptr, why);
+    host_read_failed(kScores, g_nv, reason, nullptr, why);
 }
 
 }  // namespace
@@ -163,7 +165,7 @@ void save_nvram(void) {
     if (g_nv_held) return;
     if (host_nvram_save(g_nv, vrc_nvram(), vrc_nvram_size(), msg, sizeof msg)) return;
     vrc_diag("nvram: %s", msg);
-    host_save_failed("your high scores", g_nv, msg);
+    host_save_failed(kScores, g_nv, msg);
 }
 
 int reset_board(void) {

@@ -22,7 +22,7 @@ int blocked_count;
 void unblock(const char* path) {
     for (int i = 0; i < blocked_count; ++i)
         if (std::strcmp(blocked[i], path) == 0) {
-            std::memcpy(blocked[i], blocked[--blocked_count], sizeof blocked[i]);
+            std::memmove(blocked[i], blocked[--blocked_count], sizeof blocked[i]);
             return;
         }
 }

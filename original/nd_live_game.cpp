@@ -65,7 +65,7 @@ void save_snapshot(const char* path, int path_ok) {
     if (!path_ok)
         nd_save_failed(kConsoleFile, save_path, "the save file's path leaves no room for the snapshot's name");
     else if (!nd_may_write(path))
-        nd_save_failed(kConsoleFile, path, "the file there could not be read, and is left as it is");
+        nd_save_failed(kConsoleFile, path, kHeldReason);
     else if (!ndlive_save(path, msg, sizeof msg))
         nd_save_failed(kConsoleFile, path, msg);
 }

@@ -158,7 +158,7 @@ int profile_save(void) {
     if (n <= 0)
         why = "the record does not fit its text";
     else if (!nd_may_write(save_path))
-        why = "the file there could not be read, and is left as it is";
+        why = kHeldReason;
     else if (!vrc_file_replace(save_path, text, static_cast<size_t>(n), 1, msg, sizeof msg))
         why = msg;
     if (why) {

@@ -137,8 +137,10 @@ void nd_save_failed(const char* what, const char* path, const char* reason);
 // A file that could not be read for the reason given is moved aside (files.h); when that fails it stays
 // and nothing may be written over it while the program runs.
 void nd_keep_unreadable(const char* what, const char* path, const char* reason);
-// Whether a save may write the file: not while it holds what could not be read nor moved aside.
+// Whether a save may write the file: not while it holds what could not be read nor moved aside; a save
+// refused so gives kHeldReason.
 bool nd_may_write(const char* path);
+constexpr const char* kHeldReason = "the file there could not be read, and is left as it is";
 
 // ---- Career profile and save file.
 struct OriginalProfile {

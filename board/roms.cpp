@@ -134,6 +134,7 @@ const char* zip_reason(ZipMiss miss) {
     case kZipAbsent: return "missing";
     case kZipOtherSize: return "wrong size";
     case kZipUnsupported: return "unsupported compression";
+    case kZipEncrypted: return "encrypted: the archive has a password";
     default: return "damaged";
     }
 }
@@ -142,12 +143,17 @@ const char* zip_reason(ZipMiss miss) {
 void read_zip(const uint8_t* zip, long size, char* whole, int whole_size) {
     ZipWant want[kRomRows];
     for (int i = 0; i < kRomRows; ++i) want[i] = ZipWant{roms[i].name, roms[i].size, nullptr};
-    const int result = zip_collect(zip, static_cast<uint64_t>(size), want, kRomRows);
-    std::snprintf(whole, static_cast<size_t>(whole_size), "%s", zip_result_text(result));
+    int result = zip_collect(zip, static_cast<uint64_t>(size), want, kRomRows);
+    bool any_read = false, any_encrypted = false;
     for (int i = 0; i < kRomRows; ++i) {
         roms[i].data = want[i].data;
         roms[i].reason = zip_reason(want[i].miss);
+        any_read = any_read || want[i].data;
+        any_encrypted = any_encrypted || (!want[i].data && want[i].miss == kZipEncrypted);
     }
+    // An archive with a password is one problem, not 25: nothing in it could be read without it.
+    if (result == kZipOk && any_encrypted && !any_read) result = kZipPassword;
+    std::snprintf(whole, static_cast<size_t>(whole_size), "%s", zip_result_text(result));
 }
 
 // The rows from a folder of single files; a file that is there but cannot be read, or has another

@@ -156,12 +156,12 @@ DipBytes host_dip_switches(int demo_sounds, int difficulty, int time, int free_p
 void host_title(const TitleFacts* f, char* out, int size) {
     static constexpr const char* kFilters[3] = {"sharp", "smooth", "sharp-bilinear"};
     if (size <= 0) return;
-    snprintf(out, static_cast<size_t>(size), "Velocrest  [%s, %s, %s, %s%s%s%s]",
+    snprintf(out, static_cast<size_t>(size), "Velocrest  [%s, %s, %s, %s%s%s%s]%s",
              vrc_shapes[host_shape_wrap(f->shape)].key, kFilters[host_filter_from_setting(f->filter)],
              f->use_d3d ? "Direct3D 11" : "GDI", f->recomp ? "translated" : "interpreter",
              f->nd_present && f->nd_enhancements ? ", ND Enhancements" : "",
              f->nd_present && f->nd_controls ? ", ND Controls" : "",
-             f->nd_present && f->nd_enhancements && f->nd_music ? ", ND Music" : "");
+             f->nd_present && f->nd_enhancements && f->nd_music ? ", ND Music" : "", f->paused ? " - paused" : "");
 }
 
 namespace {

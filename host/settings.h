@@ -63,7 +63,8 @@ struct DipBytes {
 };
 DipBytes host_dip_switches(int demo_sounds, int difficulty, int time, int free_play);
 
-// The window title: shape, filter, presenter, processor mode and the console options in force.
+// The window title: shape, filter, presenter, processor mode and the console options in force, and
+// whether the game is paused (a pause without Original Mode's menu shows nothing else).
 struct TitleFacts {
     int shape;
     int filter;
@@ -73,5 +74,6 @@ struct TitleFacts {
     int nd_enhancements;
     int nd_controls;
     int nd_music;
+    int paused;
 };
 void host_title(const TitleFacts* facts, char* out, int size);

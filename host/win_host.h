@@ -71,6 +71,9 @@ int launcher_rom_check(char* line1, int size1, char* line2, int size2);
 int launcher_nd_rom_check(char* line1, int size1, char* line2, int size2);
 void load_nvram(void);
 void save_nvram(void);
+// Resets the board during play; a board that cannot be reset cannot go on: the player is told, and the
+// program ends with exit code 1 (0 is returned).
+int reset_board(void);
 void reset_to_title(void);
 
 // Controllers.
@@ -125,3 +128,7 @@ void host_message(const char* text);
 void tell_save_problems(void);
 // The test hook's frame limit: 0 runs until quit.
 extern long g_test_frames;
+// The test hook's board reset during play that fails (counting from 1): 0 none.
+extern long g_test_reset_fail;
+// The process's exit code after the main loop: 1 when a failure ended the game.
+extern int g_exit_code;

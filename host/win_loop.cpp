@@ -129,6 +129,7 @@ void game_frame(Loop* L, double d) {
             g_pause_menu = vrc_pause_begin();
             L->ptick = 0;
             run = false;
+            update_title();
             tell_save_problems();
         }
     } else if (g_pause_menu) {
@@ -142,6 +143,7 @@ void game_frame(Loop* L, double d) {
             apply_sound_levels(1);
             g_paused = 0;
             g_pause_menu = 0;
+            update_title();
             if (r == 2) reset_to_title();
         }
     } else {
@@ -160,12 +162,15 @@ void game_frame(Loop* L, double d) {
         if (reset == 2) {
             vrc_nd_before_reset();
             save_nvram();
-            vrc_reset();
-            load_nvram();
-            apply_game_settings();
+            if (reset_board()) {
+                load_nvram();
+                apply_game_settings();
+            }
         } else if (reset == 1) {
             reset_to_title();
         }
+        // Original Mode's menus wait for the player: a file that failed meanwhile is told there.
+        if (vrc_nd_overlay_active()) tell_save_problems();
     }
     if (g_wo) audio_frame(L, d);
     if (L->autosave < kAutosaveFrames - 1) {

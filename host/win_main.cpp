@@ -28,11 +28,14 @@ BYTE g_in_launcher;
 BYTE g_running;
 int g_nd_present;
 int g_use_d3d;
+int g_exit_code;
+long g_test_reset_fail;
 
 namespace {
 
 // Test hooks: VELOCREST_NO_MESSAGEBOX logs a message without showing its box; VELOCREST_TEST_FRAMES
-// ends the program after that many game frames, as a close of the window would.
+// ends the program after that many game frames, as a close of the window would;
+// VELOCREST_TEST_RESET_FAIL=N makes the Nth board reset during play fail.
 bool g_no_boxes;
 
 void dpi_aware(void) {
@@ -121,6 +124,8 @@ int claim_folder(void) {
 }
 
 void configure_original_mode(void) {
+    static constexpr NdNotices kNotices = {host_save_failed, host_read_failed};
+    vrc_nd_notices = &kNotices;
     char path[1024], msg[256];
     if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav") &&
         !vrc_nd_set_save_path(path, msg, sizeof msg))
@@ -160,6 +165,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     g_no_boxes = no_boxes && no_boxes[0] && strcmp(no_boxes, "0") != 0;
     const char* frames = getenv("VELOCREST_TEST_FRAMES");
     g_test_frames = frames ? strtol(frames, nullptr, 10) : 0;
+    const char* reset_fail = getenv("VELOCREST_TEST_RESET_FAIL");
+    g_test_reset_fail = reset_fail ? strtol(reset_fail, nullptr, 10) : 0;
 
     dpi_aware();
     if (!make_paths()) {
@@ -299,5 +306,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     timeEndPeriod(1);
     SetThreadExecutionState(ES_CONTINUOUS);
     vrc_diag("shutdown: done");
-    return 0;
+    return g_exit_code;
 }

@@ -50,6 +50,10 @@ if(VRC_M68K_AS)
   foreach(scenario saves sound)
     vrc_wine_test(host_wine_refused_${scenario} 300 e2e-faults ${scenario} ${vrc_syn_args})
   endforeach()
+  # Files the program cannot use: told with their own reasons, never written over.
+  vrc_wine_test(host_wine_cut_scores 300 e2e-faults scores ${vrc_syn_args})
+  vrc_wine_test(host_wine_reset_refused 180 e2e-faults reset ${vrc_syn_args})
+  vrc_wine_test(host_wine_rom_reasons 300 e2e-faults roms ${vrc_syn_args} --console ${vrc_nd_bin})
 
   # The launcher shown first: its screen against lc_render's image, a row changed, loading, and Esc.
   find_program(VRC_LAME lame)
@@ -71,6 +75,7 @@ if(VRC_M68K_AS)
     ${vrc_syn_args} --console ${vrc_nd_bin} --render $<TARGET_FILE:lc_render>
     --om-render $<TARGET_FILE:om_render>)
   vrc_wine_test(launcher_wine_quit 180 launcher-e2e quit ${vrc_syn_args})
+  vrc_wine_test(original_wine_unreadable 300 e2e-faults career ${vrc_syn_args} --console ${vrc_nd_bin})
   foreach(scenario play fallback)
     vrc_wine_test(host_wine_d3d_${scenario} 300 velocrest-d3d ${scenario} ${vrc_syn_args})
   endforeach()

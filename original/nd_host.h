@@ -2,6 +2,17 @@
 // requests the main loop acts on, and the development keys.
 #pragma once
 
+// How Original Mode tells the player of a file of theirs (the career, the console game) that it could
+// not write, or could not read and put aside; the host shows them when the game may be interrupted.
+// Until the host installs the table the log alone has them.
+struct NdNotices {
+    void (*save_failed)(const char* what, const char* path, const char* reason);
+    // kept: where the file was moved aside, or null when it could not be moved (for the reason why_not).
+    void (*read_failed)(const char* what, const char* path, const char* reason, const char* kept,
+                        const char* why_not);
+};
+extern const NdNotices* vrc_nd_notices;
+
 // Where the career is saved. 1, or 0 with the reason in message when the path is empty or longer than
 // the mode keeps (the previous path then stays).
 int vrc_nd_set_save_path(const char* path, char* message, int message_size);

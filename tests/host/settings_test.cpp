@@ -152,15 +152,18 @@ TEST(SettingsValues, SoundRowAndTitle) {
     EXPECT_EQ(host_sound_row(1, 0, 1, 0), 0);
 
     char title[160];
-    TitleFacts f{0, 2, 0, 1, 0, 1, 1, 1};
+    TitleFacts f{0, 2, 0, 1, 0, 1, 1, 1, 0};
     host_title(&f, title, sizeof title);
     EXPECT_STREQ(title, "Velocrest  [16:9, sharp-bilinear, GDI, translated]");
-    f = TitleFacts{5, 1, 1, 0, 1, 1, 0, 1};
+    f = TitleFacts{5, 1, 1, 0, 1, 1, 0, 1, 0};
     host_title(&f, title, sizeof title);
     EXPECT_STREQ(title, "Velocrest  [4:3, smooth, Direct3D 11, interpreter, ND Enhancements, ND Music]");
-    f = TitleFacts{4, 0, 0, 0, 1, 0, 1, 1};
+    f = TitleFacts{4, 0, 0, 0, 1, 0, 1, 1, 0};
     host_title(&f, title, sizeof title);
     EXPECT_STREQ(title, "Velocrest  [21:9, sharp, GDI, interpreter, ND Controls]");
+    f.paused = 1;
+    host_title(&f, title, sizeof title);
+    EXPECT_STREQ(title, "Velocrest  [21:9, sharp, GDI, interpreter, ND Controls] - paused");
 }
 
 // A settings file as the checks see it: its keys' texts (comments already cut).

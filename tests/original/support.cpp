@@ -35,6 +35,7 @@ void fake_capture(bool ok, int rom_size) {
 
 void reset_mode(int enhancements, int steering, const std::string& path) {
     nd_fake = NovadeckFake();
+    record_notices();
     ndgfx = nullptr;
     ndhud = nullptr;
     cfg_music = 0;

@@ -108,7 +108,7 @@ int host_pace_note(PaceNotes* n, double J, double o, double d, char* out, int si
                  o, J);
         return 1;
     }
-    const int len = snprintf(out, room, "pacing: the display shows %.2f pictures a second, not the %.2f Hz "
+    const int len = snprintf(out, room, "pacing: the display gets %.2f pictures a second, not the %.2f Hz "
                                         "Windows reports: ", o, J);
     if (len < 0 || static_cast<size_t>(len) >= room) return 1;
     const int every = static_cast<int>(std::lround(o * d));
@@ -117,8 +117,10 @@ int host_pace_note(PaceNotes* n, double J, double o, double d, char* out, int si
     else if (d != kArcadePeriod)
         snprintf(out + len, room - static_cast<size_t>(len), "the game follows it, one game frame every %d pictures", every);
     else
-        snprintf(out + len, room - static_cast<size_t>(len), "the game keeps the arcade's %.2f frames a second, so motion may judder; "
-                 "a 60 or 120 Hz display mode runs it smoothly", kArcadeRate);
+        snprintf(out + len, room - static_cast<size_t>(len),
+                 "the game keeps the arcade's %.2f frames a second, so motion may judder; it is smooth at 60 or "
+                 "120 Hz when every refresh gets its picture",
+                 kArcadeRate);
     return 1;
 }
 

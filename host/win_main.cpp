@@ -262,8 +262,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         return 1;
     }
     if (vrc_recomp)
-        vrc_diag("cpu: translated code; the routine tables name %d main and %d sub slots", rc_table_slots(0),
-                 rc_table_slots(1));
+        vrc_diag("translated routines: %d main, %d sub", rc_table_routines(0), rc_table_routines(1));
     else
         vrc_diag("cpu: the 68000 interpreter");
     load_nvram();

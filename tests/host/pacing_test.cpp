@@ -111,16 +111,16 @@ TEST(PacingNotes, ToldOnceInWords) {
     };
     const Step steps[] = {
         {60, 60, 1.0 / 60, nullptr},  // the reported rate in use: nothing to tell
-        {60, 120, 2.0 / 120, "the display shows 120.00 pictures a second, not the 60.00 Hz Windows reports: "
+        {60, 120, 2.0 / 120, "the display gets 120.00 pictures a second, not the 60.00 Hz Windows reports: "
                              "the game follows it, one game frame every 2 pictures"},
         {60, 120, 2.0 / 120, nullptr},  // told already
         {60, 60, 1.0 / 60, "keeps changing (now 60.00 a second; Windows reports 60.00 Hz)"},
         {60, 111.2, kArcadePeriod, nullptr},  // the budget is spent
         {144, 144, kArcadePeriod, nullptr},   // a new reported rate, and in use
-        {144, 60, 1.0 / 60, "the display shows 60.00 pictures a second, not the 144.00 Hz Windows reports: "
+        {144, 60, 1.0 / 60, "the display gets 60.00 pictures a second, not the 144.00 Hz Windows reports: "
                             "the game follows it, one game frame a picture"},
         {75, 72.5, kArcadePeriod, "the game keeps the arcade's 60.05 frames a second, so motion may judder; "
-                                  "a 60 or 120 Hz display mode runs it smoothly"},
+                                  "it is smooth at 60 or 120 Hz when every refresh gets its picture"},
     };
     PaceNotes notes;
     host_pace_notes_init(&notes);

@@ -38,14 +38,17 @@ std::string set(const std::string& file, const char* section, const char* key, c
     return out;
 }
 
+// A file and a key in it; the value found (null: none), or the value set and the file that gives.
+struct Case {
+    const char* what;
+    std::string file;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after = {};
+};
+
 TEST(IniFind, AsTheProfileFunctionsFindIt) {
-    struct Case {
-        const char* what;
-        std::string file;
-        const char* section;
-        const char* key;
-        const char* value;  // null: not found
-    };
     const Case cases[] = {
         {"case and blanks of names do not matter", "[ Video ]\n  Filter =  1 \n", "video", "filter", "1"},
         {"the value keeps its comment", "[video]\nfilter=2   ; 0 sharp\n", "video", "filter", "2   ; 0 sharp"},
@@ -75,14 +78,6 @@ TEST(IniFind, AsTheProfileFunctionsFindIt) {
 }
 
 TEST(IniSet, ChangesOnlyTheValue) {
-    struct Case {
-        const char* what;
-        std::string file;
-        const char* section;
-        const char* key;
-        const char* value;
-        std::string expected;
-    };
     const Case cases[] = {
         {"the comment stays in its column", "[video]\naspect=16:9         ; shapes\n", "video", "aspect", "4:3",
          "[video]\naspect=4:3          ; shapes\n"},
@@ -111,7 +106,7 @@ TEST(IniSet, ChangesOnlyTheValue) {
         {"an unpaired UTF-16 surrogate survives", utf16le("[v]\n") + kLoneSurrogateLine, "v", "k", "1",
          utf16le("[v]\n") + kLoneSurrogateLine + utf16le("k=1\n").substr(2)},
     };
-    for (const Case& c : cases) EXPECT_EQ(set(c.file, c.section, c.key, c.value), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(set(c.file, c.section, c.key, c.value), c.after) << c.what;
 
     std::string out = "untouched";
     EXPECT_EQ(host_ini_set(utf16le("[v]\n") + "x", "v", "k", "1", &out), 0) << "UTF-16 of an odd length";

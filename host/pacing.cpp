@@ -111,16 +111,16 @@ int host_pace_note(PaceNotes* n, double J, double o, double d, char* out, int si
     const int len = snprintf(out, room, "pacing: the display gets %.2f pictures a second, not the %.2f Hz "
                                         "Windows reports: ", o, J);
     if (len < 0 || static_cast<size_t>(len) >= room) return 1;
+    char* rest = out + len;
+    const size_t left = room - static_cast<size_t>(len);
     const int every = static_cast<int>(std::lround(o * d));
-    if (d != kArcadePeriod && every == 1)
-        snprintf(out + len, room - static_cast<size_t>(len), "the game follows it, one game frame a picture");
-    else if (d != kArcadePeriod)
-        snprintf(out + len, room - static_cast<size_t>(len), "the game follows it, one game frame every %d pictures", every);
+    if (d == kArcadePeriod)
+        snprintf(rest, left, "the game keeps the arcade's %.2f frames a second, so motion may judder; it is "
+                             "smooth at 60 or 120 Hz when every refresh gets its picture", kArcadeRate);
+    else if (every == 1)
+        snprintf(rest, left, "the game follows it, one game frame a picture");
     else
-        snprintf(out + len, room - static_cast<size_t>(len),
-                 "the game keeps the arcade's %.2f frames a second, so motion may judder; it is smooth at 60 or "
-                 "120 Hz when every refresh gets its picture",
-                 kArcadeRate);
+        snprintf(rest, left, "the game follows it, one game frame every %d pictures", every);
     return 1;
 }
 

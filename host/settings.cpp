@@ -245,6 +245,13 @@ void int_note(const IntKey& k, const char* text, char* out, size_t size) {
 
 }  // namespace
 
+int host_int_value(const char* value, int def) {
+    if (!value[0]) return def;
+    long v = 0;
+    leading_number(value, &v);
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+}
+
 void host_check_settings(SettingText text, void (*note)(const char* line)) {
     char value[300];
     char line[400];

@@ -32,6 +32,10 @@ void host_trim_value(char* value);
 // Trailing blanks removed only: for a value whose own text holds ';' (the key table).
 void host_trim_blanks(char* value);
 
+// An integer key's value as the profile functions take it: def when the value is empty, else its leading
+// decimal number (held to the int range), 0 when it has none.
+int host_int_value(const char* value, int def);
+
 // The shape named by a trimmed `aspect` text; unknown texts fall back on `widescreen`.
 int host_shape_from_aspect(const char* aspect, int widescreen);
 // Any shape number wrapped into 0..5 (-1 gives the last shape, 6 the first).

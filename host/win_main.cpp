@@ -110,15 +110,26 @@ void set_sound_levels(void) {
 
 // One copy of the program per folder: a second would tear the first one's log and overwrite its
 // NVRAM and saves. The claim is a named mutex that lives as long as the process, named after the
-// folder (case-folded, as Windows compares paths).
+// folder itself (its volume and file index), which every way to it shares: a symbolic link, a
+// junction, another drive letter or another case. A folder the system will not describe is named by
+// its path (case-folded, as Windows compares paths).
 int claim_folder(void) {
-    uint64_t h = 14695981039346656037ull;
-    for (const char* p = g_dir; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
-    }
     char name[64];
-    snprintf(name, sizeof name, "Local\\Velocrest-%016llx", static_cast<unsigned long long>(h));
+    HANDLE dir = CreateFileA(g_dir, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (dir != INVALID_HANDLE_VALUE && GetFileInformationByHandle(dir, &info)) {
+        snprintf(name, sizeof name, "Local\\Velocrest-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+                 info.nFileIndexHigh, info.nFileIndexLow);
+    } else {
+        uint64_t h = 14695981039346656037ull;
+        for (const char* p = g_dir; *p; ++p) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
+        }
+        snprintf(name, sizeof name, "Local\\Velocrest-%016llx", static_cast<unsigned long long>(h));
+    }
+    if (dir != INVALID_HANDLE_VALUE) CloseHandle(dir);
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
     return mutex && GetLastError() != ERROR_ALREADY_EXISTS;
 }
@@ -269,8 +280,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         return 1;
     }
     if (vrc_recomp)
-        vrc_diag("cpu: translated code; the routine tables name %d main and %d sub slots", rc_table_slots(0),
-                 rc_table_slots(1));
+        vrc_diag("translated routines: %d main, %d sub", rc_table_routines(0), rc_table_routines(1));
     else
         vrc_diag("cpu: the 68000 interpreter");
     load_nvram();

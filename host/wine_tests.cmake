@@ -65,7 +65,7 @@ if(VRC_M68K_AS)
   # native code draws for the same states (om_render, built on the same synthetic sets).
   add_executable(om_render ${PROJECT_SOURCE_DIR}/tools/original/om_render.cpp ${vrc_syn_cpp} ${vrc_nd_cpp})
   target_include_directories(om_render PRIVATE ${PROJECT_SOURCE_DIR}/original ${PROJECT_SOURCE_DIR}/novadeck)
-  target_link_libraries(om_render PRIVATE vrc_board vrc_original vrc_novadeck)
+  target_link_libraries(om_render PRIVATE vrc_board vrc_original vrc_novadeck vrc_hostcore)
   add_dependencies(om_render velocrest_synthetic_set)
   vrc_wine_test(original_wine_career 600 original-e2e career
     ${vrc_syn_args} --console ${vrc_nd_bin} --render $<TARGET_FILE:lc_render>

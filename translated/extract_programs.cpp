@@ -1,14 +1,9 @@
 // vrc_extract_programs SET OUTDIR: loads and verifies the ROM set as the board does and writes the two
 // 68000 program images (main.bin, sub.bin: each CPU's address space 0x000000-0x03FFFF) for translation.
 // An image is rewritten only when it changed, so a set changed elsewhere is verified again without
-// translating again. OUTDIR/set.d names the files the set was read from (the archive, or the folder and
-// every file in it) for the build, so that a changed set is verified again; OUTDIR/set.verified is
-// written last, at every run that passes.
+// translating again; OUTDIR/set.verified is written last, at every run that passes.
 #include "board.h"
 #include "memory.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -52,40 +47,6 @@ static bool write_if_changed(const std::string& path, const uint8_t* data, size_
     return write_file(path, data, size);
 }
 
-// A path as a dependency file writes it: blanks, '#' and '$' escaped. A line feed cannot be written.
-static bool depfile_path(std::string* out, const std::string& path)
-{
-    for (char c : path) {
-        if (c == '\n' || c == '\r')
-            return false;
-        if (c == ' ' || c == '\t' || c == '#')
-            out->push_back('\\');
-        if (c == '$')
-            out->push_back('$');
-        out->push_back(c);
-    }
-    return true;
-}
-
-// The files the set was read from: the archive, or the folder (for files added or removed) and each
-// file in it.
-static bool set_files(const std::string& set, std::vector<std::string>* files)
-{
-    files->push_back(set);
-    struct stat st;
-    if (stat(set.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return true;
-    DIR* dir = opendir(set.c_str());
-    if (!dir)
-        return false;
-    while (const dirent* e = readdir(dir)) {
-        const std::string path = set + "/" + e->d_name;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            files->push_back(path);
-    }
-    return closedir(dir) == 0;
-}
-
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -99,25 +60,8 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[2];
     if (!write_if_changed(dir + "/main.bin", M + mem::kMainProgram, 0x40000) ||
-        !write_if_changed(dir + "/sub.bin", M + mem::kSubProgram, 0x40000)) {
-        std::fprintf(stderr, "vrc_extract_programs: cannot write into %s\n", argv[2]);
-        return 1;
-    }
-    std::vector<std::string> files;
-    std::string deps;
-    bool listed = set_files(argv[1], &files) && depfile_path(&deps, dir + "/set.verified");
-    deps += ":";
-    for (const std::string& f : files) {
-        deps += " ";
-        listed = listed && depfile_path(&deps, f);
-    }
-    deps += "\n";
-    if (!listed) {
-        std::fprintf(stderr, "vrc_extract_programs: cannot list the files of %s for the build (a line feed in a name?)\n",
-                     argv[1]);
-        return 1;
-    }
-    if (!write_file(dir + "/set.d", deps.data(), deps.size()) || !write_file(dir + "/set.verified", "", 0)) {
+        !write_if_changed(dir + "/sub.bin", M + mem::kSubProgram, 0x40000) ||
+        !write_file(dir + "/set.verified", "", 0)) {
         std::fprintf(stderr, "vrc_extract_programs: cannot write into %s\n", argv[2]);
         return 1;
     }

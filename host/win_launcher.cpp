@@ -123,7 +123,7 @@ void fill_record(void) {
 // The arcade check as the launcher repeats it. Each new outcome is told, so that a launcher nobody
 // sees (no display) does not wait in silence for a set it cannot find.
 int launcher_rom_status(char* line1, int size1, char* line2, int size2) {
-    static char told[600];
+    static char told[1024];
     const int ok = launcher_rom_check(line1, size1, line2, size2);
     char now[sizeof told];
     if (ok)

@@ -226,11 +226,10 @@ constexpr const char* kUnnamedNote =
     "\nThis build has no file names and checksums configured for the set (board/romset.txt).\n";
 
 // Fills the per-file report and the counts; 0 when every file is there and right.
-int verify_rows(char* report, int report_size, bool* unnamed) {
+int verify_rows(char* report, int report_size) {
     int used = 0;
     int listed = 0;
     int failures = 0;
-    *unnamed = false;
     for (int i = 0; i < kRomRows; ++i) {
         const RomEntry& r = roms[i];
         const char* reason = nullptr;
@@ -239,7 +238,7 @@ int verify_rows(char* report, int report_size, bool* unnamed) {
         } else if (crc32_buf(r.data, r.size) != r.crc) {
             reason = "bad checksum";
         }
-        if (!r.name[0]) *unnamed = true;
+        if (!r.name[0]) ++last_problems.unnamed;
         if (!reason) continue;
         ++failures;
         ++(std::strcmp(reason, "missing") == 0 ? last_problems.missing : last_problems.wrong);
@@ -290,15 +289,14 @@ int vrc_load_roms(const char* path, char* msg, int msg_size) {
     }
 
     char report[kReportSize] = "";
-    bool unnamed = false;
-    if (verify_rows(report, sizeof report, &unnamed)) {
+    if (verify_rows(report, sizeof report)) {
         if (whole[0]) {
             // Nothing can be said of single files when the archive itself failed.
             last_problems.missing = last_problems.wrong = 0;
             std::snprintf(report, sizeof report, "%s\n", whole);
         }
         if (msg && msg_size > 0)
-            std::snprintf(msg, static_cast<size_t>(msg_size), kReportHead, path, report, unnamed ? kUnnamedNote : "");
+            std::snprintf(msg, static_cast<size_t>(msg_size), kReportHead, path, report, last_problems.unnamed ? kUnnamedNote : "");
         return -1;
     }
     // A damaged directory that still gave every file whole and right does not stop play.

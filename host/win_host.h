@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "controls_host.h"
+#include "settings.h"
 
 // Start-up and paths.
 extern char g_dir[260];
@@ -124,6 +125,11 @@ void audio_close(void);
 void main_loop(void);
 // A message for the player: logged, then shown in a box unless the test hook suppresses boxes.
 void host_message(const char* text);
+// A line of what the screen shows: logged, and where boxes are suppressed (no display to see them on)
+// printed on the terminal too.
+void host_tell(const char* text);
+// What runs the 68000 programs now (settings.h), which decides whether the arcade's hooks run.
+HostCpu host_cpu_now(void);
 // Shows, once each, the saves that failed since the last time (notices.h): at a pause or the end only.
 void tell_save_problems(void);
 // The test hook's frame limit: 0 runs until quit.

@@ -115,8 +115,26 @@ void fill_record(void) {
     g_ls.display_count = kShapeCount;
     g_ls.display_help = "F9 SWITCHES DURING PLAY";
     g_ls.nd_rom_check = launcher_nd_rom_check;
+    g_ls.original_unavailable = host_original_unavailable(host_cpu_now());
     int has[4];
     host_music_note(find_tracks(has), g_ls.music_note, sizeof g_ls.music_note);
+}
+
+// The arcade check as the launcher repeats it. Each new outcome is told, so that a launcher nobody
+// sees (no display) does not wait in silence for a set it cannot find.
+int launcher_rom_status(char* line1, int size1, char* line2, int size2) {
+    static char told[1024];
+    const int ok = launcher_rom_check(line1, size1, line2, size2);
+    char now[sizeof told];
+    if (ok)
+        snprintf(now, sizeof now, "launcher: %s; %s", line1, line2);
+    else
+        snprintf(now, sizeof now, "launcher: %s; %s (the folder of Velocrest.exe is %s)", line1, line2, g_dir);
+    if (strcmp(now, told) != 0) {
+        memcpy(told, now, sizeof told);
+        host_tell(now);
+    }
+    return ok;
 }
 
 void start_capture(void) {
@@ -174,7 +192,7 @@ int launcher_phase(void) {
     const uint8_t* picture = background(&size);
     lc_set_controls_host(&g_controls_host);
     lc_capture_progress = capture_progress;
-    lc_begin(&g_ls, launcher_rom_check, picture, size);
+    lc_begin(&g_ls, launcher_rom_status, picture, size);
     lc_clock = now_s;
     lc_present_hook = present_loading;
     g_in_launcher = 1;

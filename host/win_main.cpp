@@ -145,6 +145,7 @@ void configure_original_mode(void) {
     int ctl = ini_get_int("novadeck", "controls", 0) != 0;
     int mus = ini_get_int("novadeck", "music", 0) != 0;
     vrc_nd_configure(g_nd_present && enh, g_nd_present && ctl);
+    vrc_nd_set_unavailable(host_original_unavailable(host_cpu_now()));
     vrc_nd_dev_race(ini_get_int("dev", "original_race", 0));
     vrc_nd_set_music(g_nd_present && enh && mus);
     if (vrc_nd_music_active()) vrc_silence_music();
@@ -166,6 +167,13 @@ void host_message(const char* text) {
     else
         MessageBoxA(IsWindow(g_hwnd) ? g_hwnd : nullptr, text, "Velocrest", MB_OK | MB_ICONERROR);
 }
+
+void host_tell(const char* text) {
+    vrc_diag("%s", text);
+    if (g_no_boxes) fprintf(stderr, "%s\n", text);
+}
+
+HostCpu host_cpu_now(void) { return host_cpu(vrc_recomp, rc_table_slots(0)); }
 
 void tell_save_problems(void) {
     while (const char* text = host_save_notice()) host_message(text);
@@ -206,6 +214,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_message(msg);
         return 1;
     }
+    if (cl.ignored[0]) vrc_diag("command line: ignored %s", cl.ignored);
     int want_gdi = read_settings(&cl);
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
     const int show_launcher = ini_get_int("launcher", "show", 1) != 0 && !cl.play;
@@ -279,10 +288,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_message("Velocrest could not start the arcade board: out of memory.");
         return 1;
     }
-    if (vrc_recomp)
+    const HostCpu cpu = host_cpu_now();
+    if (cpu == kCpuTranslated)
         vrc_diag("translated routines: %d main, %d sub", rc_table_routines(0), rc_table_routines(1));
     else
-        vrc_diag("cpu: the 68000 interpreter");
+        vrc_diag("cpu: the 68000 interpreter (%s)", cpu == kCpuNoRoutines ? "this build has no translated routines"
+                                                                         : "chosen in the settings or on the command line");
     load_nvram();
     apply_game_settings();
     configure_original_mode();

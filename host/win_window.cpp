@@ -219,7 +219,7 @@ void update_title(void) {
     f.shape = g_shape;
     f.filter = g_filter;
     f.use_d3d = g_use_d3d;
-    f.recomp = vrc_recomp;
+    f.cpu = host_cpu_now();
     f.nd_present = g_nd_present;
     f.nd_enhancements = ini_get_int("novadeck", "enhancements", 0) != 0;
     f.nd_controls = ini_get_int("novadeck", "controls", 0) != 0;

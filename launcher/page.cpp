@@ -23,7 +23,8 @@ constexpr size_t kFolderShown = 28;  // a longer folder shows "..." and its end
 constexpr size_t kFolderTail = 25;
 
 int enabled(int row) {
-    if (row == 5 || row == 6) return lc.nd_ok;
+    if (row == 5) return lc.nd_ok && !lc.S.original_unavailable;
+    if (row == 6) return lc.nd_ok;
     if (row == kLcRowPlay) return lc.rom_ok;
     return 1;
 }
@@ -48,7 +49,9 @@ const char* help_text(int row) {
     case 2: return "TIME ALLOWED TO REACH EACH CHECKPOINT";
     case 3: return lc.S.music_note[0] ? lc.S.music_note : "THE FOUR MUSIC-SELECT SONGS";
     case 4: return lc.S.display_help ? lc.S.display_help : "F9 SWITCHES DURING PLAY";
-    case 5: return lc.nd_ok ? "ORIGINAL MODE: PRESS START ON THE TITLE SCREEN TO CHOOSE IT" : kNeedsNd;
+    case 5:
+        if (lc.S.original_unavailable) return lc.S.original_unavailable;
+        return lc.nd_ok ? "ORIGINAL MODE: PRESS START ON THE TITLE SCREEN TO CHOOSE IT" : kNeedsNd;
     case 6: return lc.nd_ok ? "NOVADECK STEERING, IN ARCADE AND ORIGINAL MODE" : kNeedsNd;
     case 7: return "CONTROLLER BUTTONS AND KEYBOARD KEYS: ENTER OR A CLICK OPENS IT";
     default: return lc.rom_ok ? "ENTER, A OR START TO PLAY" : "PUT VELOCREST.ZIP IN THE GAME FOLDER";
@@ -137,7 +140,7 @@ void draw_main(void) {
     if (!lc.rom_ok) y += 10 * text_wrap(y, lc.rom_detail, kLcOrange);
     if (lc.S.nd_rom_check) {
         int m = text_wrap(y + 4, lc.nd_msg, lc.nd_ok ? kLcGreen : kLcLavender);
-        if (!lc.nd_ok) text_wrap(y + 4 + 10 * m, lc.nd_detail, kLcGrey);
+        text_wrap(y + 4 + 10 * m, !lc.nd_ok ? lc.nd_detail : lc.S.original_unavailable, kLcGrey);
     }
     draw_folder();
     if (lc.loading) draw_loading_bar();

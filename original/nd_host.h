@@ -18,6 +18,10 @@ extern const NdNotices* vrc_nd_notices;
 int vrc_nd_set_save_path(const char* path, char* message, int message_size);
 // Original Mode and the console-style steering on or off; also the mode's reset to the arcade title.
 void vrc_nd_configure(int enhancements, int console_steering);
+// Why the mode's races cannot start in this program (the arcade's hooked routines they wait for do
+// not run), or null when they can. The mode select then shows ORIGINAL MODE dimmed, with these words
+// under it, and does not take it. Kept across resets; the text must stay valid.
+void vrc_nd_set_unavailable(const char* why);
 void vrc_nd_dev_race(int race);   // development race 1..7, anything else off
 int vrc_nd_dev_race_get(void);
 void vrc_nd_set_music(int on);

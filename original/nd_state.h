@@ -86,6 +86,7 @@ extern int phase;         // Phase
 extern int nd_live;       // the live console game is the career's front end
 extern int modesel_on_title;
 extern int cur_modesel;   // 0 ARCADE MODE, 1 ORIGINAL MODE, 2 EXIT GAME
+extern const char* races_unavailable;  // why ORIGINAL MODE cannot be chosen, or null (vrc_nd_set_unavailable)
 extern int have_save;
 extern int launch_course;
 extern int nd_race;       // console race installed in the arcade, -1 for an arcade course

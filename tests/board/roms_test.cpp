@@ -223,6 +223,14 @@ TEST_F(RomSetTest, UnconfiguredTableNamesRowsByRoleAndSaysSo) {
                              0),
               0u);
     EXPECT_NE(std::string(msg_).find("no file names and checksums configured"), std::string::npos);
+    RomProblems p;
+    vrc_rom_problems(&p);
+    EXPECT_EQ(p.unnamed, 25);
+    // A configured table leaves no row unnamed, whatever the files are.
+    vrc_romset_override(set_->name_ptrs, set_->crcs);
+    ASSERT_EQ(load_zip(make_zip({})), -1);
+    vrc_rom_problems(&p);
+    EXPECT_EQ(p.unnamed, 0);
 }
 
 TEST_F(RomSetTest, SongHeadersAreSavedAndRestoredAroundSilencing) {

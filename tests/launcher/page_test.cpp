@@ -122,11 +122,11 @@ TEST_F(LauncherPage, Buttons) {
 
 TEST_F(LauncherPage, StatusLinesStackUp) {
     // A failing arcade check with two two-line messages puts the console status at y 304.
-    lt::rom = {0, "ROM PROBLEM: VELOCREST.ZIP - 3 MISSING, 2 WRONG AND MORE", "FIRST ISSUE: A VERY LONG NAME OF A FILE (MISSING)", 0};
+    lt::rom = {0, "ROM PROBLEM: VELOCREST.ZIP - 3 MISSING, 2 WRONG AND MORE", "FIRST PROBLEM: A VERY LONG NAME OF A FILE (MISSING)", 0};
     lt::begin(s_);
     EXPECT_TRUE(shows(16, 260, "ROM PROBLEM: VELOCREST.ZIP -", 0xFFF70000));
     EXPECT_TRUE(shows(16, 270, "3 MISSING, 2 WRONG AND MORE", 0xFFF70000));
-    EXPECT_TRUE(shows(16, 280, "FIRST ISSUE: A VERY LONG", 0xFFF74200));
+    EXPECT_TRUE(shows(16, 280, "FIRST PROBLEM: A VERY LONG", 0xFFF74200));
     EXPECT_TRUE(shows(16, 290, "NAME OF A FILE (MISSING)", 0xFFF74200));
     EXPECT_TRUE(shows(16, 304, "NO NOVADECK ROM FOUND", kLcLavender));
     EXPECT_TRUE(shows(16, 314, "ADD VELOCREST (WORLD) NOVADECK", kLcGrey));
@@ -138,6 +138,15 @@ TEST_F(LauncherPage, StatusLinesStackUp) {
     EXPECT_TRUE(shows(16, 260, "ROM OK: VELOCREST.ZIP VERIFIED", 0xFF00F700));
     EXPECT_TRUE(shows(16, 274, "NOVADECK ROM OK: V.ND VERIFIED", 0xFF00F700));
     EXPECT_EQ(lt::count(16, 284, 300, 330, kLcGrey), 0);
+    // Where Original Mode's races cannot start, the reason follows the passing console check.
+    lt::reset();
+    lt::rom = {1, "ROM OK: velocrest.zip verified", "All 25 files match", 0};
+    lt::nd = {1, "Novadeck ROM OK: v.nd verified", "Velocrest (World) - Novadeck options available", 0};
+    s_.original_unavailable = "ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README";
+    lt::begin(s_);
+    EXPECT_TRUE(shows(16, 284, "ORIGINAL MODE RACES NEED A BUILD", kLcGrey));
+    EXPECT_TRUE(shows(16, 294, "WITH YOUR ROM SET: SEE README", kLcGrey));
+    s_.original_unavailable = nullptr;
     // Without a console check no console line at all.
     lt::reset();
     s_.nd_rom_check = nullptr;
@@ -232,6 +241,18 @@ TEST_F(LauncherPage, HelpOfEachRow) {
         lc.cur = row;
         lc_tick(0.0);
         EXPECT_TRUE(shows(16, 234, first_lines[row], kLcLavender)) << row;
+    }
+    // Where Original Mode's races cannot start its row says why, console ROM or not; its box is grey.
+    for (int nd_ok : {0, 1}) {
+        lt::reset();
+        lt::nd.ok = nd_ok;
+        s_.original_unavailable = "ORIGINAL MODE RACES NEED TRANSLATED CODE: THE INTERPRETER IS CHOSEN";
+        lt::begin(s_);
+        lc.cur = 5;
+        lc_tick(0.0);
+        EXPECT_TRUE(shows(16, 234, "ORIGINAL MODE RACES NEED TRANSLATED", kLcLavender)) << nd_ok;
+        EXPECT_TRUE(shows(16, 244, "CODE: THE INTERPRETER IS CHOSEN", kLcLavender)) << nd_ok;
+        EXPECT_TRUE(shows(16, 170, "NOVADECK ENHANCEMENTS", kLcGrey)) << nd_ok;
     }
 }
 

@@ -56,6 +56,11 @@ enum {
 };
 extern void (*pass_probe)(int pass);
 
+// When set, the tile layers, the sprite rows and the composition are drawn by their generic paths
+// alone, pixel by pixel as the board takes them; otherwise by faster paths that give the same pixels
+// where their conditions hold. The tests render random frames both ways and compare them.
+extern bool generic_paths;
+
 void convert_palette(void);
 // The low two bits of the road control value: 0 road 0 only, 3 road 1 only, 1 and 2 both.
 int road_mode(void);

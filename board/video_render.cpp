@@ -16,6 +16,7 @@ uint32_t ndo[kLines][kStride];
 uint8_t ndo_pri[kLines][kStride];
 uint8_t ndo_used;
 void (*pass_probe)(int pass);
+bool generic_paths;
 
 namespace {
 
@@ -105,32 +106,65 @@ uint64_t span_pixels(const uint8_t* row, unsigned from, int n, bool mirrored)
     return n < 8 ? p & ((uint64_t{1} << (8 * n)) - 1) : p;
 }
 
-// Draws one layer's tiles, those with priority bit 0 ORing bit_low into `pri` and those with bit 1
-// ORing bit_high. Each pixel of a layer belongs to one tile, so this leaves the same layer as drawing
-// the two priorities in two passes, one after the other. Within a line, pixels are taken a tile span at
-// a time: a span ends at a tile edge, at a column-scroll column edge, and where the right margin's
+// The scroll words and page word of one line of a layer: the layer's own set, or the alternate set
+// where the line's 8-line row asks for it.
+struct LayerLine {
+    unsigned X, Y, P;
+    bool col_scroll;
+};
+
+LayerLine layer_line(int layer, int y)
+{
+    const uint16_t row_word = text_word(0xF80 + 0x40 * layer + 2 * (y / 8));
+    if (row_word & 0x8000) return {lat_xs[layer + 2], lat_ys[layer + 2], lat_page[layer + 2], false};
+    const unsigned X = lat_xs[layer] & 0x8000 ? row_word : lat_xs[layer];
+    return {X, lat_ys[layer], lat_page[layer], (lat_ys[layer] & 0x8000) != 0};
+}
+
+// Draws one layer's tiles pixel by pixel, those with priority bit 0 ORing bit_low into `pri` and
+// those with bit 1 ORing bit_high. Each pixel of a layer belongs to one tile, so this leaves the same
+// layer as drawing the two priorities in two passes, one after the other.
+void draw_layer_generic(int layer, int bit_low, int bit_high)
+{
+    const uint8_t* tram = M + mem::kTileRam;
+    for (int y = 0; y < kLines; y++) {
+        const LayerLine l = layer_line(layer, y);
+        for (int j = 0; j < g_w; j++) {
+            const unsigned Y = l.col_scroll ? column_scroll(layer, j).y : l.Y;
+            const unsigned v = (Y + y) & 0x1FF;
+            unsigned w = (((192 - l.X) & 0xFFFF) - g_xo + j) & 0x3FF;
+            // The right margin repeats the plane's columns 511 downward rather than showing the next
+            // page, whose content the game never prepared for this view.
+            if (j - g_xo >= 320 && w >= 512 && static_cast<int>(w) < 528 + g_xo) w ^= 0x3FF;
+            const unsigned q = 2 * ((v >> 8) & 1) + (w >> 9);
+            const unsigned page = (l.P >> (4 * q)) & 0xF;
+            const unsigned tile = be16(tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F) + ((w >> 3) & 0x3F)));
+            const uint8_t p = tilepix[64 * (tile & 0xFFF) + 8 * (v & 7) + (w & 7)];
+            if (p) {
+                fb16[y][j] = static_cast<uint16_t>(((tile & 0xFFF) >> 5) * 8 + p);
+                pri[y][j] |= static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
+            }
+        }
+    }
+}
+
+// Draws one layer's tiles as draw_layer_generic does, taking the pixels of a line a tile span at a
+// time: a span ends at a tile edge, at a column-scroll column edge, and where the right margin's
 // mirroring starts or stops.
 void draw_layer(int layer, int bit_low, int bit_high)
 {
+    if (generic_paths) {
+        draw_layer_generic(layer, bit_low, bit_high);
+        return;
+    }
     const uint8_t* tram = M + mem::kTileRam;
     const int width = g_w;
     const int right = g_xo + 320;
     const int mirror_end = 528 + g_xo;
     for (int y = 0; y < kLines; y++) {
-        const uint16_t row_word = text_word(0xF80 + 0x40 * layer + 2 * (y / 8));
-        unsigned X, Y, P;
-        bool col_scroll;
-        if (row_word & 0x8000) {
-            X = lat_xs[layer + 2];
-            Y = lat_ys[layer + 2];
-            P = lat_page[layer + 2];
-            col_scroll = false;
-        } else {
-            P = lat_page[layer];
-            Y = lat_ys[layer];
-            X = lat_xs[layer] & 0x8000 ? row_word : lat_xs[layer];
-            col_scroll = lat_ys[layer] & 0x8000;
-        }
+        const LayerLine l = layer_line(layer, y);
+        const unsigned X = l.X, Y = l.Y, P = l.P;
+        const bool col_scroll = l.col_scroll;
         const unsigned base = ((192 - X) & 0xFFFF) - g_xo;
         uint16_t* out = fb16[y];
         uint8_t* pout = pri[y];
@@ -169,8 +203,6 @@ void draw_layer(int layer, int bit_low, int bit_high)
             bool mirrored = false;
             int n;
             if (j >= right && w >= 512 && static_cast<int>(w) < mirror_end) {
-                // The right margin repeats the plane's columns 511 downward rather than showing
-                // the next page, whose content the game never prepared for this view.
                 n = mirror_end - static_cast<int>(w);
                 w ^= 0x3FF;
                 mirrored = true;
@@ -348,11 +380,11 @@ void compose_line(uint32_t* out, int y)
     const uint16_t* f = fb16[y];
     const uint8_t* b = pri[y];
     const uint16_t* s = sbm[y];
-    if (ndo_used) {
+    if (ndo_used || generic_paths) {
         const uint32_t* o = ndo[y];
         const uint8_t* op = ndo_pri[y];
         for (int j = 0; j < width; j++) {
-            out[j] = o[j] && (1u << op[j]) > b[j] ? o[j] & 0xFFFFFF : layer_pixel(f[j], b[j], s[j]);
+            out[j] = ndo_used && o[j] && (1u << op[j]) > b[j] ? o[j] & 0xFFFFFF : layer_pixel(f[j], b[j], s[j]);
         }
     } else {
         // Four pixels at a time where no sprite covers them, the most of a picture.

@@ -112,12 +112,54 @@ struct SpriteRow {
     unsigned w1;        // word 1 as given: the row's column count is taken from it
     int x;
     unsigned hz;
+    bool flip;
     uint16_t tag;
     uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
     Extent* extent;
     int y;
     bool want_last;     // whether the caller uses the index of the row's last word
 };
+
+// A pixel the walk puts on its line (drawn into it, or only widening the measured extent).
+void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
+{
+    if (r.out) {
+        r.out[sx] = static_cast<uint16_t>(r.tag + value);
+        return;
+    }
+    Extent* ex = r.extent;
+    ex->x0 = std::min(ex->x0, sx);
+    ex->x1 = std::max(ex->x1, sx);
+    ex->y0 = std::min(ex->y0, r.y);
+    ex->y1 = std::max(ex->y1, r.y);
+    ex->any = true;
+}
+
+// Walks one source row from addr pixel by pixel as the board does, the rule every faster walk keeps;
+// returns the bank index of the last word read. The horizontal zoom adds hz to an accumulator at each
+// pixel and drops the pixel that carries it past 63; a row ends on a word whose last pixel is 15, after
+// 511 columns (modulo 512), or after 512 words.
+unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
+{
+    unsigned c = static_cast<unsigned>(r.x);
+    unsigned h = 4 * r.hz;
+    unsigned index = addr & 0xFFFF;
+    for (unsigned n = 0; n < 512; n++) {
+        index = (r.flip ? addr - n : addr + n) & 0xFFFF;
+        const unsigned word = sprite_word(r.bank, index);
+        unsigned value = 0;
+        for (int i = 0; i < 4; i++) {
+            value = (word >> (r.flip ? 4 * i : 12 - 4 * i)) & 0xF;
+            h = (h & 63) + r.hz;
+            if (h > 63) continue;
+            const int sx = static_cast<int>(c) - 184 + g_xo;
+            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, sx, value);
+            c++;
+        }
+        if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
+    }
+    return index;
+}
 
 // What the horizontal zoom does to a word of four pixels, given the zoom accumulator's phase (0..63)
 // as the word starts: each pixel adds the zoom to it, and a pixel that carries it past 63 is dropped.
@@ -244,9 +286,10 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     const int pitch = static_cast<int8_t>(w2 & 0xFF);
     const bool flip = w2 & 0x100;
     Extent ex = {g_w, -1, kLines, -1, false};
-    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F,
+    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F, flip,
                      static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0, false};
     unsigned (*walk)(const SpriteRow&, unsigned) = kind ? row_walk<false>(flip, row.hz) : row_walk<true>(flip, row.hz);
+    if (generic_paths) walk = sprite_row_generic;
     unsigned addr = w3, last = w3;
     unsigned k = 0;   // the vertical zoom accumulator
     const int last_row = std::min(bottom, 224) - 1;

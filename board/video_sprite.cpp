@@ -161,11 +161,46 @@ unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
     return index;
 }
 
+// What a byte of a sprite word, two pixels, puts on a line: its kept pixels as 16-bit lanes in the
+// order the walk takes them (lane i in bits 16i..16i+15), and 0xFFFF in the lanes of those drawn
+// (1..14: 0 is transparent, and 15, which ends a row, is too).
+struct BytePixels {
+    uint32_t lanes, drawn;
+};
+
+// Per flip, 256 bytes for each pixel the zoom may drop from a byte: none, the first the walk takes,
+// the second. Unflipped rows take each byte's high nibble first, flipped rows its low nibble.
+using BytePixelTable = std::array<std::array<BytePixels, 3 * 256>, 2>;
+
+constexpr BytePixelTable make_byte_pixels(void)
+{
+    BytePixelTable t{};
+    for (int flip = 0; flip < 2; flip++) {
+        for (int drop = 0; drop < 3; drop++) {
+            for (unsigned byte = 0; byte < 256; byte++) {
+                const unsigned walk[2] = {flip ? byte & 0xF : byte >> 4, flip ? byte >> 4 : byte & 0xF};
+                BytePixels& e = t[flip][256 * drop + byte];
+                unsigned lane = 0;
+                for (int i = 0; i < 2; i++) {
+                    if (drop == i + 1) continue;
+                    e.lanes |= walk[i] << (16 * lane);
+                    if (walk[i] >= 1 && walk[i] <= 14) e.drawn |= 0xFFFFu << (16 * lane);
+                    lane++;
+                }
+            }
+        }
+    }
+    return t;
+}
+
+constexpr BytePixelTable byte_pixels = make_byte_pixels();
+
 // What the horizontal zoom does to a word of four pixels, given the zoom accumulator's phase (0..63)
 // as the word starts: each pixel adds the zoom to it, and a pixel that carries it past 63 is dropped.
+// A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most.
 struct ZoomWord {
-    uint16_t keep[2];   // nibbles of the kept pixels, unflipped and flipped
-    uint8_t at[4];      // the column, from the word's first, of each pixel in walk order (if kept)
+    uint16_t first, second;   // where the word's first and second byte in walk order look up their pixels
+    uint32_t shift;           // 16 x the pixels the first byte keeps: where the second byte's lanes begin
 };
 
 constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
@@ -174,17 +209,20 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
     for (unsigned hz = 0; hz < 32; hz++) {
         for (unsigned phase = 0; phase < 64; phase++) {
             ZoomWord& z = t[hz][phase];
-            unsigned a = phase, kept = 0;
+            z.shift = 32;
+            unsigned a = phase;
             for (unsigned i = 0; i < 4; i++) {
-                z.at[i] = static_cast<uint8_t>(kept);
                 a += hz;
                 if (a > 63) {
                     a -= 64;
-                    continue;
+                    const uint16_t at = static_cast<uint16_t>(256 * (1 + i % 2));
+                    if (i < 2) {
+                        z.first = at;
+                        z.shift = 16;
+                    } else {
+                        z.second = at;
+                    }
                 }
-                z.keep[0] = static_cast<uint16_t>(z.keep[0] | 0xF << (12 - 4 * i));
-                z.keep[1] = static_cast<uint16_t>(z.keep[1] | 0xF << (4 * i));
-                kept++;
             }
         }
     }
@@ -193,81 +231,164 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
 
 constexpr std::array<std::array<ZoomWord, 64>, 32> zoom_words = make_zoom_words();
 
-// Walks one source row from addr; returns the bank index of the last word read, or, when the row's
-// last word is not wanted, of some word past the line's right edge. Drawing writes the row into its
-// line; measuring (Draw false) only widens the extent.
-template <bool Flip, bool Zoom, bool Draw>
-unsigned sprite_row(const SpriteRow& r, unsigned addr)
+// The most words a row of each zoom takes: it ends after 512 words, or on the word that brings its
+// column count to 511 modulo 512 (the columns depend on the zoom alone, not on the pixels).
+constexpr std::array<uint16_t, 32> make_row_words(void)
 {
-    // Flipped rows read their words downward and each word's pixels from the low nibble up.
-    constexpr int kShift0 = Flip ? 0 : 12;
-    constexpr int kStep = Flip ? -4 : 4;
-    const int col0 = -184 + g_xo;
-    const int width = g_w;
-    const std::array<ZoomWord, 64>& zoom = zoom_words[r.hz];
-    const uint16_t tag = r.tag;
-    uint16_t* const out = r.out;
-    // The row also ends once its column count reaches this, modulo 512.
-    const unsigned stop = (r.w1 - 1) & 0x1FF;
-    // The zoom accumulator is kept without its wrap: its carries so far are the pixels dropped, so the
-    // column count is the pixels walked less them, and no step waits on the word before.
-    const unsigned step = Zoom ? 4 * r.hz : 0;
-    unsigned t = Zoom ? (4 * r.hz) & 63 : 0;
-    unsigned walked = static_cast<unsigned>(r.x);
-    unsigned index = addr & 0xFFFF;
-    for (int n = 0;;) {
-        const unsigned word = sprite_word(r.bank, index);
-        const ZoomWord& z = zoom[t & 63];
-        const int first = static_cast<int>(walked - (t >> 6)) + col0;
-        // The pixels the zoom drops read as transparent; the kept ones go to their columns. Columns
-        // only grow along a row: a word whose columns all lie left of the line, any word once the
-        // right edge is passed, and a word of four transparent pixels only move the column count and
-        // the zoom on, by the word.
-        const unsigned kept = Zoom ? word & z.keep[Flip] : word;
-        if (Draw && static_cast<unsigned>(first) <= static_cast<unsigned>(width - 4)) {
-            if (kept != 0) {
-                uint16_t* const o = out + first;
-                for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
-                    const unsigned value = (kept >> s) & 0xF;
-                    if (value - 1 < 14) o[Zoom ? z.at[i] : i] = static_cast<uint16_t>(tag + value);
-                }
+    std::array<uint16_t, 32> t{};
+    for (unsigned hz = 0; hz < 32; hz++) {
+        unsigned h = 4 * hz, c = 0, n = 0;
+        while (n < 512) {
+            for (int i = 0; i < 4; i++) {
+                h = (h & 63) + hz;
+                if (h <= 63) c++;
             }
-        } else if (first < width) {
-            if (first + 4 > 0 && kept != 0) {
-                for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
-                    const unsigned value = (kept >> s) & 0xF;
-                    const unsigned sx = static_cast<unsigned>(first + (Zoom ? z.at[i] : i));
-                    if (sx < static_cast<unsigned>(width) && value - 1 < 14) {
-                        if (Draw) {
-                            out[sx] = static_cast<uint16_t>(tag + value);
-                        } else {
-                            Extent* ex = r.extent;
-                            ex->x0 = std::min(ex->x0, static_cast<int>(sx));
-                            ex->x1 = std::max(ex->x1, static_cast<int>(sx));
-                            ex->y0 = std::min(ex->y0, r.y);
-                            ex->y1 = std::max(ex->y1, r.y);
-                            ex->any = true;
-                        }
-                    }
-                }
-            }
-        } else if (!r.want_last) {
-            return index;
+            n++;
+            if ((c & 0x1FF) == 511) break;
         }
-        walked += 4;
-        t += step;
-        if ((Flip ? word >> 12 : word & 0xF) == 15 || ((walked - (t >> 6)) & 0x1FF) == stop || ++n == 512)
-            return index;
-        index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
+        t[hz] = static_cast<uint16_t>(n);
+    }
+    return t;
+}
+
+constexpr std::array<uint16_t, 32> row_words = make_row_words();
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit store lands in its i-th column");
+
+// Where a fast walk is along its row. The zoom accumulator is kept without its wrap: its carries so far
+// are the pixels dropped, so a word's first column is the pixels walked before it less them, and no
+// step waits on the word before.
+struct RowWalk {
+    unsigned index;   // bank index of the word at hand
+    unsigned word;
+    int walked;       // the word's first column, were no pixel dropped
+    unsigned t;       // zoom accumulator as the word starts, unwrapped
+    unsigned left;    // words the row may still take, this one included
+};
+
+int first_column(const RowWalk& w) { return w.walked - static_cast<int>(w.t >> 6); }
+
+// Moves on to the next word; false when the row ends with the word at hand.
+template <bool Flip>
+bool next_word(RowWalk* w, const uint8_t* bank, unsigned step)
+{
+    if ((Flip ? w->word >> 12 : w->word & 0xF) == 15 || --w->left == 0) return false;
+    w->walked += 4;
+    w->t += step;
+    w->index = (w->index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
+    w->word = sprite_word(bank, w->index);
+    return true;
+}
+
+// The word's kept pixels as lanes, and the mask of those drawn.
+struct WordPixels {
+    uint64_t lanes, drawn;
+};
+
+template <bool Flip, bool Zoom>
+WordPixels word_pixels(const RowWalk& w, const ZoomWord* zoom)
+{
+    const ZoomWord z = Zoom ? zoom[w.t & 63] : ZoomWord{0, 0, 32};
+    const BytePixels* const pixels = byte_pixels[Flip].data();
+    const BytePixels a = pixels[z.first + (Flip ? w.word & 0xFF : w.word >> 8)];
+    const BytePixels b = pixels[z.second + (Flip ? w.word >> 8 : w.word & 0xFF)];
+    return {a.lanes | uint64_t{b.lanes} << z.shift, a.drawn | uint64_t{b.drawn} << z.shift};
+}
+
+// A word's drawn pixels from column `first` on, each checked against the line.
+template <bool Flip, bool Zoom>
+void put_word_clipped(const SpriteRow& r, const RowWalk& w, const ZoomWord* zoom, int first)
+{
+    WordPixels p = word_pixels<Flip, Zoom>(w, zoom);
+    for (int i = 0; i < 4; i++, p.lanes >>= 16, p.drawn >>= 16) {
+        const int sx = first + i;
+        if ((p.drawn & 1) && sx >= 0 && sx < g_w) put_sprite_pixel(r, sx, p.lanes & 0xF);
     }
 }
 
+// Walks one source row from addr as sprite_row_generic does; returns the bank index of the last word
+// read, or, when the row's last word is not wanted, of some word past the line's right edge. Drawing
+// writes the row into its line; measuring (Draw false) only widens the extent. A word of four
+// transparent pixels only moves the walk on.
+template <bool Flip, bool Zoom, bool Draw>
+unsigned sprite_row(const SpriteRow& r, unsigned addr)
+{
+    // Copied out of r: stores into the line could alias it.
+    const uint8_t* const bank = r.bank;
+    uint16_t* const out = r.out;
+    const int width = g_w;
+    const ZoomWord* const zoom = zoom_words[r.hz].data();
+    const unsigned step = Zoom ? 4 * r.hz : 0;
+    RowWalk w = {addr & 0xFFFF, 0, r.x - 184 + g_xo, Zoom ? (4 * r.hz) & 63 : 0, row_words[r.hz]};
+    w.word = sprite_word(bank, w.index);
+    // A word's first column only grows along the row: the words left of the line come first, then those
+    // wholly on it, then the rest.
+    if (Draw) {
+        for (int first; (first = first_column(w)) < 0;) {
+            if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, w, zoom, first);
+            if (!next_word<Flip>(&w, bank, step)) return w.index;
+        }
+        const uint64_t tag = r.tag * 0x0001000100010001u;
+        for (int first; (first = first_column(w)) <= width - 4;) {
+            if (w.word != 0) {
+                // All four lanes lie on the line: the drawn ones go in with one store.
+                const WordPixels p = word_pixels<Flip, Zoom>(w, zoom);
+                uint64_t line;
+                std::memcpy(&line, out + first, sizeof line);
+                line ^= ((p.lanes | tag) ^ line) & p.drawn;
+                std::memcpy(out + first, &line, sizeof line);
+            }
+            if (!next_word<Flip>(&w, bank, step)) return w.index;
+        }
+    }
+    const bool want_last = r.want_last;
+    for (;;) {
+        const int first = first_column(w);
+        if (first >= width) {
+            if (!want_last) return w.index;
+        } else if (w.word != 0 && first + 4 > 0) {
+            put_word_clipped<Flip, Zoom>(r, w, zoom, first);
+        }
+        if (!next_word<Flip>(&w, bank, step)) return w.index;
+    }
+}
+
+// Walks the sprite's lines from top to bottom - 1 with Walk, from the row after `addr`. Before each
+// line, also one that is not drawn, the vertical zoom adds vz to an accumulator and the address moves
+// on by the pitch, once more when the accumulator carries past 31. Lines below 223 are not walked.
+// Returns the accumulator after the last line; *last gets the index of the last word read on the last
+// line walked, and keeps its value when none is.
+template <unsigned (*Walk)(const SpriteRow&, unsigned)>
+unsigned walk_lines(SpriteRow* row, bool draw, int top, int bottom, unsigned vz, int pitch, unsigned addr,
+                    unsigned* last)
+{
+    unsigned k = 0;
+    const int last_row = std::min(bottom, kLines) - 1;
+    for (int y = top; y < bottom; y++) {
+        k += vz;
+        addr += pitch;
+        if (k >= 32) {
+            k -= 32;
+            addr += pitch;
+        }
+        if (y > last_row) continue;
+        row->out = draw ? sbm[y] : nullptr;
+        row->y = y;
+        // Only the last row walked gives the write-back its last word.
+        row->want_last = y == last_row;
+        *last = Walk(*row, addr);
+    }
+    return k;
+}
+
+using LineWalk = unsigned (*)(SpriteRow*, bool, int, int, unsigned, int, unsigned, unsigned*);
+
 // The walk for a sprite's flip, zoom and purpose.
 template <bool Draw>
-unsigned (*row_walk(bool flip, bool zoom))(const SpriteRow&, unsigned)
+LineWalk line_walk(bool flip, bool zoom)
 {
-    if (flip) return zoom ? sprite_row<true, true, Draw> : sprite_row<true, false, Draw>;
-    return zoom ? sprite_row<false, true, Draw> : sprite_row<false, false, Draw>;
+    if (flip) return zoom ? walk_lines<sprite_row<true, true, Draw>> : walk_lines<sprite_row<true, false, Draw>>;
+    return zoom ? walk_lines<sprite_row<false, true, Draw>> : walk_lines<sprite_row<false, false, Draw>>;
 }
 
 void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
@@ -288,26 +409,11 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     Extent ex = {g_w, -1, kLines, -1, false};
     SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F, flip,
                      static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0, false};
-    unsigned (*walk)(const SpriteRow&, unsigned) = kind ? row_walk<false>(flip, row.hz) : row_walk<true>(flip, row.hz);
-    if (generic_paths) walk = sprite_row_generic;
-    unsigned addr = w3, last = w3;
-    unsigned k = 0;   // the vertical zoom accumulator
-    const int last_row = std::min(bottom, 224) - 1;
-    for (int y = top; y < bottom; y++) {
-        k += vz;
-        addr += pitch;
-        if (k >= 32) {
-            k -= 32;
-            addr += pitch;
-        }
-        if (y > 223) continue;
-        // A sprite that stands for a console object is only measured.
-        row.out = kind ? nullptr : sbm[y];
-        row.y = y;
-        // Only the last row walked gives the write-back its last word.
-        row.want_last = y == last_row;
-        last = walk(row, addr);
-    }
+    LineWalk walk = kind ? line_walk<false>(flip, row.hz) : line_walk<true>(flip, row.hz);
+    if (generic_paths) walk = walk_lines<sprite_row_generic>;
+    unsigned last = w3;
+    // A sprite that stands for a console object is only measured.
+    const unsigned k = walk(&row, !kind, top, bottom, vz, pitch, w3, &last);
     if (kind && ex.any) {
         const NdSceneObject* o = ndscene_object(scene, kind - 1);
         if (o) draw_console_object(o, ex, w4);

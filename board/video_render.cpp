@@ -148,9 +148,48 @@ void draw_layer_generic(int layer, int bit_low, int bit_high)
     }
 }
 
-// Draws one layer's tiles as draw_layer_generic does, taking the pixels of a line a tile span at a
-// time: a span ends at a tile edge, at a column-scroll column edge, and where the right margin's
-// mirroring starts or stops.
+// The tile rows that plane row v crosses in the left and the right half of the plane.
+void plane_row_halves(const uint8_t* tram, unsigned P, unsigned v, const uint8_t* halves[2])
+{
+    for (unsigned h = 0; h < 2; h++) {
+        const unsigned page = (P >> (4 * (2 * ((v >> 8) & 1) + h))) & 0xF;
+        halves[h] = tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F));
+    }
+}
+
+// Draws the tiles wholly between frame columns j0 and j1 (both on tile edges) for the eight lines of
+// a band from y0, which share their scroll and page words. Without column scroll each cell is one tile
+// word for all the lines it covers: the band's plane rows lie in one tile row, or in two when the
+// vertical scroll is not a multiple of 8.
+void draw_cells(const LayerLine& l, int y0, unsigned base, int j0, int j1, int bit_low, int bit_high)
+{
+    const uint8_t* tram = M + mem::kTileRam;
+    for (int y = y0; y < y0 + 8;) {
+        const unsigned v = (l.Y + y) & 0x1FF;
+        const int lines = std::min(8 - static_cast<int>(v & 7), y0 + 8 - y);
+        const uint8_t* halves[2];
+        plane_row_halves(tram, l.P, v, halves);
+        for (int j = j0; j < j1; j += 8) {
+            const unsigned w = (base + j) & 0x3FF;
+            const unsigned tile = be16(halves[w >> 9] + 2 * ((w >> 3) & 0x3F));
+            const unsigned num = tile & 0xFFF;
+            if (tile_blank[num]) continue;
+            const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
+            const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
+            const uint8_t* row = &tilepix[64 * num + 8 * (v & 7)];
+            for (int k = 0; k < lines; k++, row += 8) {
+                const uint64_t pixels = tile_row_pixels(row);
+                if (pixels) draw_tile_row(pixels, group, bit, &fb16[y + k][j], &pri[y + k][j]);
+            }
+        }
+        y += lines;
+    }
+}
+
+// Draws one layer's tiles as draw_layer_generic does. Whole tiles left of the arcade picture's right
+// edge are drawn a cell at a time (draw_cells) unless column scroll is on; the other pixels of a line are
+// taken a tile span at a time: a span ends at a tile edge, at a column-scroll column edge, and where the
+// right margin's mirroring starts or stops.
 void draw_layer(int layer, int bit_low, int bit_high)
 {
     if (generic_paths) {
@@ -161,82 +200,68 @@ void draw_layer(int layer, int bit_low, int bit_high)
     const int width = g_w;
     const int right = g_xo + 320;
     const int mirror_end = 528 + g_xo;
-    for (int y = 0; y < kLines; y++) {
-        const LayerLine l = layer_line(layer, y);
-        const unsigned X = l.X, Y = l.Y, P = l.P;
-        const bool col_scroll = l.col_scroll;
-        const unsigned base = ((192 - X) & 0xFFFF) - g_xo;
-        uint16_t* out = fb16[y];
-        uint8_t* pout = pri[y];
-        // Without column scroll a line reads one tile row of each half of the plane: whole tiles left of
-        // the right edge are taken straight from it, the rest (edges, margins) by the spans below.
-        const unsigned line_v = (Y + y) & 0x1FF;
-        const uint8_t* halves[2];
-        for (unsigned h = 0; h < 2; h++) {
-            const unsigned page = (P >> (4 * (2 * ((line_v >> 8) & 1) + h))) & 0xF;
-            halves[h] = tram + 2 * (2048 * page + 64 * ((line_v >> 3) & 0x1F));
-        }
-        int j = 0;
-        while (j < width) {
-            if (!col_scroll) {
-                while (j + 8 <= right && ((base + j) & 7) == 0) {
-                    const unsigned w = (base + j) & 0x3FF;
-                    const unsigned tile = be16(halves[w >> 9] + 2 * ((w >> 3) & 0x3F));
-                    const unsigned num = tile & 0xFFF;
-                    if (!tile_blank[num])
-                        draw_tile_row(tile_row_pixels(&tilepix[64 * num + 8 * (line_v & 7)]),
-                                      static_cast<uint16_t>((num >> 5) * 8),
-                                      static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low), out + j, pout + j);
-                    j += 8;
+    for (int y0 = 0; y0 < kLines; y0 += 8) {
+        const LayerLine l = layer_line(layer, y0);
+        const unsigned base = ((192 - l.X) & 0xFFFF) - g_xo;
+        // The whole tiles: from the first tile edge on the line to the last one left of the right edge.
+        const int j0 = static_cast<int>(-base & 7);
+        const int j1 = l.col_scroll ? j0 : j0 + (right - j0) / 8 * 8;
+        draw_cells(l, y0, base, j0, j1, bit_low, bit_high);
+        for (int y = y0; y < y0 + 8; y++) {
+            uint16_t* out = fb16[y];
+            uint8_t* pout = pri[y];
+            for (int j = 0; j < width;) {
+                if (j == j0) {
+                    j = j1;
+                    if (j >= width) break;
                 }
-                if (j >= width) break;
-            }
-            unsigned yv = Y;
-            int limit = width;
-            if (col_scroll) {
-                const ColumnScroll cs = column_scroll(layer, j);
-                yv = cs.y;
-                limit = cs.end;
-            }
-            const unsigned v = (yv + y) & 0x1FF;
-            unsigned w = (base + j) & 0x3FF;
-            bool mirrored = false;
-            int n;
-            if (j >= right && w >= 512 && static_cast<int>(w) < mirror_end) {
-                n = mirror_end - static_cast<int>(w);
-                w ^= 0x3FF;
-                mirrored = true;
-                n = std::min(n, static_cast<int>(w & 7) + 1);
-            } else {
-                n = 8 - static_cast<int>(w & 7);
-                if (j < right) n = std::min(n, right - j);
-                else if (w < 512) n = std::min(n, 512 - static_cast<int>(w));
-            }
-            n = std::min(n, limit - j);
-            const int q = 2 * ((v >> 8) & 1) + (w >> 9);
-            const unsigned page = (P >> (4 * q)) & 0xF;
-            const unsigned tile = be16(tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F) + ((w >> 3) & 0x3F)));
-            const unsigned num = tile & 0xFFF;
-            if (!tile_blank[num]) {
-                uint64_t pixels = span_pixels(&tilepix[64 * num + 8 * (v & 7)], w & 7, n, mirrored);
-                const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
-                const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
-                uint16_t* o = out + j;
-                uint8_t* po = pout + j;
-                // All eight lanes are written back unless they would run past the line's buffer.
-                if (j + 8 <= kStride) {
-                    draw_tile_row(pixels, group, bit, o, po);
+                unsigned yv = l.Y;
+                int limit = width;
+                if (l.col_scroll) {
+                    const ColumnScroll cs = column_scroll(layer, j);
+                    yv = cs.y;
+                    limit = cs.end;
+                }
+                const unsigned v = (yv + y) & 0x1FF;
+                unsigned w = (base + j) & 0x3FF;
+                bool mirrored = false;
+                int n;
+                if (j >= right && w >= 512 && static_cast<int>(w) < mirror_end) {
+                    n = mirror_end - static_cast<int>(w);
+                    w ^= 0x3FF;
+                    mirrored = true;
+                    n = std::min(n, static_cast<int>(w & 7) + 1);
                 } else {
-                    for (int k = 0; k < n; k++, pixels >>= 8) {
-                        const uint8_t p = static_cast<uint8_t>(pixels);
-                        if (p) {
-                            o[k] = group + p;
-                            po[k] |= bit;
+                    n = 8 - static_cast<int>(w & 7);
+                    if (j < right) n = std::min(n, right - j);
+                    else if (w < 512) n = std::min(n, 512 - static_cast<int>(w));
+                }
+                n = std::min(n, limit - j);
+                const int q = 2 * ((v >> 8) & 1) + (w >> 9);
+                const unsigned page = (l.P >> (4 * q)) & 0xF;
+                const unsigned tile = be16(tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F) + ((w >> 3) & 0x3F)));
+                const unsigned num = tile & 0xFFF;
+                if (!tile_blank[num]) {
+                    uint64_t pixels = span_pixels(&tilepix[64 * num + 8 * (v & 7)], w & 7, n, mirrored);
+                    const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
+                    const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
+                    uint16_t* o = out + j;
+                    uint8_t* po = pout + j;
+                    // All eight lanes are written back unless they would run past the line's buffer.
+                    if (j + 8 <= kStride) {
+                        draw_tile_row(pixels, group, bit, o, po);
+                    } else {
+                        for (int k = 0; k < n; k++, pixels >>= 8) {
+                            const uint8_t p = static_cast<uint8_t>(pixels);
+                            if (p) {
+                                o[k] = group + p;
+                                po[k] |= bit;
+                            }
                         }
                     }
                 }
+                j += n;
             }
-            j += n;
         }
     }
 }

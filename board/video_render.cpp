@@ -157,11 +157,17 @@ void plane_row_halves(const uint8_t* tram, unsigned P, unsigned v, const uint8_t
     }
 }
 
-// Draws the tiles wholly between frame columns j0 and j1 (both on tile edges) for the eight lines of
-// a band from y0, which share their scroll and page words. Without column scroll each cell is one tile
-// word for all the lines it covers: the band's plane rows lie in one tile row, or in two when the
-// vertical scroll is not a multiple of 8.
-void draw_cells(const LayerLine& l, int y0, unsigned base, int j0, int j1, int bit_low, int bit_high)
+// A run of whole tiles of a band: frame columns from..to, both on tile edges, all mirrored or none.
+struct CellRun {
+    int from, to;
+    bool mirrored;
+};
+
+// Draws a run of whole tiles for the eight lines of a band from y0, which share their scroll and page
+// words. Without column scroll each cell is one tile word for all the lines it covers: the band's
+// plane rows lie in one tile row, or in two when the vertical scroll is not a multiple of 8. A
+// mirrored cell shows its tile's columns from right to left.
+void draw_cells(const LayerLine& l, int y0, unsigned base, const CellRun& run, int bit_low, int bit_high)
 {
     const uint8_t* tram = M + mem::kTileRam;
     for (int y = y0; y < y0 + 8;) {
@@ -169,8 +175,8 @@ void draw_cells(const LayerLine& l, int y0, unsigned base, int j0, int j1, int b
         const int lines = std::min(8 - static_cast<int>(v & 7), y0 + 8 - y);
         const uint8_t* halves[2];
         plane_row_halves(tram, l.P, v, halves);
-        for (int j = j0; j < j1; j += 8) {
-            const unsigned w = (base + j) & 0x3FF;
+        for (int j = run.from; j < run.to; j += 8) {
+            const unsigned w = ((base + j) & 0x3FF) ^ (run.mirrored ? 0x3FF : 0);
             const unsigned tile = be16(halves[w >> 9] + 2 * ((w >> 3) & 0x3F));
             const unsigned num = tile & 0xFFF;
             if (tile_blank[num]) continue;
@@ -178,7 +184,8 @@ void draw_cells(const LayerLine& l, int y0, unsigned base, int j0, int j1, int b
             const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
             const uint8_t* row = &tilepix[64 * num + 8 * (v & 7)];
             for (int k = 0; k < lines; k++, row += 8) {
-                const uint64_t pixels = tile_row_pixels(row);
+                uint64_t pixels = tile_row_pixels(row);
+                if (run.mirrored) pixels = __builtin_bswap64(pixels);
                 if (pixels) draw_tile_row(pixels, group, bit, &fb16[y + k][j], &pri[y + k][j]);
             }
         }
@@ -186,82 +193,120 @@ void draw_cells(const LayerLine& l, int y0, unsigned base, int j0, int j1, int b
     }
 }
 
-// Draws one layer's tiles as draw_layer_generic does. Whole tiles left of the arcade picture's right
-// edge are drawn a cell at a time (draw_cells) unless column scroll is on; the other pixels of a line are
-// taken a tile span at a time: a span ends at a tile edge, at a column-scroll column edge, and where the
-// right margin's mirroring starts or stops.
+// Draws the pixels of a line's frame columns from..to a tile span at a time: a span ends at a tile
+// edge, at a column-scroll column edge, and where the right margin's mirroring starts or stops.
+void draw_spans(int layer, int y, const LayerLine& l, unsigned base, int from, int to, int bit_low, int bit_high)
+{
+    const uint8_t* tram = M + mem::kTileRam;
+    const int right = g_xo + 320;
+    const int mirror_end = 528 + g_xo;
+    uint16_t* out = fb16[y];
+    uint8_t* pout = pri[y];
+    for (int j = from; j < to;) {
+        unsigned yv = l.Y;
+        int limit = to;
+        if (l.col_scroll) {
+            const ColumnScroll cs = column_scroll(layer, j);
+            yv = cs.y;
+            limit = std::min(limit, cs.end);
+        }
+        const unsigned v = (yv + y) & 0x1FF;
+        unsigned w = (base + j) & 0x3FF;
+        bool mirrored = false;
+        int n;
+        if (j >= right && w >= 512 && static_cast<int>(w) < mirror_end) {
+            n = mirror_end - static_cast<int>(w);
+            w ^= 0x3FF;
+            mirrored = true;
+            n = std::min(n, static_cast<int>(w & 7) + 1);
+        } else {
+            n = 8 - static_cast<int>(w & 7);
+            if (j < right) n = std::min(n, right - j);
+            else if (w < 512) n = std::min(n, 512 - static_cast<int>(w));
+        }
+        n = std::min(n, limit - j);
+        const int q = 2 * ((v >> 8) & 1) + (w >> 9);
+        const unsigned page = (l.P >> (4 * q)) & 0xF;
+        const unsigned tile = be16(tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F) + ((w >> 3) & 0x3F)));
+        const unsigned num = tile & 0xFFF;
+        if (!tile_blank[num]) {
+            uint64_t pixels = span_pixels(&tilepix[64 * num + 8 * (v & 7)], w & 7, n, mirrored);
+            const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
+            const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
+            uint16_t* o = out + j;
+            uint8_t* po = pout + j;
+            // All eight lanes are written back unless they would run past the line's buffer.
+            if (j + 8 <= kStride) {
+                draw_tile_row(pixels, group, bit, o, po);
+            } else {
+                for (int k = 0; k < n; k++, pixels >>= 8) {
+                    const uint8_t p = static_cast<uint8_t>(pixels);
+                    if (p) {
+                        o[k] = group + p;
+                        po[k] |= bit;
+                    }
+                }
+            }
+        }
+        j += n;
+    }
+}
+
+// The first and the last tile edge at or after, and at or before, frame column j. Tile edges fall
+// where the plane column is a multiple of 8, mirrored or not.
+int edge_after(unsigned base, int j) { return j + static_cast<int>((0 - (base + j)) & 7); }
+int edge_before(unsigned base, int j) { return j - static_cast<int>((base + j) & 7); }
+
+// The runs of whole tiles of a band without column scroll, left to right. The right margin mirrors
+// one interval of frame columns (those whose plane column lies in 512 .. 527 + g_xo): the whole tiles
+// before it, in it and after it make up to three runs.
+int cell_runs(unsigned base, CellRun runs[3])
+{
+    const int width = g_w;
+    const int right = g_xo + 320;
+    const int mirror_end = 528 + g_xo;
+    const unsigned w_right = (base + right) & 0x3FF;
+    int m0, m1;
+    if (w_right >= 512 && static_cast<int>(w_right) < mirror_end) {
+        m0 = right;
+        m1 = right + mirror_end - static_cast<int>(w_right);
+    } else {
+        m0 = right + static_cast<int>((512 - w_right) & 0x3FF);
+        m1 = m0 + mirror_end - 512;
+    }
+    m0 = std::min(m0, width);
+    m1 = std::min(m1, width);
+    const CellRun all[3] = {{edge_after(base, 0), edge_before(base, m0), false},
+                            {edge_after(base, m0), edge_before(base, m1), true},
+                            {edge_after(base, m1), edge_before(base, width), false}};
+    int n = 0;
+    for (const CellRun& r : all) {
+        if (r.from < r.to) runs[n++] = r;
+    }
+    return n;
+}
+
+// Draws one layer's tiles as draw_layer_generic does: a band of eight lines at a time, its whole tiles
+// by cells unless column scroll is on, the other pixels of its lines by spans.
 void draw_layer(int layer, int bit_low, int bit_high)
 {
     if (generic_paths) {
         draw_layer_generic(layer, bit_low, bit_high);
         return;
     }
-    const uint8_t* tram = M + mem::kTileRam;
-    const int width = g_w;
-    const int right = g_xo + 320;
-    const int mirror_end = 528 + g_xo;
     for (int y0 = 0; y0 < kLines; y0 += 8) {
         const LayerLine l = layer_line(layer, y0);
         const unsigned base = ((192 - l.X) & 0xFFFF) - g_xo;
-        // The whole tiles: from the first tile edge on the line to the last one left of the right edge.
-        const int j0 = static_cast<int>(-base & 7);
-        const int j1 = l.col_scroll ? j0 : j0 + (right - j0) / 8 * 8;
-        draw_cells(l, y0, base, j0, j1, bit_low, bit_high);
+        CellRun runs[3];
+        const int n = l.col_scroll ? 0 : cell_runs(base, runs);
+        for (int i = 0; i < n; i++) draw_cells(l, y0, base, runs[i], bit_low, bit_high);
         for (int y = y0; y < y0 + 8; y++) {
-            uint16_t* out = fb16[y];
-            uint8_t* pout = pri[y];
-            for (int j = 0; j < width;) {
-                if (j == j0) {
-                    j = j1;
-                    if (j >= width) break;
-                }
-                unsigned yv = l.Y;
-                int limit = width;
-                if (l.col_scroll) {
-                    const ColumnScroll cs = column_scroll(layer, j);
-                    yv = cs.y;
-                    limit = cs.end;
-                }
-                const unsigned v = (yv + y) & 0x1FF;
-                unsigned w = (base + j) & 0x3FF;
-                bool mirrored = false;
-                int n;
-                if (j >= right && w >= 512 && static_cast<int>(w) < mirror_end) {
-                    n = mirror_end - static_cast<int>(w);
-                    w ^= 0x3FF;
-                    mirrored = true;
-                    n = std::min(n, static_cast<int>(w & 7) + 1);
-                } else {
-                    n = 8 - static_cast<int>(w & 7);
-                    if (j < right) n = std::min(n, right - j);
-                    else if (w < 512) n = std::min(n, 512 - static_cast<int>(w));
-                }
-                n = std::min(n, limit - j);
-                const int q = 2 * ((v >> 8) & 1) + (w >> 9);
-                const unsigned page = (l.P >> (4 * q)) & 0xF;
-                const unsigned tile = be16(tram + 2 * (2048 * page + 64 * ((v >> 3) & 0x1F) + ((w >> 3) & 0x3F)));
-                const unsigned num = tile & 0xFFF;
-                if (!tile_blank[num]) {
-                    uint64_t pixels = span_pixels(&tilepix[64 * num + 8 * (v & 7)], w & 7, n, mirrored);
-                    const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
-                    const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
-                    uint16_t* o = out + j;
-                    uint8_t* po = pout + j;
-                    // All eight lanes are written back unless they would run past the line's buffer.
-                    if (j + 8 <= kStride) {
-                        draw_tile_row(pixels, group, bit, o, po);
-                    } else {
-                        for (int k = 0; k < n; k++, pixels >>= 8) {
-                            const uint8_t p = static_cast<uint8_t>(pixels);
-                            if (p) {
-                                o[k] = group + p;
-                                po[k] |= bit;
-                            }
-                        }
-                    }
-                }
-                j += n;
+            int j = 0;
+            for (int i = 0; i < n; i++) {
+                draw_spans(layer, y, l, base, j, runs[i].from, bit_low, bit_high);
+                j = runs[i].to;
             }
+            draw_spans(layer, y, l, base, j, g_w, bit_low, bit_high);
         }
     }
 }

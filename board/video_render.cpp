@@ -457,15 +457,16 @@ void compose_line(uint32_t* out, int y)
             out[j] = ndo_used && o[j] && (1u << op[j]) > b[j] ? o[j] & 0xFFFFFF : layer_pixel(f[j], b[j], s[j]);
         }
     } else {
-        // Four pixels at a time where no sprite covers them, the most of a picture.
+        // Eight pixels at a time where no sprite covers them, the most of a picture.
         int j = 0;
-        for (; j + 4 <= width; j += 4) {
-            uint64_t sprites;
-            std::memcpy(&sprites, s + j, sizeof sprites);
-            if (sprites == ~uint64_t{0}) {
-                for (int k = j; k < j + 4; k++) out[k] = rgb[f[k]];
+        for (; j + 8 <= width; j += 8) {
+            uint64_t left, right;
+            std::memcpy(&left, s + j, sizeof left);
+            std::memcpy(&right, s + j + 4, sizeof right);
+            if ((left & right) == ~uint64_t{0}) {
+                for (int k = j; k < j + 8; k++) out[k] = rgb[f[k]];
             } else {
-                for (int k = j; k < j + 4; k++) out[k] = s[k] == 0xFFFF ? rgb[f[k]] : layer_pixel(f[k], b[k], s[k]);
+                for (int k = j; k < j + 8; k++) out[k] = s[k] == 0xFFFF ? rgb[f[k]] : layer_pixel(f[k], b[k], s[k]);
             }
         }
         for (; j < width; j++) out[j] = s[j] == 0xFFFF ? rgb[f[j]] : layer_pixel(f[j], b[j], s[j]);

@@ -200,7 +200,9 @@ constexpr BytePixelTable byte_pixels = make_byte_pixels();
 // A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most.
 struct ZoomWord {
     uint16_t first, second;   // where the word's first and second byte in walk order look up their pixels
-    uint32_t shift;           // 16 x the pixels the first byte keeps: where the second byte's lanes begin
+    uint8_t shift;            // 16 x the pixels the first byte keeps: where the second byte's lanes begin
+    uint8_t kept;             // the columns the word takes
+    uint8_t next;             // the phase the next word starts at
 };
 
 constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
@@ -210,11 +212,13 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
         for (unsigned phase = 0; phase < 64; phase++) {
             ZoomWord& z = t[hz][phase];
             z.shift = 32;
+            z.kept = 4;
             unsigned a = phase;
             for (unsigned i = 0; i < 4; i++) {
                 a += hz;
                 if (a > 63) {
                     a -= 64;
+                    z.kept--;
                     const uint16_t at = static_cast<uint16_t>(256 * (1 + i % 2));
                     if (i < 2) {
                         z.first = at;
@@ -224,6 +228,7 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
                     }
                 }
             }
+            z.next = static_cast<uint8_t>(a);
         }
     }
     return t;
@@ -255,26 +260,27 @@ constexpr std::array<uint16_t, 32> row_words = make_row_words();
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit store lands in its i-th column");
 
-// Where a fast walk is along its row. The zoom accumulator is kept without its wrap: its carries so far
-// are the pixels dropped, so a word's first column is the pixels walked before it less them, and no
-// step waits on the word before.
+// Where a fast walk is along its row.
 struct RowWalk {
     unsigned index;   // bank index of the word at hand
     unsigned word;
-    int walked;       // the word's first column, were no pixel dropped
-    unsigned t;       // zoom accumulator as the word starts, unwrapped
+    int first;        // the word's first column
+    unsigned phase;   // the zoom accumulator as the word starts
     unsigned left;    // words the row may still take, this one included
 };
 
-int first_column(const RowWalk& w) { return w.walked - static_cast<int>(w.t >> 6); }
-
 // Moves on to the next word; false when the row ends with the word at hand.
-template <bool Flip>
-bool next_word(RowWalk* w, const uint8_t* bank, unsigned step)
+template <bool Flip, bool Zoom>
+bool next_word(RowWalk* w, const uint8_t* bank, const ZoomWord* zoom)
 {
     if ((Flip ? w->word >> 12 : w->word & 0xF) == 15 || --w->left == 0) return false;
-    w->walked += 4;
-    w->t += step;
+    if (Zoom) {
+        const ZoomWord& z = zoom[w->phase];
+        w->first += z.kept;
+        w->phase = z.next;
+    } else {
+        w->first += 4;
+    }
     w->index = (w->index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
     w->word = sprite_word(bank, w->index);
     return true;
@@ -288,7 +294,7 @@ struct WordPixels {
 template <bool Flip, bool Zoom>
 WordPixels word_pixels(const RowWalk& w, const ZoomWord* zoom)
 {
-    const ZoomWord z = Zoom ? zoom[w.t & 63] : ZoomWord{0, 0, 32};
+    const ZoomWord z = Zoom ? zoom[w.phase] : ZoomWord{0, 0, 32, 4, 0};
     const BytePixels* const pixels = byte_pixels[Flip].data();
     const BytePixels a = pixels[z.first + (Flip ? w.word & 0xFF : w.word >> 8)];
     const BytePixels b = pixels[z.second + (Flip ? w.word >> 8 : w.word & 0xFF)];
@@ -318,18 +324,17 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
     uint16_t* const out = r.out;
     const int width = g_w;
     const ZoomWord* const zoom = zoom_words[r.hz].data();
-    const unsigned step = Zoom ? 4 * r.hz : 0;
     RowWalk w = {addr & 0xFFFF, 0, r.x - 184 + g_xo, Zoom ? (4 * r.hz) & 63 : 0, row_words[r.hz]};
     w.word = sprite_word(bank, w.index);
     // A word's first column only grows along the row: the words left of the line come first, then those
     // wholly on it, then the rest.
     if (Draw) {
-        for (int first; (first = first_column(w)) < 0;) {
+        for (int first; (first = w.first) < 0;) {
             if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, w, zoom, first);
-            if (!next_word<Flip>(&w, bank, step)) return w.index;
+            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
         }
         const uint64_t tag = r.tag * 0x0001000100010001u;
-        for (int first; (first = first_column(w)) <= width - 4;) {
+        for (int first; (first = w.first) <= width - 4;) {
             if (w.word != 0) {
                 // All four lanes lie on the line: the drawn ones go in with one store.
                 const WordPixels p = word_pixels<Flip, Zoom>(w, zoom);
@@ -338,24 +343,24 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
                 line ^= ((p.lanes | tag) ^ line) & p.drawn;
                 std::memcpy(out + first, &line, sizeof line);
             }
-            if (!next_word<Flip>(&w, bank, step)) return w.index;
+            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
         }
     }
     const bool want_last = r.want_last;
     for (;;) {
-        const int first = first_column(w);
+        const int first = w.first;
         if (first >= width) {
             if (!want_last) return w.index;
         } else if (w.word != 0 && first + 4 > 0) {
             put_word_clipped<Flip, Zoom>(r, w, zoom, first);
         }
-        if (!next_word<Flip>(&w, bank, step)) return w.index;
+        if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
     }
 }
 
 // Walks the sprite's lines from top to bottom - 1 with Walk, from the row after `addr`. Before each
 // line, also one that is not drawn, the vertical zoom adds vz to an accumulator and the address moves
-// on by the pitch, once more when the accumulator carries past 31. Lines below 223 are not walked.
+// on by the pitch, once more when the accumulator carries past 31. Lines past 223 are not walked.
 // Returns the accumulator after the last line; *last gets the index of the last word read on the last
 // line walked, and keeps its value when none is.
 template <unsigned (*Walk)(const SpriteRow&, unsigned)>

@@ -22,6 +22,7 @@ const uint8_t* road_ram(void) { return M + mem::kRoadRamVideo; }
 
 struct RoadLine {
     const uint8_t* row;     // graphics row, 512 pixels
+    const uint8_t* runs;    // and its runs
     unsigned u;             // road column at frame column 0
     uint16_t colour[8];     // palette index per pixel value
 };
@@ -32,6 +33,7 @@ void road_line(int road, unsigned d, RoadLine* out)
     const unsigned e = d & 0x1FF;
     const int row = d & 0x800 ? kRoadBlankRow : 256 * road + ((d >> 1) & 0xFF);
     out->row = &roadgfx[row * 512];
+    out->runs = &roadruns[row * 512];
     out->u = (be16(ram + 0x400 + 0x400 * road + 2 * e) + 0xA08 - g_xo) & 0xFFF;
     const unsigned ct = be16(ram + 0xC00 + 2 * e);
     const unsigned hi = ct >> 8, lo = ct & 0xFF;
@@ -45,25 +47,29 @@ void road_line(int road, unsigned d, RoadLine* out)
     out->colour[7] = static_cast<uint16_t>(top + ((lo >> (sh + 3)) & 1));
 }
 
-// Road pixel values of one line at frame columns 0 .. g_w - 1; beyond the graphics the background.
-void road_pixels(const RoadLine* rl, uint8_t* px)
+// A road's pixel value at road column u (0..4095): beyond the graphics, the background.
+unsigned road_value(const RoadLine& r, unsigned u) { return u > 511 ? 3 : r.row[u]; }
+
+// How many road columns from u on show u's value, `most` at the most: beyond the graphics the background
+// lasts to column 4095, after which the graphics start again; within, as long as its run lasts.
+int road_run(const RoadLine& r, unsigned u, int most)
 {
-    const int width = g_w;
-    unsigned u = rl->u;
-    int j = 0;
-    while (j < width) {
-        if (u > 511) {
-            const int n = std::min<int>(width - j, 0x1000 - u);
-            std::memset(px + j, 3, n);
-            j += n;
-            u = 0;
-        } else {
-            const int n = std::min<int>(width - j, 512 - u);
-            std::memcpy(px + j, rl->row + u, n);
-            j += n;
-            u += n;
-        }
-    }
+    return std::min(most, u > 511 ? static_cast<int>(0x1000 - u) : r.runs[u]);
+}
+
+// Where a road's run of one value ends, as a line is drawn by runs.
+struct RoadRun {
+    int end;          // the frame column after the run
+    unsigned value;
+};
+
+// At frame column j, when the road's run has ended there, the next one.
+void next_road_run(const RoadLine& r, int j, RoadRun* run)
+{
+    if (j < run->end) return;
+    const unsigned u = (r.u + j) & 0xFFF;
+    run->value = road_value(r, u);
+    run->end = j + road_run(r, u, g_w - j);
 }
 
 struct Extent {
@@ -449,12 +455,26 @@ void road_background(void)
     }
 }
 
+// The road's pixels of one line, pixel by pixel as the board takes them: the rule the runs of
+// road_foreground keep.
+void road_line_generic(const RoadLine& r0, const RoadLine& r1, int mode, uint16_t* out)
+{
+    for (int j = 0; j < g_w; j++) {
+        const unsigned a = road_value(r0, (r0.u + j) & 0xFFF), b = road_value(r1, (r1.u + j) & 0xFFF);
+        if (mode == 0) out[j] = r0.colour[a];
+        else if (mode == 3) out[j] = r1.colour[b];
+        else out[j] = (prio_map[8 * (mode - 1) + a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
+    }
+}
+
+// Draws the road's lines. A line is drawn by runs of columns where neither road's pixel changes: a road
+// row is mostly long runs of one value (the asphalt, the stripes, the verge), and beyond its graphics a
+// road shows its background.
 void road_foreground(void)
 {
     const uint8_t* ram = road_ram();
     const int mode = road_mode();
     const int width = g_w;
-    uint8_t pa[kStride], pb[kStride];
     for (int y = 0; y < kLines; y++) {
         const unsigned d0 = be16(ram + 2 * y), d1 = be16(ram + 0x200 + 2 * y);
         const bool h0 = d0 & 0x800, h1 = d1 & 0x800;
@@ -463,23 +483,27 @@ void road_foreground(void)
         road_line(0, d0, &r0);
         road_line(1, d1, &r1);
         uint16_t* out = fb16[y];
-        if (mode == 0 || mode == 3) {
+        if (generic_paths) {
+            road_line_generic(r0, r1, mode, out);
+        } else if (mode == 0 || mode == 3) {
             const RoadLine& r = mode == 0 ? r0 : r1;
-            road_pixels(&r, pa);
-            for (int j = 0; j < width; j++) out[j] = r.colour[pa[j]];
-            continue;
+            RoadRun run = {0, 0};
+            for (int j = 0; j < width; j = run.end) {
+                next_road_run(r, j, &run);
+                std::fill(out + j, out + run.end, r.colour[run.value]);
+            }
+        } else {
+            const uint8_t* map = &prio_map[8 * (mode - 1)];
+            RoadRun run0 = {0, 0}, run1 = {0, 0};
+            for (int j = 0; j < width;) {
+                next_road_run(r0, j, &run0);
+                next_road_run(r1, j, &run1);
+                const int to = std::min(run0.end, run1.end);
+                const unsigned a = run0.value, b = run1.value;
+                std::fill(out + j, out + to, (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a]);
+                j = to;
+            }
         }
-        road_pixels(&r0, pa);
-        road_pixels(&r1, pb);
-        // Every pair of pixel values resolved once per line: each pixel is then one lookup, by an index
-        // the compiler makes for many pixels at once.
-        const uint8_t* map = &prio_map[8 * (mode - 1)];
-        uint16_t pair[64];
-        for (int a = 0; a < 8; a++) {
-            for (int b = 0; b < 8; b++) pair[8 * a + b] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
-        }
-        for (int j = 0; j < width; j++) pa[j] = static_cast<uint8_t>(pa[j] << 3 | pb[j]);
-        for (int j = 0; j < width; j++) out[j] = pair[pa[j]];
     }
 }
 

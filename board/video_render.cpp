@@ -1,5 +1,7 @@
 // Frame rendering: the two tile layers, the text layer, console-course scenery, and the composition
 // of every layer into 0x00RRGGBB pixels.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,27 +69,33 @@ ColumnScroll column_scroll(int layer, int j)
     return {text_word(0xF00 + 0x40 * layer + 2 * (c + 7)), end};
 }
 
-// A row of a tile drawn eight pixels at once, as vectors (the compiler's vector extension; SSE2 on
-// x86-64), with a mask where the branches of a pixel at a time would be: lane k of `pixels` (its byte
-// k) goes to column k, a transparent (0) lane leaves its column as it was.
-typedef uint8_t Pixels8 __attribute__((vector_size(8)));
-typedef uint16_t Colours8 __attribute__((vector_size(16)));
+// What a tile's opaque pixels put into the layers, ready for eight columns at once: its colour group's
+// first palette index in each 16-bit lane, and its priority bit in each byte.
+struct TileInk {
+    __m128i group, bit;
+};
+
+TileInk tile_ink(unsigned group, unsigned bit)
+{
+    return {_mm_set1_epi16(static_cast<short>(group)), _mm_set1_epi8(static_cast<char>(bit))};
+}
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "tile pixels are taken as the bytes of a word");
 
-void draw_tile_row(uint64_t pixels, uint16_t group, uint8_t bit, uint16_t* o, uint8_t* po)
+// A row of a tile drawn eight pixels at once (SSE2, there on every x86-64): byte k of `pixels` goes to
+// column k, a transparent (0) byte leaves its column as it was.
+void draw_tile_row(uint64_t pixels, const TileInk& ink, uint16_t* o, uint8_t* po)
 {
-    Pixels8 p, flags;
-    Colours8 colour;
-    std::memcpy(&p, &pixels, sizeof p);
-    std::memcpy(&colour, o, sizeof colour);
-    std::memcpy(&flags, po, sizeof flags);
-    const Pixels8 opaque = reinterpret_cast<Pixels8>(p != 0);
-    const Colours8 wide = __builtin_convertvector(p, Colours8);
-    const Colours8 opaque_wide = reinterpret_cast<Colours8>(wide != 0);
-    colour = (colour & ~opaque_wide) | ((wide + group) & opaque_wide);
-    flags |= opaque & bit;
-    std::memcpy(o, &colour, sizeof colour);
-    std::memcpy(po, &flags, sizeof flags);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(pixels)), zero);
+    const __m128i opaque = _mm_cmpgt_epi16(wide, zero);
+    const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
+    const __m128i drawn = _mm_add_epi16(wide, ink.group);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                     _mm_or_si128(_mm_andnot_si128(opaque, colour), _mm_and_si128(opaque, drawn)));
+    const __m128i flags = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(po));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(po),
+                     _mm_or_si128(flags, _mm_and_si128(_mm_packs_epi16(opaque, opaque), ink.bit)));
 }
 
 uint64_t tile_row_pixels(const uint8_t* row)
@@ -180,13 +188,12 @@ void draw_cells(const LayerLine& l, int y0, unsigned base, const CellRun& run, i
             const unsigned tile = be16(halves[w >> 9] + 2 * ((w >> 3) & 0x3F));
             const unsigned num = tile & 0xFFF;
             if (tile_blank[num]) continue;
-            const uint16_t group = static_cast<uint16_t>((num >> 5) * 8);
-            const uint8_t bit = static_cast<uint8_t>(tile & 0x8000 ? bit_high : bit_low);
+            const TileInk ink = tile_ink((num >> 5) * 8, tile & 0x8000 ? bit_high : bit_low);
             const uint8_t* row = &tilepix[64 * num + 8 * (v & 7)];
             for (int k = 0; k < lines; k++, row += 8) {
                 uint64_t pixels = tile_row_pixels(row);
                 if (run.mirrored) pixels = __builtin_bswap64(pixels);
-                if (pixels) draw_tile_row(pixels, group, bit, &fb16[y + k][j], &pri[y + k][j]);
+                if (pixels) draw_tile_row(pixels, ink, &fb16[y + k][j], &pri[y + k][j]);
             }
         }
         y += lines;
@@ -237,7 +244,7 @@ void draw_spans(int layer, int y, const LayerLine& l, unsigned base, int from, i
             uint8_t* po = pout + j;
             // All eight lanes are written back unless they would run past the line's buffer.
             if (j + 8 <= kStride) {
-                draw_tile_row(pixels, group, bit, o, po);
+                draw_tile_row(pixels, tile_ink(group, bit), o, po);
             } else {
                 for (int k = 0; k < n; k++, pixels >>= 8) {
                     const uint8_t p = static_cast<uint8_t>(pixels);

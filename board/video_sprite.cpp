@@ -113,60 +113,6 @@ uint16_t sprite_word(const uint8_t* bank, unsigned index)
     return w;
 }
 
-struct SpriteRow {
-    const uint8_t* bank;
-    unsigned w1;        // word 1 as given: the row's column count is taken from it
-    int x;
-    unsigned hz;
-    bool flip;
-    uint16_t tag;
-    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
-    Extent* extent;
-    int y;
-    bool want_last;     // whether the caller uses the index of the row's last word
-};
-
-// A pixel the walk puts on its line (drawn into it, or only widening the measured extent).
-void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
-{
-    if (r.out) {
-        r.out[sx] = static_cast<uint16_t>(r.tag + value);
-        return;
-    }
-    Extent* ex = r.extent;
-    ex->x0 = std::min(ex->x0, sx);
-    ex->x1 = std::max(ex->x1, sx);
-    ex->y0 = std::min(ex->y0, r.y);
-    ex->y1 = std::max(ex->y1, r.y);
-    ex->any = true;
-}
-
-// Walks one source row from addr pixel by pixel as the board does, the rule every faster walk keeps;
-// returns the bank index of the last word read. The horizontal zoom adds hz to an accumulator at each
-// pixel and drops the pixel that carries it past 63; a row ends on a word whose last pixel is 15, after
-// 511 columns (modulo 512), or after 512 words.
-unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
-{
-    unsigned c = static_cast<unsigned>(r.x);
-    unsigned h = 4 * r.hz;
-    unsigned index = addr & 0xFFFF;
-    for (unsigned n = 0; n < 512; n++) {
-        index = (r.flip ? addr - n : addr + n) & 0xFFFF;
-        const unsigned word = sprite_word(r.bank, index);
-        unsigned value = 0;
-        for (int i = 0; i < 4; i++) {
-            value = (word >> (r.flip ? 4 * i : 12 - 4 * i)) & 0xF;
-            h = (h & 63) + r.hz;
-            if (h > 63) continue;
-            const int sx = static_cast<int>(c) - 184 + g_xo;
-            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, sx, value);
-            c++;
-        }
-        if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
-    }
-    return index;
-}
-
 // What a byte of a sprite word, two pixels, puts on a line: its kept pixels as 16-bit lanes in the
 // order the walk takes them (lane i in bits 16i..16i+15), and 0xFFFF in the lanes of those drawn
 // (1..14: 0 is transparent, and 15, which ends a row, is too).
@@ -266,6 +212,67 @@ constexpr std::array<uint16_t, 32> row_words = make_row_words();
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit store lands in its i-th column");
 
+struct SpriteRow {
+    const uint8_t* bank;
+    unsigned w1;        // word 1 as given: the row's column count is taken from it
+    int x;
+    unsigned hz;
+    bool flip;
+    uint16_t tag;
+    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
+    Extent* extent;
+    int y;
+    bool want_last;     // whether the caller uses the index of the row's last word
+    // Set up once for the fast walks:
+    const ZoomWord* zoom;   // the zoom table of hz
+    uint64_t tags;          // the tag in each of four lanes
+    int first;              // a row's first column
+    unsigned phase;         // the zoom accumulator's phase as a row starts
+    unsigned words;         // the most words a row takes
+};
+
+// A pixel the walk puts on its line (drawn into it, or only widening the measured extent).
+void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
+{
+    if (r.out) {
+        r.out[sx] = static_cast<uint16_t>(r.tag + value);
+        return;
+    }
+    Extent* ex = r.extent;
+    ex->x0 = std::min(ex->x0, sx);
+    ex->x1 = std::max(ex->x1, sx);
+    ex->y0 = std::min(ex->y0, r.y);
+    ex->y1 = std::max(ex->y1, r.y);
+    ex->any = true;
+}
+
+// Walks one source row from addr pixel by pixel as the board does, the rule every faster walk keeps;
+// returns the bank index of the last word read. The horizontal zoom adds hz to an accumulator at each
+// pixel and drops the pixel that carries it past 63; a row ends on a word whose last pixel is 15, after
+// 511 columns (modulo 512), or after 512 words.
+unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
+{
+    unsigned c = static_cast<unsigned>(r.x);
+    unsigned h = 4 * r.hz;
+    unsigned index = addr & 0xFFFF;
+    for (unsigned n = 0; n < 512; n++) {
+        index = (r.flip ? addr - n : addr + n) & 0xFFFF;
+        const unsigned word = sprite_word(r.bank, index);
+        unsigned value = 0;
+        for (int i = 0; i < 4; i++) {
+            value = (word >> (r.flip ? 4 * i : 12 - 4 * i)) & 0xF;
+            h = (h & 63) + r.hz;
+            if (h > 63) continue;
+            const int sx = static_cast<int>(c) - 184 + g_xo;
+            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, sx, value);
+            c++;
+        }
+        if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
+    }
+    return index;
+}
+
+
 // Where a fast walk is along its row.
 struct RowWalk {
     unsigned index;   // bank index of the word at hand
@@ -329,8 +336,8 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
     const uint8_t* const bank = r.bank;
     uint16_t* const out = r.out;
     const int width = g_w;
-    const ZoomWord* const zoom = zoom_words[r.hz].data();
-    RowWalk w = {addr & 0xFFFF, 0, r.x - 184 + g_xo, Zoom ? (4 * r.hz) & 63 : 0, row_words[r.hz]};
+    const ZoomWord* const zoom = r.zoom;
+    RowWalk w = {addr & 0xFFFF, 0, r.first, r.phase, r.words};
     w.word = sprite_word(bank, w.index);
     // A word's first column only grows along the row: the words left of the line come first, then those
     // wholly on it, then the rest.
@@ -339,7 +346,7 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
             if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, w, zoom, first);
             if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
         }
-        const uint64_t tag = r.tag * 0x0001000100010001u;
+        const uint64_t tag = r.tags;
         for (int first; (first = w.first) <= width - 4;) {
             if (w.word != 0) {
                 // All four lanes lie on the line: the drawn ones go in with one store.
@@ -418,8 +425,11 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     const int pitch = static_cast<int8_t>(w2 & 0xFF);
     const bool flip = w2 & 0x100;
     Extent ex = {g_w, -1, kLines, -1, false};
-    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F, flip,
-                     static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0, false};
+    const unsigned hz = w5 & 0x1F;
+    const uint16_t tag = static_cast<uint16_t>((w4 & 0xFF) << 4);
+    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, hz, flip, tag, nullptr, &ex, 0, false,
+                     zoom_words[hz].data(), tag * uint64_t{0x0001000100010001}, x - 184 + g_xo, (4 * hz) & 63,
+                     row_words[hz]};
     LineWalk walk = kind ? line_walk<false>(flip, row.hz) : line_walk<true>(flip, row.hz);
     if (generic_paths) walk = walk_lines<sprite_row_generic>;
     unsigned last = w3;

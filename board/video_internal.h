@@ -57,9 +57,9 @@ enum {
 };
 extern void (*pass_probe)(int pass);
 
-// When set, the tile layers, the road, the sprite rows and the composition are drawn by their generic paths
-// alone, pixel by pixel as the board takes them; otherwise by faster paths that give the same pixels
-// where their conditions hold. The tests render random frames both ways and compare them.
+// When set, the tile layers, the text, the road, the sprite rows and the composition are drawn by their
+// generic paths alone, pixel by pixel as the board takes them; otherwise by faster paths that give the
+// same pixels where their conditions hold. The tests render random frames both ways and compare them.
 extern bool generic_paths;
 
 void convert_palette(void);

@@ -210,8 +210,6 @@ constexpr std::array<uint16_t, 32> make_row_words(void)
 
 constexpr std::array<uint16_t, 32> row_words = make_row_words();
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit store lands in its i-th column");
-
 struct SpriteRow {
     const uint8_t* bank;
     unsigned w1;        // word 1 as given: the row's column count is taken from it
@@ -272,6 +270,7 @@ unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
     return index;
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit store lands in its i-th column");
 
 // Where a fast walk is along its row.
 struct RowWalk {

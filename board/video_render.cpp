@@ -327,7 +327,9 @@ void put_text_tile(unsigned code, int row, int x)
     // A tile wholly on the line is drawn a row of eight pixels at a time.
     if (!generic_paths && x >= 0 && x + 8 <= g_w) {
         const TileInk ink = tile_ink(group, 8);
-        for (int k = 0; k < 8; k++) draw_tile_row(tile_row_pixels(tp + 8 * k), ink, &fb16[8 * row + k][x], &pri[8 * row + k][x]);
+        for (int k = 0; k < 8; k++) {
+            draw_tile_row(tile_row_pixels(tp + 8 * k), ink, &fb16[8 * row + k][x], &pri[8 * row + k][x]);
+        }
         return;
     }
     const int i0 = std::max(0, -x), i1 = std::min(8, g_w - x);

@@ -76,7 +76,9 @@ void random_rams(Random* rng)
     for (int i = 0; i < 4096; i++) vt::put_palette(i, word(rng));
     vt::set_road_control(static_cast<int32_t>(pick(rng, 4)));
     for (int line = 0; line < 224; line++) {
-        for (int road = 0; road < 2; road++) vt::put_road_line(road, line, static_cast<uint16_t>(word(rng) & (pick(rng, 4) ? 0xF7FF : 0xFFFF)));
+        for (int road = 0; road < 2; road++) {
+            vt::put_road_line(road, line, static_cast<uint16_t>(word(rng) & (pick(rng, 4) ? 0xF7FF : 0xFFFF)));
+        }
     }
     for (int e = 0; e < 512; e++) {
         vt::put_road_pos(0, e, word(rng));

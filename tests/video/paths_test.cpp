@@ -23,7 +23,7 @@ unsigned sprite_nibble(Random* rng, bool ends)
     return 1 + pick(rng, 14);
 }
 
-// Graphics ROMs: tiles blank, sparse or solid; road rows of every value; sprite words with runs of
+// Graphics ROMs: tiles blank, sparse or solid; both roads' rows of every value; sprite words with runs of
 // transparent words, and bank 7 without a 15, so its rows run to the column or word limit.
 void random_roms(Random* rng)
 {
@@ -39,7 +39,7 @@ void random_roms(Random* rng)
             }
         }
     }
-    for (uint32_t i = 0; i < 0x8000; i++) M[mem::kRoadGfx + i] = static_cast<uint8_t>((*rng)());
+    for (uint32_t i = 0; i < 0x10000; i++) M[mem::kRoadGfx + i] = static_cast<uint8_t>((*rng)());
     for (int bank = 0; bank < 8; bank++) {
         for (unsigned index = 0; index < 0x10000;) {
             const unsigned run = 1 + pick(rng, 6);
@@ -107,10 +107,12 @@ void random_rams(Random* rng)
     vrc_video_hide_player = static_cast<int>(pick(rng, 2));
 }
 
-// A console-course scene whose one object stands for sprites of a few colours.
-std::unique_ptr<NdScene> random_scene(Random* rng)
+// A console-course scene whose one object stands for sprites of a few colours, filled anew for each
+// frame. It lives as long as the test program: the sky scroll knows the last scene it drew by its
+// address, which a scene a later test makes must not take over.
+NdScene* random_scene(Random* rng)
 {
-    std::unique_ptr<NdScene> s = vt::make_scene();
+    static const std::unique_ptr<NdScene> s = vt::make_scene();
     static uint32_t object[16 * 24];
     for (uint32_t& p : object) p = pick(rng, 3) ? 0xFF000000u | ((*rng)() & 0xFFFFFF) : 0;
     for (int r = 0; r < kNdSceneRows; r++) {
@@ -125,7 +127,7 @@ std::unique_ptr<NdScene> random_scene(Random* rng)
     s->nobj = 1;
     s->objects[0] = {0, 16, 24, 8, 24, object, 64};
     for (int c = 0; c < 64; c++) nd_obj_kind[c] = pick(rng, 4) == 0 ? 1 : 0;
-    return s;
+    return s.get();
 }
 
 struct Rendered {
@@ -152,9 +154,8 @@ TEST(Paths, FastPathsDrawWhatTheGenericPathsDraw)
     vrc_video_init();
     for (int width = 320; width <= kFrameMaxWidth; width += 2) {
         random_rams(&rng);
-        std::unique_ptr<NdScene> scene;
-        if (pick(&rng, 4) == 0) scene = random_scene(&rng);
-        vrc_nd_scene = scene.get();
+        NdScene* const scene = pick(&rng, 4) == 0 ? random_scene(&rng) : nullptr;
+        vrc_nd_scene = scene;
         vrc_video_set_margin((width - 320) / 2);
         const std::vector<uint8_t> sprites(M + mem::kSpriteRam, M + mem::kSpriteRam + 0x1000);
         const Rendered generic = render(true);

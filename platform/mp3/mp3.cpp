@@ -14,6 +14,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Bit readers load 64 bits at once: from any bit position at least kWindowBits of them are the
+// stream's, and the load may reach kReadAhead bytes past the byte that holds the last bit.
+constexpr int kWindowBits = 57;
+constexpr size_t kReadAhead = 7;
+
 // ---------------------------------------------------------------------------------------------
 // Constant tables
 
@@ -72,6 +77,20 @@ constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -
 constexpr int kGainLowest = -210 - 56 - 4 * 31;
 constexpr int kGainSteps = 255 - 210 - kGainLowest + 1;
 
+// Huffman codes are decoded by lookup levels: a level is indexed by the stream's next bits, and each
+// entry is either a leaf (the decoded value and how many of those bits its code takes) or a link to the
+// level that goes on with a longer code. A level is as wide as the longest code below it, up to
+// kHuffLevelBits.
+struct HuffEntry {
+    uint16_t link;  // first entry of the next level; 0 for a leaf
+    uint8_t value;  // leaf: x * 16 + y, or the quadruple v w x y as four bits; link: the next level's width
+    uint8_t bits;   // bits this entry takes: the rest of the code for a leaf, the level's width for a link
+};
+
+constexpr int kHuffLevelBits = 8;
+constexpr int kHuffTreeNodes = 512;
+constexpr int kHuffPool = 4806;  // what the levels of the standard tables take
+
 // Tables computed once from their defining formulas.
 struct DerivedTables {
     float pow43[8207];
@@ -86,40 +105,100 @@ struct DerivedTables {
     float synth_window[512];  // D[i] scaled to 16-bit output
     float is_ratio[7][2];     // MPEG-1 intensity positions 0..6: left and right factors
     float lsf_is[2][32];      // MPEG-2 intensity factors io^k for both intensity scales
-    // Huffman decoding trees: node pairs; a child >= 0x8000 is a leaf holding x * 16 + y.
-    uint16_t tree[34][2 * 512];
-    bool tree_valid[34];
+    // Huffman lookup levels of the 32 big-value tables and the two quadruple tables (32, 33).
+    HuffEntry huff[kHuffPool];
+    int huff_root[34];        // first entry of the table's first level; -1 for no table
+    uint8_t huff_root_bits[34];
+    uint8_t huff_max_bits[34];  // the table's longest code
 };
 
-void build_tree(DerivedTables* t, int index, const uint16_t* codes, const uint8_t* lengths, int entries, int ysize) {
-    uint16_t* tree = t->tree[index];
+// A code table as a binary tree of node pairs: a child with bit 15 set is a leaf holding the value, 0
+// is a branch no code takes (the walk stops there, decoding 0). False when the codes are not a prefix code.
+bool build_tree(uint16_t* tree, const uint16_t* codes, const uint8_t* lengths, int entries, int ysize) {
     int nodes = 1;
     tree[0] = tree[1] = 0;
-    bool valid = true;
-    for (int e = 0; e < entries && valid; ++e) {
+    for (int e = 0; e < entries; ++e) {
         int len = lengths[e];
         int node = 0;
         for (int b = len - 1; b >= 0; --b) {
             int bit = (codes[e] >> b) & 1;
             uint16_t* slot = &tree[node * 2 + bit];
             if (b == 0) {
-                uint16_t leaf = static_cast<uint16_t>(0x8000 | ((e / ysize) << 4) | (e % ysize));
-                if (*slot != 0) valid = false;
-                *slot = leaf;
+                if (*slot != 0) return false;
+                *slot = static_cast<uint16_t>(0x8000 | ((e / ysize) << 4) | (e % ysize));
             } else {
                 if (*slot == 0) {
-                    if (nodes >= 512) { valid = false; break; }
+                    if (nodes >= kHuffTreeNodes) return false;
                     tree[nodes * 2] = tree[nodes * 2 + 1] = 0;
                     *slot = static_cast<uint16_t>(nodes++);
                 } else if (*slot & 0x8000) {
-                    valid = false;
-                    break;
+                    return false;
                 }
                 node = *slot;
             }
         }
     }
-    t->tree_valid[index] = valid;
+    return true;
+}
+
+bool is_branch(uint16_t child) { return child != 0 && !(child & 0x8000); }
+
+// Bits from the node to its deepest leaf or dead end.
+int tree_depth(const uint16_t* tree, int node) {
+    int depth = 0;
+    for (int bit = 0; bit < 2; ++bit) {
+        uint16_t child = tree[node * 2 + bit];
+        int d = is_branch(child) ? 1 + tree_depth(tree, child) : 1;
+        if (d > depth) depth = d;
+    }
+    return depth;
+}
+
+int level_width(const uint16_t* tree, int node) {
+    int depth = tree_depth(tree, node);
+    return depth < kHuffLevelBits ? depth : kHuffLevelBits;
+}
+
+// Fills the lookup level of the subtree at `node`, and the levels below it, from *used on; returns the
+// level's first entry, or -1 when the pool is too small.
+int build_level(DerivedTables* t, int* used, const uint16_t* tree, int node) {
+    int width = level_width(tree, node);
+    int first = *used;
+    if (first + (1 << width) > kHuffPool) return -1;
+    *used += 1 << width;
+    for (int pattern = 0; pattern < (1 << width); ++pattern) {
+        int n = node;
+        for (int d = 1; d <= width; ++d) {
+            uint16_t child = tree[n * 2 + ((pattern >> (width - d)) & 1)];
+            if (!is_branch(child)) {
+                t->huff[first + pattern] = HuffEntry{0, static_cast<uint8_t>(child & 0xFF), static_cast<uint8_t>(d)};
+                break;
+            }
+            n = child;
+            if (d == width) {
+                int next = build_level(t, used, tree, n);
+                if (next < 0) return -1;
+                t->huff[first + pattern] = HuffEntry{static_cast<uint16_t>(next),
+                                                     static_cast<uint8_t>(level_width(tree, n)),
+                                                     static_cast<uint8_t>(width)};
+            }
+        }
+    }
+    return first;
+}
+
+// Builds the lookup of code table `index`; a table whose codes do not form a prefix code decodes as none.
+bool build_huffman(DerivedTables* t, int* used, int index, const uint16_t* codes, const uint8_t* lengths,
+                   int entries, int ysize) {
+    uint16_t tree[2 * kHuffTreeNodes];
+    t->huff_root[index] = -1;
+    if (!build_tree(tree, codes, lengths, entries, ysize)) return true;
+    int root = build_level(t, used, tree, 0);
+    if (root < 0) return false;
+    t->huff_root[index] = root;
+    t->huff_root_bits[index] = static_cast<uint8_t>(level_width(tree, 0));
+    t->huff_max_bits[index] = static_cast<uint8_t>(tree_depth(tree, 0));
+    return true;
 }
 
 DerivedTables* make_tables() {
@@ -163,12 +242,28 @@ DerivedTables* make_tables() {
         double io = scale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
         for (int k = 0; k < 32; ++k) t->lsf_is[scale][k] = static_cast<float>(std::pow(io, k));
     }
+    int used = 0;
+    bool built = true;
     for (int i = 0; i < 32; ++i) {
         const Mp3HuffTable& h = mp3_huff_tables[i];
-        if (h.size) build_tree(t, i, h.codes, h.lengths, h.size * h.size, h.size);
+        t->huff_root[i] = -1;
+        if (i > 0 && h.size && h.codes == mp3_huff_tables[i - 1].codes) {
+            // Tables 16..23 and 24..31 share their codes and differ in linbits only.
+            t->huff_root[i] = t->huff_root[i - 1];
+            t->huff_root_bits[i] = t->huff_root_bits[i - 1];
+            t->huff_max_bits[i] = t->huff_max_bits[i - 1];
+        } else if (h.size) {
+            built = built && build_huffman(t, &used, i, h.codes, h.lengths, h.size * h.size, h.size);
+        }
+        // decode_huffman reads a whole pair, with its escapes and signs, from one window.
+        built = built && t->huff_max_bits[i] + 2 * h.linbits + 2 <= kWindowBits;
     }
-    build_tree(t, 32, mp3_quad_codes[0], mp3_quad_lengths[0], 16, 16);
-    build_tree(t, 33, mp3_quad_codes[1], mp3_quad_lengths[1], 16, 16);
+    built = built && build_huffman(t, &used, 32, mp3_quad_codes[0], mp3_quad_lengths[0], 16, 16);
+    built = built && build_huffman(t, &used, 33, mp3_quad_codes[1], mp3_quad_lengths[1], 16, 16);
+    if (!built) {
+        std::free(t);
+        return nullptr;
+    }
     return t;
 }
 
@@ -224,23 +319,40 @@ bool same_stream(const uint8_t* a, const uint8_t* b) {
 // Bits
 
 struct BitReader {
-    const uint8_t* data;
-    uint64_t pos;    // bit position
-    uint64_t limit;  // bits at or past this read as zero
+    const uint8_t* data;  // readable up to kReadAhead bytes past the byte that holds bit `limit - 1`
+    uint64_t pos;         // bit position
+    uint64_t limit;       // bits at or past this read as zero
 };
 
-inline uint32_t get_bit(BitReader* br) {
-    uint32_t bit = 0;
-    if (br->pos < br->limit) bit = (br->data[br->pos >> 3] >> (7 - (br->pos & 7))) & 1;
-    ++br->pos;
-    return bit;
+// Reads the 8 bytes at p as one big-endian number.
+inline uint64_t load_be64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The stream's next 64 bits, left-aligned: at least kWindowBits of them are read from the data, and
+// bits at or past the limit are zero.
+inline uint64_t peek_window(const BitReader* br) {
+    if (br->pos >= br->limit) return 0;
+    uint64_t window = load_be64(br->data + (br->pos >> 3)) << (br->pos & 7);
+    uint64_t left = br->limit - br->pos;
+    if (left < 64) window &= ~(~0ull >> left);
+    return window;
+}
+
+// The next n bits (0..32) as a number, without moving on.
+inline uint32_t peek_bits(const BitReader* br, int n) {
+    return n == 0 ? 0 : static_cast<uint32_t>(peek_window(br) >> (64 - n));
 }
 
 inline uint32_t get_bits(BitReader* br, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | get_bit(br);
+    uint32_t v = peek_bits(br, n);
+    br->pos += static_cast<uint64_t>(n);
     return v;
 }
+
+inline uint32_t get_bit(BitReader* br) { return get_bits(br, 1); }
 
 // ---------------------------------------------------------------------------------------------
 // Side information
@@ -413,14 +525,35 @@ void read_scalefactors_lsf(BitReader* br, Granule* g, bool intensity_right, Scal
 // ---------------------------------------------------------------------------------------------
 // Huffman decoding
 
-inline int decode_tree(const DerivedTables* t, int index, BitReader* br) {
-    const uint16_t* tree = t->tree[index];
-    int node = 0;
+// Bits of the stream held in a register and read from the front: kWindowBits of them can be taken.
+struct BitWindow {
+    uint64_t bits;
+    int taken;
+};
+
+inline BitWindow open_window(const BitReader* br) { return BitWindow{peek_window(br), 0}; }
+
+// Takes n (1..32) bits.
+inline uint32_t take_bits(BitWindow* w, int n) {
+    uint32_t v = static_cast<uint32_t>(w->bits >> (64 - n));
+    w->bits <<= n;
+    w->taken += n;
+    return v;
+}
+
+inline void close_window(BitReader* br, const BitWindow* w) { br->pos += static_cast<uint64_t>(w->taken); }
+
+// Decodes one code of table `index`, taking exactly its bits.
+inline int decode_code(const DerivedTables* t, int index, BitWindow* w) {
+    const HuffEntry* level = t->huff + t->huff_root[index];
+    int width = t->huff_root_bits[index];
     for (;;) {
-        uint16_t next = tree[node * 2 + get_bit(br)];
-        if (next & 0x8000) return next & 0xFF;
-        if (next == 0) return 0;  // unreachable for the complete code tables
-        node = next;
+        const HuffEntry& e = level[w->bits >> (64 - width)];
+        w->bits <<= e.bits;
+        w->taken += e.bits;
+        if (!e.link) return e.value;
+        level = t->huff + e.link;
+        width = e.value;
     }
 }
 
@@ -450,34 +583,50 @@ int decode_huffman(const DerivedTables* t, BitReader* br, const Granule* g, cons
         int region_end = region == 0 ? region1 : region == 1 ? region2 : big_end;
         int table = g->table_select[region];
         const Mp3HuffTable& h = mp3_huff_tables[table];
-        if (table == 0 || !h.size || !t->tree_valid[table]) {
+        if (table == 0 || !h.size || t->huff_root[table] < 0) {
             // Table 0 codes zeros; tables 4 and 14 do not exist, so their lines stay zero too.
             if (i < region_end) i = region_end;
             continue;
         }
         int linbits = h.linbits;
-        for (; i < region_end; i += 2) {
-            int xy = decode_tree(t, table, br);
-            int x = xy >> 4;
-            int y = xy & 15;
-            if (linbits && x == 15) x += static_cast<int>(get_bits(br, linbits));
-            if (x && get_bit(br)) x = -x;
-            if (linbits && y == 15) y += static_cast<int>(get_bits(br, linbits));
-            if (y && get_bit(br)) y = -y;
-            values[i] = x;
-            values[i + 1] = y;
+        // A window holds at least one more pair while this many bits are left in it.
+        int pair_bits = t->huff_max_bits[table] + 2 * linbits + 2;
+        while (i < region_end) {
+            BitWindow w = open_window(br);
+            for (; i < region_end && w.taken <= kWindowBits - pair_bits; i += 2) {
+                int xy = decode_code(t, table, &w);
+                int x = xy >> 4;
+                int y = xy & 15;
+                if (linbits && x == 15) x += static_cast<int>(take_bits(&w, linbits));
+                if (x && take_bits(&w, 1)) x = -x;
+                if (linbits && y == 15) y += static_cast<int>(take_bits(&w, linbits));
+                if (y && take_bits(&w, 1)) y = -y;
+                values[i] = x;
+                values[i + 1] = y;
+            }
+            close_window(br, &w);
         }
     }
     i = big_end;
-    int quad_tree = 32 + g->count1_table;
-    while (i + 4 <= 576 && br->pos < br->limit) {
-        int vwxy = decode_tree(t, quad_tree, br);
-        int q[4] = {(vwxy >> 3) & 1, (vwxy >> 2) & 1, (vwxy >> 1) & 1, vwxy & 1};
-        for (int k = 0; k < 4; ++k)
-            if (q[k] && get_bit(br)) q[k] = -1;
-        if (br->pos > br->limit) break;  // the last quadruple ran past the granule's bits
-        for (int k = 0; k < 4; ++k) values[i + k] = q[k];
-        i += 4;
+    int quad_table = 32 + g->count1_table;
+    int quad_bits = t->huff_max_bits[quad_table] + 4;
+    bool past_end = false;
+    while (i + 4 <= 576 && br->pos < br->limit && !past_end) {
+        BitWindow w = open_window(br);
+        while (i + 4 <= 576 && br->pos + static_cast<uint64_t>(w.taken) < br->limit &&
+               w.taken <= kWindowBits - quad_bits) {
+            int vwxy = decode_code(t, quad_table, &w);
+            int q[4] = {(vwxy >> 3) & 1, (vwxy >> 2) & 1, (vwxy >> 1) & 1, vwxy & 1};
+            for (int k = 0; k < 4; ++k)
+                if (q[k] && take_bits(&w, 1)) q[k] = -1;
+            if (br->pos + static_cast<uint64_t>(w.taken) > br->limit) {
+                past_end = true;  // the last quadruple ran past the granule's bits
+                break;
+            }
+            for (int k = 0; k < 4; ++k) values[i + k] = q[k];
+            i += 4;
+        }
+        close_window(br, &w);
     }
     br->limit = saved_limit;
     int nonzero = i;
@@ -775,7 +924,8 @@ constexpr size_t kInputSize = 16384;
 constexpr size_t kReservoirSize = 4096;
 constexpr int kMaxReservoirKeep = 511;
 constexpr int kMaxFrameBytes = 1441;  // 320 kbit/s at 32 kHz, or 160 kbit/s at 8 kHz, with padding
-static_assert(kReservoirSize >= kMaxReservoirKeep + kMaxFrameBytes, "reservoir holds the kept bytes and a frame");
+static_assert(kReservoirSize >= kMaxReservoirKeep + kMaxFrameBytes + kReadAhead,
+              "reservoir holds the kept bytes, a frame and the reader's look-ahead");
 static_assert(kInputSize >= kMaxFrameBytes + 4, "input holds a frame and the next header");
 
 } // namespace
@@ -788,7 +938,7 @@ struct drmp3_state {
     uint64_t memory_pos;
     bool source_done;
 
-    uint8_t input[kInputSize];
+    uint8_t input[kInputSize + kReadAhead];  // the side information's reader may look past the data
     size_t input_len;
     size_t input_pos;
     uint64_t input_offset;  // stream offset of input[0]

@@ -879,7 +879,8 @@ struct Synth {
     int offset;
 };
 
-void synthesize(const DerivedTables* t, Synth* s, const float* samples, int16_t* pcm, int stride) {
+// Turns 32 subband samples into 32 output samples, in the scale of 16-bit PCM.
+void synthesize(const DerivedTables* t, Synth* s, const float* samples, float* out) {
     s->offset = (s->offset - 64) & 1023;
     int off = s->offset;
     // The matrix rows repeat: V[32 - i] = -V[i] and V[48 + i] = V[48 - i], so 33 sums give all 64.
@@ -890,30 +891,43 @@ void synthesize(const DerivedTables* t, Synth* s, const float* samples, int16_t*
         const float* c = t->synth_cos[k];
         for (int r = 0; r < 36; ++r) rows[r] += c[r] * x;
     }
-    float v[64];
+    float* v = s->v + off;  // off is a multiple of 64: the 64 values never wrap
     for (int i = 0; i <= 16; ++i) v[i] = rows[i];
     for (int i = 17; i < 32; ++i) v[i] = -rows[32 - i];
     v[32] = -rows[0];
     for (int i = 33; i <= 48; ++i) v[i] = rows[i - 16];
     for (int i = 49; i < 64; ++i) v[i] = rows[80 - i];
-    for (int i = 0; i < 64; ++i) {
-        int p = (off + i) & 1023;
-        s->v[p] = s->v[p + 1024] = v[i];
-    }
+    std::memcpy(v + 1024, v, 64 * sizeof(float));
     const float* d = t->synth_window;
-    const float* h = s->v + off;
     float sum[32] = {};
     for (int i = 0; i < 8; ++i) {
-        const float* a = h + 128 * i;
-        const float* b = h + 128 * i + 96;
+        const float* a = v + 128 * i;
+        const float* b = v + 128 * i + 96;
         const float* da = d + 64 * i;
         const float* db = d + 64 * i + 32;
         for (int j = 0; j < 32; ++j) sum[j] += a[j] * da[j] + b[j] * db[j];
     }
-    for (int j = 0; j < 32; ++j) {
-        float x = sum[j];
-        x = x > 32767.0f ? 32767.0f : x < -32768.0f ? -32768.0f : x;
-        pcm[j * stride] = static_cast<int16_t>(std::lrint(x));
+    std::memcpy(out, sum, sizeof(sum));
+}
+
+// Adding and taking away 1.5 x 2^23 rounds a float below 2^22 in magnitude to a whole number, ties
+// to even: what lrint does in the default rounding mode.
+constexpr float kRoundToWhole = 12582912.0f;
+
+inline int16_t to_pcm16(float x) {
+    x = x > 32767.0f ? 32767.0f : x < -32768.0f ? -32768.0f : x;
+    return static_cast<int16_t>((x + kRoundToWhole) - kRoundToWhole);
+}
+
+// Writes a granule's synthesised samples as 16-bit PCM, interleaved when there are two channels.
+void granule_to_pcm(const float (*synthesized)[576], int nch, int16_t* pcm) {
+    if (nch == 1) {
+        for (int i = 0; i < 576; ++i) pcm[i] = to_pcm16(synthesized[0][i]);
+        return;
+    }
+    for (int i = 0; i < 576; ++i) {
+        pcm[2 * i] = to_pcm16(synthesized[0][i]);
+        pcm[2 * i + 1] = to_pcm16(synthesized[1][i]);
     }
 }
 
@@ -1106,14 +1120,16 @@ void decode_granule(drmp3_state* st, const FrameHeader* h, SideInfo* si, int gr,
     }
     if (nch == 2) stereo_process(t, h, &si->gr[gr][1], &st->scalefactors[1], intensity_scale, xr[0], xr[1]);
     const Granule silent{};
+    float synthesized[2][576];
     for (int ch = 0; ch < nch; ++ch) {
         // An unusable granule still runs through the filterbank so that earlier output fades out in time.
         const Granule* g = usable ? &si->gr[gr][ch] : &silent;
         alias_reduce(t, g, xr[ch]);
         float out[576];
         imdct_granule(t, g, xr[ch], st->overlap[ch], out);
-        for (int ts = 0; ts < 18; ++ts) synthesize(t, &st->synth[ch], out + ts * 32, pcm + ts * 32 * nch + ch, nch);
+        for (int ts = 0; ts < 18; ++ts) synthesize(t, &st->synth[ch], out + ts * 32, synthesized[ch] + ts * 32);
     }
+    granule_to_pcm(synthesized, nch, pcm);
 }
 
 // Decodes the next audio frame into st->pcm; false at the end of the stream.
@@ -1149,7 +1165,11 @@ bool decode_next_frame(drmp3* mp3) {
         st->reservoir_len += main_len;
 
         int nch = h.channels;
-        int16_t decoded[1152 * 2];
+        // The stream keeps the channel count of its first audio frame; a frame with another count
+        // is decoded aside and converted.
+        int out_ch = mp3->channels ? static_cast<int>(mp3->channels) : nch;
+        int16_t converted[1152 * 2];
+        int16_t* decoded = out_ch == nch ? st->pcm : converted;
         BitReader br{st->reservoir, 0, static_cast<uint64_t>(st->reservoir_len) * 8};
         uint64_t bit = static_cast<uint64_t>(begin) * 8;
         for (int gr = 0; gr < h.granules; ++gr)
@@ -1169,15 +1189,9 @@ bool decode_next_frame(drmp3* mp3) {
             mp3->sample_rate = static_cast<uint32_t>(h.sample_rate);
         }
         size_t frames = static_cast<size_t>(h.granules) * 576;
-        int out_ch = static_cast<int>(mp3->channels);
-        for (size_t f = 0; f < frames; ++f) {
-            if (out_ch == nch) {
-                for (int c = 0; c < nch; ++c) st->pcm[f * nch + c] = decoded[f * nch + c];
-            } else if (out_ch == 2) {
-                st->pcm[f * 2] = st->pcm[f * 2 + 1] = decoded[f];
-            } else {
-                st->pcm[f] = static_cast<int16_t>((decoded[f * 2] + decoded[f * 2 + 1]) / 2);
-            }
+        for (size_t f = 0; f < frames && out_ch != nch; ++f) {
+            if (out_ch == 2) st->pcm[f * 2] = st->pcm[f * 2 + 1] = converted[f];
+            else st->pcm[f] = static_cast<int16_t>((converted[f * 2] + converted[f * 2 + 1]) / 2);
         }
         st->pcm_frames = frames;
         st->pcm_pos = 0;

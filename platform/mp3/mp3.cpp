@@ -5,6 +5,7 @@
 
 #include "mp3_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -915,7 +916,7 @@ void synthesize(const DerivedTables* t, Synth* s, const float* samples, float* o
 constexpr float kRoundToWhole = 12582912.0f;
 
 inline int16_t to_pcm16(float x) {
-    x = x > 32767.0f ? 32767.0f : x < -32768.0f ? -32768.0f : x;
+    x = std::min(std::max(x, -32768.0f), 32767.0f);
     return static_cast<int16_t>((x + kRoundToWhole) - kRoundToWhole);
 }
 

@@ -98,11 +98,19 @@ struct DerivedTables {
     float gain[kGainSteps];  // 2^((q - kGainLowest) / 4) for every quarter step q that can occur
     float alias_cs[8];
     float alias_ca[8];
-    float imdct36[18][36];    // cos(pi/72 (2i + 19)(2k + 1)), [k][i]
-    float imdct12[6][12];     // cos(pi/24 (2i + 7)(2k + 1)), [k][i]
     float window_long[4][36]; // by block type (type 2 unused)
     float window_short[12];
-    float synth_cos[32][36];  // [k][r]: cos((16 + i)(2k + 1) pi / 64) for rows i = 0..16 and 33..48
+    // The transforms' factors (see dct_ii and dct_iv). Half secants 1 / (2 cos(pi (2k + 1) / 2n)): of
+    // every size the 32-point DCT-II halves through (n = 32, 16, .., 2, in turn), of size 18 and of size 6;
+    // the DCT-IVs of sizes 18 and 6 use those of sizes 36 and 12. cos(pi m (2k + 1) / 18) of the 9-point
+    // DCT-II for k < 4, by k, for the even outputs m = 0, 2, .., 8 and the odd ones m = 1, 3, .., 7.
+    float secants32[31];
+    float secants18[9];
+    float secants6[3];
+    float secants36[18];
+    float secants12[6];
+    float dct9_even[4][5];
+    float dct9_odd[4][4];
     float synth_window[512];  // D[i] scaled to 16-bit output
     float is_ratio[7][2];     // MPEG-1 intensity positions 0..6: left and right factors
     float lsf_is[2][32];      // MPEG-2 intensity factors io^k for both intensity scales
@@ -202,6 +210,8 @@ bool build_huffman(DerivedTables* t, int* used, int index, const uint16_t* codes
     return true;
 }
 
+float half_secant(int k, int n) { return static_cast<float>(1.0 / (2.0 * std::cos(kPi * (2 * k + 1) / (2.0 * n)))); }
+
 DerivedTables* make_tables() {
     DerivedTables* t = static_cast<DerivedTables*>(std::calloc(1, sizeof(DerivedTables)));
     if (!t) return nullptr;
@@ -213,12 +223,19 @@ DerivedTables* make_tables() {
         t->alias_cs[i] = static_cast<float>(1.0 / s);
         t->alias_ca[i] = static_cast<float>(c / s);
     }
-    for (int k = 0; k < 18; ++k)
-        for (int i = 0; i < 36; ++i)
-            t->imdct36[k][i] = static_cast<float>(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
-    for (int k = 0; k < 6; ++k)
-        for (int i = 0; i < 12; ++i)
-            t->imdct12[k][i] = static_cast<float>(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+    int at = 0;
+    for (int n = 32; n >= 2; n /= 2)
+        for (int k = 0; k < n / 2; ++k) t->secants32[at++] = half_secant(k, n);
+    for (int k = 0; k < 9; ++k) t->secants18[k] = half_secant(k, 18);
+    for (int k = 0; k < 3; ++k) t->secants6[k] = half_secant(k, 6);
+    for (int k = 0; k < 18; ++k) t->secants36[k] = half_secant(k, 36);
+    for (int k = 0; k < 6; ++k) t->secants12[k] = half_secant(k, 12);
+    for (int k = 0; k < 4; ++k)
+        for (int m = 0; m < 9; ++m) {
+            float c = static_cast<float>(std::cos(kPi * m * (2 * k + 1) / 18.0));
+            if (m & 1) t->dct9_odd[k][m / 2] = c;
+            else t->dct9_even[k][m / 2] = c;
+        }
     for (int i = 0; i < 36; ++i) {
         double normal = std::sin(kPi / 36.0 * (i + 0.5));
         t->window_long[0][i] = static_cast<float>(normal);
@@ -228,11 +245,6 @@ DerivedTables* make_tables() {
         t->window_long[3][i] = static_cast<float>(stop);
     }
     for (int i = 0; i < 12; ++i) t->window_short[i] = static_cast<float>(std::sin(kPi / 12.0 * (i + 0.5)));
-    for (int r = 0; r < 33; ++r) {
-        int i = r < 17 ? r : r + 16;
-        for (int k = 0; k < 32; ++k)
-            t->synth_cos[k][r] = static_cast<float>(std::cos((16 + i) * (2 * k + 1) * kPi / 64.0));
-    }
     for (int i = 0; i < 512; ++i) t->synth_window[i] = static_cast<float>(mp3_synth_window[i] * (32768.0 / 65536.0));
     for (int p = 0; p < 7; ++p) {
         double ratio = std::tan(p * kPi / 12.0);
@@ -826,6 +838,91 @@ void alias_reduce(const DerivedTables* t, const Granule* g, float* xr) {
     }
 }
 
+// Lee's factorisation of the DCT-II, X[m] = sum_k x[k] cos(pi m (2k + 1) / 2N), in place: the even
+// outputs are the DCT-II of the sums x[k] + x[N-1-k]; the odd ones are X[2m+1] = B[m] + B[m+1], B being
+// the DCT-II of the differences x[k] - x[N-1-k] times the half secants 1 / (2 cos(pi (2k + 1) / 2N)),
+// and B[N/2] = 0. `secants` holds those of size N, then those of the sizes below.
+template <int N> void dct_ii(const DerivedTables* t, float* x, const float* secants) {
+    constexpr int H = N / 2;
+    float sums[H], differences[H];
+    for (int k = 0; k < H; ++k) {
+        sums[k] = x[k] + x[N - 1 - k];
+        differences[k] = (x[k] - x[N - 1 - k]) * secants[k];
+    }
+    dct_ii<H>(t, sums, secants + H);
+    dct_ii<H>(t, differences, secants + H);
+    for (int m = 0; m < H; ++m) x[2 * m] = sums[m];
+    for (int m = 0; m + 1 < H; ++m) x[2 * m + 1] = differences[m] + differences[m + 1];
+    x[N - 1] = differences[H - 1];
+}
+
+template <> void dct_ii<1>(const DerivedTables*, float*, const float*) {}
+
+// Nine points: x[k] and x[8-k] meet their cosines with one sign in the even outputs and with opposite
+// signs in the odd ones; x[4] counts +1, 0, -1, 0, ... by output.
+template <> void dct_ii<9>(const DerivedTables* t, float* x, const float*) {
+    float sums[4], differences[4];
+    for (int k = 0; k < 4; ++k) {
+        sums[k] = x[k] + x[8 - k];
+        differences[k] = x[k] - x[8 - k];
+    }
+    float even[5] = {x[4], -x[4], x[4], -x[4], x[4]};
+    float odd[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < 5; ++j) even[j] += sums[k] * t->dct9_even[k][j];
+        for (int j = 0; j < 4; ++j) odd[j] += differences[k] * t->dct9_odd[k][j];
+    }
+    for (int j = 0; j < 5; ++j) x[2 * j] = even[j];
+    for (int j = 0; j < 4; ++j) x[2 * j + 1] = odd[j];
+}
+
+// Three points: cos(pi / 6) is the only factor besides 1/2 and 1.
+template <> void dct_ii<3>(const DerivedTables*, float* x, const float*) {
+    const float cos_pi_6 = 0.866025403784438647f;
+    float x0 = x[0], x1 = x[1], x2 = x[2];
+    x[0] = x0 + x1 + x2;
+    x[1] = (x0 - x2) * cos_pi_6;
+    x[2] = (x0 + x2) * 0.5f - x1;
+}
+
+// The DCT-IV, z[n] = sum_k x[k] cos(pi (2n + 1)(2k + 1) / 4N), through a DCT-II: since
+// cos((2n + 1) a) = (cos(2n a) + cos((2n + 2) a)) / (2 cos(a)), the DCT-II W of x[k] times the half
+// secants of size 2N, 1 / (2 cos(pi (2k + 1) / 4N)), gives z[n] = W[n] + W[n + 1], with W[N] = 0.
+template <int N>
+void dct_iv(const DerivedTables* t, const float* x, float* z, const float* secants_2n, const float* secants) {
+    float w[N];
+    for (int k = 0; k < N; ++k) w[k] = x[k] * secants_2n[k];
+    dct_ii<N>(t, w, secants);
+    for (int n = 0; n + 1 < N; ++n) z[n] = w[n] + w[n + 1];
+    z[N - 1] = w[N - 1];
+}
+
+// The 36-point inverse MDCT of a long block, y[i] = sum_k x[k] cos(pi/72 (2i + 19)(2k + 1)), is the
+// 18-point DCT-IV at n = i + 9, continued by its symmetries z[35 - n] = -z[n] and z[71 - n] = z[n].
+void imdct36(const DerivedTables* t, const float* x, float* y) {
+    float z[18];
+    dct_iv<18>(t, x, z, t->secants36, t->secants18);
+    for (int i = 0; i < 9; ++i) {
+        y[i] = z[9 + i];
+        y[9 + i] = -z[17 - i];
+        y[18 + i] = -z[8 - i];
+        y[27 + i] = -z[i];
+    }
+}
+
+// The 12-point inverse MDCT of one short window, y[i] = sum_k x[k] cos(pi/24 (2i + 7)(2k + 1)), in the
+// same way from the 6-point DCT-IV at n = i + 3, with z[11 - n] = -z[n] and z[23 - n] = z[n].
+void imdct12(const DerivedTables* t, const float* x, float* y) {
+    float z[6];
+    dct_iv<6>(t, x, z, t->secants12, t->secants6);
+    for (int i = 0; i < 3; ++i) {
+        y[i] = z[3 + i];
+        y[3 + i] = -z[5 - i];
+        y[6 + i] = -z[2 - i];
+        y[9 + i] = -z[i];
+    }
+}
+
 // Runs the inverse transform of each subband and overlaps with the previous granule;
 // out[t * 32 + sb] receives the 18 time samples of each subband.
 void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap, float* out) {
@@ -841,24 +938,14 @@ void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, fl
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
         } else if (block_type != 2) {
             const float* win = t->window_long[block_type];
-            for (int i = 0; i < 36; ++i) y[i] = 0.0f;
-            for (int k = 0; k < 18; ++k) {
-                float v = x[k];
-                if (v == 0.0f) continue;
-                const float* c = t->imdct36[k];
-                for (int i = 0; i < 36; ++i) y[i] += v * c[i];
-            }
+            imdct36(t, x, y);
             for (int i = 0; i < 36; ++i) y[i] *= win[i];
         } else {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
             for (int w = 0; w < 3; ++w) {
-                float z[12] = {};
-                for (int k = 0; k < 6; ++k) {
-                    float v = x[3 * k + w];
-                    if (v == 0.0f) continue;
-                    const float* c = t->imdct12[k];
-                    for (int i = 0; i < 12; ++i) z[i] += v * c[i];
-                }
+                float window[6], z[12];
+                for (int k = 0; k < 6; ++k) window[k] = x[3 * k + w];
+                imdct12(t, window, z);
                 for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t->window_short[i];
             }
         }
@@ -884,20 +971,17 @@ struct Synth {
 void synthesize(const DerivedTables* t, Synth* s, const float* samples, float* out) {
     s->offset = (s->offset - 64) & 1023;
     int off = s->offset;
-    // The matrix rows repeat: V[32 - i] = -V[i] and V[48 + i] = V[48 - i], so 33 sums give all 64.
-    float rows[36] = {};
-    for (int k = 0; k < 32; ++k) {
-        float x = samples[k];
-        if (x == 0.0f) continue;
-        const float* c = t->synth_cos[k];
-        for (int r = 0; r < 36; ++r) rows[r] += c[r] * x;
-    }
+    // The matrixing V[i] = sum_k cos((16 + i)(2k + 1) pi / 64) S[k] is the 32-point DCT-II X at 16 + i,
+    // continued by its symmetries: X[32] = 0, X[64 - m] = -X[m] and X[64 + m] = -X[m].
+    float x[32];
+    std::memcpy(x, samples, sizeof(x));
+    dct_ii<32>(t, x, t->secants32);
     float* v = s->v + off;  // off is a multiple of 64: the 64 values never wrap
-    for (int i = 0; i <= 16; ++i) v[i] = rows[i];
-    for (int i = 17; i < 32; ++i) v[i] = -rows[32 - i];
-    v[32] = -rows[0];
-    for (int i = 33; i <= 48; ++i) v[i] = rows[i - 16];
-    for (int i = 49; i < 64; ++i) v[i] = rows[80 - i];
+    for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
+    v[16] = 0.0f;
+    for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
+    v[48] = -x[0];
+    for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
     std::memcpy(v + 1024, v, 64 * sizeof(float));
     const float* d = t->synth_window;
     float sum[32] = {};

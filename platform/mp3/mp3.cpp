@@ -556,6 +556,26 @@ inline uint32_t take_bits(BitWindow* w, int n) {
 
 inline void close_window(BitReader* br, const BitWindow* w) { br->pos += static_cast<uint64_t>(w->taken); }
 
+// The extra bits of an escaped value: linbits of them follow a value of 15 and add to it. Written
+// without branches, as the values come in no order a predictor could learn.
+inline int take_escape(BitWindow* w, int v, int linbits) {
+    int n = v == 15 ? linbits : 0;
+    // Two shifts, as one by 64 is undefined: n = 0 yields 0.
+    int extra = static_cast<int>((w->bits >> 1) >> (63 - n));
+    w->bits <<= n;
+    w->taken += n;
+    return v + extra;
+}
+
+// The sign bit that follows a nonzero value (a zero has none), applied to it; without branches too.
+inline int take_sign(BitWindow* w, int v) {
+    int n = v != 0;
+    int negative = static_cast<int>(w->bits >> 63) & n;
+    w->bits <<= n;
+    w->taken += n;
+    return (v ^ -negative) + negative;
+}
+
 // Decodes one code of table `index`, taking exactly its bits.
 inline int decode_code(const DerivedTables* t, int index, BitWindow* w) {
     const HuffEntry* level = t->huff + t->huff_root[index];
@@ -608,14 +628,8 @@ int decode_huffman(const DerivedTables* t, BitReader* br, const Granule* g, cons
             BitWindow w = open_window(br);
             for (; i < region_end && w.taken <= kWindowBits - pair_bits; i += 2) {
                 int xy = decode_code(t, table, &w);
-                int x = xy >> 4;
-                int y = xy & 15;
-                if (linbits && x == 15) x += static_cast<int>(take_bits(&w, linbits));
-                if (x && take_bits(&w, 1)) x = -x;
-                if (linbits && y == 15) y += static_cast<int>(take_bits(&w, linbits));
-                if (y && take_bits(&w, 1)) y = -y;
-                values[i] = x;
-                values[i + 1] = y;
+                values[i] = take_sign(&w, take_escape(&w, xy >> 4, linbits));
+                values[i + 1] = take_sign(&w, take_escape(&w, xy & 15, linbits));
             }
             close_window(br, &w);
         }
@@ -630,8 +644,7 @@ int decode_huffman(const DerivedTables* t, BitReader* br, const Granule* g, cons
                w.taken <= kWindowBits - quad_bits) {
             int vwxy = decode_code(t, quad_table, &w);
             int q[4] = {(vwxy >> 3) & 1, (vwxy >> 2) & 1, (vwxy >> 1) & 1, vwxy & 1};
-            for (int k = 0; k < 4; ++k)
-                if (q[k] && take_bits(&w, 1)) q[k] = -1;
+            for (int k = 0; k < 4; ++k) q[k] = take_sign(&w, q[k]);
             if (br->pos + static_cast<uint64_t>(w.taken) > br->limit) {
                 past_end = true;  // the last quadruple ran past the granule's bits
                 break;

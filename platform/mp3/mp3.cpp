@@ -100,17 +100,12 @@ struct DerivedTables {
     float alias_ca[8];
     float window_long[4][36]; // by block type (type 2 unused)
     float window_short[12];
-    // The transforms' factors (see dct_ii and dct_iv). Half secants 1 / (2 cos(pi (2k + 1) / 2n)): of
-    // every size the 32-point DCT-II halves through (n = 32, 16, .., 2, in turn), of size 18 and of size 6;
-    // the DCT-IVs of sizes 18 and 6 use those of sizes 36 and 12. cos(pi m (2k + 1) / 18) of the 9-point
-    // DCT-II for k < 4, by k, for the even outputs m = 0, 2, .., 8 and the odd ones m = 1, 3, .., 7.
-    float secants32[31];
-    float secants18[9];
-    float secants6[3];
-    float secants36[18];
-    float secants12[6];
-    float dct9_even[4][5];
-    float dct9_odd[4][4];
+    // The transforms' matrices, [k][m] (see dct_ii, imdct36 and imdct12): the DCT-IV matrices
+    // cos(pi (2m + 1)(2k + 1) / 4n) of the sizes the 32-point DCT-II halves into (16, 8, 4, 2 and 1, in
+    // turn), and of sizes 18 and 6.
+    float dct_iv16_to_1[16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1];
+    float dct_iv18[18 * 18];
+    float dct_iv6[6 * 6];
     float synth_window[512];  // D[i] scaled to 16-bit output
     float is_ratio[7][2];     // MPEG-1 intensity positions 0..6: left and right factors
     float lsf_is[2][32];      // MPEG-2 intensity factors io^k for both intensity scales
@@ -210,7 +205,12 @@ bool build_huffman(DerivedTables* t, int* used, int index, const uint16_t* codes
     return true;
 }
 
-float half_secant(int k, int n) { return static_cast<float>(1.0 / (2.0 * std::cos(kPi * (2 * k + 1) / (2.0 * n)))); }
+// Writes the n x n DCT-IV matrix, [k][m] = cos(pi (2m + 1)(2k + 1) / 4n); returns the end.
+float* fill_dct_iv(float* c, int n) {
+    for (int k = 0; k < n; ++k)
+        for (int m = 0; m < n; ++m) *c++ = static_cast<float>(std::cos(kPi * (2 * m + 1) * (2 * k + 1) / (4.0 * n)));
+    return c;
+}
 
 DerivedTables* make_tables() {
     DerivedTables* t = static_cast<DerivedTables*>(std::calloc(1, sizeof(DerivedTables)));
@@ -223,19 +223,10 @@ DerivedTables* make_tables() {
         t->alias_cs[i] = static_cast<float>(1.0 / s);
         t->alias_ca[i] = static_cast<float>(c / s);
     }
-    int at = 0;
-    for (int n = 32; n >= 2; n /= 2)
-        for (int k = 0; k < n / 2; ++k) t->secants32[at++] = half_secant(k, n);
-    for (int k = 0; k < 9; ++k) t->secants18[k] = half_secant(k, 18);
-    for (int k = 0; k < 3; ++k) t->secants6[k] = half_secant(k, 6);
-    for (int k = 0; k < 18; ++k) t->secants36[k] = half_secant(k, 36);
-    for (int k = 0; k < 6; ++k) t->secants12[k] = half_secant(k, 12);
-    for (int k = 0; k < 4; ++k)
-        for (int m = 0; m < 9; ++m) {
-            float c = static_cast<float>(std::cos(kPi * m * (2 * k + 1) / 18.0));
-            if (m & 1) t->dct9_odd[k][m / 2] = c;
-            else t->dct9_even[k][m / 2] = c;
-        }
+    float* matrix = t->dct_iv16_to_1;
+    for (int n = 16; n >= 1; n /= 2) matrix = fill_dct_iv(matrix, n);
+    fill_dct_iv(t->dct_iv18, 18);
+    fill_dct_iv(t->dct_iv6, 6);
     for (int i = 0; i < 36; ++i) {
         double normal = std::sin(kPi / 36.0 * (i + 0.5));
         t->window_long[0][i] = static_cast<float>(normal);
@@ -851,70 +842,42 @@ void alias_reduce(const DerivedTables* t, const Granule* g, float* xr) {
     }
 }
 
-// Lee's factorisation of the DCT-II, X[m] = sum_k x[k] cos(pi m (2k + 1) / 2N), in place: the even
-// outputs are the DCT-II of the sums x[k] + x[N-1-k]; the odd ones are X[2m+1] = B[m] + B[m+1], B being
-// the DCT-II of the differences x[k] - x[N-1-k] times the half secants 1 / (2 cos(pi (2k + 1) / 2N)),
-// and B[N/2] = 0. `secants` holds those of size N, then those of the sizes below.
-template <int N> void dct_ii(const DerivedTables* t, float* x, const float* secants) {
+// z = x times an N x N matrix c, stored [k][m]: z[m] = sum_k x[k] c[k][m].
+template <int N> void matrix_product(const float* x, float* z, const float* c) {
+    float sum[N] = {};
+    // Unrolled in full: GCC then vectorises across the outputs m, not across k.
+#pragma GCC unroll 32
+    for (int k = 0; k < N; ++k)
+        for (int m = 0; m < N; ++m) sum[m] += x[k] * c[k * N + m];
+    std::memcpy(z, sum, sizeof(sum));
+}
+
+// The DCT-II, X[m] = sum_k x[k] cos(pi m (2k + 1) / 2N), in place, by its even-odd split: the even
+// outputs X[2m] are the DCT-II of size N/2 of the sums x[k] + x[N-1-k], the odd ones X[2m+1] the
+// DCT-IV of size N/2 of the differences x[k] - x[N-1-k]. `matrices` holds the DCT-IV matrix of size
+// N/2, then those of the sizes below.
+template <int N> void dct_ii(float* x, const float* matrices) {
     constexpr int H = N / 2;
-    float sums[H], differences[H];
+    float sums[H], differences[H], odd[H];
     for (int k = 0; k < H; ++k) {
         sums[k] = x[k] + x[N - 1 - k];
-        differences[k] = (x[k] - x[N - 1 - k]) * secants[k];
+        differences[k] = x[k] - x[N - 1 - k];
     }
-    dct_ii<H>(t, sums, secants + H);
-    dct_ii<H>(t, differences, secants + H);
-    for (int m = 0; m < H; ++m) x[2 * m] = sums[m];
-    for (int m = 0; m + 1 < H; ++m) x[2 * m + 1] = differences[m] + differences[m + 1];
-    x[N - 1] = differences[H - 1];
-}
-
-template <> void dct_ii<1>(const DerivedTables*, float*, const float*) {}
-
-// Nine points: x[k] and x[8-k] meet their cosines with one sign in the even outputs and with opposite
-// signs in the odd ones; x[4] counts +1, 0, -1, 0, ... by output.
-template <> void dct_ii<9>(const DerivedTables* t, float* x, const float*) {
-    float sums[4], differences[4];
-    for (int k = 0; k < 4; ++k) {
-        sums[k] = x[k] + x[8 - k];
-        differences[k] = x[k] - x[8 - k];
+    dct_ii<H>(sums, matrices + H * H);
+    matrix_product<H>(differences, odd, matrices);
+    for (int m = 0; m < H; ++m) {
+        x[2 * m] = sums[m];
+        x[2 * m + 1] = odd[m];
     }
-    float even[5] = {x[4], -x[4], x[4], -x[4], x[4]};
-    float odd[4] = {};
-    for (int k = 0; k < 4; ++k) {
-        for (int j = 0; j < 5; ++j) even[j] += sums[k] * t->dct9_even[k][j];
-        for (int j = 0; j < 4; ++j) odd[j] += differences[k] * t->dct9_odd[k][j];
-    }
-    for (int j = 0; j < 5; ++j) x[2 * j] = even[j];
-    for (int j = 0; j < 4; ++j) x[2 * j + 1] = odd[j];
 }
 
-// Three points: cos(pi / 6) is the only factor besides 1/2 and 1.
-template <> void dct_ii<3>(const DerivedTables*, float* x, const float*) {
-    const float cos_pi_6 = 0.866025403784438647f;
-    float x0 = x[0], x1 = x[1], x2 = x[2];
-    x[0] = x0 + x1 + x2;
-    x[1] = (x0 - x2) * cos_pi_6;
-    x[2] = (x0 + x2) * 0.5f - x1;
-}
-
-// The DCT-IV, z[n] = sum_k x[k] cos(pi (2n + 1)(2k + 1) / 4N), through a DCT-II: since
-// cos((2n + 1) a) = (cos(2n a) + cos((2n + 2) a)) / (2 cos(a)), the DCT-II W of x[k] times the half
-// secants of size 2N, 1 / (2 cos(pi (2k + 1) / 4N)), gives z[n] = W[n] + W[n + 1], with W[N] = 0.
-template <int N>
-void dct_iv(const DerivedTables* t, const float* x, float* z, const float* secants_2n, const float* secants) {
-    float w[N];
-    for (int k = 0; k < N; ++k) w[k] = x[k] * secants_2n[k];
-    dct_ii<N>(t, w, secants);
-    for (int n = 0; n + 1 < N; ++n) z[n] = w[n] + w[n + 1];
-    z[N - 1] = w[N - 1];
-}
+template <> void dct_ii<1>(float*, const float*) {}
 
 // The 36-point inverse MDCT of a long block, y[i] = sum_k x[k] cos(pi/72 (2i + 19)(2k + 1)), is the
 // 18-point DCT-IV at n = i + 9, continued by its symmetries z[35 - n] = -z[n] and z[71 - n] = z[n].
 void imdct36(const DerivedTables* t, const float* x, float* y) {
     float z[18];
-    dct_iv<18>(t, x, z, t->secants36, t->secants18);
+    matrix_product<18>(x, z, t->dct_iv18);
     for (int i = 0; i < 9; ++i) {
         y[i] = z[9 + i];
         y[9 + i] = -z[17 - i];
@@ -927,7 +890,7 @@ void imdct36(const DerivedTables* t, const float* x, float* y) {
 // same way from the 6-point DCT-IV at n = i + 3, with z[11 - n] = -z[n] and z[23 - n] = z[n].
 void imdct12(const DerivedTables* t, const float* x, float* y) {
     float z[6];
-    dct_iv<6>(t, x, z, t->secants12, t->secants6);
+    matrix_product<6>(x, z, t->dct_iv6);
     for (int i = 0; i < 3; ++i) {
         y[i] = z[3 + i];
         y[3 + i] = -z[5 - i];
@@ -938,7 +901,7 @@ void imdct12(const DerivedTables* t, const float* x, float* y) {
 
 // Runs the inverse transform of each subband and overlaps with the previous granule;
 // out[t * 32 + sb] receives the 18 time samples of each subband.
-void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap, float* out) {
+__attribute__((noinline)) void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap, float* out) {
     for (int sb = 0; sb < 32; ++sb) {
         const float* x = xr + sb * 18;
         float* ov = overlap + sb * 18;
@@ -981,14 +944,14 @@ struct Synth {
 };
 
 // Turns 32 subband samples into 32 output samples, in the scale of 16-bit PCM.
-void synthesize(const DerivedTables* t, Synth* s, const float* samples, float* out) {
+__attribute__((noinline)) void synthesize(const DerivedTables* t, Synth* s, const float* samples, float* out) {
     s->offset = (s->offset - 64) & 1023;
     int off = s->offset;
     // The matrixing V[i] = sum_k cos((16 + i)(2k + 1) pi / 64) S[k] is the 32-point DCT-II X at 16 + i,
     // continued by its symmetries: X[32] = 0, X[64 - m] = -X[m] and X[64 + m] = -X[m].
     float x[32];
     std::memcpy(x, samples, sizeof(x));
-    dct_ii<32>(t, x, t->secants32);
+    dct_ii<32>(x, t->dct_iv16_to_1);
     float* v = s->v + off;  // off is a multiple of 64: the 64 values never wrap
     for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
     v[16] = 0.0f;

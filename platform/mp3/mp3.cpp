@@ -330,9 +330,10 @@ struct BitReader {
 
 // Reads the 8 bytes at p as one big-endian number.
 inline uint64_t load_be64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return v;
+    // Written out, so that compilers see one byte-swapped load.
+    return static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 | static_cast<uint64_t>(p[2]) << 40 |
+           static_cast<uint64_t>(p[3]) << 32 | static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
+           static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
 }
 
 // The stream's next 64 bits, left-aligned: at least kWindowBits of them are read from the data, and
@@ -581,6 +582,27 @@ inline int decode_code(const DerivedTables* t, int index, BitWindow* w) {
     }
 }
 
+// Decodes the pairs of lines [first, end) with one table; Escaped when the table has linbits.
+template <bool Escaped>
+void decode_pairs(const DerivedTables* t, BitReader* br, int table, int linbits, int first, int end, int* values) {
+    // A window holds at least one more pair while this many bits are left in it.
+    int pair_bits = t->huff_max_bits[table] + 2 * linbits + 2;
+    int i = first;
+    while (i < end) {
+        BitWindow w = open_window(br);
+        for (; i < end && w.taken <= kWindowBits - pair_bits; i += 2) {
+            int xy = decode_code(t, table, &w);
+            int x = xy >> 4;
+            if (Escaped) x = take_escape(&w, x, linbits);
+            values[i] = take_sign(&w, x);
+            int y = xy & 15;
+            if (Escaped) y = take_escape(&w, y, linbits);
+            values[i + 1] = take_sign(&w, y);
+        }
+        close_window(br, &w);
+    }
+}
+
 // Decodes the spectrum of one granule into values[576]; returns the count of lines up to the last
 // nonzero one. end_bit is where the granule's bits end.
 int decode_huffman(const DerivedTables* t, BitReader* br, const Granule* g, const BandTable* bands, uint64_t end_bit,
@@ -612,18 +634,9 @@ int decode_huffman(const DerivedTables* t, BitReader* br, const Granule* g, cons
             if (i < region_end) i = region_end;
             continue;
         }
-        int linbits = h.linbits;
-        // A window holds at least one more pair while this many bits are left in it.
-        int pair_bits = t->huff_max_bits[table] + 2 * linbits + 2;
-        while (i < region_end) {
-            BitWindow w = open_window(br);
-            for (; i < region_end && w.taken <= kWindowBits - pair_bits; i += 2) {
-                int xy = decode_code(t, table, &w);
-                values[i] = take_sign(&w, take_escape(&w, xy >> 4, linbits));
-                values[i + 1] = take_sign(&w, take_escape(&w, xy & 15, linbits));
-            }
-            close_window(br, &w);
-        }
+        if (h.linbits) decode_pairs<true>(t, br, table, h.linbits, i, region_end, values);
+        else decode_pairs<false>(t, br, table, 0, i, region_end, values);
+        if (i < region_end) i = region_end;
     }
     i = big_end;
     int quad_table = 32 + g->count1_table;
@@ -943,7 +956,9 @@ struct Synth {
     int offset;
 };
 
-// Turns 32 subband samples into 32 output samples, in the scale of 16-bit PCM.
+// Turns 32 subband samples into 32 output samples, in the scale of 16-bit PCM. Kept out of line, as is
+// imdct_granule: inlined into the granule loop, GCC vectorises that loop instead of the matrix products
+// within and the decoder takes 1.7 times the instructions.
 __attribute__((noinline)) void synthesize(const DerivedTables* t, Synth* s, const float* samples, float* out) {
     s->offset = (s->offset - 64) & 1023;
     int off = s->offset;

@@ -975,15 +975,18 @@ __attribute__((noinline)) void synthesize(const DerivedTables* t, Synth* s, cons
     for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
     std::memcpy(v + 1024, v, 64 * sizeof(float));
     const float* d = t->synth_window;
-    float sum[32] = {};
-    for (int i = 0; i < 8; ++i) {
-        const float* a = v + 128 * i;
-        const float* b = v + 128 * i + 96;
-        const float* da = d + 64 * i;
-        const float* db = d + 64 * i + 32;
-        for (int j = 0; j < 32; ++j) sum[j] += a[j] * da[j] + b[j] * db[j];
+    // Eight outputs at a time, so that their sums stay in registers.
+    for (int first = 0; first < 32; first += 8) {
+        float sum[8] = {};
+        for (int i = 0; i < 8; ++i) {
+            const float* a = v + 128 * i + first;
+            const float* b = v + 128 * i + 96 + first;
+            const float* da = d + 64 * i + first;
+            const float* db = d + 64 * i + 32 + first;
+            for (int j = 0; j < 8; ++j) sum[j] += a[j] * da[j] + b[j] * db[j];
+        }
+        std::memcpy(out + first, sum, sizeof(sum));
     }
-    std::memcpy(out, sum, sizeof(sum));
 }
 
 // Adding and taking away 1.5 x 2^23 rounds a float below 2^22 in magnitude to a whole number, ties

@@ -672,11 +672,17 @@ inline float band_gain(const DerivedTables* t, int quarter_exponent) {
     return t->gain[i < 0 ? 0 : i >= kGainSteps ? kGainSteps - 1 : i];
 }
 
+// sign(v) |v|^(4/3) gain. The sign goes into the float's sign bit without a branch, as signs come in no
+// order a predictor could learn.
 inline float requantize_one(const DerivedTables* t, int v, float gain) {
     int magnitude = v < 0 ? -v : v;
     if (magnitude > 8206) magnitude = 8206;
     float r = t->pow43[magnitude] * gain;
-    return v < 0 ? -r : r;
+    uint32_t bits;
+    std::memcpy(&bits, &r, sizeof(bits));
+    bits ^= static_cast<uint32_t>(v < 0) << 31;
+    std::memcpy(&r, &bits, sizeof(r));
+    return r;
 }
 
 // Long bands of a mixed block end where the short bands start.

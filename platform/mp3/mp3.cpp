@@ -893,28 +893,30 @@ template <int N> void dct_ii(float* x, const float* matrices) {
 template <> void dct_ii<1>(float*, const float*) {}
 
 // The 36-point inverse MDCT of a long block, y[i] = sum_k x[k] cos(pi/72 (2i + 19)(2k + 1)), is the
-// 18-point DCT-IV at n = i + 9, continued by its symmetries z[35 - n] = -z[n] and z[71 - n] = z[n].
-void imdct36(const DerivedTables* t, const float* x, float* y) {
+// 18-point DCT-IV at n = i + 9, continued by its symmetries z[35 - n] = -z[n] and z[71 - n] = z[n];
+// y comes out multiplied by the window w.
+void imdct36(const DerivedTables* t, const float* x, const float* w, float* y) {
     float z[18];
     matrix_product<18>(x, z, t->dct_iv18);
     for (int i = 0; i < 9; ++i) {
-        y[i] = z[9 + i];
-        y[9 + i] = -z[17 - i];
-        y[18 + i] = -z[8 - i];
-        y[27 + i] = -z[i];
+        y[i] = z[9 + i] * w[i];
+        y[9 + i] = -z[17 - i] * w[9 + i];
+        y[18 + i] = -z[8 - i] * w[18 + i];
+        y[27 + i] = -z[i] * w[27 + i];
     }
 }
 
 // The 12-point inverse MDCT of one short window, y[i] = sum_k x[k] cos(pi/24 (2i + 7)(2k + 1)), in the
-// same way from the 6-point DCT-IV at n = i + 3, with z[11 - n] = -z[n] and z[23 - n] = z[n].
-void imdct12(const DerivedTables* t, const float* x, float* y) {
+// same way from the 6-point DCT-IV at n = i + 3, with z[11 - n] = -z[n] and z[23 - n] = z[n]; y comes
+// out multiplied by the window w.
+void imdct12(const DerivedTables* t, const float* x, const float* w, float* y) {
     float z[6];
     matrix_product<6>(x, z, t->dct_iv6);
     for (int i = 0; i < 3; ++i) {
-        y[i] = z[3 + i];
-        y[3 + i] = -z[5 - i];
-        y[6 + i] = -z[2 - i];
-        y[9 + i] = -z[i];
+        y[i] = z[3 + i] * w[i];
+        y[3 + i] = -z[5 - i] * w[3 + i];
+        y[6 + i] = -z[2 - i] * w[6 + i];
+        y[9 + i] = -z[i] * w[9 + i];
     }
 }
 
@@ -932,16 +934,14 @@ __attribute__((noinline)) void imdct_granule(const DerivedTables* t, const Granu
         if (zero) {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
         } else if (block_type != 2) {
-            const float* win = t->window_long[block_type];
-            imdct36(t, x, y);
-            for (int i = 0; i < 36; ++i) y[i] *= win[i];
+            imdct36(t, x, t->window_long[block_type], y);
         } else {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
             for (int w = 0; w < 3; ++w) {
                 float window[6], z[12];
                 for (int k = 0; k < 6; ++k) window[k] = x[3 * k + w];
-                imdct12(t, window, z);
-                for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t->window_short[i];
+                imdct12(t, window, t->window_short, z);
+                for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i];
             }
         }
         for (int i = 0; i < 18; ++i) {

@@ -538,14 +538,6 @@ struct BitWindow {
 
 inline BitWindow open_window(const BitReader* br) { return BitWindow{peek_window(br), 0}; }
 
-// Takes n (1..32) bits.
-inline uint32_t take_bits(BitWindow* w, int n) {
-    uint32_t v = static_cast<uint32_t>(w->bits >> (64 - n));
-    w->bits <<= n;
-    w->taken += n;
-    return v;
-}
-
 inline void close_window(BitReader* br, const BitWindow* w) { br->pos += static_cast<uint64_t>(w->taken); }
 
 // The extra bits of an escaped value: linbits of them follow a value of 15 and add to it. Written

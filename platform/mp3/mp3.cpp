@@ -1340,6 +1340,28 @@ uint64_t drmp3_read_pcm_frames_raw(drmp3* mp3, uint64_t frame_count, int16_t* ou
     return done;
 }
 
+bool drmp3_rewind(drmp3* mp3) {
+    if (!mp3 || !mp3->state) return false;
+    drmp3_state* st = mp3->state;
+    if (st->file) {
+        if (std::fseek(st->file, 0, SEEK_SET) != 0) return false;
+        std::clearerr(st->file);
+    }
+    // All but the source and the tables starts afresh, as in a decoder just opened; the stream keeps
+    // the channels and rate of its first audio frame.
+    const DerivedTables* tables = st->tables;
+    FILE* file = st->file;
+    const uint8_t* memory = st->memory;
+    uint64_t memory_size = st->memory_size;
+    std::memset(st, 0, sizeof(*st));
+    st->tables = tables;
+    st->file = file;
+    st->memory = memory;
+    st->memory_size = memory_size;
+    mp3->bytes_consumed = 0;
+    return true;
+}
+
 void drmp3_uninit(drmp3* mp3) {
     if (!mp3 || !mp3->state) return;
     if (mp3->state->file) std::fclose(mp3->state->file);

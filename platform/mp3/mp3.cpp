@@ -914,7 +914,8 @@ void imdct12(const DerivedTables* t, const float* x, const float* w, float* y) {
 
 // Runs the inverse transform of each subband and overlaps with the previous granule;
 // out[t * 32 + sb] receives the 18 time samples of each subband.
-__attribute__((noinline)) void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap, float* out) {
+__attribute__((noinline)) void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap,
+                                             float* out) {
     for (int sb = 0; sb < 32; ++sb) {
         const float* x = xr + sb * 18;
         float* ov = overlap + sb * 18;

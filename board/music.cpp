@@ -122,7 +122,7 @@ MusicFileCheck check_path(const char* path, uint64_t* size) {
     if (!drmp3_init_file(&mp3, path)) return verdict(kMusicRefused, "is not MP3 audio");
     int16_t first[2];
     const char* why = check_decoder(&mp3, first);
-    // Reading stops at the limit: the first frame must lie within it.
+    // A track keeps the first kMaxTrackBytes of its file: its first frame must lie within them.
     bool beyond = !why && mp3.bytes_consumed > kMaxTrackBytes;
     drmp3_uninit(&mp3);
     if (why) return verdict(kMusicRefused, why);
@@ -130,9 +130,10 @@ MusicFileCheck check_path(const char* path, uint64_t* size) {
     return facts.size > kMaxTrackBytes ? verdict(kMusicCut, kCutNote) : verdict(kMusicPlays, nullptr);
 }
 
-// Reads the first `bytes` of the file into a new buffer, reporting progress; null on failure, with why.
+// Reads the first `bytes` (at most kMaxTrackBytes) of the file into a new buffer, reporting progress;
+// null on failure, with why.
 uint8_t* read_image(int row, const char* path, uint64_t bytes, const char** why) {
-    uint8_t* image = bytes <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))) : nullptr;
+    uint8_t* image = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
     if (!image) {
         *why = "is too big for memory";
         return nullptr;

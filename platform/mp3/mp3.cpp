@@ -100,7 +100,7 @@ struct DerivedTables {
     float alias_ca[8];
     float window_long[4][36]; // by block type (type 2 unused)
     float window_short[12];
-    // The transforms' matrices, [k][m] (see dct_ii, imdct36 and imdct12): the DCT-IV matrices
+    // The transforms' matrices, [k][m] (see dct_ii and imdct): the DCT-IV matrices
     // cos(pi (2m + 1)(2k + 1) / 4n) of the sizes the 32-point DCT-II halves into (16, 8, 4, 2 and 1, in
     // turn), and of sizes 18 and 6.
     float dct_iv16_to_1[16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1];
@@ -884,31 +884,18 @@ template <int N> void dct_ii(float* x, const float* matrices) {
 
 template <> void dct_ii<1>(float*, const float*) {}
 
-// The 36-point inverse MDCT of a long block, y[i] = sum_k x[k] cos(pi/72 (2i + 19)(2k + 1)), is the
-// 18-point DCT-IV at n = i + 9, continued by its symmetries z[35 - n] = -z[n] and z[71 - n] = z[n];
-// y comes out multiplied by the window w.
-void imdct36(const DerivedTables* t, const float* x, const float* w, float* y) {
-    float z[18];
-    matrix_product<18>(x, z, t->dct_iv18);
-    for (int i = 0; i < 9; ++i) {
-        y[i] = z[9 + i] * w[i];
-        y[9 + i] = -z[17 - i] * w[9 + i];
-        y[18 + i] = -z[8 - i] * w[18 + i];
-        y[27 + i] = -z[i] * w[27 + i];
-    }
-}
-
-// The 12-point inverse MDCT of one short window, y[i] = sum_k x[k] cos(pi/24 (2i + 7)(2k + 1)), in the
-// same way from the 6-point DCT-IV at n = i + 3, with z[11 - n] = -z[n] and z[23 - n] = z[n]; y comes
-// out multiplied by the window w.
-void imdct12(const DerivedTables* t, const float* x, const float* w, float* y) {
-    float z[6];
-    matrix_product<6>(x, z, t->dct_iv6);
-    for (int i = 0; i < 3; ++i) {
-        y[i] = z[3 + i] * w[i];
-        y[3 + i] = -z[5 - i] * w[3 + i];
-        y[6 + i] = -z[2 - i] * w[6 + i];
-        y[9 + i] = -z[i] * w[9 + i];
+// The inverse MDCT of N inputs into 2N outputs, y[i] = sum_k x[k] cos(pi/4N (2i + 1 + N)(2k + 1)), is the
+// N-point DCT-IV at n = i + N/2, continued by its symmetries z[2N - 1 - n] = -z[n] and z[4N - 1 - n] = z[n];
+// y comes out multiplied by the window w. N is 18 for a long block, 6 for a short window.
+template <int N> void imdct(const float* x, const float* dct_iv, const float* w, float* y) {
+    constexpr int Q = N / 2;
+    float z[N];
+    matrix_product<N>(x, z, dct_iv);
+    for (int i = 0; i < Q; ++i) {
+        y[i] = z[Q + i] * w[i];
+        y[Q + i] = -z[N - 1 - i] * w[Q + i];
+        y[2 * Q + i] = -z[Q - 1 - i] * w[2 * Q + i];
+        y[3 * Q + i] = -z[i] * w[3 * Q + i];
     }
 }
 
@@ -927,13 +914,13 @@ __attribute__((noinline)) void imdct_granule(const DerivedTables* t, const Granu
         if (zero) {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
         } else if (block_type != 2) {
-            imdct36(t, x, t->window_long[block_type], y);
+            imdct<18>(x, t->dct_iv18, t->window_long[block_type], y);
         } else {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
             for (int w = 0; w < 3; ++w) {
                 float window[6], z[12];
                 for (int k = 0; k < 6; ++k) window[k] = x[3 * k + w];
-                imdct12(t, window, t->window_short, z);
+                imdct<6>(window, t->dct_iv6, t->window_short, z);
                 for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i];
             }
         }

@@ -918,10 +918,10 @@ __attribute__((noinline)) void imdct_granule(const DerivedTables* t, const Granu
         } else {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
             for (int w = 0; w < 3; ++w) {
-                float window[6], z[12];
-                for (int k = 0; k < 6; ++k) window[k] = x[3 * k + w];
-                imdct<6>(window, t->dct_iv6, t->window_short, z);
-                for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i];
+                float lines[6], part[12];
+                for (int k = 0; k < 6; ++k) lines[k] = x[3 * k + w];
+                imdct<6>(lines, t->dct_iv6, t->window_short, part);
+                for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += part[i];
             }
         }
         for (int i = 0; i < 18; ++i) {

@@ -271,8 +271,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
             vrc_music_load_progress = nullptr;
             vrc_diag("music: %d of 4 arranged tracks loaded", loaded);
             for (int row = 0; row < 4; ++row)
-                if (const char* why = vrc_music_failure(row))
-                    vrc_diag("music: %s.mp3: %s", vrc_music_tracks[row].title, why);
+                if (const char* why = vrc_music_loaded(row).why)
+                    vrc_diag("music: %s.mp3 %s", vrc_music_tracks[row].title, why);
         }
     }
     char scratch[260];

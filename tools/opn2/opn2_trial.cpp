@@ -78,6 +78,19 @@ void run_all(const OpmScript& script, std::vector<int32_t>* out, std::vector<Sna
     }
 }
 
+// The script at path (without .txt) and its recording.
+bool load_path(const std::string& path, OpmScript* script, std::vector<int32_t>* ref) {
+    const size_t slash = path.rfind('/');
+    return opn2_recording_load(path.substr(0, slash), path.substr(slash + 1), script, ref);
+}
+
+// The whole script with the rule asked about dropped everywhere.
+void run_without(const OpmScript& script, std::vector<int32_t>* out) {
+    trial.drop_all = true;
+    run_all(script, out, nullptr);
+    trial.drop_all = false;
+}
+
 double sq(double x) { return x * x; }
 
 // The error energies from the event's sample on, with the rule dropped at the event and without.
@@ -164,14 +177,11 @@ bool opn2_print_figures(int rule, const std::vector<std::string>& scripts) {
     trial = Trial();
     trial.rule = rule;
     for (const std::string& path : scripts) {
-        const size_t slash = path.rfind('/');
         OpmScript script;
         std::vector<int32_t> ref, with, without;
-        if (!opn2_recording_load(path.substr(0, slash), path.substr(slash + 1), &script, &ref)) return false;
+        if (!load_path(path, &script, &ref)) return false;
         run_all(script, &with, nullptr);
-        trial.drop_all = true;
-        run_all(script, &without, nullptr);
-        trial.drop_all = false;
+        run_without(script, &without);
         const OpmMatch a = opm_match(with, ref, 2), b = opm_match(without, ref, 2);
         printf("  %-20s with the rule %8.2f dB %8.3f %%, without %8.2f dB %8.3f %%\n", display_name(path).c_str(),
                a.snr_db, a.exact_share * 100.0, b.snr_db, b.exact_share * 100.0);
@@ -184,10 +194,9 @@ bool opn2_judge_rule(int rule, const std::vector<std::string>& scripts, Opn2Rule
     trial = Trial();
     trial.rule = rule;
     for (const std::string& path : scripts) {
-        const size_t slash = path.rfind('/');
         OpmScript script;
         std::vector<int32_t> ref, base, without;
-        if (!opn2_recording_load(path.substr(0, slash), path.substr(slash + 1), &script, &ref)) return false;
+        if (!load_path(path, &script, &ref)) return false;
         std::vector<Snapshot> snaps;
         std::vector<std::pair<uint32_t, int>> found;
         trial.found = &found;
@@ -215,9 +224,7 @@ bool opn2_judge_rule(int rule, const std::vector<std::string>& scripts, Opn2Rule
                 tally->against_events.push_back(event);
             }
         }
-        trial.drop_all = true;
-        run_all(script, &without, nullptr);
-        trial.drop_all = false;
+        run_without(script, &without);
         if (without != base)
             tally->scripts.push_back({name, opm_match(base, ref, 2).snr_db, opm_match(without, ref, 2).snr_db});
     }

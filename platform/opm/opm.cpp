@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "opm_internal.h"
+#include "opm_rules.h"
 
 namespace opm {
 namespace {
@@ -84,7 +85,7 @@ void run(opm_t* chip, int c0, int c1) {
         });
     }
     // The depth reader's bit of this run (runs are at most 16 cycles long).
-    const int dc = chip->depth_cycle;
+    constexpr int dc = kDepthReadCycle;
     const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
     const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
     // The vibrato's delivery only concerns the phase generator, and of it only the marked slots' work
@@ -92,15 +93,14 @@ void run(opm_t* chip, int c0, int c1) {
     // leaves alone, come after it for the whole run, and then the marked slots' work after them.
     uint32_t pg_prepared = 0;
     stage_split_read(
-        c0, c1, chip->pm_cycle, rc,
+        c0, c1, kLfoPmCycle, rc,
         [chip, &pg_prepared](int a, int b) { pg_prepared |= pg_prepare_cycles(chip, a, b); },
-        [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
+        [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read(chip, slot); });
     for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_steps(chip, s0, s1); });
     for (uint32_t m = pg_prepared; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
     // Likewise the tremolo multiplier's delivery only concerns the operator, in the samples it comes in.
-    stage_split_read(
-        c0, c1, lfo_am_delivers(chip) ? chip->am_cycle : 32, rc, [chip](int a, int b) { op_cycles(chip, a, b); },
-        [chip] { lfo_am_cycle(chip); }, [chip, slot] { depth_read_am(chip, slot); });
+    stage_split(c0, c1, lfo_am_delivers(chip) ? kLfoAmCycle : 32, [chip](int a, int b) { op_cycles(chip, a, b); },
+                [chip] { lfo_am_cycle(chip); });
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);

@@ -1,6 +1,7 @@
 // YM2151 envelope generator: each slot's attenuation through attack, decay, sustain and release, at
 // rates scaled by the key code, stepped every third sample, and the key-on writes that start it.
 #include "opm_internal.h"
+#include "opm_rules.h"
 
 namespace opm {
 namespace {
@@ -129,24 +130,70 @@ bool eg_any_pass(const opm_t* chip, int s0, int s1, int lowest) {
     return any != 0;
 }
 
-// Whether a decay at this level has reached the sustain level: the level's upper six bits equal D1L
-// (15 standing for 31) followed by a 0, so a level in the upper half of D1L's step (32 levels) does
-// not end the decay. Every pass of a decay compares the level it enters with, and the sustain starts
-// with the next pass, as an attack's end does. Where a step carries the level into D1L's step that
-// is the same as comparing the upper five bits there (an increment is at most 8); it decides where
-// D1L is written during a decay to the step the level is in. Of the 11 such writes in the
-// recordings, 7 change the output and all 7 fit: fuzz11 41494 (level 108) and fuzz9 55483 (0) end
-// the decay, fuzz1 21351 (81), fuzz11 54418 (54), fuzz4 54473 (30), fuzz7 45394 (158) and 56145
-// (18) decay on. That the compare after a carry comes with the next pass, not the carry's own
-// (so a D1L written between the two is the one compared), rests on one write, fuzz7 42746.
-// `opm_derive sustain` replays every script with the compare only at a carry, in its own pass (the
-// model before: 37 places decide, all for the model), with the upper five bits compared at every
-// pass (69, all for the model) and with the carry's own pass comparing too (2, both for the model).
-bool sustain_reached(const opm_t* chip, int level, uint32_t rates) {
-    int sl = (int)eg_field(rates, EG_D1L_SHIFT, 15);
-    if (sl == 15) sl = 31;
-    return chip->sustain_compare & 1 ? (level >> 4) == sl << 1 : (level >> 5) == sl;
+}  // namespace
+
+// D1L as the upper five bits of a level, 15 standing for 31.
+int sustain_level(uint32_t rates) {
+    const int sl = (int)eg_field(rates, EG_D1L_SHIFT, 15);
+    return sl == 15 ? 31 : sl;
 }
+
+// Whether a decay at this level has reached the sustain level: the level's upper six bits equal D1L
+// followed by a 0, so a level in the upper half of D1L's step (32 levels) does not end the decay.
+// Every pass of a decay compares the level it enters with, and the sustain starts with the next
+// pass, as an attack's end does. Where a step carries the level into D1L's step that is the same as
+// comparing the upper five bits there (an increment is at most 8); it decides where D1L is written
+// during a decay to the step the level is in. Of the 11 such writes in the recordings, 7 change the
+// output and all 7 fit: fuzz11 41494 (level 108) and fuzz9 55483 (0) end the decay, fuzz1 21351
+// (81), fuzz11 54418 (54), fuzz4 54473 (30), fuzz7 45394 (158) and 56145 (18) decay on. That the
+// compare after a carry comes with the next pass, not the carry's own (so a D1L written between the
+// two is the one compared), rests on one write, fuzz7 42746. `opm_derive sustain` replays every
+// script with the compare only at a carry, in its own pass (the model before: 37 places decide, all
+// for the model), with the upper five bits compared at every pass (69, all for the model) and with
+// the carry's own pass comparing too (2, both for the model).
+bool OPM_RULE(sustain_reached)(int level, uint32_t rates) {
+    return (level >> 4) == sustain_level(rates) << 1;
+}
+
+// The pass that sees a key-off, when it is a step, still steps the level at the rate of a decay or
+// sustain it leaves, but not of an attack; one that sees a key-on does not step (envelope_ar: a
+// release step there breaks it). Measured from the fuzz recordings (`opm_derive keyoff`): the 9
+// key-offs out of decay or sustain whose step decides the output with the model right before all
+// take it; the one out of an attack (fuzz16's channel 6 C2 at 30713, level 25) does not, and is
+// exact for 3000 samples without it (one event).
+bool OPM_RULE(key_off_steps)(int state) {
+    return state != EG_ATTACK;
+}
+
+namespace {
+
+}  // namespace
+
+// A pass with no key edge: a step moves the level at the rate of the state the slot entered the pass
+// in; the state changes the level selects take effect from the next pass, whose state it returns.
+// The sustain level is compared as the decay starts, and by every pass of the decay with the level
+// it enters with (see sustain_reached): a decay that meets it ends there, one whose level is already
+// past it (D1L lowered during the decay) decays on at D1R. At D1R 0 that first compare comes one pass
+// after the attack ends, in a pass of the decay itself, so a sustain that follows an attack at D1L 0
+// takes its first step one envelope step later when that pass is a step. Measured from the fuzz
+// recordings: every key-on of an instant attack at D1L 0 and D1R 0 with D2R set whose second pass is a
+// step (fuzz1, 3, 4, 7, 9, 13) waits; at D1R 23, 24 and 28 (fuzz5, 16, 18) the sustain steps in that
+// pass. None of the systematic scripts has D1R 0 with D2R set.
+int OPM_RULE(eg_advance)(opm_t* chip, int slot, int state, int* level) {
+    const uint32_t rates = chip->eg_rates[slot];
+    int next = state;
+    if (next == EG_ATTACK && *level == 0) next = EG_DECAY;
+    const bool starts = chip->eg_decay_start[slot] || (next == EG_DECAY && state != EG_DECAY);
+    chip->eg_decay_start[slot] = 0;
+    if (starts && state == EG_ATTACK && eg_field(rates, EG_D1R_SHIFT, 31) == 0)
+        chip->eg_decay_start[slot] = 1;
+    else if ((starts || state == EG_DECAY) && sustain_reached(*level, rates))
+        next = EG_SUSTAIN;
+    if (chip->eg_step) *level = eg_stepped(chip, slot, state, *level);
+    return next;
+}
+
+namespace {
 
 // The pass that sees a key edge only changes the state: the level holds until the next pass, apart
 // from an instant attack. A key-on restarts the phase at the slot's next phase step.
@@ -182,17 +229,9 @@ void eg_clock(opm_t* chip, int slot) {
         }
     }
     const uint8_t key = chip->key_reg[slot] | chip->key_csm;
-    const uint32_t rates = chip->eg_rates[slot];
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
-    // The pass that sees a key-off, when it is a step, still steps the level at the rate of a decay or
-    // sustain it leaves, but not of an attack; one that sees a key-on does not step (envelope_ar: a
-    // release step there breaks it). Measured from the fuzz recordings (`opm_derive keyoff`): the 9
-    // key-offs out of decay or sustain whose step decides the output with the model right before all
-    // take it; the one out of an attack (fuzz16's channel 6 C2 at 30713, level 25) does not, and is
-    // exact for 3000 samples without it (one event).
-    if (!key && chip->key_latched[slot] && chip->eg_step && chip->key_off_step &&
-        (state != EG_ATTACK || chip->key_off_step == 2))
+    if (!key && chip->key_latched[slot] && chip->eg_step && key_off_steps(state))
         level = eg_stepped(chip, slot, state, level);
     if (key != chip->key_latched[slot]) {
         eg_key_edge(chip, slot, key, &level, &state);
@@ -200,35 +239,7 @@ void eg_clock(opm_t* chip, int slot) {
         // Outside the samples in which the envelope steps only an attack or a decay can end.
         return;
     } else {
-        // A step moves the level at the rate of the state the slot entered the pass in; the
-        // state changes the level selects take effect from the next pass.
-        int next = state;
-        if (next == EG_ATTACK && level == 0) next = EG_DECAY;
-        // The sustain level is compared as the decay starts, and by every pass of the decay with
-        // the level it enters with (see sustain_reached): a decay that meets it ends there, one whose
-        // level is already past it (D1L lowered during the decay) decays on at D1R.
-        // At D1R 0 that first compare comes one pass after the attack ends, in a pass of the
-        // decay itself, so a sustain that follows an attack at D1L 0 takes its first step one
-        // envelope step later when that pass is a step. Measured from the fuzz recordings: every
-        // key-on of an instant attack at D1L 0 and D1R 0 with D2R set whose second pass is a step
-        // (fuzz1, 3, 4, 7, 9, 13) waits; at D1R 23, 24 and 28 (fuzz5, 16, 18) the sustain steps in
-        // that pass. None of the systematic scripts has D1R 0 with D2R set.
-        const bool starts = chip->eg_decay_start[slot] || (next == EG_DECAY && state != EG_DECAY);
-        chip->eg_decay_start[slot] = 0;
-        if (starts && state == EG_ATTACK && eg_field(rates, EG_D1R_SHIFT, 31) == 0)
-            chip->eg_decay_start[slot] = 1;
-        else if ((starts || (state == EG_DECAY && chip->sustain_compare != 0)) && sustain_reached(chip, level, rates))
-            next = EG_SUSTAIN;
-        if (chip->eg_step) {
-            const int before = level;
-            level = eg_stepped(chip, slot, state, level);
-            // What opm_derive tries: the compare where a step carries the level's upper five bits
-            // into a new value, in the same pass.
-            if ((chip->sustain_compare == 0 || chip->sustain_compare == 3) && state == EG_DECAY &&
-                (level >> 5) != (before >> 5) && sustain_reached(chip, level, rates))
-                next = EG_SUSTAIN;
-        }
-        state = next;
+        state = eg_advance(chip, slot, state, &level);
     }
     // Tremolo and TL are added by the operator, which samples them later than the envelope step.
     chip->eg_level[slot] = (uint16_t)level;
@@ -243,9 +254,9 @@ void eg_pass(opm_t* chip, int slot) {
     eg_clock(chip, slot);
     const bool marked = (chip->eg_state[slot] == EG_ATTACK && chip->eg_level[slot] == 0) ||
                         chip->eg_decay_start[slot] || chip->key_reg[slot] != chip->key_latched[slot] ||
-                        (chip->eg_state[slot] == EG_DECAY && chip->sustain_compare &&
+                        (chip->eg_state[slot] == EG_DECAY &&
                          (chip->eg_rates[slot] != chip->sl_rates[slot] ||
-                          sustain_reached(chip, chip->eg_level[slot], chip->eg_rates[slot])));
+                          sustain_reached(chip->eg_level[slot], chip->eg_rates[slot])));
     chip->eg_marked = (chip->eg_marked & ~(1u << slot)) | ((uint32_t)marked << slot);
 }
 
@@ -318,8 +329,6 @@ void eg_init(opm_t* chip) {
         chip->eg_state[i] = EG_RELEASE;
         eg_rates_derive(chip, i);
     }
-    chip->key_off_step = 1;
-    chip->sustain_compare = 1;
     chip->eg_div = 1;
 }
 

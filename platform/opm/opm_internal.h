@@ -38,6 +38,17 @@ constexpr int kDacDelay = 2;
 constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
 constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
 
+// Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
+// cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
+// a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
+// multiplier's next product (`opm_derive depthbits`; AMD writes replayed with whole bits, am_serial 0):
+// 117 of the 119 writes that decide are fitted by a mix; of the 342 bits they show read after or before
+// the write, the slots at 16 s + c fit 339 for c = 8 to 12 (c = 0: 336). The 3 others (fuzz5 26162
+// and 55594) are AMD bits a write splits: the tremolo multiplier takes AMD per waveform bit (see
+// kAmBitLast), so for AMD the slots are the model before. The LFO reset reaches the tremolo's depth
+// bits on the same 16-cycle spacing (kLfoAmResetCycle).
+constexpr int kDepthReadCycle = 10;
+
 // Fields of a slot's packed rate registers.
 enum { EG_AR_SHIFT = 0, EG_D1R_SHIFT = 5, EG_D2R_SHIFT = 10, EG_RR_SHIFT = 15, EG_D1L_SHIFT = 19,
        EG_KS_SHIFT = 23 };
@@ -96,8 +107,6 @@ void lfo_sample(opm_t* chip);
 void lfo_pm_deliver(opm_t* chip);
 bool lfo_am_delivers(const opm_t* chip);
 void lfo_am_cycle(opm_t* chip);
-void depth_read_pm(opm_t* chip, int slot);
-void depth_read_am(opm_t* chip, int slot);
 void lfo_write_test(opm_t* chip, uint8_t data);
 void lfo_write_rate(opm_t* chip, uint8_t data);
 void lfo_write_depth(opm_t* chip, uint8_t data);

@@ -2,6 +2,7 @@
 // generator's ring), the vibrato and tremolo multipliers with the depth reader that feeds them PMD
 // and AMD, and the writes of its registers.
 #include "opm_internal.h"
+#include "opm_rules.h"
 
 #include <cstring>
 
@@ -13,23 +14,6 @@ namespace {
 constexpr uint8_t kLfoWriteDelay = 4;
 // Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
 constexpr uint8_t kLfoTickSample = 3;
-// An LFRQ write at or after this cycle of its sample (a write at cycle 0 belongs to the sample
-// before) whose new rate reaches the LFO in the sample of a tick arrives after that tick: the tick ends
-// the old count (a step it completes is numbered but the phase does not move) and the new count starts
-// after it, so the first step comes a tick later. Measured on every LFRQ write of the recordings that
-// reaches the LFO in a tick sample, with the output exact before it, replayed with each cycle
-// (`opm_derive lfrqlate`): 7 writes decide, 19 to 27 fit all 7 (18 and 28: 6; never after the tick:
-// 3); those at cycles 27 to 32 arrive after the tick, those at 6, 10 and 18 before it. That the phase
-// holds where the tick completes the old count rests on lfo_reset 17775 alone (the step numbered there
-// is needed by it and by 19599).
-constexpr int kLfoFreqLateCycle = 19;
-// Cycle at which the tremolo multiplier delivers waveform times depth, and in the sample of a
-// prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
-// value one sample later. Measured on every delivery of the recordings whose cycle changes the
-// output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4625 new waveform values that some cycle fits, 14 alone fits all (13: 4542, 15:
-// 4570, 18: 4411); of 55 new AMDs, 14 alone fits all (13: 54, 15: 52, 18: 48).
-constexpr int kLfoAmCycle = 14;
 // The tremolo multiplier takes AMD one bit at a time, bit 6 first, each over eight consecutive cycles
 // that take the waveform value's bits 0 to 7, one a cycle: AMD bit b multiplies the waveform bits
 // taken while it was set, so a write within a bit's eight cycles splits that bit's product. Bit 0
@@ -52,84 +36,20 @@ constexpr int kLfoAmCycle = 14;
 constexpr int kAmBitLast = 32 * kLfoTickSample + 30;
 constexpr int kAmBitSpacing = 15;
 constexpr int kAmProductDone = kAmBitLast + 8;
-constexpr int kAmDeliveryLead = kAmProductDone - (32 * kLfoTickSample + kLfoAmCycle);
-static_assert(kAmDeliveryLead <= kIncLead, "an operator pass can be made again only up to kIncLead cycles back");
-// Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
-// history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
-// reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
-// reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 29 resets that decide, 2 alone fits all (1: 28, 3: 27, 0: 25, 5, the phase the magnitude used
-// to follow: 16), so the zero is heard from a load, not at a fixed distance
-// from the reset; those written while the depth reader goes through PMD mix the load (see
-// pm_reset_load, and under the noise waveform kPmNoiseLead).
-constexpr int kLfoPmLag = 2;
-// Cycles by which a write that leaves the waveform register on noise (an LFO reset under the noise
-// waveform, or the noise waveform written) reaches the depth reader later than another: the reset mixes
-// the next load as the slots then put them (see pm_reset_written), the written noise takes PMD bits from
-// that time (see depth_read_pm). Measured on every reset and waveform write of the recordings, replayed
-// with each lead 0 to 31 (`opm_derive noiselead`): 5 resets decide, all under noise, all in lfo_reset
-// (16604, 42020, 51406, 53871, 54567), and 8 to 14 alone fit all 5 (51406, grid 6 cycle 3: bit 4's
-// slot comes before it; 42020, grid 4 cycle 24: a mix, +127 where the load was 0; 16604, grid 4 cycle
-// 17: none); 1 write decides (lfo_reset 48157, square to noise in grid 5 cycle 25, whose bit 5 is the
-// square's), fitted by 2 and up. Without it 42020, 51406 and 53871 fit no lag (`opm_derive
-// pmload`). Of 8 to 14, 9 and up leave fuzz12 less exact after it parts at 39980 (a write of noise at
-// 37583, grid 7 cycle 2, PMD 04).
-constexpr int kPmNoiseLead = 8;
+OPM_MEASURED_ASSERT(kAmProductDone - (32 * kLfoTickSample + kLfoAmCycle) <= kIncLead,
+                    "an operator pass can be made again only up to kIncLead cycles back");
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
 // each bit's waveform as the depth reader finishes them (see depth_read).
 constexpr uint8_t kLfoPmLoadSample = 0;
-// Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
-// whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
-// the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
-// to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 fits 358 of the 359 changes that some cycle fits, more than any other (14: 357, 18: 209; at the
-// sample's start, as before: 192); in the LFO scripts 13 alone fits all 26989 (14: 26863, 12: 26822;
-// the start: 26737).
-constexpr int kLfoPmCycle = 13;
-// Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
-// cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
-// a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
-// multiplier's next product (`opm_derive depthbits`; AMD writes replayed with whole bits, am_serial 0):
-// 117 of the 119 writes that decide are fitted by a mix; of the 342 bits they show read after or before
-// the write, the slots at 16 s + c fit 339 for c = 8 to 12 (c = 0: 336). The 3 others (fuzz5 26162
-// and 55594) are AMD bits a write splits: the tremolo multiplier takes AMD per waveform bit (see
-// kAmBitLast), so for AMD the slots are the model before. The LFO reset reaches the tremolo's depth
-// bits on the same 16-cycle spacing (kLfoAmResetCycle).
-constexpr int kDepthReadCycle = 10;
 // How the vibrato magnitude takes the depth at its delivery: plainly, or as after a noise load (see
 // lfo_noise_intermediate).
 enum { kPmHeld = 0, kPmNoiseLoaded = 1 };
 // pm_waves with one waveform for every PMD bit is that waveform times this.
 constexpr int kEveryPmdBit = 0x1555;
-// What the noise waveform's vibrato product of a negative byte adds before it drops the seven bits
-// below the magnitude, between a load and its new magnitude (see lfo_noise_intermediate): 127 rounds
-// it up (126 is the same: the product is even). Where PMD's bits other than bit 0 are all set this is
-// the old byte's two's complement times them rounded down, the form kept before; the depth sweep's
-// PMD 55 tells the two apart. Measured on every such load of the recordings, replayed with each
-// value 0 to 127 (`opm_derive noisedepth`): of 4374 loads (fuzz10, lfo, lfo_reset, lfo_pm_noise) the
-// value matters in 3797; of lfo_pm_noise's 624 sub-window sides 126 and 127 alone fit all (124-125:
-// 585, 0: 405), and they alone give lfo its most exact samples (31241; 0: 19871). The form before
-// differs in 163 loads, all at PMD 55 (lfo_pm_noise), where it left 11 of 16 sides unfitted.
-constexpr int kPmNoiseRound = 127;
 // Samples by which the vibrato sign sees a step's regular count before the magnitude does.
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
 constexpr int kLfoResetDelay = 1;
-// The tremolo multiplier takes each depth bit's waveform value at its own cycle, bit 6 first and one
-// bit every 16 cycles: bit b at this cycle plus 16 (6 - b) counted from the start of the sample two
-// before the delivery (bit 1 comes after the delivery's cycle, bit 0 in the sample after). An LFO
-// reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
-// of the resets below put each bit's boundary (one to seven bits cleared by the write's time).
-// Measured on every reset of the recordings with the output right before it, judged at each cycle
-// (`opm_derive amreset`): of 14 resets that decide, 13 fit some cycle and 3 and 4 fit all 13 (2 and
-// 5: 12). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
-// (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so). A written waveform reaches
-// the bits on the same cycles (am_wave_write): of the 5 waveform writes of the recordings whose
-// output depends on the cycle, with the output right before them (`opm_derive amwave`), 1 to 5 fit
-// all 5 (0 and 6 to 9: 4, 10 to 15: 3); the one that needs the bits per cycle, lfo_reset 5108 (written at
-// cycle 1 of the sample after the delivery, before bit 0's cycle), does not fit the waveform taken
-// whole at a sample's start.
-constexpr int kLfoAmResetCycle = 4;
 // Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
 // waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
 // noisereset`: of 19 resets written under the noise waveform, 2 decide, lfo_reset 53871 and 54567,
@@ -140,19 +60,8 @@ constexpr uint8_t kLfoResetAgeMax = 3;
 constexpr int kLfoNoiseLead = 3;
 // Samples from a noise load to vibrato's taking the new magnitude (it takes the sign at once).
 constexpr int kLfoNoiseMagLag = 8;
-// The bits of the noise byte gathered before its load (bits 0 to 2, in the three samples before it)
-// that a step of one count puts in place of the loaded byte's: the bits gathered from the load on
-// (bit 7 included) are the loaded byte's own. The systematic scripts cannot tell (their noise ring
-// moves only before a load). Counted at every step of the fuzz scripts whose ring moved between the
-// load and the step, each replayed with the byte gathered whole for that step alone (`opm_derive
-// noisegather`): of 73 places where the tremolo's output depends on it (fuzz3, fuzz16), this rule
-// is clearly nearer the recording at 36 and the whole byte at none; of 109 for the vibrato (fuzz3,
-// fuzz10, fuzz16), 67 against 1 (fuzz16 51459, in a stretch already wrong). The whole byte is exact
-// at none of them; fuzz3 goes from 31.45 to 44.32 dB, fuzz10 from 32.82 to 42.75, fuzz16 from 17.24
-// to 34.02.
-constexpr uint8_t kLfoNoiseGathered = 0x07;
 static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
-static_assert(kLfoPmLag < 8, "the phase history holds eight samples");
+OPM_MEASURED_ASSERT(kLfoPmLag < 8, "the phase history holds eight samples");
 
 }  // namespace
 
@@ -193,26 +102,72 @@ bool lfo_pm_negative(int wave, uint32_t r) {
 
 // The noise waveform's vibrato magnitude in the samples between a load and its new magnitude, when
 // PMD bit 0 is set: the old magnitude m times PMD's other bits, for a positive byte rounded down, for a
-// negative byte rounded up (round, see kPmNoiseRound) and plus one. Measured from every step of
+// negative byte rounded up (see kPmNoiseRound) and plus one. Measured from every step of
 // lfo_pm_noise at PMD 7F and 01 and the depth sweep's PMD 55 where the channels of PMS 6 and 7 show it
 // (`opm_derive vibrato`); with PMD bit 0 clear (the rest of the depth sweep) the plain product holds.
-int lfo_noise_intermediate(int m, bool negative, int pmd, int round) {
-    return negative ? ((m * (pmd & 0x7E) + round) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
+int lfo_noise_intermediate(int m, bool negative, int pmd) {
+    return negative ? ((m * (pmd & 0x7E) + kPmNoiseRound) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
 }
 
 // Under the noise waveform the phase register holds the byte its tremolo shows (lfo_am_noise is that
 // byte inverted).
 uint16_t noise_register_byte(const opm_t* chip) { return (uint16_t)(255 - chip->lfo_am_noise); }
 
-// The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte; top
-// is bit 7 as the model before took it (chip->noise_gathered_bits 0: bits 0 to 6 gathered).
-uint8_t noise_gathered(const opm_t* chip, uint8_t loaded, uint8_t top) {
-    const uint8_t g = chip->noise_gathered_bits;
-    if (!g) return (uint8_t)((chip->lfo_noise_bits & 0x7F) | (top & 0x80));
-    return (uint8_t)((chip->lfo_noise_bits & g) | (loaded & ~g));
+}  // namespace
+
+// The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte.
+uint8_t OPM_RULE(noise_gathered)(const opm_t* chip, uint8_t loaded) {
+    return (uint8_t)((chip->lfo_noise_bits & kLfoNoiseGathered) | (loaded & ~kLfoNoiseGathered));
 }
 
-}  // namespace
+// The noise ring's byte that the noise waveform loads: eight consecutive bits, inverted.
+uint8_t noise_ring_byte(const opm_t* chip) {
+    const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
+    return (uint8_t)~((ring >> 13) | (ring << 3));
+}
+
+// Whether the test register's LFO reset holds the LFO this sample, kLfoResetDelay samples after it was
+// set.
+bool lfo_reset_holds(const opm_t* chip) {
+    return (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
+}
+
+// Whether the noise waveform's byte takes a bit of the ring this sample: under the noise waveform,
+// while the reset holds the phase too.
+bool OPM_RULE(gathers_noise)(const opm_t* chip) {
+    return chip->lfo_wave == 3;
+}
+
+// Whether a noise load that falls kLfoNoiseLead samples before a step follows the count of an LFRQ
+// that takes effect before the step's tick.
+bool OPM_RULE(load_follows_new_count)(const opm_t* chip) {
+    const uint8_t wait = chip->lfo_freq_wait;
+    return wait && (wait < kLfoNoiseLead || (wait == kLfoNoiseLead && chip->lfo_freq_cycle < kLfoFreqLateCycle));
+}
+
+// Whether the waveform register holds the noise waveform the LFO has yet to take: the noise
+// generator loads for it as for the LFO's own.
+bool OPM_RULE(register_holds_noise)(const opm_t* chip) {
+    return chip->lfo_wave_wait && chip->lfo_wave_next == 3 && chip->lfo_wave != 3;
+}
+
+// A noise load that falls due while the reset holds the phase: the reset holds the phase only, so the
+// byte loads (whether it is loaded) once the test register's bit is clear, and while the bit is set it
+// waits for a release later in the sample (noise_release_load).
+bool OPM_RULE(noise_load_held)(opm_t* chip, uint8_t live) {
+    if (!(chip->test & 2)) {
+        chip->lfo_noise = live;
+        return true;
+    }
+    chip->noise_held_load = 1;
+    chip->noise_held_byte = live;
+    return false;
+}
+
+// The held vibrato takes the sign of a noise load's byte (see lfo_sample).
+void OPM_RULE(hold_noise_sign)(opm_t* chip, uint8_t live) {
+    chip->pm_neg_wave[3] = live >> 7;
+}
 
 // The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
 // every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
@@ -258,7 +213,7 @@ void lfo_sample(opm_t* chip) {
     }
     bool late = false;
     if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
-        late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
+        late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= kLfoFreqLateCycle;
         if (late && (++chip->lfo_cnt & lfo_tick_mask(chip->lfo_freq)) == 0) chip->lfo_step_count++;
         chip->lfo_freq = chip->lfo_freq_next;
         chip->lfo_cnt = 0;
@@ -269,7 +224,7 @@ void lfo_sample(opm_t* chip) {
     if (chip->lfo_reset_age < kLfoResetAgeMax) chip->lfo_reset_age++;
     if (presc == ((kLfoTickSample - 2) & 7)) std::memset(chip->am_wave, chip->lfo_wave_next, sizeof chip->am_wave);
     chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
-    const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
+    const bool reset = lfo_reset_holds(chip);
     const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
     const uint32_t mask = lfo_tick_mask(chip->lfo_freq);
     bool stepped = false, load = false;
@@ -277,51 +232,39 @@ void lfo_sample(opm_t* chip) {
     // tick, while the reset holds the phase too; and once the test register's bit is clear the byte
     // loads (and is no longer cleared) though the reset still holds the phase for a sample
     // (`opm_derive noiserelease`).
-    const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
-    const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
-    if (chip->lfo_wave == 3 && !(reset && chip->noise_reset_hold >= 2)) {
+    const uint8_t live = noise_ring_byte(chip);
+    if (gathers_noise(chip)) {
         const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
         chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
     }
     // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count). An
     // LFRQ that takes effect before the step's tick restarts the count first: the load follows the new
-    // count (noise_load_restart), as the vibrato sign's step ahead does. Measured on every LFRQ write of
+    // count (load_follows_new_count), as the vibrato sign's step ahead does. Measured on every LFRQ write of
     // the recordings made under the noise waveform (`opm_derive lfrqload`): of 57, 2 decide, lfo_reset
     // 41918 (LFRQ 00 at grid 6: no load, the vibrato keeps its byte for the 100 samples to the next
     // reset) and 49733 (C0 at grid 5); both follow the new count, neither the old. One that arrives after
     // the tick it meets (kLfoFreqLateCycle) leaves that tick to the old count: lfo_reset 17775 and 19599
     // (grid 7, cycles 28 and 27) load as the old count says (restarting there leaves 17776-17816 and
     // 19608 wrong, `opm_derive resetvib`'s list).
-    const uint8_t wait = chip->lfo_freq_wait;
-    const bool restart = chip->noise_load_restart && wait &&
-                         (wait < kLfoNoiseLead || (wait == kLfoNoiseLead && chip->lfo_freq_cycle < chip->lfrq_late_cycle));
+    const bool restart = load_follows_new_count(chip);
     // The noise generator loads as the waveform register says, not the LFO's copy of it that follows
     // kLfoWriteDelay samples late: in between its byte is already the noise waveform's (its sign heard
     // at the load, its magnitude kLfoNoiseMagLag samples on). The one such load of the recordings,
     // lfo_reset 48160 (the square to noise written at 48157, grid 5 cycle 25), shows it in the sign
     // there (-111 recorded, +111 without the load), in the magnitude at 48168 (102 recorded, the byte
     // 153; 63 without) and in the tremolo voice from 48167 (`opm_derive noiseregload`).
-    const bool noise_written = chip->lfo_wave_wait && chip->lfo_wave_next == 3 && chip->lfo_wave != 3;
+    const bool noise_written = register_holds_noise(chip);
     const bool load_slot = (chip->lfo_wave == 3 || noise_written) && presc == kLfoTickSample - kLfoNoiseLead &&
                            (((restart ? 0 : chip->lfo_cnt) + 1) & (restart ? lfo_tick_mask(chip->lfo_freq_next) : mask)) == 0;
     const bool load_due = chip->lfo_wave == 3 && load_slot;
-    const bool early = noise_written && load_slot && !reset && chip->noise_load_register;
+    const bool early = noise_written && load_slot && !reset;
     chip->noise_held_load = 0;
     if (reset) {
         // The reset holds the phase only: the tick count and the step numbering run on, so the
         // first step after the release falls where the running count puts it.
         chip->lfo_div = 0;
         if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
-        if (load_due && chip->noise_reset_hold < 1) {
-            if (!(chip->test & 2)) {
-                chip->lfo_noise = live;
-                load = true;
-            } else {
-                // A release later in the sample still lets it load (noise_release_load).
-                chip->noise_held_load = 1;
-                chip->noise_held_byte = live;
-            }
-        }
+        if (load_due) load = noise_load_held(chip, live);
     } else {
         if (tick && (++chip->lfo_cnt & mask) == 0) {
             chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, ++chip->lfo_step_count);
@@ -340,7 +283,7 @@ void lfo_sample(opm_t* chip) {
             // tick) 20 of 33 steps of one count follow it.
             if (load) chip->lfo_am_gathered = 0;
             if (stepped && !chip->lfo_step_extra) {
-                chip->lfo_am_byte = noise_gathered(chip, chip->lfo_noise, live);
+                chip->lfo_am_byte = noise_gathered(chip, chip->lfo_noise);
                 chip->lfo_am_gathered = 1;
             }
         }
@@ -365,7 +308,7 @@ void lfo_sample(opm_t* chip) {
         chip->lfo_wave == 3 && !reset && !load && chip->lfo_noise == chip->lfo_noise_hist[(pos - 1) & 15];
     chip->lfo_noise_mag_hist[pos & 15] = held ? chip->lfo_noise_mag_hist[(pos - 1) & 15] : chip->lfo_noise;
     if ((chip->lfo_step_hist & 2) && chip->lfo_wave == 3 && !chip->lfo_step_extra) {
-        const uint8_t byte = noise_gathered(chip, chip->lfo_noise_hist[(pos - 1) & 15], chip->lfo_noise_bits);
+        const uint8_t byte = noise_gathered(chip, chip->lfo_noise_hist[(pos - 1) & 15]);
         for (int k = 0; k <= kLfoNoiseLead + 1; k++) chip->lfo_noise_mag_hist[(pos - k) & 15] = byte;
     }
     chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
@@ -377,21 +320,21 @@ void lfo_sample(opm_t* chip) {
     // noise waveform the byte its tremolo shows (see the leaving of noise above), heard where a PMD
     // bit multiplies another waveform (as the tremolo's depth bits take it, see lfo_am_cycle).
     chip->lfo_div_hist[pos & 7] = (uint16_t)(chip->lfo_wave == 3 && !reset ? noise_am : chip->lfo_div);
-    chip->lfo_pm_div = chip->lfo_div_hist[(pos - chip->pm_lag) & 7];
+    chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
     if (presc != kLfoPmLoadSample) return;
     // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
     // The load makes the vibrato of every waveform: which one each PMD bit multiplies is known once the
     // depth reader has taken bit 0 (see depth_read).
-    const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + chip->pm_lag)) & 1;
+    const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + kLfoPmLag)) & 1;
     // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
     // seen, up to kLfoSignLead samples ahead.
-    bool ahead = (chip->lfo_step_hist & ((1u << chip->pm_lag) - 1)) != 0;
+    bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
     const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
-    if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
+    if (!ahead && (int)to_tick + 1 <= kLfoSignLead - kLfoPmLag && !reset) {
         // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
         const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
         const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : mask;
-        const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
+        const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= kLfoFreqLateCycle;
         ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
     }
     for (int wave = 0; wave < 3 + phase_held; wave++) {
@@ -408,7 +351,7 @@ void lfo_sample(opm_t* chip) {
     // exact up to 56158. Our generator parts from it where the noise is not heard (9231-25089, NFRQ 1E
     // then 0D); after every other unheard stretch of the scripts (14 noise enables heard muted) the
     // recorded signs are ours.
-    if (phase_held && load_due && chip->noise_held_sign) chip->pm_neg_wave[3] = live >> 7;
+    if (phase_held && load_due) hold_noise_sign(chip, live);
     if (!phase_held) {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
         chip->pm_neg_wave[3] = (int8_t)chip->lfo_noise < 0;
@@ -421,8 +364,6 @@ void lfo_sample(opm_t* chip) {
     }
 }
 
-namespace {
-
 // The test register's bit is clear again in the sample of a noise load that it held at the sample's
 // start: the load still takes place, with the byte of the sample's start. The vibrato shows it: after
 // the release the next load's magnitude is that byte (the noise waveform's magnitude comes a load
@@ -432,8 +373,8 @@ namespace {
 // (`opm_derive releaseload`): 2, both in lfo_reset (16704 at cycle 9 and 21488 at cycle 11), both
 // deciding, both fitted with the load and neither without it. No release in such a sample later than
 // cycle 11 was recorded, so how late in the sample the load waits for the bit is not known.
-void noise_release_load(opm_t* chip) {
-    if (!chip->noise_held_load || !chip->noise_release_load) return;
+void OPM_RULE(noise_release_load)(opm_t* chip) {
+    if (!chip->noise_held_load) return;
     const unsigned pos = (chip->lfo_hist_pos - 1u) & 15;
     chip->lfo_noise = chip->noise_held_byte;
     chip->lfo_noise_loads |= 1;
@@ -441,6 +382,8 @@ void noise_release_load(opm_t* chip) {
     chip->lfo_noise_hist[pos] = chip->lfo_noise;
     chip->noise_held_load = 0;
 }
+
+namespace {
 
 // An LFO reset written while the depth reader goes through PMD (from the start of grid sample 5, the
 // sample of bit 6's slot, to the load) mixes the next load by bit: the bits the reader took before the
@@ -468,27 +411,42 @@ int pm_reset_load(const opm_t* chip, int wave, int d) {
     return (sum >> 7) + (cleared != lfo_pm_magnitude(wave, r));
 }
 
+}  // namespace
+
 // The cycle, counted from the start of grid sample 0, at which the depth reader works through a slot
 // (two a sample, see catch_up): PMD bit b at slot 16 - b (bit 0 at slot 0, the load's sample), AMD's
 // bits at slots 2 to 8.
-int depth_read_cycle(const opm_t* chip, int slot) { return 16 * slot + chip->depth_cycle; }
+int depth_read_cycle(int slot) {
+    return 16 * slot + kDepthReadCycle;
+}
 
 // The PMD bits the depth reader takes after a reset written now, if the next load is mixed (see
 // pm_reset_load); the write's cycle is counted from the start of grid sample 0.
-void pm_reset_written(opm_t* chip, int now) {
+void OPM_RULE(pm_reset_written)(opm_t* chip, int now) {
     const int pass = 32 * ((kLfoPmLoadSample - 3) & 7);
     // Under the noise waveform the reset reaches the reader kPmNoiseLead cycles late, and the phase it
     // clears is the byte the register holds.
     const bool noise = chip->lfo_wave == 3;
-    if (noise) now += chip->pm_noise_lead;
-    if (!chip->pm_reset_mix || now < pass) return;
+    if (noise) now += kPmNoiseLead;
+    if (now < pass) return;
     chip->pm_reset_next = 1;  // bit 0, read at the load
     for (int b = 1; b < 7; b++)
-        if (depth_read_cycle(chip, 16 - b) >= now) chip->pm_reset_next |= (uint8_t)(1 << b);
+        if (depth_read_cycle(16 - b) >= now) chip->pm_reset_next |= (uint8_t)(1 << b);
     chip->pm_reset_phase = (uint16_t)(noise ? noise_register_byte(chip) : chip->lfo_div);
 }
 
-}  // namespace
+// The vibrato's sign: that of bit 0's waveform, the last the reader takes, not heard without a depth
+// (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
+uint8_t OPM_RULE(vibrato_negative)(const opm_t* chip, int d, int wave) {
+    return d && chip->pm_neg_wave[wave];
+}
+
+// A load mixed by a reset written while the depth reader went through PMD (see pm_reset_load): under a
+// waveform other than noise the sign is the cleared phase's.
+void OPM_RULE(reset_mix_load)(const opm_t* chip, int wave, int d, int* mag, uint8_t* neg) {
+    *mag = pm_reset_load(chip, wave, d);
+    if (wave != 3) *neg = 0;
+}
 
 // The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
 void lfo_pm_deliver(opm_t* chip) {
@@ -497,7 +455,7 @@ void lfo_pm_deliver(opm_t* chip) {
     if (waves == wave * kEveryPmdBit) {
         const int m = chip->pm_raw_wave[wave];
         mag = wave == 3 && chip->pm_mode == kPmNoiseLoaded && (d & 1)
-                  ? lfo_noise_intermediate(m, chip->pm_raw_neg, d, chip->pm_noise_round)
+                  ? lfo_noise_intermediate(m, chip->pm_raw_neg, d)
                   : m * d >> 7;
     } else {
         // A waveform written while the depth reader went through PMD: each bit multiplies its own.
@@ -506,13 +464,8 @@ void lfo_pm_deliver(opm_t* chip) {
             if ((d >> b) & 1) sum += chip->pm_raw_wave[(waves >> (2 * b)) & 3] << b;
         mag = sum >> 7;
     }
-    // The sign is that of bit 0's waveform, the last the reader takes, and is not heard without a
-    // depth (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
-    uint8_t neg = (d || chip->noise_held_sign > 1) && chip->pm_neg_wave[wave];
-    if (chip->pm_reset_bits && chip->pm_reset_mix && d && waves == wave * kEveryPmdBit) {
-        mag = pm_reset_load(chip, wave, d);
-        if (wave != 3) neg = 0;
-    }
+    uint8_t neg = vibrato_negative(chip, d, wave);
+    if (chip->pm_reset_bits && d && waves == wave * kEveryPmdBit) reset_mix_load(chip, wave, d, &mag, &neg);
     if (neg == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = neg;
     chip->lfo_pm_mag = (uint8_t)mag;
@@ -539,10 +492,9 @@ int lfo_am_wave(int wave, uint32_t div, int noise) {
 // sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
 // first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
 // by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
-// sample. The tremolo multiplier takes AMD over each bit's own cycles instead (see kAmBitLast); the AMD
-// slots are kept for opm_derive's am_serial 0, the model before: the delivery takes AMD bits 6 to 2 as
-// last read, and bits 1 and 0, read after it, follow the register from the delivery to their slots
-// (am_late_bits). The noise waveform's vibrato and the one that leaves it take PMD as read so far.
+// sample. The tremolo multiplier takes AMD over each bit's own cycles instead (see kAmBitLast), so the
+// AMD slots take nothing the model uses. The noise waveform's vibrato and the one that leaves it take
+// PMD as read so far.
 // With each PMD bit the reader takes the waveform register too: the vibrato multiplier multiplies each
 // bit by the magnitude of the waveform written when the reader took it, so a waveform written while the
 // reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
@@ -559,7 +511,7 @@ void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
 
 }  // namespace
 
-void depth_read_pm(opm_t* chip, int slot) {
+void OPM_RULE(depth_read)(opm_t* chip, int slot) {
     if (slot != 0 && slot < 10) return;
     const unsigned bit = (16 - slot) & 15;
     take_bit(&chip->pmd_latched, chip->pmd, 1u << bit);
@@ -573,17 +525,10 @@ void depth_read_pm(opm_t* chip, int slot) {
     }
 }
 
-void depth_read_am(opm_t* chip, int slot) {
-    if (slot < 2 || slot > 8) return;
-    take_bit(&chip->amd_latched, chip->amd, 1u << (8 - slot));
-}
-
-namespace {
-
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
 // fraction (AMD 127 leaves 255 at 253), each AMD bit multiplying the waveform bits it was set for
-// (am_mask, see kAmBitLast; with am_serial 0 AMD as the depth reader has it, see depth_read). Each AMD bit
+// (am_mask, see kAmBitLast). Each AMD bit
 // takes the waveform as written up to its cycle (see kLfoAmResetCycle; lfo_sample gives them all the
 // register at the start of the sample two before the delivery, am_wave_write the later writes), so a
 // write at the start of the sample before the delivery mixes old and new by AMD bit (the waveform
@@ -592,10 +537,10 @@ namespace {
 // the phase before a reset that takes effect in it (lfo_reset), unless the reset reached them: the
 // depth bits it reaches take the cleared phase, 255 in every waveform (see kLfoAmResetCycle).
 void lfo_am_product(opm_t* chip) {
-    const int amd = chip->amd_latched, cleared = chip->am_cleared;
+    const int cleared = chip->am_cleared;
     int sum = 0;
     for (int b = 0; b < 7; b++) {
-        const int taken = chip->am_serial ? chip->am_mask[b] : (amd >> b) & 1 ? 255 : 0;
+        const int taken = chip->am_mask[b];
         if (!taken) continue;
         const uint32_t phase = b >= 5 ? chip->am_phase_hi : chip->am_phase_lo;
         sum += (((cleared >> b) & 1 ? 255 : lfo_am_wave(chip->am_wave[b], phase, chip->am_noise_value)) & taken) << b;
@@ -610,35 +555,40 @@ int am_grid_now(const opm_t* chip) {
 }
 
 // The tremolo delivery's cycle, counted the same way.
-int am_delivery_grid(const opm_t* chip) {
-    return 32 * kLfoTickSample + chip->am_cycle;
+int am_delivery_grid() {
+    return 32 * kLfoTickSample + kLfoAmCycle;
 }
+
+namespace {
 
 // The cycle up to which an LFO reset reaches AMD bit b, from the start of the sample two before the
 // delivery (see kLfoAmResetCycle).
-int am_reset_reach(const opm_t* chip, int b) {
-    return chip->am_reset_cycle + 16 * (6 - b);
+int am_reset_reach(int b) {
+    return kLfoAmResetCycle + 16 * (6 - b);
 }
+
+}  // namespace
 
 // The tremolo product changed after its delivery, at grid cycle now: the operator passes take it
 // kAmDeliveryLead cycles late, so until it is done (kAmProductDone) the passes made since the delivery
-// take the new one too and are made again (with am_reach_back 0, as opm_derive tries: only the passes
-// after the change take it). Measured with the AMD writes (see kAmBitLast: fuzz15 44611 and fuzz1
+// take the new one too and are made again. Measured with the AMD writes (see kAmBitLast: fuzz15 44611 and fuzz1
 // 34172 are heard before the write) and an LFO reset (lfo_reset 50188, written at the end of the
 // delivery's sample: bit 0 takes the cleared phase, heard from the delivery on, exact only so):
 // `opm_derive amreach`, 3 places decide, all 3 for it. No waveform write of the recordings decides.
-void am_product_changed(opm_t* chip, int now) {
+void OPM_RULE(am_product_changed)(opm_t* chip, int now) {
     lfo_am_product(chip);
-    if (chip->am_reach_back && now < kAmProductDone) redo_ops(chip, now - am_delivery_grid(chip), -1, true);
+    if (now < kAmProductDone) redo_ops(chip, now - am_delivery_grid(), -1, true);
 }
+
+namespace {
 
 // An LFO reset written after the tremolo delivery still reaches AMD bits 1 and 0 if it comes up to
 // their cycles (see kLfoAmResetCycle): their cleared phase goes into the product at once.
 void am_late_reset(opm_t* chip) {
     const int now = am_grid_now(chip);
-    if (now <= am_delivery_grid(chip)) return;
+    if (now <= am_delivery_grid()) return;
     for (int b = 0; b < 2; b++)
-        if (now <= 32 * ((kLfoTickSample - 2) & 7) + am_reset_reach(chip, b)) chip->am_cleared |= (uint8_t)(1 << b);
+        if (now <= 32 * ((kLfoTickSample - 2) & 7) + am_reset_reach(b)) chip->am_cleared |= (uint8_t)(1 << b);
     am_product_changed(chip, now);
 }
 
@@ -648,21 +598,8 @@ void am_wave_write(opm_t* chip) {
     const int now = am_grid_now(chip), start = 32 * ((kLfoTickSample - 2) & 7);
     if (now <= start) return;
     for (int b = 0; b < 7; b++)
-        if (now <= start + chip->am_wave_cycle + 16 * (6 - b)) chip->am_wave[b] = chip->lfo_wave_next;
-    if (now > am_delivery_grid(chip)) am_product_changed(chip, now);
-}
-
-// The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
-// until its slot a bit follows what is written, into the product at once (at_delivery: the delivery,
-// else a write of AMD).
-void am_late_bits(opm_t* chip, bool at_delivery) {
-    const int now = am_grid_now(chip), delivery = am_delivery_grid(chip);
-    if (!at_delivery && now <= delivery) return;
-    for (int slot = 2; slot <= 8; slot++) {
-        const int read = depth_read_cycle(chip, slot);
-        if (read > delivery && (at_delivery || now <= read)) depth_read_am(chip, slot);
-    }
-    lfo_am_product(chip);
+        if (now <= start + kLfoAmWaveCycle + 16 * (6 - b)) chip->am_wave[b] = chip->lfo_wave_next;
+    if (now > am_delivery_grid()) am_product_changed(chip, now);
 }
 
 // A write that splits an AMD bit leaves the masks AMD's only for the product it came in (see
@@ -675,6 +612,14 @@ void am_masks_renew(opm_t* chip) {
 }
 
 }  // namespace
+
+// The delivery's product, of AMD as written unless a write split a bit of the product before (see
+// am_depth_write).
+void OPM_RULE(am_deliver)(opm_t* chip) {
+    if (chip->am_split == kAmSplitDelivered) am_masks_renew(chip);
+    lfo_am_product(chip);
+    if (chip->am_split) chip->am_split = kAmSplitDelivered;
+}
 
 // Whether this is the sample of the tremolo multiplier's delivery: lfo_presc has already moved on to
 // the next sample of the grid.
@@ -694,36 +639,30 @@ void lfo_am_cycle(opm_t* chip) {
     if ((chip->test & 2) && chip->lfo_reset_age < kLfoResetAgeMax) {
         const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
         for (int b = 0; b < 7; b++)
-            if (written <= am_reset_reach(chip, b) - 64) cleared |= 1 << b;
+            if (written <= am_reset_reach(b) - 64) cleared |= 1 << b;
     } else if (chip->test & 2) {
         cleared = 0x7F;  // every bit, whatever the waveform
     }
     chip->am_cleared = (uint8_t)cleared;
-    if (!chip->am_serial) {
-        am_late_bits(chip, true);
-        return;
-    }
-    if (chip->am_split == kAmSplitDelivered) am_masks_renew(chip);
-    lfo_am_product(chip);
-    if (chip->am_split) chip->am_split = kAmSplitDelivered;
+    am_deliver(chip);
 }
 
-namespace {
-
 // The cycle, counted from the start of grid sample 0, at which AMD bit b takes its first waveform bit
-// (see kAmBitLast); opm_derive's am_serial 2 puts the bits 16 cycles apart.
-int am_bit_start(const opm_t* chip, int b) { return kAmBitLast - (chip->am_serial == 2 ? 16 : kAmBitSpacing) * b; }
+// (see kAmBitLast).
+int OPM_RULE(am_bit_start)(int b) {
+    return kAmBitLast - kAmBitSpacing * b;
+}
 
 // An AMD write reaches the waveform bits of each AMD bit that the multiplier takes at or after it (see
 // kAmBitLast): all of them when it comes after the product is done or before its first bit. Written
 // after the tremolo delivery, it still reaches the product the delivery made, which the operator
 // passes since the delivery take (they take it kAmDeliveryLead cycles late), so those are made again.
-void am_depth_write(opm_t* chip) {
-    const int now = am_grid_now(chip), delivery = am_delivery_grid(chip);
-    const bool next = now >= kAmProductDone || now <= am_bit_start(chip, 6);
+void OPM_RULE(am_depth_write)(opm_t* chip) {
+    const int now = am_grid_now(chip), delivery = am_delivery_grid();
+    const bool next = now >= kAmProductDone || now <= am_bit_start(6);
     if (chip->am_split == kAmSplitDelivered && now <= delivery) am_masks_renew(chip);
     for (int b = 0; b < 7; b++) {
-        const int k0 = now - am_bit_start(chip, b);
+        const int k0 = now - am_bit_start(b);
         const uint8_t from = next || k0 <= 0 ? 0xFF : k0 >= 8 ? 0 : (uint8_t)(0xFF << k0);
         const uint8_t set = (chip->amd >> b) & 1 ? from : 0;
         chip->am_mask[b] = (uint8_t)((chip->am_mask[b] & ~from) | set);
@@ -733,6 +672,8 @@ void am_depth_write(opm_t* chip) {
     if (now > delivery) am_product_changed(chip, now);
 }
 
+namespace {
+
 // The cycle of the sample at which a write lands, one at cycle 0 counted as the end of the sample
 // before (32).
 uint8_t write_cycle(const opm_t* chip) {
@@ -741,9 +682,9 @@ uint8_t write_cycle(const opm_t* chip) {
 
 // Whether the depth reader takes a PMD bit within the cycles from now (counted from the start of grid
 // sample 0): bit 0 in sample 0, bits 6 to 1 in samples 5 to 7 (see depth_read).
-bool pm_read_within(const opm_t* chip, int now, int cycles) {
+bool pm_read_within(int now, int cycles) {
     for (int slot = 0; slot < 16; slot += slot ? 1 : 10) {
-        const int read = depth_read_cycle(chip, slot);
+        const int read = depth_read_cycle(slot);
         if (((read - now) & 255) < cycles) return true;
     }
     return false;
@@ -779,8 +720,7 @@ void lfo_write_depth(opm_t* chip, uint8_t data) {
     if (data & 0x80) chip->pmd = data & 0x7F;
     else {
         chip->amd = data & 0x7F;
-        if (chip->am_serial) am_depth_write(chip);
-        else am_late_bits(chip, false);
+        am_depth_write(chip);
     }
 }
 
@@ -791,7 +731,7 @@ void lfo_write_wave(opm_t* chip, uint8_t data) {
     // The noise waveform reaches the depth reader kPmNoiseLead cycles late: a read of PMD
     // in between still takes the waveform before.
     if ((data & 3) != 3 || chip->lfo_wave_next == 3 ||
-        !pm_read_within(chip, am_grid_now(chip), chip->pm_noise_lead))
+        !pm_read_within(am_grid_now(chip), kPmNoiseLead))
         chip->pm_wave_seen = data & 3;
     chip->lfo_wave_next = data & 3;
     chip->lfo_wave_wait = kLfoWriteDelay;
@@ -799,24 +739,7 @@ void lfo_write_wave(opm_t* chip, uint8_t data) {
 }
 
 void lfo_init(opm_t* chip) {
-    chip->am_cycle = kLfoAmCycle;
-    chip->pm_cycle = kLfoPmCycle;
-    chip->depth_cycle = kDepthReadCycle;
-    chip->pm_lag = kLfoPmLag;
-    chip->lfrq_late_cycle = kLfoFreqLateCycle;
-    chip->am_reset_cycle = kLfoAmResetCycle;
-    chip->am_wave_cycle = kLfoAmResetCycle;
     chip->lfo_reset_age = kLfoResetAgeMax;
-    chip->am_serial = 1;
-    chip->am_reach_back = 1;
-    chip->noise_held_sign = 1;
-    chip->pm_noise_round = kPmNoiseRound;
-    chip->noise_gathered_bits = kLfoNoiseGathered;
-    chip->noise_release_load = 1;
-    chip->noise_load_restart = 1;
-    chip->pm_reset_mix = 1;
-    chip->pm_noise_lead = kPmNoiseLead;
-    chip->noise_load_register = 1;
 }
 
 }  // namespace opm

@@ -1,6 +1,7 @@
 // YM2151 noise generator: a 17-bit register stepped at the rate NFRQ sets, whose sign each sample
 // gives channel 7's C2 when the noise is on, and whose ring the LFO's noise waveform draws from.
 #include "opm_internal.h"
+#include "opm_rules.h"
 
 namespace opm {
 namespace {
@@ -11,18 +12,6 @@ constexpr uint32_t kNoiseResetState = 0x1FFFE;
 // Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
 // channel 7 has taken its envelope, and the sample joins channel 7's noise sums there.
 constexpr int kNoiseSignBit = 11;
-// Cycle of the half sample, counted from its tick, at which the noise counter restarts or counts on,
-// comparing its count with NFRQ as written by then (the tick has already taken the count for the
-// match). Only an NFRQ write off a tick can show it: of the 88 in all scripts 5 decide, their sample
-// replayed with the count taken before the write and after it (`opm_derive noisecount`). Two are seen
-// by the count: fuzz12 16168 (NFRQ 1E to 0D six cycles after a tick whose count 1 had reached the old
-// period: it counts on to 2 instead of restarting; unheard until the noise comes on at 44440) and
-// fuzz12 44440 (1A to 1C two cycles after a tick whose count 3 reaches the new period: it restarts
-// instead of counting on to wrap through 31); together they put the generator exactly in the state
-// that the recording's muted noise from 44441 shows (fuzz12 equal on 57108 samples from 16168 instead
-// of 49814). Three are not: fuzz1 44184 (14 cycles on), fuzz11 17710 and fuzz3 20225 (15). Every
-// cycle from 6 to 13 follows every script as far; the middle is taken.
-constexpr int kNoiseCountCycle = 9;
 
 // The noise count after a tick that took count: restarted if that equals the period, else one on.
 void noise_count(opm_t* chip, uint32_t count) {
@@ -45,7 +34,7 @@ int32_t noise_value(int32_t amp, bool negative) {
 // half sample steps the LFSR for only part of it; the ring is then left rotated against the extra bit
 // and the noise jumps to another point of its sequence (measured by the noise and noise_nfrq scripts).
 // The tick takes the count for the match; the count itself restarts or counts on later in the half
-// sample, at noise_count_cycle (kNoiseCountCycle), by the register as it stands then: counted here at
+// sample, at kNoiseCountCycle, by the register as it stands then: counted here at
 // the tick, and counted again from the tick's count by an NFRQ write that comes before that cycle.
 void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
@@ -98,14 +87,13 @@ void noise_cycles(opm_t* chip, int c0, int c1) {
 void noise_write(opm_t* chip, uint8_t data) {
     chip->noise_reg = data;
     // Before the count's cycle the count is yet to be made from the tick's (see noise_cycles).
-    if ((chip->cycle & 15) && (int)(chip->cycle & 15) <= chip->noise_count_cycle)
+    if ((chip->cycle & 15) && (int)(chip->cycle & 15) <= kNoiseCountCycle)
         noise_count(chip, chip->noise_match);
 }
 
 void noise_init(opm_t* chip) {
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;
-    chip->noise_count_cycle = kNoiseCountCycle;
 }
 
 }  // namespace opm

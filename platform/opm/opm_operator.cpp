@@ -2,6 +2,7 @@
 // TL and tremolo, the modulation and feedback its channel's connection routes to it, and channel 7's
 // C2 as the noise generator's amplitude too.
 #include "opm_internal.h"
+#include "opm_rules.h"
 #include "opm_tables.h"
 
 namespace opm {
@@ -198,7 +199,7 @@ void redo_ops(opm_t* chip, int back, int ch, bool new_am) {
 // reach of 0); of 108 writes of 0x38-0x3F, 106 follow a reach of 24 (103 one of 23, 46 one of 0). The
 // others fit no reach (`opm_derive reach`).
 void redo_channel_ops(opm_t* chip, int ch) {
-    redo_ops(chip, chip->channel_reach, ch, false);
+    redo_ops(chip, kChannelReach, ch, false);
 }
 
 // The operator stage over a run: slot (c - kOpOffset) at each cycle c.
@@ -232,7 +233,6 @@ void op_init_tables() {
 }
 
 void op_init(opm_t* chip) {
-    chip->channel_reach = kIncLead;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) channel_derive(chip, ch);
 }
 

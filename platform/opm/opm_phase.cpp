@@ -1,6 +1,7 @@
 // YM2151 phase generator: each slot's phase increment, from its channel's key code and fraction, DT2,
 // the vibrato, DT1 and MUL, kept until one of them changes, and the 20-bit phase it steps by it.
 #include "opm_internal.h"
+#include "opm_rules.h"
 #include "opm_tables.h"
 
 namespace opm {
@@ -12,6 +13,8 @@ constexpr int kPositions = OPM_POSITIONS;
 uint32_t position_inc[kPositions];
 uint8_t position_keycode[kPositions];
 
+}  // namespace
+
 // A slot's position after DT2 and vibrato, within the eight octaves of the table: past the top it
 // stays at the top. DT2 takes it there in detune_dt2 (octave 7). Where the vibrato takes it past, the
 // clamp is measured against the position wrapping to octave 0 and against the vibrato not being taken
@@ -20,14 +23,14 @@ uint8_t position_keycode[kPositions];
 // the key scaling of channel 7's C2, which sounds the noise) and fuzz17 57678 (exact neither way,
 // nearer with the clamp). Against the vibrato not taken 8 decide, all in fuzz8. The clamp is exact at
 // 16 and 8, the others at none.
-int32_t slot_position(const opm_t* chip, int slot, int pm) {
+int32_t OPM_RULE(slot_position)(const opm_t* chip, int slot, int pm) {
     int32_t k = chip->ch_keypos[slot & 7] + opm_dt2_offset[chip->sl_dt2[slot]] + pm;
-    if (k > kPositions - 1 && chip->top_clamp != 1 && k - pm <= kPositions - 1)
-        k = chip->top_clamp == 0 ? k - kPositions : k - pm;
     if (k < 0) k = 0;
     if (k > kPositions - 1) k = kPositions - 1;
     return k;
 }
+
+namespace {
 
 // Note codes 3, 7, 11 and 15 are not notes: each sounds as the note after it, as long as DT2's
 // fraction carries the key fraction into the next note or the vibrato is positive or borrows from
@@ -76,16 +79,21 @@ constexpr int dt2_note_codes(int dt2) {
 constexpr uint8_t kDt2NoteCodes[4] = {dt2_note_codes(0), dt2_note_codes(1), dt2_note_codes(2),
                                       dt2_note_codes(3)};
 
+}  // namespace
+
 int no_note_keycode(int kc, int dt2) {
     const int code = kc + kDt2NoteCodes[dt2];
     return code > 127 ? 127 : code;
 }
 
-uint32_t no_note_part(const opm_t* chip, int fraction, int octave) {
-    const int x = fraction & 15, nudge = chip->no_note_nudge;
-    int part = kNoNoteSteps[x >> 2] + 2 * (x & 3);
-    if (nudge && (nudge - 1) / 2 == x) part += nudge & 1 ? -1 : 1;
-    return ((uint32_t)(part < 0 ? 0 : part) << octave) >> 2;
+// The part at octave 2's scale by the fraction's low four bits x.
+int OPM_RULE(no_note_steps)(int x) {
+    return kNoNoteSteps[x >> 2] + 2 * (x & 3);
+}
+
+// The part at an octave.
+uint32_t no_note_part(int fraction, int octave) {
+    return ((uint32_t)no_note_steps(fraction & 15) << octave) >> 2;
 }
 
 // The quarter of the rise from the start of the note a no-note code sounds as (octave 0's note 0 for
@@ -98,29 +106,30 @@ uint32_t gap_increment(int kc, int fraction) {
     return ((uint32_t)(rise >> 2) << ((kc >> 4) & 7)) >> 2;
 }
 
-// A part with DT1 taken with the opposite sign and no cut to 17 bits, times MUL.
-uint32_t opposite_dt1(uint32_t part, int dt, uint32_t d, int mul) {
-    const int32_t p = (int32_t)part + ((dt & 4) ? (int32_t)d : -(int32_t)d);
-    return (uint32_t)(mul == 0 ? p >> 1 : p * mul) & 0xFFFFF;
-}
-
 // A part with DT1 as on every increment: its sign, the cut to 17 bits, then MUL.
 uint32_t with_dt1(uint32_t part, int dt, uint32_t d, int mul) {
     part = ((dt & 4) ? part - d : part + d) & 0x1FFFF;
     return (mul == 0 ? part >> 1 : part * (uint32_t)mul) & 0xFFFFF;
 }
 
-// The increment of a slot on note code 3, 7 or 11 in the branches phase_increment names, with d DT1's
-// size at the position (gap_fraction picks the rule or one of those `opm_derive gapvib` weighs it
-// against).
-uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, uint32_t d) {
-    const int rule = chip->gap_fraction, dt = chip->sl_dt1[slot], mul = chip->sl_mul[slot];
-    if (rule == 6) return opposite_dt1(gap_increment(kc, fraction), dt, d, mul);
-    const int code = no_note_keycode(kc, chip->sl_dt2[slot]);
-    const bool key_octave = rule == 4 || ((kc & 15) == 15 && chip->no_note_fifteen == 2);
-    const uint32_t part = no_note_part(chip, fraction, key_octave ? (kc >> 4) & 7 : code >> 4);
-    if (rule != 2) d = opm_dt1_table[dt & 3][code >> 2];
-    return rule == 5 ? opposite_dt1(part, dt, d, mul) : with_dt1(part, dt, d, mul);
+// The increment of a slot on a no-note key code in the branches phase_increment names, at vibrato
+// offset pm: the part at the fraction's low four bits and the octave of the code with DT2's whole notes
+// added, with DT1 at that code's group.
+uint32_t OPM_RULE(no_note_increment)(const opm_t* chip, int slot, int pm) {
+    const int ch = slot & 7, dt = chip->sl_dt1[slot];
+    const int code = no_note_keycode(chip->ch_kc[ch], chip->sl_dt2[slot]);
+    const uint32_t part = no_note_part(chip->ch_kf[ch] + pm, code >> 4);
+    return with_dt1(part, dt, opm_dt1_table[dt & 3][code >> 2], chip->sl_mul[slot]);
+}
+
+// Whether a DT2 fraction carries the slot's key fraction into the next note.
+bool dt2_carries(const opm_t* chip, int slot) {
+    return chip->ch_kf[slot & 7] + (opm_dt2_offset[chip->sl_dt2[slot]] & 63) >= 64;
+}
+
+// Whether the slot's position after DT2 and the vibrato offset pm is below the top of the range.
+bool below_top(const opm_t* chip, int slot, int pm) {
+    return chip->ch_keypos[slot & 7] + opm_dt2_offset[chip->sl_dt2[slot]] + pm < kPositions;
 }
 
 // Whether a slot on a no-note key code under a positive vibrato steps by the no-note part instead of
@@ -144,13 +153,9 @@ uint32_t no_note_increment(const opm_t* chip, int slot, int kc, int fraction, ui
 // follows the code's group or the landing's is not decided (both heard slots give the same), and no
 // stretch reaches the top of the table, where the part is left out as under a negative vibrato. The
 // readings `opm_derive gapvib` weighs act on this part too (their counts above include it).
-bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
-    const int rule = chip->no_note_carry, ch = slot & 7, offset = opm_dt2_offset[chip->sl_dt2[slot]];
-    if (rule == 0 || ((kc & 15) == 15 && rule != 2)) return false;
-    if (chip->ch_kf[ch] + (offset & 63) >= 64 && rule != 3) return false;
-    if (chip->ch_keypos[ch] + offset + pm >= kPositions) return false;
-    const int carry = (chip->ch_kf[ch] + pm) >> 6;
-    return carry == 3 || (pm > 0 && carry == rule - 8);
+bool OPM_RULE(positive_no_note)(const opm_t* chip, int slot, int kc, int pm) {
+    return (kc & 15) != 15 && !dt2_carries(chip, slot) && below_top(chip, slot, pm) &&
+           (chip->ch_kf[slot & 7] + pm) >> 6 == 3;
 }
 
 // Whether a slot on code 15 under a negative vibrato steps by the part of the no-note code DT2's whole
@@ -169,24 +174,21 @@ bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
 // against the part at the key code's octave 193 decide, the rule exact at 191, it at none. DT2 2 moves
 // code 15 onto a note (4F + 9 = 58): replayed with it taking a part as well, no place decides, so it
 // keeps the quarter rise; so does DT2 0.
-bool fifteen_lands(const opm_t* chip, int slot, int kc) {
-    const int rule = chip->no_note_fifteen, dt2 = chip->sl_dt2[slot];
-    return rule != 0 && dt2 != 0 && (no_note_keycode(kc, dt2) & 3) == 3;
+bool OPM_RULE(fifteen_lands)(const opm_t* chip, int slot, int kc) {
+    const int dt2 = chip->sl_dt2[slot];
+    return dt2 != 0 && (no_note_keycode(kc, dt2) & 3) == 3;
 }
 
 // Whether a slot on a no-note key code is under a negative vibrato that keeps the key fraction within
 // the note, with no DT2 fraction carrying it out first and below the top of the range.
-bool negative_no_note(const opm_t* chip, int slot, int kc, int pm) {
-    const int ch = slot & 7, offset = opm_dt2_offset[chip->sl_dt2[slot]];
-    return (kc & 3) == 3 && chip->ch_pm_neg[ch] && chip->gap_fraction && chip->ch_kf[ch] + pm >= 0 &&
-           chip->ch_kf[ch] + (offset & 63) < 64 && chip->ch_keypos[ch] + offset + pm < kPositions;
+bool OPM_RULE(negative_no_note)(const opm_t* chip, int slot, int kc, int pm) {
+    return (kc & 3) == 3 && chip->ch_pm_neg[slot & 7] && chip->ch_kf[slot & 7] + pm >= 0 &&
+           !dt2_carries(chip, slot) && below_top(chip, slot, pm);
 }
 
 // Which of the no-note rules a slot's increment follows, decided once for phase_increment and for key
 // scaling (no_note_code): none, the part under a negative vibrato (codes 3, 7 and 11, and code 15 that
 // DT2 moves onto one of them), code 15's quarter rise, or the part under a positive vibrato.
-enum NoNote { kNoNoteNone, kNoNoteNegative, kNoNoteQuarter, kNoNotePositive };
-
 NoNote no_note_branch(const opm_t* chip, int slot, int kc, int pm) {
     if (negative_no_note(chip, slot, kc, pm))
         return (kc & 15) != 15 || fifteen_lands(chip, slot, kc) ? kNoNoteNegative : kNoNoteQuarter;
@@ -208,13 +210,13 @@ NoNote no_note_branch(const opm_t* chip, int slot, int kc, int pm) {
 // (positive_no_note) keeps the position's: at its key code after DT2 90 places decide, all exact for
 // the position (fuzz7 from bit-exact to 70.25 dB); at that code carried three notes on (the landing
 // code, one group up) no script changes.
-int no_note_code(const opm_t* chip, int slot, int pm) {
-    const int ch = slot & 7, kc = chip->ch_kc[ch], rule = chip->no_note_key_scale, dt2 = chip->sl_dt2[slot];
-    const NoNote branch = no_note_branch(chip, slot, kc, pm);
-    const bool part = branch == kNoNoteNegative || (branch == kNoNotePositive && rule == 3);
-    if (!part || (rule == 2 && dt2 == 0)) return -1;
-    return no_note_keycode(kc, dt2);
+int OPM_RULE(no_note_code)(const opm_t* chip, int slot, int pm) {
+    const int kc = chip->ch_kc[slot & 7];
+    if (no_note_branch(chip, slot, kc, pm) != kNoNoteNegative) return -1;
+    return no_note_keycode(kc, chip->sl_dt2[slot]);
 }
+
+namespace {
 
 // Out of line: the phase loop calls it only when an increment changes, and inlined there it costs the
 // loop more than the calls do (callgrind on opm_compare --bench).
@@ -226,8 +228,8 @@ __attribute__((noinline)) uint32_t phase_increment(const opm_t* chip, int slot, 
     const int dt = chip->sl_dt1[slot];
     const uint32_t d = opm_dt1_table[dt & 3][position_keycode[k]];
     switch (no_note_branch(chip, slot, kc, pm)) {
-        case kNoNoteNegative: return no_note_increment(chip, slot, kc, fraction, d);
-        case kNoNotePositive: return no_note_increment(chip, slot, kc, fraction & 63, d);
+        case kNoNoteNegative:
+        case kNoNotePositive: return no_note_increment(chip, slot, pm);
         case kNoNoteQuarter: inc = gap_increment(kc, fraction); break;
         case kNoNoteNone: break;
     }
@@ -256,7 +258,7 @@ int16_t channel_pm(const opm_t* chip, int ch) {
 // slot, with the key code and DT2 as now written. Kept in ks_code and renewed whenever any of those
 // changes.
 uint8_t slot_ks_code(const opm_t* chip, int slot) {
-    const int code = chip->no_note_key_scale ? no_note_code(chip, slot, chip->inc_pm[slot]) : -1;
+    const int code = no_note_code(chip, slot, chip->inc_pm[slot]);
     if (code >= 0) return (uint8_t)(code >> 2);
     return position_keycode[slot_position(chip, slot, chip->inc_pm[slot])];
 }
@@ -332,11 +334,6 @@ void pg_init_tables() {
 void pg_init(opm_t* chip) {
     for (int i = 0; i < OPM_SLOTS; i++) chip->inc_dirty[i] = 1;
     chip->pg_marked = ~0u;
-    chip->gap_fraction = 1;
-    chip->no_note_carry = 1;
-    chip->no_note_fifteen = 1;
-    chip->no_note_key_scale = 1;
-    chip->top_clamp = 1;
 }
 
 }  // namespace opm

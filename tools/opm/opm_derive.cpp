@@ -20,6 +20,7 @@
 #include "opm_measure.h"
 #include "opm_script.h"
 #include "opm_tables.h"
+#include "opm_trials.h"
 
 namespace {
 
@@ -46,14 +47,6 @@ bool load_script(const std::string& dir, const char* name, OpmScript* script, st
         return false;
     }
     return true;
-}
-
-// The value a field of the chip has after a reset: the model's own, which a step compares with the
-// values it tries.
-int reset_value(uint8_t opm_t::*field) {
-    static opm_t chip;
-    OPM_Reset(&chip, 0);
-    return chip.*field;
 }
 
 // A sample hook for snapshots() that keeps the model's output, left and right interleaved.
@@ -427,6 +420,7 @@ bool noise_tremolo(const std::string& dir) {
     std::vector<int32_t> rec;
     if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
     const long samples = (long)rec.size() / 2;
+    const std::vector<OpmAmdWrite> amd_writes = opm_amd_writes(script);
     const std::vector<Snapshot> steps = snapshots(script, [&](const opm_t& c, long sample) {
         const uint32_t mask = (1u << (15 - (c.lfo_freq >> 4))) - 1;
         const bool step = c.lfo_presc == 3 && ((c.lfo_cnt + 1) & mask) == 0;
@@ -443,12 +437,13 @@ bool noise_tremolo(const std::string& dir) {
         replay_from(script, st, st.sample + 2, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t*) {
             if ((clk & 31) != 31) return;
             OPM_Read(c, 0);
+            const int amd = opm_amd_as_read(amd_writes, clk + 1);
             if ((long)(clk / 32) == st.sample) {
                 model_am = c->lfo_am;
-                loaded_am = (255 - c->lfo_noise_hist[(c->lfo_hist_pos - 1 - 3) & 15]) * c->amd_latched >> 7;
+                loaded_am = (255 - c->lfo_noise_hist[(c->lfo_hist_pos - 1 - 3) & 15]) * amd >> 7;
             } else {
                 extra = c->lfo_step_extra;
-                gathered_am = (255 - c->lfo_noise_bits) * c->amd_latched >> 7;
+                gathered_am = (255 - c->lfo_noise_bits) * amd >> 7;
             }
         });
         const int fast = st.chip.lfo_freq >= 0xF0;
@@ -462,7 +457,7 @@ bool noise_tremolo(const std::string& dir) {
             // The delivery is at cycle am_cycle of a tick's sample (lfo_presc has moved on by then).
             replay_from(script, st, st.sample + 12, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* out) {
                 const long m = (long)(clk / 32);
-                if ((clk & 31) == c->am_cycle + 1u && m < st.sample + 9) {
+                if ((clk & 31) == (uint32_t)opm::kLfoAmCycle + 1u && m < st.sample + 9) {
                     OPM_Read(c, 0);
                     if (c->lfo_presc == 4) c->lfo_am = (uint8_t)v;
                 }
@@ -521,7 +516,7 @@ bool noise_vibrato(const std::string& dir) {
     struct Case {
         int rule_ok, load_ok, total;
     } cases[2] = {};
-    const uint8_t taken = (uint8_t)reset_value(&opm_t::noise_gathered_bits);
+    const uint8_t taken = opm::kLfoNoiseGathered;
     std::string report;
     for (long j = 0; j < 240; j++) {
         const long a = 2048 + j * 1024, p = (j + j / 4) % 4;
@@ -662,8 +657,7 @@ bool reach(const std::string& dir) {
     static const int reaches[] = {0, 8, 16, 20, 21, 22, 23, 24, 25, 26, 27, 28, 31};
     constexpr int kReaches = sizeof reaches / sizeof reaches[0];
     static opm_t chip, snap;
-    OPM_Reset(&chip, 0);
-    const int model_reach = chip.channel_reach;
+    const int model_reach = opm::kChannelReach;
     // By kind (0: 0x20-0x27, 1: 0x38-0x3F): deciding writes, those some reach fits, those each fits.
     int deciding[2] = {}, fitted[2] = {}, fits[2][kReaches] = {};
     std::string report;
@@ -685,9 +679,9 @@ bool reach(const std::string& dir) {
                 for (; e < n_events && script.events[e].clock == c; e++) {
                     const OpmEvent& ev = script.events[e];
                     if (ev.is_read) continue;
-                    chip.channel_reach = (uint8_t)(e == tried ? r : model_reach);
+                    opm::kChannelReach = e == tried ? r : model_reach;
                     OPM_Write(&chip, ev.port, ev.data);
-                    chip.channel_reach = (uint8_t)model_reach;
+                    opm::kChannelReach = model_reach;
                     if (!(ev.port & 1)) address = ev.data;
                 }
                 OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
@@ -773,17 +767,20 @@ bool key_off_against(const std::string& dir, int other, int* model_fits, int* ot
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         std::vector<long> parts;  // samples in which the levels part
         bool apart = false;
-        for (int r = 0; r < 2; r++) {
-            OPM_Reset(&chips[r], 0);
-            chips[r].key_off_step = (uint8_t)(r ? 1 : other);
-        }
+        // The two chips take turns, each with its own form of the rule.
+        const auto as = [other](int r) { opm_trials.key_off_step = r ? 1 : other; };
+        for (int r = 0; r < 2; r++) OPM_Reset(&chips[r], 0);
         size_t e = 0;
         int32_t out[2];
         for (uint32_t c = 0; c < script.clocks; c++) {
             for (; e < script.events.size() && script.events[e].clock == c; e++)
                 if (!script.events[e].is_read)
-                    for (opm_t& chip : chips) OPM_Write(&chip, script.events[e].port, script.events[e].data);
+                    for (int r = 0; r < 2; r++) {
+                        as(r);
+                        OPM_Write(&chips[r], script.events[e].port, script.events[e].data);
+                    }
             for (int r = 0; r < 2; r++) {
+                as(r);
                 OPM_Clock(&chips[r], out, nullptr, nullptr, nullptr);
                 if ((c & 31) == 31) {
                     runs[r].push_back(out[0]);
@@ -791,12 +788,16 @@ bool key_off_against(const std::string& dir, int other, int* model_fits, int* ot
                 }
             }
             if ((c & 31) == 31) {
-                for (opm_t& chip : chips) OPM_Read(&chip, 0);  // works through the clocked cycles
+                for (int r = 0; r < 2; r++) {
+                    as(r);
+                    OPM_Read(&chips[r], 0);  // works through the clocked cycles
+                }
                 const bool differ = memcmp(chips[0].eg_level, chips[1].eg_level, sizeof chips[0].eg_level) != 0;
                 if (differ && !apart) parts.push_back(c / 32);
                 apart = differ;
             }
         }
+        opm_trials.key_off_step = 1;
         const long n = (long)std::min(rec.size(), runs[0].size()) / 2;
         for (const long p : parts) {
             if (p < 16 || p + 24 > n) continue;
@@ -1235,9 +1236,7 @@ struct BitSeen {
 
 bool depth_bits(const std::string& dir) {
     constexpr long kBefore = 16;
-    static opm_t reset_chip;
-    OPM_Reset(&reset_chip, 0);
-    const int phase = reset_chip.depth_cycle, am_cycle = reset_chip.am_cycle;
+    const int phase = opm::kDepthReadCycle, am_cycle = opm::kLfoAmCycle;
     std::vector<BitSeen> seen[2][7];  // [PMD][bit]
     // By kind (AMD, PMD) and whether the write falls in the sample of the product it may reach (the
     // tremolo's tick sample, the vibrato's load sample).
@@ -1253,6 +1252,7 @@ bool depth_bits(const std::string& dir) {
             int old, now;
         };
         std::map<long, std::vector<Change>> changes;
+        const std::vector<OpmAmdWrite> amd_writes = opm_amd_writes(script);
         int depth[2] = {};
         for (const Write& w : script_writes(script)) {
             if (w.reg != 0x19) continue;
@@ -1294,7 +1294,10 @@ bool depth_bits(const std::string& dir) {
                     c = sn.chip;
                     // The tremolo multiplier takes AMD per waveform bit (amserial); whole bits from the
                     // reader's slots are the model before, which the forced mix measures.
-                    if (!w.pm) c.am_serial = 0;
+                    if (!w.pm) {
+                        opm_trials.am_serial = 0;
+                        opm_take_amd_whole(&c, opm_amd_as_read(amd_writes, (uint32_t)ws * 32));
+                    }
                     int32_t out[2];
                     for (uint32_t clk = (uint32_t)ws * 32; clk < (uint32_t)end * 32; clk++) {
                         for (; ev < script.events.size() && script.events[ev].clock == clk; ev++) {
@@ -1308,7 +1311,8 @@ bool depth_bits(const std::string& dir) {
                         }
                         if (clk >= from && clk < until) {
                             OPM_Read(&c, 0);
-                            if (clk == from) (w.pm ? c.pmd_latched : c.amd_latched) = (uint8_t)mix;
+                            if (clk == from && w.pm) c.pmd_latched = (uint8_t)mix;
+                            if (clk == from && !w.pm) opm_take_amd_whole(&c, (uint8_t)mix);
                             (w.pm ? c.pmd : c.amd) = (uint8_t)mix;
                         }
                         OPM_Clock(&c, out, nullptr, nullptr, nullptr);
@@ -1318,6 +1322,7 @@ bool depth_bits(const std::string& dir) {
                         }
                         if ((clk & 31) == 31) got.insert(got.end(), out, out + 2);
                     }
+                    opm_trials.am_serial = 1;
                     if (sub == diff) first = got;
                     differ = differ || got != first;
                     if (std::equal(got.begin(), got.end(), rec.begin() + 2 * ws)) fits.push_back(sub);
@@ -1417,9 +1422,9 @@ struct CycleTally {
 };
 
 template <class Keep, class Kind>
-bool tally_cycles(const std::string& dir, uint8_t opm_t::*field, long shown, Keep keep, Kind kind, CycleTally* t) {
+bool tally_cycles(const std::string& dir, int* setting, long shown, Keep keep, Kind kind, CycleTally* t) {
     constexpr long kBefore = 16;
-    const int model = reset_value(field);
+    const int model = *setting;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
@@ -1433,16 +1438,16 @@ bool tally_cycles(const std::string& dir, uint8_t opm_t::*field, long shown, Kee
             },
             keep_output(&ours));
         for (const Snapshot& d : deliveries) {
-            const int k = kind(name, d.chip);
+            const int k = kind(name, script, d);
             bool fit[32], differ = false;
             std::vector<int32_t> first;
             for (int x = 0; x < 32; x++) {
                 std::vector<int32_t> out;
-                replay_from(script, d, d.sample + shown, [&](opm_t* c) { c->*field = (uint8_t)x; },
+                replay_from(script, d, d.sample + shown, [&](opm_t*) { *setting = x; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if ((clk & 31) != 31) return;
                                 OPM_Read(c, 0);  // the chip works through the sample with the moved cycle
-                                c->*field = (uint8_t)model;
+                                *setting = model;
                                 out.push_back(o[0]);
                                 out.push_back(o[1]);
                             });
@@ -1491,13 +1496,18 @@ bool cycles_report(const char* what, const CycleTally& t, const char* const kind
 // took.
 bool am_cycle(const std::string& dir) {
     CycleTally t;
-    if (!tally_cycles(dir, &opm_t::am_cycle, 9, [](const std::string&, const opm_t& c, long) { return c.lfo_presc == 3; },
-                      [](const std::string&, const opm_t& c) { return (int)(c.amd != c.amd_latched); }, &t))
+    std::string writes_of;
+    std::vector<OpmAmdWrite> writes;
+    const auto new_amd = [&](const std::string& name, const OpmScript& script, const Snapshot& d) {
+        if (writes_of != name) writes = opm_amd_writes(script);
+        writes_of = name;
+        return (int)(d.chip.amd != opm_amd_as_read(writes, (uint32_t)d.sample * 32));
+    };
+    if (!tally_cycles(dir, &opm::kLfoAmCycle, 9,
+                      [](const std::string&, const opm_t& c, long) { return c.lfo_presc == 3; }, new_amd, &t))
         return false;
     static const char* const kinds[] = {"deliveries of a new waveform value", "deliveries of a new AMD"};
-    static opm_t chip;
-    OPM_Reset(&chip, 0);
-    return cycles_report("tremolo delivery cycle (all scripts)", t, kinds, chip.am_cycle, true);
+    return cycles_report("tremolo delivery cycle (all scripts)", t, kinds, opm::kLfoAmCycle, true);
 }
 
 // The cycle at which the phase generator takes the vibrato the LFO made at the sample's start, from
@@ -1525,14 +1535,13 @@ bool pm_cycle(const std::string& dir) {
     }
     CycleTally t;
     if (!tally_cycles(
-            dir, &opm_t::pm_cycle, 128,
+            dir, &opm::kLfoPmCycle, 128,
             [&](const std::string& name, const opm_t&, long sample) { return (bool)changes[name][(size_t)sample]; },
-            [](const std::string& name, const opm_t&) { return (int)(name.compare(0, 4, "fuzz") == 0); }, &t))
+            [](const std::string& name, const OpmScript&, const Snapshot&) { return (int)(name.compare(0, 4, "fuzz") == 0); },
+            &t))
         return false;
     static const char* const kinds[] = {"vibrato changes in the LFO scripts", "vibrato changes in the fuzz scripts"};
-    static opm_t chip;
-    OPM_Reset(&chip, 0);
-    return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, chip.pm_cycle, false);
+    return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, opm::kLfoPmCycle, false);
 }
 
 // The samples of a script's writes of register reg for which pick(the value before, the value written)
@@ -1562,10 +1571,10 @@ std::vector<long> write_samples(const OpmScript& script, uint8_t reg, Pick pick)
 // phase, and the right voice (AMS 3) sample for sample; elsewhere both sides sample for sample;
 // side picks what is judged in lfo_reset (0 left, 1 right). A reset decides when the values do not
 // all give the same output; the model's value must fit every deciding reset that some value fits.
-bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long shown, int side, const char* what,
+bool reset_tally(const std::string& dir, int* setting, int values, long shown, int side, const char* what,
                  uint8_t reg = 0x01) {
     constexpr long kBefore = 16, kIncLag = 3;  // an increment shows in the output 3 samples on
-    const int model = reset_value(field);
+    const int model = *setting;
     int deciding = 0, fitted = 0;
     std::vector<int> fits((size_t)values, 0);
     std::string report;
@@ -1618,7 +1627,7 @@ bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long
             for (int v = 0; v < values; v++) {
                 std::vector<int32_t> out;
                 std::vector<uint32_t> inc;
-                replay_from(script, r, s + shown, [&](opm_t* c) { c->*field = (uint8_t)v; },
+                replay_from(script, r, s + shown, [&](opm_t*) { *setting = v; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if ((clk & 31) != 31) return;
                                 OPM_Read(c, 0);
@@ -1626,6 +1635,7 @@ bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long
                                 out.push_back(o[1]);
                                 inc.push_back(c->inc[0]);
                             });
+                *setting = model;
                 if (v == 0) {
                     first_out = out;
                     first_inc = inc;
@@ -1667,21 +1677,21 @@ bool reset_tally(const std::string& dir, uint8_t opm_t::*field, int values, long
 // The lag of the phase the vibrato multiplier loads (pm_lag), over the 24 samples after each reset,
 // which hold the next two loads.
 bool pm_load(const std::string& dir) {
-    return reset_tally(dir, &opm_t::pm_lag, 8, 24, 0,
+    return reset_tally(dir, &opm::kLfoPmLag, 8, 24, 0,
                        "the phase the vibrato multiplier loads (LFO resets, all scripts)");
 }
 
 // The cycle at which the tremolo multiplier's depth bits see an LFO reset (am_reset_cycle), over the 24
 // samples after each reset, which hold the next two deliveries.
 bool am_reset(const std::string& dir) {
-    return reset_tally(dir, &opm_t::am_reset_cycle, 32, 24, 1,
+    return reset_tally(dir, &opm::kLfoAmResetCycle, 32, 24, 1,
                        "the tremolo multiplier's depth bits across an LFO reset (LFO resets, all scripts)");
 }
 
 // The cycle at which the tremolo multiplier's depth bits take a written waveform (am_wave_cycle), from
 // every waveform write, over the 24 samples after it, which hold the next two deliveries.
 bool am_wave(const std::string& dir) {
-    return reset_tally(dir, &opm_t::am_wave_cycle, 32, 24, 1,
+    return reset_tally(dir, &opm::kLfoAmWaveCycle, 32, 24, 1,
                        "the tremolo multiplier's depth bits across a waveform write (all scripts)", 0x1B);
 }
 
@@ -1698,8 +1708,8 @@ bool am_wave(const std::string& dir) {
 // counted beside it.
 bool pm_wave(const std::string& dir) {
     constexpr long kBefore = 16, kShown = 64, kLoadSample = 0;
-    const int read_cycle = reset_value(&opm_t::depth_cycle);
-    const uint32_t noise_lead = (uint32_t)reset_value(&opm_t::pm_noise_lead);
+    const int read_cycle = opm::kDepthReadCycle;
+    const uint32_t noise_lead = (uint32_t)opm::kPmNoiseLead;
     int deciding = 0, fitted = 0, model_fits = 0, lead_fits = 0, bits_seen = 0, bits_agree = 0;
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
@@ -1812,7 +1822,7 @@ bool lfrq_late(const std::string& dir) {
     constexpr long kBefore = 16, kLongest = 4096;
     constexpr long kWriteGrid = 7;  // four samples before the prescaler's tick (grid sample 3)
     constexpr int kValues = 34;
-    const int model = reset_value(&opm_t::lfrq_late_cycle);
+    const int model = opm::kLfoFreqLateCycle;
     int deciding = 0, fits[kValues] = {};
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
@@ -1852,13 +1862,14 @@ bool lfrq_late(const std::string& dir) {
             long followed[kValues];
             for (int v = 1; v < kValues; v++) {
                 long first_wrong = end;
-                replay_from(script, w, end, [v](opm_t* c) { c->lfrq_late_cycle = (uint8_t)v; },
+                replay_from(script, w, end, [v](opm_t*) { opm::kLfoFreqLateCycle = v; },
                             [&](opm_t*, uint32_t clk, const int32_t* o) {
                                 const long t = (long)(clk / 32);
                                 if ((clk & 31) != 31 || first_wrong < end) return;
                                 for (int side = 0; side < 2; side++)
                                     if (side_on[side] && o[side] != rec[2 * t + side]) first_wrong = t;
                             });
+                opm::kLfoFreqLateCycle = model;
                 followed[v] = first_wrong;
             }
             long longest = 0, shortest = end;
@@ -1900,17 +1911,19 @@ struct Partings {
     std::string scripts;  // the whole-script figures of each script whose outputs differ
 };
 
-bool partings(const std::string& dir, uint8_t opm_t::*field, const int values[2], Partings* p) {
+bool partings(const std::string& dir, int* setting, const int values[2], Partings* p) {
     constexpr long kBefore = 16, kAfter = 32;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, out[3];
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
         static opm_t chip;
+        const int model = *setting;
         for (int r = 0; r < 2; r++) {
-            const uint8_t v = (uint8_t)values[r];
-            replay(script, &chip, [field, v](opm_t& c) { c.*field = v; }, keep_output(&out[r]));
+            *setting = values[r];
+            replay(script, &chip, [](opm_t&) {}, keep_output(&out[r]));
         }
+        *setting = model;
         if (out[0] != out[1]) {
             const OpmMatch m[2] = {opm_match(out[0], rec, 2), opm_match(out[1], rec, 2)};
             for (int r = 0; r < 2; r++)
@@ -1979,7 +1992,7 @@ bool no_note_entries(const std::string& dir) {
         for (int step : {-1, 1}) {
             const int values[2] = {2 * x + (step < 0 ? 1 : 2), 0};
             Partings p;
-            if (!partings(dir, &opm_t::no_note_nudge, values, &p)) return false;
+            if (!partings(dir, &opm_trials.no_note_nudge, values, &p)) return false;
             char line[200];
             snprintf(line, sizeof line, "entry %2d, against %+d: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
                      x, step, p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
@@ -1997,15 +2010,15 @@ bool no_note_entries(const std::string& dir) {
 // Every script replayed with the model's value of a chip field and with each other value, judged where
 // the model and the other part (see partings); it passes as gap_vibrato does against each. names[v]
 // says what value v is.
-bool model_against(const std::string& dir, uint8_t opm_t::*field, std::initializer_list<int> others,
+bool model_against(const std::string& dir, int* setting, std::initializer_list<int> others,
                    const char* const* names, const char* what) {
-    const int model = reset_value(field);
+    const int model = *setting;
     std::string report;
     bool ok = true;
     for (int other : others) {
         const int values[2] = {other, model};
         Partings p;
-        if (!partings(dir, field, values, &p)) return false;
+        if (!partings(dir, setting, values, &p)) return false;
         char line[200];
         snprintf(line, sizeof line, "against %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
                  names[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
@@ -2028,7 +2041,7 @@ bool gap_vibrato(const std::string& dir) {
                                          "", "the replay with the part at the key code's octave",
                                          "the replay with DT1 opposite and uncut",
                                          "the replay with the quarter rise and DT1 opposite"};
-    return model_against(dir, &opm_t::gap_fraction, {0, 2, 4, 5, 6}, kOther,
+    return model_against(dir, &opm_trials.gap_fraction, {0, 2, 4, 5, 6}, kOther,
                          "no-note key codes under a negative vibrato (all scripts)");
 }
 
@@ -2037,7 +2050,7 @@ bool gap_vibrato(const std::string& dir) {
 // heard only with a PMD), without it (0) and with the sign heard under PMD 0 too (2).
 bool noise_held_sign(const std::string& dir) {
     static const char* const kNames[] = {"0 (no sign)", "1", "2 (a sign under PMD 0 too)"};
-    return model_against(dir, &opm_t::noise_held_sign, {0, 2}, kNames,
+    return model_against(dir, &opm_trials.noise_held_sign, {0, 2}, kNames,
                          "the noise waveform's sign while the reset holds (all scripts)");
 }
 
@@ -2047,7 +2060,7 @@ bool noise_held_sign(const std::string& dir) {
 // the model and each other replay part (see partings).
 bool gap_fifteen(const std::string& dir) {
     static const char* const kNames[] = {"the quarter rise", "1", "the part at the key code's octave"};
-    return model_against(dir, &opm_t::no_note_fifteen, {0, 2}, kNames,
+    return model_against(dir, &opm_trials.no_note_fifteen, {0, 2}, kNames,
                          "code 15 moved by DT2 under a negative vibrato (all scripts)");
 }
 
@@ -2059,7 +2072,7 @@ bool gap_fifteen(const std::string& dir) {
 bool gap_key_scale(const std::string& dir) {
     static const char* const kNames[] = {"the position's key code", "1",
                                          "the rule only where DT2 moves the code", "the positive side's part too"};
-    return model_against(dir, &opm_t::no_note_key_scale, {0, 2, 3}, kNames,
+    return model_against(dir, &opm_trials.no_note_key_scale, {0, 2, 3}, kNames,
                          "key scaling of a slot stepping by a no-note part (all scripts)");
 }
 
@@ -2068,7 +2081,7 @@ bool gap_key_scale(const std::string& dir) {
 // and with the vibrato not taken (2).
 bool top_clamp(const std::string& dir) {
     static const char* const kNames[] = {"the position wrapped to octave 0", "1", "the vibrato not taken"};
-    return model_against(dir, &opm_t::top_clamp, {0, 2}, kNames, "a vibrato past the top of the table (all scripts)");
+    return model_against(dir, &opm_trials.top_clamp, {0, 2}, kNames, "a vibrato past the top of the table (all scripts)");
 }
 
 // Where a decay meets its sustain level (sustain_reached in the model): every script replayed with the
@@ -2079,7 +2092,7 @@ bool top_clamp(const std::string& dir) {
 bool sustain(const std::string& dir) {
     static const char* const kNames[] = {"the compare only at a carry", "1", "the upper five bits at every pass",
                                          "the carry's compare in the same pass too"};
-    return model_against(dir, &opm_t::sustain_compare, {0, 2, 3}, kNames, "a decay's sustain level (all scripts)");
+    return model_against(dir, &opm_trials.sustain_compare, {0, 2, 3}, kNames, "a decay's sustain level (all scripts)");
 }
 
 // How the tremolo multiplier takes AMD (am_depth_write in the model): every script replayed with each
@@ -2088,7 +2101,7 @@ bool sustain(const std::string& dir) {
 // the product (0, the model before), and with the bits' cycles 16 apart (2).
 bool am_serial(const std::string& dir) {
     static const char* const kNames[] = {"whole bits at the reader's slots", "1", "bits 16 cycles apart"};
-    return model_against(dir, &opm_t::am_serial, {0, 2}, kNames, "the tremolo's depth taken bit by bit (all scripts)");
+    return model_against(dir, &opm_trials.am_serial, {0, 2}, kNames, "the tremolo's depth taken bit by bit (all scripts)");
 }
 
 // Whether a change of the tremolo product after its delivery (an AMD write, an LFO reset or a waveform
@@ -2096,7 +2109,7 @@ bool am_serial(const std::string& dir) {
 // in the model, am_reach_back 1) or only those after it (0): every script replayed both ways.
 bool am_reach(const std::string& dir) {
     static const char* const kNames[] = {"only the passes after the change", "1"};
-    return model_against(dir, &opm_t::am_reach_back, {0}, kNames,
+    return model_against(dir, &opm_trials.am_reach_back, {0}, kNames,
                          "a tremolo change after the delivery (all scripts)");
 }
 
@@ -2151,13 +2164,13 @@ bool gap_positive(const std::string& dir) {
     // worse in no script, and it is the worse in some script or the rule exact at some place: the
     // other carries and code 15 are heard in scripts that are not exact where they start.
     static const char* const kNames[] = {"the replay without the rule", "", "code 15 too", "DT2-carrying slots too"};
-    const int model = reset_value(&opm_t::no_note_carry);
+    const int model = opm_trials.no_note_carry;
     std::string report;
     bool ok = true;
     for (int other : {0, 2, 3, 8, 9, 10, 12}) {
         const int values[2] = {other, model};
         Partings p;
-        if (!partings(dir, &opm_t::no_note_carry, values, &p)) return false;
+        if (!partings(dir, &opm_trials.no_note_carry, values, &p)) return false;
         const std::string what = other < 8 ? kNames[other] : "a carry of " + std::to_string(other - 8) + " too";
         char line[240];
         snprintf(line, sizeof line,
@@ -2229,7 +2242,7 @@ bool noise_leave(const std::string& dir) {
                             const unsigned pos = (c->lfo_hist_pos - 1u) & 15;
                             c->lfo_div = c->am_div_prev = c->lfo_div_hist[pos & 7] = (uint16_t)phase;
                             c->lfo_noise = c->lfo_noise_hist[pos] = c->lfo_noise_mag_hist[pos] = (uint8_t)phase;
-                            for (unsigned j = 1; j <= c->pm_lag; j++)
+                            for (unsigned j = 1; j <= (unsigned)opm::kLfoPmLag; j++)
                                 c->lfo_div_hist[(pos - j) & 7] = (uint16_t)cand[(sample - (long)j) & 7][k];
                         }
                     }
@@ -2295,6 +2308,7 @@ bool noise_reset(const std::string& dir) {
         const std::vector<long> resets = reset_writes(script, false);
         if (resets.empty()) continue;
         const bool right_only = name == "lfo_reset";
+        const std::vector<OpmAmdWrite> amd_writes = opm_amd_writes(script);
         const std::vector<Snapshot> at = snapshots(
             script,
             [&](const opm_t& c, long sample) {
@@ -2315,7 +2329,7 @@ bool noise_reset(const std::string& dir) {
                     if (k == 1 && (clk & 31) == 15) {
                         OPM_Read(c, 0);  // past the delivery's cycle
                         if (c->lfo_presc == 4 && (c->test & 2) && c->am_cleared == 0x7F && c->am_wave[0] == 3)
-                            c->lfo_am = (uint8_t)(c->am_noise_value * c->amd_latched >> 7);
+                            c->lfo_am = (uint8_t)(c->am_noise_value * opm_amd_as_read(amd_writes, clk + 1) >> 7);
                     }
                     if ((clk & 31) != 31) return;
                     out[k].push_back(o[0]);
@@ -2384,12 +2398,13 @@ bool noise_release(const std::string& dir) {
             std::vector<int32_t> out[kValues];
             bool differ = false, fit[kValues];
             for (int k = 0; k < kValues; k++) {
-                replay_from(script, set, r + kShown, [k](opm_t* c) { c->noise_reset_hold = (uint8_t)k; },
+                replay_from(script, set, r + kShown, [k](opm_t*) { opm_trials.noise_reset_hold = k; },
                             [&](opm_t*, uint32_t clk, const int32_t* o) {
                                 if ((clk & 31) != 31 || (long)(clk / 32) < r) return;
                                 out[k].push_back(o[0]);
                                 out[k].push_back(o[1]);
                             });
+                opm_trials.noise_reset_hold = 0;
                 differ = differ || out[k] != out[0];
                 fit[k] = sides_equal(out[k], r, rec, r, r + kShown, right_only);
             }
@@ -2438,7 +2453,7 @@ bool noise_depth(const std::string& dir) {
                 return;
             n++;
             m += x % 128 != 0;
-            o += (x + (d & 0x7E)) >> 7 != (x + c.pm_noise_round) >> 7;
+            o += (x + (d & 0x7E)) >> 7 != (x + opm::kPmNoiseRound) >> 7;
         });
         loads += n;
         matter += m;
@@ -2452,7 +2467,7 @@ bool noise_depth(const std::string& dir) {
     OpmScript script;
     std::vector<int32_t> rec;
     if (!load_script(dir, "lfo_pm_noise", &script, &rec)) return false;
-    const int model = reset_value(&opm_t::pm_noise_round);
+    const int model = opm::kPmNoiseRound;
     std::vector<std::vector<uint32_t>> model_inc;
     std::vector<bool> model_fit;
     std::vector<int> fits(kValues, 0);
@@ -2463,9 +2478,11 @@ bool noise_depth(const std::string& dir) {
         if (v != model) order.push_back(v);
     for (const int v : order) {
         std::vector<std::vector<uint32_t>> inc(8);
-        replay(script, &chip, [v](opm_t& c) { c.pm_noise_round = (uint8_t)v; }, [&](const opm_t& c) {
+        opm::kPmNoiseRound = v;
+        replay(script, &chip, [](opm_t&) {}, [&](const opm_t& c) {
             for (int ch = 0; ch < 8; ch++) inc[(size_t)ch].push_back(c.inc[ch]);
         });
+        opm::kPmNoiseRound = model;
         total = 0;
         for (long j = 0; j < kSubWindows; j++)
             for (int side = 0; side < 2; side++, total++) {
@@ -2487,11 +2504,13 @@ bool noise_depth(const std::string& dir) {
     std::vector<long> exact_lfo(kValues, 0);
     for (int v = 0; v < kValues; v++) {
         long t = 0;
-        replay(lfo, &chip, [v](opm_t& c) { c.pm_noise_round = (uint8_t)v; }, [&](const opm_t& c) {
+        opm::kPmNoiseRound = v;
+        replay(lfo, &chip, [](opm_t&) {}, [&](const opm_t& c) {
             exact_lfo[(size_t)v] += 2 * t + 1 < (long)lfo_rec.size() && c.out_l == lfo_rec[(size_t)(2 * t)] &&
                                     c.out_r == lfo_rec[(size_t)(2 * t + 1)];
             t++;
         });
+        opm::kPmNoiseRound = model;
     }
     const long best_lfo = *std::max_element(exact_lfo.begin(), exact_lfo.end());
     printf("lfo: values with the most exact samples (%ld):", best_lfo);
@@ -2530,7 +2549,7 @@ bool noise_gathered_bits(const std::string& dir) {
     struct Tally {
         int places, right_before, exact[2], nearer[2];
     } tally[2] = {};
-    const int model = reset_value(&opm_t::noise_gathered_bits);
+    const int model = opm::kLfoNoiseGathered;
     for (const std::string& name : opm_script_names(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, ours;
@@ -2554,14 +2573,14 @@ bool noise_gathered_bits(const std::string& dir) {
                 // The step's sample (the tremolo) or the next (the vibrato) takes the other byte.
                 const uint32_t from = (uint32_t)(n + kind) * 32, to = from + 32;
                 std::vector<int32_t> out[2];
-                const auto other = [](opm_t* c) { c->noise_gathered_bits = 0; };
+                const auto other = [] { opm_trials.noise_gathered = 0; };
                 for (int r = 0; r < 2; r++)
-                    replay_from(script, s, n + kRun, [&, r](opm_t* c) { if (r && !kind) other(c); },
+                    replay_from(script, s, n + kRun, [&, r](opm_t*) { if (r && !kind) other(); },
                                 [&, r](opm_t* c, uint32_t clk, const int32_t* o) {
                         if (clk + 1 == from || clk + 1 == to) {
                             OPM_Read(c, 0);  // the sample before is worked through with the value it was given
-                            c->noise_gathered_bits = (uint8_t)model;
-                            if (r && clk + 1 == from) other(c);
+                            opm_trials.noise_gathered = 1;
+                            if (r && clk + 1 == from) other();
                         }
                         if ((clk & 31) != 31) return;
                         out[r].push_back(o[0]);
@@ -2620,10 +2639,10 @@ bool noise_gathered_bits(const std::string& dir) {
 // and both sides elsewhere, sample for sample. An event decides when the two forms differ; the model's
 // form must fit every event that one of them fits, and more than one must decide.
 template <class Pick, class Kind>
-bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick pick, Kind kind, const char* events,
+bool forms_tally(const std::string& dir, int* setting, long shown, Pick pick, Kind kind, const char* events,
                  const char* what, int least = 2) {
     constexpr long kBefore = 48, kIncLag = 3;  // an increment shows in the output 3 samples on
-    const int model = reset_value(field) != 0, other = !model;
+    const int model = *setting != 0, other = !model;
     int found = 0, deciding = 0, fits[2] = {};
     std::string report;
     for (const std::string& name : opm_script_names(dir)) {
@@ -2652,7 +2671,7 @@ bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick
             std::vector<uint32_t> inc[2];
             bool of_kind = false, fit[2];
             for (int v = 0; v < 2; v++) {
-                replay_from(script, r, s + shown, [&](opm_t* c) { c->*field = (uint8_t)v; },
+                replay_from(script, r, s + shown, [&](opm_t*) { *setting = v; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if (clk == (uint32_t)s * 32) {
                                     OPM_Read(c, 0);  // the sample's start worked through, before its writes
@@ -2664,6 +2683,7 @@ bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick
                                 out[v].push_back(o[1]);
                                 inc[v].push_back(c->inc[0]);
                             });
+                *setting = model;
                 if (!by_increments) {
                     fit[v] = sides_equal(out[v], s, rec, s, s + shown, false);
                     continue;
@@ -2695,7 +2715,7 @@ bool forms_tally(const std::string& dir, uint8_t opm_t::*field, long shown, Pick
 // recordings, over the 32 samples after it, which hold the next two vibrato loads.
 bool release_load(const std::string& dir) {
     return forms_tally(
-        dir, &opm_t::noise_release_load, 32, [](const OpmScript& script) { return reset_writes(script, true); },
+        dir, &opm_trials.noise_release_load, 32, [](const OpmScript& script) { return reset_writes(script, true); },
         [](const opm_t& c) { return c.noise_held_load != 0; }, "releases in the sample of a noise load the bit held",
         "a noise load held by the test register's bit, released in its sample (all scripts)");
 }
@@ -2705,7 +2725,7 @@ bool release_load(const std::string& dir) {
 // after it, which hold the write's arrival, the tick it restarts and the next vibrato loads.
 bool lfrq_load(const std::string& dir) {
     return forms_tally(
-        dir, &opm_t::noise_load_restart, 64,
+        dir, &opm_trials.noise_load_restart, 64,
         [](const OpmScript& script) { return write_samples(script, 0x18, [](int, int) { return true; }); },
         [](const opm_t& c) { return c.lfo_wave == 3; }, "LFRQ writes under the noise waveform",
         "the noise load across an LFRQ write (all scripts)");
@@ -2716,7 +2736,7 @@ bool lfrq_load(const std::string& dir) {
 // 7 under a waveform other than noise, over the 24 samples after it, which hold the next two loads.
 bool reset_mix(const std::string& dir) {
     return forms_tally(
-        dir, &opm_t::pm_reset_mix, 64,
+        dir, &opm_trials.pm_reset_mix, 64,
         [](const OpmScript& script) {
             // A write at a sample's cycle 0 is replayed from the sample before, the write included.
             std::vector<long> in_pass;
@@ -2736,9 +2756,9 @@ bool reset_mix(const std::string& dir) {
 // over the 24 samples after every LFO reset and every waveform write of the recordings, which hold the
 // next two vibrato loads; only resets under the noise waveform and writes of it depend on it.
 bool noise_lead(const std::string& dir) {
-    const bool resets = reset_tally(dir, &opm_t::pm_noise_lead, 32, 24, 0,
+    const bool resets = reset_tally(dir, &opm::kPmNoiseLead, 32, 24, 0,
                                     "a reset under the noise waveform at the depth reader (LFO resets, all scripts)");
-    return reset_tally(dir, &opm_t::pm_noise_lead, 32, 24, 0,
+    return reset_tally(dir, &opm::kPmNoiseLead, 32, 24, 0,
                        "the noise waveform written, at the depth reader (waveform writes, all scripts)", 0x1B) &&
            resets;
 }
@@ -2748,7 +2768,7 @@ bool noise_lead(const std::string& dir) {
 // recordings, over the 24 samples after it, which hold the next two loads.
 bool noise_register_load(const std::string& dir) {
     return forms_tally(
-        dir, &opm_t::noise_load_register, 24,
+        dir, &opm_trials.noise_load_register, 24,
         [](const OpmScript& script) {
             return write_samples(script, 0x1B, [](int old, int now) { return (now & 3) == 3 && (old & 3) != 3; });
         },
@@ -2869,7 +2889,7 @@ bool reset_vibrato(const std::string& dir) {
 bool noise_count(const std::string& dir) {
     constexpr long kJudged = 256;
     constexpr int kCycles = 16;
-    const int model = reset_value(&opm_t::noise_count_cycle);
+    const int model = opm::kNoiseCountCycle;
     int found = 0, deciding = 0, against = 0, lo = 0, hi = kCycles - 1;
     bool best_everywhere[kCycles];
     std::fill(best_everywhere, best_everywhere + kCycles, true);
@@ -2904,21 +2924,22 @@ bool noise_count(const std::string& dir) {
             for (; n < s; n++) run_sample(&chip, &e, n, out);
             for (int v = 0; v < kCycles && clock == clocks.front(); v++) {
                 c = chip;
-                c.noise_count_cycle = (uint8_t)v;
+                opm::kNoiseCountCycle = v;
                 size_t ev = e;
                 for (long k = s; k < samples; k++) {
                     run_sample(&c, &ev, k, out);
                     equal_by_cycle[v] += out[0] == rec[(size_t)(2 * k)] && out[1] == rec[(size_t)(2 * k + 1)];
                 }
+                opm::kNoiseCountCycle = model;
             }
             std::vector<int32_t> outs[2];
             for (int v = 0; v < 2; v++) {
                 c = chip;
                 size_t ev = e;
-                c.noise_count_cycle = (uint8_t)(offset - 1 + v);
+                opm::kNoiseCountCycle = offset - 1 + v;
                 for (long k = s; k < samples; k++) {
                     run_sample(&c, &ev, k, out);
-                    c.noise_count_cycle = (uint8_t)model;
+                    opm::kNoiseCountCycle = model;
                     outs[v].insert(outs[v].end(), out, out + 2);
                 }
             }

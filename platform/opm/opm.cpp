@@ -1,8 +1,9 @@
-// YM2151 model. Each chip cycle every stage works on one slot: the envelope generator on slot
-// (cycle - 21), the phase generator on slot (cycle - 22) and the operator on slot (cycle - 30), all
-// modulo 32. Those offsets, the delay from an operator's output to the mix, the cycles at which the
-// two DAC channels latch it, the DAC delay and the points at which each stage samples its slot's
-// registers fix when register writes and key-ons become audible.
+// YM2151 model: the cycle loop that works its stages (opm_*.cpp) through the chip's cycles, and the
+// clocking. Each chip cycle every stage works on one slot: the envelope generator on slot (cycle - 21),
+// the phase generator on slot (cycle - 22) and the operator on slot (cycle - 30), all modulo 32. Those
+// offsets, the delay from an operator's output to the mix, the cycles at which the two DAC channels
+// latch it, the DAC delay and the points at which each stage samples its slot's registers fix when
+// register writes and key-ons become audible.
 //
 // The chip is worked through in runs of cycles rather than one cycle at a time: a run never crosses
 // the start of a sample and is at most 16 cycles long, so each stage can do its slots of the run in

@@ -140,7 +140,7 @@ typedef struct opm_t {
     uint8_t am_split;     // an AMD write split a bit of the product not yet delivered (1) or delivered (2)
     uint16_t am_phase_hi, am_phase_lo;  // the phases the last tremolo delivery took for its high and low depth bits
     uint8_t am_noise_value;  // and the noise waveform's value, before the depth
-    uint8_t pm_reset_next;  // the PMD bits the reader takes after such a reset, for the next load, and for the load made
+    uint8_t pm_reset_next;  // the PMD bits the depth reader takes after an LFO reset written while it goes through PMD, for the next load, and for the load made
     uint8_t pm_reset_bits;
     uint16_t pm_reset_phase;  // the phase register when it was written
     uint8_t pm_wave_seen;  // the waveform the depth reader takes with its next PMD bit (a write of noise reaches it late)
@@ -155,12 +155,12 @@ typedef struct opm_t {
     uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
     uint8_t lfo_pm_neg;      // vibrato sign
     uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
-    uint8_t pm_neg_wave[4];  // the vibrato sign the load made for each waveform, until pm_cycle
+    uint8_t pm_neg_wave[4];  // the vibrato sign the load made for each waveform, until its delivery
     uint8_t pm_raw_wave[4];  // and its magnitude before the depth
     uint8_t pm_raw_neg;   // the noise waveform's old byte's sign
-    uint8_t pm_mode;      // how the noise waveform's magnitude takes the depth at pm_cycle
+    uint8_t pm_mode;      // how the noise waveform's magnitude takes the depth at the delivery
     uint16_t pm_read_waves;  // the waveform register as the depth reader took each PMD bit, two bits a bit, bit 0 lowest
-    uint16_t pm_waves;       // and as the multiplier loaded them with PMD (opm_derive forces it)
+    uint16_t pm_waves;       // and as the multiplier loaded them with PMD
     uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
     uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
     uint8_t lfo_noise_bits;      // the noise waveform's byte as the vibrato magnitude gathers it

@@ -140,52 +140,41 @@ int sustain_level(uint32_t rates) {
 
 // Whether a decay at this level has reached the sustain level: the level's upper six bits equal D1L
 // followed by a 0, so a level in the upper half of D1L's step (32 levels) does not end the decay.
-// Every pass of a decay compares the level it enters with, and the sustain starts with the next
-// pass, as an attack's end does. Where a step carries the level into D1L's step that is the same as
-// comparing the upper five bits there (an increment is at most 8); it decides where D1L is written
-// during a decay to the step the level is in. Of the 11 such writes in the recordings, 7 change the
-// output and all 7 fit: fuzz11 41494 (level 108) and fuzz9 55483 (0) end the decay, fuzz1 21351
-// (81), fuzz11 54418 (54), fuzz4 54473 (30), fuzz7 45394 (158) and 56145 (18) decay on. That the
-// compare after a carry comes with the next pass, not the carry's own (so a D1L written between the
-// two is the one compared), rests on one write, fuzz7 42746. `opm_derive sustain` replays every
-// script with the compare only at a carry, in its own pass (the model before: 37 places decide, all
-// for the model), with the upper five bits compared at every pass (69, all for the model) and with
-// the carry's own pass comparing too (2, both for the model).
+// Every pass of a decay compares the level it enters with, and the sustain starts with the next pass,
+// as an attack's end does: where a step carries the level into D1L's step that is the same as
+// comparing the upper five bits there (an increment is at most 8), and a D1L written during a decay
+// to the step the level is in tells them apart (`opm_derive sustain`).
 bool OPM_RULE(sustain_reached)(int level, uint32_t rates) {
     return (level >> 4) == sustain_level(rates) << 1;
 }
 
 // The pass that sees a key-off, when it is a step, still steps the level at the rate of a decay or
-// sustain it leaves, but not of an attack; one that sees a key-on does not step (envelope_ar: a
-// release step there breaks it). Measured from the fuzz recordings (`opm_derive keyoff`): the 9
-// key-offs out of decay or sustain whose step decides the output with the model right before all
-// take it; the one out of an attack (fuzz16's channel 6 C2 at 30713, level 25) does not, and is
-// exact for 3000 samples without it (one event).
+// sustain it leaves, but not of an attack (`opm_derive keyoff`); one that sees a key-on does not step
+// (envelope_ar: a release step there breaks it).
 bool OPM_RULE(key_off_steps)(int state) {
     return state != EG_ATTACK;
 }
 
-namespace {
-
-}  // namespace
+// Whether the decay's first compare of the sustain level waits for a pass of the decay itself, after
+// the pass in which the attack ends: at D1R 0 (`opm_derive decaystart`).
+bool OPM_RULE(decay_start_waits)(uint32_t rates) {
+    return eg_field(rates, EG_D1R_SHIFT, 31) == 0;
+}
 
 // A pass with no key edge: a step moves the level at the rate of the state the slot entered the pass
 // in; the state changes the level selects take effect from the next pass, whose state it returns.
 // The sustain level is compared as the decay starts, and by every pass of the decay with the level
 // it enters with (see sustain_reached): a decay that meets it ends there, one whose level is already
 // past it (D1L lowered during the decay) decays on at D1R. At D1R 0 that first compare comes one pass
-// after the attack ends, in a pass of the decay itself, so a sustain that follows an attack at D1L 0
-// takes its first step one envelope step later when that pass is a step. Measured from the fuzz
-// recordings: every key-on of an instant attack at D1L 0 and D1R 0 with D2R set whose second pass is a
-// step (fuzz1, 3, 4, 7, 9, 13) waits; at D1R 23, 24 and 28 (fuzz5, 16, 18) the sustain steps in that
-// pass. None of the systematic scripts has D1R 0 with D2R set.
+// after the attack ends (decay_start_waits), in a pass of the decay itself, so a sustain that follows
+// an attack at D1L 0 takes its first step one envelope step later when that pass is a step.
 int OPM_RULE(eg_advance)(opm_t* chip, int slot, int state, int* level) {
     const uint32_t rates = chip->eg_rates[slot];
     int next = state;
     if (next == EG_ATTACK && *level == 0) next = EG_DECAY;
     const bool starts = chip->eg_decay_start[slot] || (next == EG_DECAY && state != EG_DECAY);
     chip->eg_decay_start[slot] = 0;
-    if (starts && state == EG_ATTACK && eg_field(rates, EG_D1R_SHIFT, 31) == 0)
+    if (starts && state == EG_ATTACK && decay_start_waits(rates))
         chip->eg_decay_start[slot] = 1;
     else if ((starts || state == EG_DECAY) && sustain_reached(*level, rates))
         next = EG_SUSTAIN;
@@ -268,13 +257,9 @@ void eg_key_on_write(opm_t* chip, uint8_t data) {
     chip->kon_ch = data & 7;
     chip->kon_bits = (data >> 3) & 15;
     chip->kon_state = 1;
-    // A write in the cycle right after the channel's M1 step still joins that pass: M1
-    // sees its edge as if its step had come with the write (its phase restarts at its
-    // phase step, in this cycle), the other three slots take theirs as they come.
-    // Measured on every key-on write of the fuzz recordings moved a cycle either way
-    // (`opm_derive keyon`): with M1 waiting for its next step, four writes in this cycle
-    // were right only one cycle earlier and none the other way; now the 14 writes whose
-    // output changes when made a cycle later put the last joining cycle here.
+    // A write in the cycle right after the channel's M1 step still joins that pass: M1 sees its edge
+    // as if its step had come with the write (its phase restarts at its phase step, in this cycle),
+    // the other three slots take theirs as they come (`opm_derive keyon`).
     if (chip->cycle == ((chip->kon_ch + kEgOffset + 1) & 31u)) {
         const int m1 = chip->kon_ch;
         chip->key_reg[m1] = chip->kon_bits & 1;

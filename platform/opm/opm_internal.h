@@ -10,6 +10,9 @@ namespace opm {
 
 enum { EG_ATTACK = 0, EG_DECAY = 1, EG_SUSTAIN = 2, EG_RELEASE = 3 };
 
+// Each chip cycle every stage works on one slot: the envelope generator on slot (cycle - kEgOffset),
+// the phase generator on slot (cycle - kPgOffset) and the operator on slot (cycle - kOpOffset), all
+// modulo 32.
 constexpr int kEgOffset = 21;
 constexpr int kPgOffset = 22;
 // The operator takes TL, the envelope and tremolo at its own cycle, so a TL write as late as that
@@ -38,15 +41,8 @@ constexpr int kDacDelay = 2;
 constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
 constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
 
-// Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
-// cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
-// a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
-// multiplier's next product (`opm_derive depthbits`; AMD writes replayed with whole bits, am_serial 0):
-// 117 of the 119 writes that decide are fitted by a mix; of the 342 bits they show read after or before
-// the write, the slots at 16 s + c fit 339 for c = 8 to 12 (c = 0: 336). The 3 others (fuzz5 26162
-// and 55594) are AMD bits a write splits: the tremolo multiplier takes AMD per waveform bit (see
-// kAmBitLast), so for AMD the slots are the model before. The LFO reset reaches the tremolo's depth
-// bits on the same 16-cycle spacing (kLfoAmResetCycle).
+// Cycle of every sample at which the depth reader takes a bit of PMD, and a second bit 16 cycles later
+// (see depth_read; `opm_derive depthbits`).
 constexpr int kDepthReadCycle = 10;
 
 // Fields of a slot's packed rate registers.

@@ -20,19 +20,8 @@ constexpr uint8_t kLfoTickSample = 3;
 // takes its first waveform bit at kAmBitLast (grid sample 3, the tick's, cycle 30; counted from the
 // start of grid sample 0), each higher bit kAmBitSpacing cycles earlier (bit 6 at grid 1 cycle 4), and
 // the product is done after bit 0's eighth cycle; the operator passes from the delivery (kLfoAmCycle)
-// on take it, kAmDeliveryLead cycles late, so a write up to that point still reaches passes made before
-// it. Where AMD is not written the product is the whole depth's. Measured on every AMD write of the
-// recordings with the output exact over the 16 samples before it and the 24 after it depending on the
-// tremolo (`opm_derive amserial`): 77, and the model is exact at all 77. The bits read whole at the
-// depth reader's slots (the model before) left 5 wrong, each fitted exactly by the split: fuzz5 26162
-// (grid 2 cycle 8, AMD 00 to 5F, the LFO reset holding the phase: bit 4 takes waveform bits 0-5 before
-// the write, tremolo 53 where whole bits gave 61), fuzz5 55594 (grid 2 cycle 7, 57 to 2F, the
-// triangle's 58: bits 0-4, 39 against 35), fuzz3 38226 (grid 2 cycle 24, 33 to 5B: bit 3 takes bits
-// 0-6, 109 against 117), fuzz15 44611 (grid 3 cycle 30, 3F to 3A: bit 0 takes none, 123 heard by the
-// pass two cycles before the write) and fuzz1 34172 (grid 4 cycle 4, 35 to 34: bit 0 takes bits 0-5,
-// 104 heard from the delivery, ten cycles before the write, where whole bits gave 105 and then 103).
-// With the bits 16 cycles apart instead (bit 0 where it is) 4 places decide (fuzz3 38230, fuzz5 26167
-// and 55598, fuzz8 10630), all against it.
+// on take it late, so a write up to that point still reaches passes made before it. Where AMD is not
+// written the product is the whole depth's (`opm_derive amserial`).
 constexpr int kAmBitLast = 32 * kLfoTickSample + 30;
 constexpr int kAmBitSpacing = 15;
 constexpr int kAmProductDone = kAmBitLast + 8;
@@ -52,8 +41,7 @@ constexpr int kLfoSignLead = 8;
 constexpr int kLfoResetDelay = 1;
 // Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
 // waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
-// noisereset`: of 19 resets written under the noise waveform, 2 decide, lfo_reset 53871 and 54567,
-// written in grid sample 7; both fit the cleared phase, neither the byte from before the reset).
+// noisereset`).
 constexpr uint8_t kLfoResetAgeMax = 3;
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
 // only at the step.
@@ -69,11 +57,10 @@ namespace {
 
 // Whether a step of the LFO phase takes an extra count: LFRQ's low four bits spread that many extra
 // counts over every sixteen steps in the pattern of a binary rate multiplier (bit 3 on every odd step
-// of the sixteen, bit 2 on steps 2 mod 4, bit 1 on 4 mod 8, bit 0 on step 8), the steps numbered by
-// a 4-bit count of every step since chip reset (lfo_step_count, this step included). Measured from
-// the vibrato of the lfo_pm scripts at every LFRQ segment; that an LFRQ write does not restart the
-// numbering (it restarts only the tick count) and that the steps held by the LFO reset count too,
-// from every LFRQ write of lfo_reset (`opm_derive lfrq`).
+// of the sixteen, bit 2 on steps 2 mod 4, bit 1 on 4 mod 8, bit 0 on step 8), the steps numbered by a
+// 4-bit count of every step since chip reset (lfo_step_count, this step included; `opm_derive
+// vibrato`). An LFRQ write does not restart the numbering (it restarts only the tick count), and the
+// steps held by the LFO reset count too (`opm_derive lfrq`).
 bool lfo_extra_count(int lfrq, unsigned k) {
     k &= 15;
     const int m = lfrq & 15;
@@ -100,11 +87,10 @@ bool lfo_pm_negative(int wave, uint32_t r) {
     return (r >> (wave == 2 ? 8 : 7)) & 1;
 }
 
-// The noise waveform's vibrato magnitude in the samples between a load and its new magnitude, when
-// PMD bit 0 is set: the old magnitude m times PMD's other bits, for a positive byte rounded down, for a
-// negative byte rounded up (see kPmNoiseRound) and plus one. Measured from every step of
-// lfo_pm_noise at PMD 7F and 01 and the depth sweep's PMD 55 where the channels of PMS 6 and 7 show it
-// (`opm_derive vibrato`); with PMD bit 0 clear (the rest of the depth sweep) the plain product holds.
+// The noise waveform's vibrato magnitude in the samples between a load and its new magnitude, when PMD
+// bit 0 is set: the old magnitude m times PMD's other bits, for a positive byte rounded down, for a
+// negative byte rounded up (see kPmNoiseRound) and plus one; with PMD bit 0 clear the plain product
+// (`opm_derive vibrato`).
 int lfo_noise_intermediate(int m, bool negative, int pmd) {
     return negative ? ((m * (pmd & 0x7E) + kPmNoiseRound) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
 }
@@ -186,28 +172,22 @@ void OPM_RULE(hold_noise_sign)(opm_t* chip, uint8_t live) {
 // the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
 // ring, inverted, and holds them until the next load. Until the first load it shows the phase
 // register's low eight bits as it took them over, the triangle's unhalved (the tremolo across the
-// change from the triangle in lfo_am); the LFO reset clears it with the phase. Tremolo takes the byte from the step. Vibrato
-// takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
-// load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
+// change from the triangle in lfo_am); the LFO reset clears it with the phase. Tremolo takes the byte
+// from the step. Vibrato takes it as sign and magnitude: the sign at once, the magnitude
+// kLfoNoiseMagLag samples after the load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
 // was small). Its magnitude is read in ones' complement, the phase taken over before the first load
 // included. The magnitude does not take the loaded byte itself after a step of one count: the ring's
 // bits are gathered one per sample, bit 0 at the start of the sample six before the step and bit 7
-// one after it, so a noise step in between leaves its low bits from the ring before (measured from
-// the PMS 6 and 7 channels of lfo_pm_noise, `opm_derive noisepm`); of them only the bits gathered
-// before the load take the place of the loaded byte's (see noise_gathered). After a step with an
-// extra count it takes the loaded byte.
+// one after it, so a noise step in between leaves its low bits from the ring before (`opm_derive
+// noisepm`); of them only the bits gathered before the load take the place of the loaded
+// byte's (see noise_gathered). After a step with an extra count it takes the loaded byte.
 void lfo_sample(opm_t* chip) {
     const uint32_t div_before = chip->lfo_div;
     if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {
         // The noise waveform is drawn from the phase register, which holds its byte: leaving it, the
         // phase carries on from the byte its tremolo showed, not from the count it held before, and
         // the vibrato multiplier, which takes the register kLfoPmLag samples late, takes that byte from
-        // the samples before the change too (`opm_derive noiseleave`). Of the 42 waveform writes of the
-        // recordings to or from noise (16 leaving it) one tells the byte from the count with the output
-        // right before it: lfo_reset 22083, a change in grid sample 7, whose tremolo and vibrato both
-        // fit the byte and neither the loaded byte nor the count (with the count in the vibrato's
-        // phase its left goes wrong from 22092 to the end); the only other write where the two part,
-        // fuzz3 58144, is wrong before.
+        // the samples before the change too (`opm_derive noiseleave`).
         if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = noise_register_byte(chip);
         chip->lfo_wave = chip->lfo_wave_next;
     }
@@ -239,20 +219,13 @@ void lfo_sample(opm_t* chip) {
     }
     // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count). An
     // LFRQ that takes effect before the step's tick restarts the count first: the load follows the new
-    // count (load_follows_new_count), as the vibrato sign's step ahead does. Measured on every LFRQ write of
-    // the recordings made under the noise waveform (`opm_derive lfrqload`): of 57, 2 decide, lfo_reset
-    // 41918 (LFRQ 00 at grid 6: no load, the vibrato keeps its byte for the 100 samples to the next
-    // reset) and 49733 (C0 at grid 5); both follow the new count, neither the old. One that arrives after
-    // the tick it meets (kLfoFreqLateCycle) leaves that tick to the old count: lfo_reset 17775 and 19599
-    // (grid 7, cycles 28 and 27) load as the old count says (restarting there leaves 17776-17816 and
-    // 19608 wrong, `opm_derive resetvib`'s list).
+    // count (load_follows_new_count; `opm_derive lfrqload`), as the vibrato sign's step ahead does. One
+    // that arrives after the tick it meets (kLfoFreqLateCycle) leaves that tick to the old count.
     const bool restart = load_follows_new_count(chip);
     // The noise generator loads as the waveform register says, not the LFO's copy of it that follows
-    // kLfoWriteDelay samples late: in between its byte is already the noise waveform's (its sign heard
-    // at the load, its magnitude kLfoNoiseMagLag samples on). The one such load of the recordings,
-    // lfo_reset 48160 (the square to noise written at 48157, grid 5 cycle 25), shows it in the sign
-    // there (-111 recorded, +111 without the load), in the magnitude at 48168 (102 recorded, the byte
-    // 153; 63 without) and in the tremolo voice from 48167 (`opm_derive noiseregload`).
+    // kLfoWriteDelay samples late: in between its byte is already the noise waveform's, its sign heard
+    // at the load and its magnitude kLfoNoiseMagLag samples on (register_holds_noise; `opm_derive
+    // noiseregload`).
     const bool noise_written = register_holds_noise(chip);
     const bool load_slot = (chip->lfo_wave == 3 || noise_written) && presc == kLfoTickSample - kLfoNoiseLead &&
                            (((restart ? 0 : chip->lfo_cnt) + 1) & (restart ? lfo_tick_mask(chip->lfo_freq_next) : mask)) == 0;
@@ -278,9 +251,7 @@ void lfo_sample(opm_t* chip) {
                 load = true;
             }
             // Tremolo too takes the gathered byte after a step of one count, at once, and holds it
-            // until the next load; after an extra count the loaded byte. Measured from the AMS 3
-            // voice of lfo_reset (`opm_derive noiseam`) at LFRQ below F0; at F0 and up (a step every
-            // tick) 20 of 33 steps of one count follow it.
+            // until the next load; after an extra count the loaded byte (`opm_derive noiseam`).
             if (load) chip->lfo_am_gathered = 0;
             if (stepped && !chip->lfo_step_extra) {
                 chip->lfo_am_byte = noise_gathered(chip, chip->lfo_noise);
@@ -344,13 +315,7 @@ void lfo_sample(opm_t* chip) {
     chip->pm_mode = kPmHeld;
     // The reset does not stop the noise waveform's load: its byte stands in the register for the
     // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
-    // one load before the reset clears it (`opm_derive noiseheldsign`). fuzz12's load at 57120 sounds
-    // positive on channel 7 where our ring gives E2: the ring is not the recording's there. Its muted
-    // noise, heard from 44441 on, gives the generator's state (`opm_compare --noise fuzz12 44441
-    // 45400`); with that state set at 44400 the ring's byte at 57120 is 12, positive, and fuzz12 is
-    // exact up to 56158. Our generator parts from it where the noise is not heard (9231-25089, NFRQ 1E
-    // then 0D); after every other unheard stretch of the scripts (14 noise enables heard muted) the
-    // recorded signs are ours.
+    // one load before the reset clears it (hold_noise_sign; `opm_derive noiseheldsign`).
     if (phase_held && load_due) hold_noise_sign(chip, live);
     if (!phase_held) {
         const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
@@ -365,14 +330,11 @@ void lfo_sample(opm_t* chip) {
 }
 
 // The test register's bit is clear again in the sample of a noise load that it held at the sample's
-// start: the load still takes place, with the byte of the sample's start. The vibrato shows it: after
-// the release the next load's magnitude is that byte (the noise waveform's magnitude comes a load
-// late), where without the load it would be the cleared phase's 0. Once the bit is clear the byte is no
-// longer cleared, though the reset holds the phase for another sample (see the gathering in lfo_sample).
-// Measured on every release of the recordings written in the sample of a noise load held by the bit
-// (`opm_derive releaseload`): 2, both in lfo_reset (16704 at cycle 9 and 21488 at cycle 11), both
-// deciding, both fitted with the load and neither without it. No release in such a sample later than
-// cycle 11 was recorded, so how late in the sample the load waits for the bit is not known.
+// start: the load still takes place, with the byte of the sample's start, the next vibrato load's
+// magnitude showing it where without the load it would be the cleared phase's 0. Once the bit is clear
+// the byte is no longer cleared, though the reset holds the phase for another sample (see the
+// gathering in lfo_sample; `opm_derive releaseload`). How late in the sample the load still waits for
+// the bit is not known: no recorded release in such a sample comes after cycle 11.
 void OPM_RULE(noise_release_load)(opm_t* chip) {
     if (!chip->noise_held_load) return;
     const unsigned pos = (chip->lfo_hist_pos - 1u) & 15;
@@ -390,17 +352,10 @@ namespace {
 // write multiply the waveform's magnitude as loaded, the others the cleared phase's, inverted as the
 // phase before the reset was (its bit 7: 127 for the sawtooth and triangle where it was set, else 0;
 // the square's 128), and where that changed the magnitude the product gains one; the sign is the
-// cleared phase's. Measured on every reset of the recordings written in grid samples 5 to 7 under a
-// waveform other than noise (`opm_derive resetmix`, each replayed with the mix and with the load made
-// before): of 12, 6 decide (lfo_reset 8285, 23022, 32111, 33927 and 38437, fuzz11 48294), the mix fits
-// all 6 and the load before none. lfo_reset's loads after them read from its recording (`opm_derive
-// resetvib`) are 74, 98, 63, 107 and 1 where the load before gave -21, 96, -60, -106 and 0. The one
-// only where the magnitude changed: a product plus one everywhere makes lfo_reset 46734 (the square,
-// 127 recorded) and fuzz11 36807 (phase 0, PMD 2B) wrong. Under the noise waveform (see kPmNoiseLead)
-// the magnitude is its byte's and the sign its own, and the product gains one only where the cleared
-// magnitude is inverted: lfo_reset 42020 127 (126 without), 51406 22 and 54567 94 (the one where the
-// magnitude changed: 23, 95); with the cleared phase's sign 53871 would be +23, recorded -23. Without a
-// depth the load stays as it was (no reset of the recordings tells).
+// cleared phase's (`opm_derive resetmix`, and the loads read from lfo_reset's recording, `opm_derive
+// resetvib`). Under the noise waveform (see kPmNoiseLead) the magnitude is its byte's and the sign its
+// own, and the product gains one only where the cleared magnitude is inverted. Without a depth the
+// load stays as it was (no reset of the recordings tells).
 int pm_reset_load(const opm_t* chip, int wave, int d) {
     const uint32_t r = chip->pm_reset_phase;
     const int cleared = wave == 1 ? 128 : (r >> 7) & 1 ? 127 : 0;
@@ -414,8 +369,7 @@ int pm_reset_load(const opm_t* chip, int wave, int d) {
 }  // namespace
 
 // The cycle, counted from the start of grid sample 0, at which the depth reader works through a slot
-// (two a sample, see catch_up): PMD bit b at slot 16 - b (bit 0 at slot 0, the load's sample), AMD's
-// bits at slots 2 to 8.
+// (two a sample, see depth_read): PMD bit b at slot 16 - b (bit 0 at slot 0, the load's sample).
 int depth_read_cycle(int slot) {
     return 16 * slot + kDepthReadCycle;
 }
@@ -436,7 +390,7 @@ void OPM_RULE(pm_reset_written)(opm_t* chip, int now) {
 }
 
 // The vibrato's sign: that of bit 0's waveform, the last the reader takes, not heard without a depth
-// (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
+// (`opm_derive noiseheldsign`).
 uint8_t OPM_RULE(vibrato_negative)(const opm_t* chip, int d, int wave) {
     return d && chip->pm_neg_wave[wave];
 }
@@ -486,31 +440,23 @@ int lfo_am_wave(int wave, uint32_t div, int noise) {
     }
 }
 
-// The depth reader takes one bit of AMD or PMD every 16 cycles, at kDepthReadCycle and 16 cycles
-// later in every sample, in sixteen slots over the prescaler's grid of eight samples (slot 2p in sample
-// p of the grid, 2p + 1 sixteen cycles later): PMD bit 0 in slot 0 (the vibrato multiplier's load
-// sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
-// first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
-// by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
-// sample. The tremolo multiplier takes AMD over each bit's own cycles instead (see kAmBitLast), so the
-// AMD slots take nothing the model uses. The noise waveform's vibrato and the one that leaves it take
-// PMD as read so far.
-// With each PMD bit the reader takes the waveform register too: the vibrato multiplier multiplies each
-// bit by the magnitude of the waveform written when the reader took it, so a waveform written while the
-// reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
-// Measured on every waveform change of the recordings with the output exact over the 16 samples before
-// it, each mix of old and new by PMD bit forced on the first load whose bit 0 is read after the write
-// (`opm_derive pmwave`): of the 25 whose output depends on the mix, 23 are fitted by a mix and the
-// reader's slots fit all 23 (the 86 bits they show read before or after the write all fall as the slots
-// put them, a write of the noise waveform kPmNoiseLead cycles late); the rule before, the whole load
-// taking the written waveform from a sample before the LFO takes it, fitted 17. The other 2 (fuzz3
-// 36217, lfo 3337) go wrong in the tremolo after the write, which no mix mends.
 void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
     *latched = (uint8_t)((*latched & ~bit) | (reg & bit));
 }
 
 }  // namespace
 
+// The depth reader takes one bit of PMD at a time, at kDepthReadCycle and 16 cycles later in every
+// sample, in slots over the prescaler's grid of eight samples (slot 2p in sample p of the grid, 2p + 1
+// sixteen cycles later): bit 0 in slot 0 (the vibrato multiplier's load sample) and bits 6 to 1 in
+// slots 10 to 15, most significant first, so a PMD written while the reader goes through it mixes old
+// and new by bit (`opm_derive depthbits`). The vibrato multiplier takes PMD when it reads bit 0,
+// before the vibrato's delivery in that sample; the noise waveform's vibrato and the one that leaves
+// it take PMD as read so far. The tremolo multiplier takes AMD over its own cycles instead (see
+// kAmBitLast). With each PMD bit the reader takes the waveform register too: the vibrato multiplier
+// multiplies each bit by the magnitude of the waveform written when the reader took it, so a waveform
+// written while the reader goes through PMD mixes old and new by bit as well, the sign being that of
+// bit 0's waveform (`opm_derive pmwave`).
 void OPM_RULE(depth_read)(opm_t* chip, int slot) {
     if (slot != 0 && slot < 10) return;
     const unsigned bit = (16 - slot) & 15;
@@ -528,11 +474,10 @@ void OPM_RULE(depth_read)(opm_t* chip, int slot) {
 // The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
 // tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
 // fraction (AMD 127 leaves 255 at 253), each AMD bit multiplying the waveform bits it was set for
-// (am_mask, see kAmBitLast). Each AMD bit
-// takes the waveform as written up to its cycle (see kLfoAmResetCycle; lfo_sample gives them all the
-// register at the start of the sample two before the delivery, am_wave_write the later writes), so a
-// write at the start of the sample before the delivery mixes old and new by AMD bit (the waveform
-// changes of lfo_am). The phase is that of the delivery's sample (under the noise waveform its byte,
+// (am_mask, see kAmBitLast). Each AMD bit takes the waveform as written up to its cycle (see
+// kLfoAmResetCycle; lfo_sample gives them all the register at the start of the sample two before the
+// delivery, am_wave_write the later writes), so a write at the start of the sample before the delivery
+// mixes old and new by AMD bit (the waveform changes of lfo_am). The phase is that of the delivery's sample (under the noise waveform its byte,
 // which the phase register holds, for bits that take another waveform), but the high bits still see
 // the phase before a reset that takes effect in it (lfo_reset), unless the reset reached them: the
 // depth bits it reaches take the cleared phase, 255 in every waveform (see kLfoAmResetCycle).
@@ -569,12 +514,9 @@ int am_reset_reach(int b) {
 
 }  // namespace
 
-// The tremolo product changed after its delivery, at grid cycle now: the operator passes take it
-// kAmDeliveryLead cycles late, so until it is done (kAmProductDone) the passes made since the delivery
-// take the new one too and are made again. Measured with the AMD writes (see kAmBitLast: fuzz15 44611 and fuzz1
-// 34172 are heard before the write) and an LFO reset (lfo_reset 50188, written at the end of the
-// delivery's sample: bit 0 takes the cleared phase, heard from the delivery on, exact only so):
-// `opm_derive amreach`, 3 places decide, all 3 for it. No waveform write of the recordings decides.
+// The tremolo product changed after its delivery, at grid cycle now: the operator passes take it late,
+// so until it is done (kAmProductDone) the passes made since the delivery take the new one too and are
+// made again (`opm_derive amreach`).
 void OPM_RULE(am_product_changed)(opm_t* chip, int now) {
     lfo_am_product(chip);
     if (now < kAmProductDone) redo_ops(chip, now - am_delivery_grid(), -1, true);
@@ -656,7 +598,7 @@ int OPM_RULE(am_bit_start)(int b) {
 // An AMD write reaches the waveform bits of each AMD bit that the multiplier takes at or after it (see
 // kAmBitLast): all of them when it comes after the product is done or before its first bit. Written
 // after the tremolo delivery, it still reaches the product the delivery made, which the operator
-// passes since the delivery take (they take it kAmDeliveryLead cycles late), so those are made again.
+// passes since the delivery take, so those are made again (am_product_changed).
 void OPM_RULE(am_depth_write)(opm_t* chip) {
     const int now = am_grid_now(chip), delivery = am_delivery_grid();
     const bool next = now >= kAmProductDone || now <= am_bit_start(6);

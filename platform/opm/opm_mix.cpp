@@ -6,19 +6,10 @@ namespace opm {
 namespace {
 
 // Cycle at which the noise sample, made at cycle 0, joins channel 7's noise sums, by channel 7's
-// panning as it is then: the cycle at which channel 7's C2 joins them as FM. Measured on every
-// panning change of channel 7 in the fuzz and noise scripts with the output exact over the 16 samples
-// before it (`opm_derive noisepan`): of the 10 writes whose sample's noise is heard differently by the
-// old and the new panning, 3 reach it from cycles 0 to 5 and 6 do not from cycles 7 to 14 (fuzz8 at
-// cycle 7, fuzz15 at 8); one (fuzz17 57676) fits neither. No write at cycle 6 decides between 5 and
-// 6; 5 is where C2 joins as FM.
+// panning as it is then: the cycle at which channel 7's C2 joins them as FM (`opm_derive noisepan`).
 constexpr int kNoiseMixCycle = 5;
-// Cycles before the left side's latch at which the noise enable is sampled, once per sample for
-// both sides: the right side latches 16 cycles later with the same value. Measured on every noise
-// enable change of the fuzz and noise scripts with the output exact before it, moving the write by up
-// to 32 cycles either way (`opm_derive noisesel`): the 17 changes that decide it on each side all
-// follow this point (when the rule was found, the 15 on the left put it 6 to 9 cycles before the
-// left latch and the 16 on the right 21 to 25 before the right's).
+// Cycles before the left side's latch at which the noise enable is sampled, once per sample for both
+// sides: the right side latches 16 cycles later with the same value (`opm_derive noisesel`).
 constexpr int kNoiseSelLead = 6;
 // Cycle at which the noise enable is sampled for both sides (see kNoiseSelLead).
 constexpr int kNoiseSelCycle = (kSumLatchLeft - kNoiseSelLead) & 31;

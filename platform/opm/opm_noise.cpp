@@ -6,8 +6,8 @@
 namespace opm {
 namespace {
 
-// The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
-// the sign pattern of recorded noise.
+// The noise register leaves reset with its extra bit clear and the ring all ones (the sign pattern of
+// the noise recordings).
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
 // Register bit that gives a noise sample its sign. The sign is picked at cycle 0, after C2 of
 // channel 7 has taken its envelope, and the sample joins channel 7's noise sums there.
@@ -27,15 +27,15 @@ int32_t noise_value(int32_t amp, bool negative) {
 
 // Every half sample the noise counter counts up; when it equals NFRQ's complement it restarts (so a
 // new NFRQ below the count takes effect only after a wrap). The noise register is a 16-bit ring that
-// circulates every cycle, plus one extra bit. For the half sample after a tick whose count matched
-// the period, the extra bit joins the ring with the feedback, and the 17-bit LFSR steps every cycle:
-// 16 steps per period, and every cycle at NFRQ 31. The match is checked every cycle against the
-// period as it was one cycle before, so an NFRQ write that ends or starts a match part-way through a
-// half sample steps the LFSR for only part of it; the ring is then left rotated against the extra bit
-// and the noise jumps to another point of its sequence (measured by the noise and noise_nfrq scripts).
+// circulates every cycle, plus one extra bit. For the half sample after a tick whose count matched the
+// period, the extra bit joins the ring with the feedback, and the 17-bit LFSR steps every cycle: 16
+// steps per period, and every cycle at NFRQ 31 (`opm_derive noise`). The match is checked every cycle
+// against the period as it was one cycle before, so an NFRQ write that ends or starts a match part-way
+// through a half sample steps the LFSR for only part of it; the ring is then left rotated against the
+// extra bit and the noise jumps to another point of its sequence (the noise and noise_nfrq recordings).
 // The tick takes the count for the match; the count itself restarts or counts on later in the half
-// sample, at kNoiseCountCycle, by the register as it stands then: counted here at
-// the tick, and counted again from the tick's count by an NFRQ write that comes before that cycle.
+// sample, at kNoiseCountCycle, by the register as it stands then: counted here at the tick, and
+// counted again from the tick's count by an NFRQ write that comes before that cycle.
 void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
     const uint32_t period = ~chip->noise_reg & 31u;

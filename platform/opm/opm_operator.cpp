@@ -19,12 +19,9 @@ int16_t level_out[2 * kNegativeHalf];
 // level only adds to it).
 int silent_attenuation;
 
-// Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise
-// is switched off; and the whole attenuation at or above which it is switched off at once. Measured
-// on every noise sample near the floor that the recordings let be read (`opm_derive noisefloor`, the
-// fuzz and noise scripts): with TL making up the attenuation, 3F0-3FD sound (532 samples, none off),
-// 3FE and above are off (15,470, none sounding); with TL 0 a release reaching level 3F0 is off from
-// its second sample there (noise).
+// Envelope level (before TL and tremolo) at or above which, in this sample and the last, the noise is
+// switched off; and the whole attenuation at or above which it is switched off at once (`opm_derive
+// noisefloor`).
 constexpr int kNoiseFloor = 0x3F0;
 constexpr int kNoiseOff = 0x3FE;
 
@@ -189,15 +186,11 @@ void redo_ops(opm_t* chip, int back, int ch, bool new_am) {
 
 // A channel's connection, feedback and AMS reach its operators kIncLead cycles later than the slots'
 // own registers do (as its key code reaches the phase generator at the step itself, where a slot's
-// DT1 and MUL must come kIncLead cycles before): a write of them still shapes the passes its
-// channel's slots made in the kIncLead cycles before it. Those passes (up to three, each slot's
-// last) are undone, latest first, and made again in their order with the new routing and tremolo
-// shift, from the phase, attenuation and modulation they had. None of their outputs has been mixed
-// yet, and no phase step has come since. Measured from the fuzz recordings, on every write with
-// the model exact over the 16 samples before it and the 8 samples after it depending on the reach
-// (0 to 31 cycles tried): of 91 writes of 0x20-0x27, 88 follow a reach of 23 or 24 cycles (38 a
-// reach of 0); of 108 writes of 0x38-0x3F, 106 follow a reach of 24 (103 one of 23, 46 one of 0). The
-// others fit no reach (`opm_derive reach`).
+// DT1 and MUL must come kIncLead cycles before): a write of them still shapes the passes its channel's
+// slots made in the kChannelReach cycles before it. Those passes (up to three, each slot's last) are
+// undone, latest first, and made again in their order with the new routing and tremolo shift, from the
+// phase, attenuation and modulation they had. None of their outputs has been mixed yet, and no phase
+// step has come since.
 void redo_channel_ops(opm_t* chip, int ch) {
     redo_ops(chip, kChannelReach, ch, false);
 }

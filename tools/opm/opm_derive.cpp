@@ -5,7 +5,7 @@
 //              reach|keyoff|noisefloor|noisesel|keyon|lfrq|noiseam|noisepan|amcycle|pmcycle|pmload|amreset|
 //              depthbits|pmwave|lfrqlate|gapvib|noiseleave|amwave|noisereset|noiserelease|noiseheldsign|
 //              noisedepth|topclamp|noisegather|releaseload|resetvib|lfrqload|resetmix|noiselead|noiseregload|
-//              sustain|noisecount|nonotepart|amserial|amreach|gappos|gapfifteen|gapkeyscale|all
+//              sustain|noisecount|nonotepart|amserial|amreach|gappos|gapfifteen|gapkeyscale|decaystart|all
 #include <stdio.h>
 #include <string.h>
 
@@ -2095,6 +2095,14 @@ bool sustain(const std::string& dir) {
     return model_against(dir, &opm_trials.sustain_compare, {0, 2, 3}, kNames, "a decay's sustain level (all scripts)");
 }
 
+// Where a decay at D1R 0 first compares its sustain level (decay_start_waits in the model): every
+// script replayed with the compare one pass after the attack ends (decay_start_wait 1) and in the pass
+// where it ends, as at other D1Rs (0).
+bool decay_start(const std::string& dir) {
+    static const char* const kNames[] = {"the compare in the pass where the attack ends", "1"};
+    return model_against(dir, &opm_trials.decay_start_wait, {0}, kNames, "a decay's first compare at D1R 0 (all scripts)");
+}
+
 // How the tremolo multiplier takes AMD (am_depth_write in the model): every script replayed with each
 // AMD bit taken per waveform bit over its own cycles, 15 cycles apart (am_serial 1), with the bits read
 // whole at the depth reader's slots and the two read after the delivery following the register into
@@ -3016,7 +3024,8 @@ int main(int argc, char** argv) {
                  {"noisegather", noise_gathered_bits}, {"releaseload", release_load},
                  {"resetvib", reset_vibrato}, {"resetmix", reset_mix}, {"lfrqload", lfrq_load},
                  {"noiselead", noise_lead}, {"noiseregload", noise_register_load}, {"sustain", sustain},
-                 {"noisecount", noise_count}, {"nonotepart", no_note_entries}};
+                 {"noisecount", noise_count}, {"nonotepart", no_note_entries},
+                 {"decaystart", decay_start}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -22,6 +22,11 @@ bool sustain_reached(int level, uint32_t rates) {
     return (level >> 5) == sustain_level(rates);
 }
 
+bool decay_start_waits_model(uint32_t rates);
+bool decay_start_waits(uint32_t rates) {
+    return opm_trials.decay_start_wait && decay_start_waits_model(rates);
+}
+
 // Forms 0 and 3 compare where the step carries the level's upper five bits into a new value, in the
 // step's own pass; form 0 compares a decay's level only there and as the decay starts.
 int eg_advance_model(opm_t* chip, int slot, int state, int* level);

@@ -97,12 +97,23 @@ void redo_ops(opm_t* chip, int back, int ch, bool new_am);
 void redo_channel_ops(opm_t* chip, int ch);
 void op_cycles(opm_t* chip, int c0, int c1);
 
-// LFO (opm_lfo.cpp).
+// LFO (opm_lfo.cpp), and its tremolo multiplier (opm_tremolo.cpp).
+// Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
+constexpr uint8_t kLfoTickSample = 3;
+// Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
+// waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
+// noisereset`).
+constexpr uint8_t kLfoResetAgeMax = 3;
 void lfo_init(opm_t* chip);
 void lfo_sample(opm_t* chip);
 void lfo_pm_deliver(opm_t* chip);
 bool lfo_am_delivers(const opm_t* chip);
 void lfo_am_cycle(opm_t* chip);
+// Under the noise waveform the phase register holds the byte its tremolo shows.
+uint16_t noise_register_byte(const opm_t* chip);
+// An LFO reset written after the tremolo delivery, and a waveform write, as they reach the depth bits.
+void am_late_reset(opm_t* chip);
+void am_wave_write(opm_t* chip);
 void lfo_write_test(opm_t* chip, uint8_t data);
 void lfo_write_rate(opm_t* chip, uint8_t data);
 void lfo_write_depth(opm_t* chip, uint8_t data);

@@ -1,6 +1,6 @@
 // YM2151 LFO: the phase register and its rate, the four waveforms (noise drawn from the noise
-// generator's ring), the vibrato and tremolo multipliers with the depth reader that feeds them PMD
-// and AMD, and the writes of its registers.
+// generator's ring), the vibrato multiplier with the depth reader that feeds it PMD, and the writes of
+// the LFO's registers; its tremolo multiplier is in opm_tremolo.cpp.
 #include "opm_internal.h"
 #include "opm_rules.h"
 
@@ -12,21 +12,6 @@ namespace {
 // LFRQ and waveform writes reach the LFO this many samples after the write, counting the sample of
 // the write as the first (the LFO is clocked once per sample, before the wait is counted down).
 constexpr uint8_t kLfoWriteDelay = 4;
-// Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
-constexpr uint8_t kLfoTickSample = 3;
-// The tremolo multiplier takes AMD one bit at a time, bit 6 first, each over eight consecutive cycles
-// that take the waveform value's bits 0 to 7, one a cycle: AMD bit b multiplies the waveform bits
-// taken while it was set, so a write within a bit's eight cycles splits that bit's product. Bit 0
-// takes its first waveform bit at kAmBitLast (grid sample 3, the tick's, cycle 30; counted from the
-// start of grid sample 0), each higher bit kAmBitSpacing cycles earlier (bit 6 at grid 1 cycle 4), and
-// the product is done after bit 0's eighth cycle; the operator passes from the delivery (kLfoAmCycle)
-// on take it late, so a write up to that point still reaches passes made before it. Where AMD is not
-// written the product is the whole depth's (`opm_derive amserial`).
-constexpr int kAmBitLast = 32 * kLfoTickSample + 30;
-constexpr int kAmBitSpacing = 15;
-constexpr int kAmProductDone = kAmBitLast + 8;
-OPM_MEASURED_ASSERT(kAmProductDone - (32 * kLfoTickSample + kLfoAmCycle) <= kIncLead,
-                    "an operator pass can be made again only up to kIncLead cycles back");
 // Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
 // each bit's waveform as the depth reader finishes them (see depth_read).
 constexpr uint8_t kLfoPmLoadSample = 0;
@@ -39,10 +24,6 @@ constexpr int kEveryPmdBit = 0x1555;
 constexpr int kLfoSignLead = 8;
 // Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
 constexpr int kLfoResetDelay = 1;
-// Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
-// waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
-// noisereset`).
-constexpr uint8_t kLfoResetAgeMax = 3;
 // Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
 // only at the step.
 constexpr int kLfoNoiseLead = 3;
@@ -50,10 +31,6 @@ constexpr int kLfoNoiseLead = 3;
 constexpr int kLfoNoiseMagLag = 8;
 static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
 OPM_MEASURED_ASSERT(kLfoPmLag < 8, "the phase history holds eight samples");
-
-}  // namespace
-
-namespace {
 
 // Whether a step of the LFO phase takes an extra count: LFRQ's low four bits spread that many extra
 // counts over every sixteen steps in the pattern of a binary rate multiplier (bit 3 on every odd step
@@ -95,11 +72,13 @@ int lfo_noise_intermediate(int m, bool negative, int pmd) {
     return negative ? ((m * (pmd & 0x7E) + kPmNoiseRound) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
 }
 
+}  // namespace
+
 // Under the noise waveform the phase register holds the byte its tremolo shows (lfo_am_noise is that
 // byte inverted).
-uint16_t noise_register_byte(const opm_t* chip) { return (uint16_t)(255 - chip->lfo_am_noise); }
-
-}  // namespace
+uint16_t noise_register_byte(const opm_t* chip) {
+    return (uint16_t)(255 - chip->lfo_am_noise);
+}
 
 // The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte.
 uint8_t OPM_RULE(noise_gathered)(const opm_t* chip, uint8_t loaded) {
@@ -428,18 +407,6 @@ void lfo_pm_deliver(opm_t* chip) {
 
 namespace {
 
-// Tremolo value of a waveform at phase register value div, before the depth. The triangle's is drawn
-// from all nine bits of the register.
-int lfo_am_wave(int wave, uint32_t div, int noise) {
-    const int p = (int)(div & 255);
-    switch (wave) {
-        case 0: return 255 - p;
-        case 1: return p < 128 ? 255 : 0;
-        case 2: return div < 256 ? 255 - (int)div : (int)div - 256;
-        default: return noise;
-    }
-}
-
 void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
     *latched = (uint8_t)((*latched & ~bit) | (reg & bit));
 }
@@ -469,149 +436,6 @@ void OPM_RULE(depth_read)(opm_t* chip, int slot) {
         chip->pm_reset_bits = chip->pm_reset_next;
         chip->pm_reset_next = 0;
     }
-}
-
-// The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
-// tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
-// fraction (AMD 127 leaves 255 at 253), each AMD bit multiplying the waveform bits it was set for
-// (am_mask, see kAmBitLast). Each AMD bit takes the waveform as written up to its cycle (see
-// kLfoAmResetCycle; lfo_sample gives them all the register at the start of the sample two before the
-// delivery, am_wave_write the later writes), so a write at the start of the sample before the delivery
-// mixes old and new by AMD bit (the waveform changes of lfo_am). The phase is that of the delivery's sample (under the noise waveform its byte,
-// which the phase register holds, for bits that take another waveform), but the high bits still see
-// the phase before a reset that takes effect in it (lfo_reset), unless the reset reached them: the
-// depth bits it reaches take the cleared phase, 255 in every waveform (see kLfoAmResetCycle).
-void lfo_am_product(opm_t* chip) {
-    const int cleared = chip->am_cleared;
-    int sum = 0;
-    for (int b = 0; b < 7; b++) {
-        const int taken = chip->am_mask[b];
-        if (!taken) continue;
-        const uint32_t phase = b >= 5 ? chip->am_phase_hi : chip->am_phase_lo;
-        sum += (((cleared >> b) & 1 ? 255 : lfo_am_wave(chip->am_wave[b], phase, chip->am_noise_value)) & taken) << b;
-    }
-    chip->lfo_am = (uint8_t)(sum >> 7);
-}
-
-// Cycles from the start of the prescaler's sample 0 to now.
-int am_grid_now(const opm_t* chip) {
-    const int presc = chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
-    return 32 * presc + (int)chip->cycle;
-}
-
-// The tremolo delivery's cycle, counted the same way.
-int am_delivery_grid() {
-    return 32 * kLfoTickSample + kLfoAmCycle;
-}
-
-namespace {
-
-// The cycle up to which an LFO reset reaches AMD bit b, from the start of the sample two before the
-// delivery (see kLfoAmResetCycle).
-int am_reset_reach(int b) {
-    return kLfoAmResetCycle + 16 * (6 - b);
-}
-
-}  // namespace
-
-// The tremolo product changed after its delivery, at grid cycle now: the operator passes take it late,
-// so until it is done (kAmProductDone) the passes made since the delivery take the new one too and are
-// made again (`opm_derive amreach`).
-void OPM_RULE(am_product_changed)(opm_t* chip, int now) {
-    lfo_am_product(chip);
-    if (now < kAmProductDone) redo_ops(chip, now - am_delivery_grid(), -1, true);
-}
-
-namespace {
-
-// An LFO reset written after the tremolo delivery still reaches AMD bits 1 and 0 if it comes up to
-// their cycles (see kLfoAmResetCycle): their cleared phase goes into the product at once.
-void am_late_reset(opm_t* chip) {
-    const int now = am_grid_now(chip);
-    if (now <= am_delivery_grid()) return;
-    for (int b = 0; b < 2; b++)
-        if (now <= 32 * ((kLfoTickSample - 2) & 7) + am_reset_reach(b)) chip->am_cleared |= (uint8_t)(1 << b);
-    am_product_changed(chip, now);
-}
-
-// A waveform write reaches the depth bits whose cycle it comes up to (see kLfoAmResetCycle), into the
-// product at once if the delivery has been.
-void am_wave_write(opm_t* chip) {
-    const int now = am_grid_now(chip), start = 32 * ((kLfoTickSample - 2) & 7);
-    if (now <= start) return;
-    for (int b = 0; b < 7; b++)
-        if (now <= start + kLfoAmWaveCycle + 16 * (6 - b)) chip->am_wave[b] = chip->lfo_wave_next;
-    if (now > am_delivery_grid()) am_product_changed(chip, now);
-}
-
-// A write that splits an AMD bit leaves the masks AMD's only for the product it came in (see
-// am_depth_write): once that is delivered, the next takes AMD as written.
-enum { kAmSplitPending = 1, kAmSplitDelivered = 2 };
-
-void am_masks_renew(opm_t* chip) {
-    chip->am_split = 0;
-    for (int b = 0; b < 7; b++) chip->am_mask[b] = (chip->amd >> b) & 1 ? 0xFF : 0;
-}
-
-}  // namespace
-
-// The delivery's product, of AMD as written unless a write split a bit of the product before (see
-// am_depth_write).
-void OPM_RULE(am_deliver)(opm_t* chip) {
-    if (chip->am_split == kAmSplitDelivered) am_masks_renew(chip);
-    lfo_am_product(chip);
-    if (chip->am_split) chip->am_split = kAmSplitDelivered;
-}
-
-// Whether this is the sample of the tremolo multiplier's delivery: lfo_presc has already moved on to
-// the next sample of the grid.
-bool lfo_am_delivers(const opm_t* chip) {
-    return chip->lfo_presc == ((kLfoTickSample + 1) & 7);
-}
-
-// The delivery, at am_cycle of that sample.
-void lfo_am_cycle(opm_t* chip) {
-    // Under the noise waveform the phase register holds its byte, for depth bits that take another.
-    const bool noise = chip->lfo_wave == 3;
-    chip->am_phase_hi = noise ? noise_register_byte(chip) : chip->am_div_prev;
-    chip->am_phase_lo = noise ? noise_register_byte(chip) : (uint16_t)chip->lfo_div;
-    chip->am_noise_value = chip->lfo_am_noise;
-    // The depth bits that take the phase the LFO reset clears, the value of every waveform there 255.
-    int cleared = 0;
-    if ((chip->test & 2) && chip->lfo_reset_age < kLfoResetAgeMax) {
-        const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
-        for (int b = 0; b < 7; b++)
-            if (written <= am_reset_reach(b) - 64) cleared |= 1 << b;
-    } else if (chip->test & 2) {
-        cleared = 0x7F;  // every bit, whatever the waveform
-    }
-    chip->am_cleared = (uint8_t)cleared;
-    am_deliver(chip);
-}
-
-// The cycle, counted from the start of grid sample 0, at which AMD bit b takes its first waveform bit
-// (see kAmBitLast).
-int OPM_RULE(am_bit_start)(int b) {
-    return kAmBitLast - kAmBitSpacing * b;
-}
-
-// An AMD write reaches the waveform bits of each AMD bit that the multiplier takes at or after it (see
-// kAmBitLast): all of them when it comes after the product is done or before its first bit. Written
-// after the tremolo delivery, it still reaches the product the delivery made, which the operator
-// passes since the delivery take, so those are made again (am_product_changed).
-void OPM_RULE(am_depth_write)(opm_t* chip) {
-    const int now = am_grid_now(chip), delivery = am_delivery_grid();
-    const bool next = now >= kAmProductDone || now <= am_bit_start(6);
-    if (chip->am_split == kAmSplitDelivered && now <= delivery) am_masks_renew(chip);
-    for (int b = 0; b < 7; b++) {
-        const int k0 = now - am_bit_start(b);
-        const uint8_t from = next || k0 <= 0 ? 0xFF : k0 >= 8 ? 0 : (uint8_t)(0xFF << k0);
-        const uint8_t set = (chip->amd >> b) & 1 ? from : 0;
-        chip->am_mask[b] = (uint8_t)((chip->am_mask[b] & ~from) | set);
-    }
-    if (next) return;
-    chip->am_split = now > delivery ? kAmSplitDelivered : kAmSplitPending;
-    if (now > delivery) am_product_changed(chip, now);
 }
 
 namespace {

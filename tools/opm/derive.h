@@ -207,7 +207,8 @@ bool windows_check(const char* name, const std::vector<Window>& windows, const c
 // right) plays, from its 48th sample on, each output step lag samples after the phase generator made it.
 std::vector<uint32_t> subwindow_incs(const std::vector<std::vector<uint32_t>>& inc, long j, int side, long lag);
 
-// Places where two replays of every script part (see partings in derive_replay.cpp).
+// Where two replays of every script with a setting at two values part (see partings in
+// derive_replay.cpp).
 struct Partings {
     int deciding = 0;
     int exact[2] = {0, 0};

@@ -1,17 +1,13 @@
 // opm_derive's steps for the bus side: the timers' periods from their status reads, and how far a
 // write of a channel's registers reaches back into the operator's passes.
 #include <stdio.h>
-#include <string.h>
 
-#include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "derive.h"
 #include "derive_steps.h"
 #include "opm_measure.h"
-#include "opm_tables.h"
 
 bool derive_timers() {
     char err[256];

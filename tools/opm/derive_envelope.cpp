@@ -1,18 +1,14 @@
 // opm_derive's steps for the envelope generator: the rates and key scaling of the systematic
 // scripts, and the key-on and key-off, sustain and decay rules measured on the random ones.
 #include <stdio.h>
-#include <string.h>
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "derive.h"
 #include "derive_steps.h"
-#include "opm_measure.h"
-#include "opm_tables.h"
 
 // The envelope scripts' windows (see the test data's README): part 1 every rate pair at key-scale
 // value 0, part 2 every KS at eight key-scale groups, part 3 of envelope_ar attacks from a mid level

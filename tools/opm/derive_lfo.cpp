@@ -1,7 +1,6 @@
 // opm_derive's steps for the LFO's vibrato and tremolo: the rate, the delivery cycles, the depth
 // reader, the LFO reset and the tremolo multiplier's bits.
 #include <stdio.h>
-#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -435,7 +434,7 @@ namespace {
 // Which cycle of its sample an LFO multiplier's delivery fits, counted over deliveries of two kinds.
 // At each delivery that keep(name, chip, sample) picks at the start of its sample, with the output
 // exact over the 16 samples before it, the replay is restarted with that one delivery moved to each
-// cycle of the sample (the chip's field) and judged over the shown samples after it. A delivery
+// cycle of the sample (the setting) and judged over the shown samples after it. A delivery
 // decides when the cycles do not all give the same output; deliveries of the second kind must decide
 // (see cycles_report).
 struct CycleTally {

@@ -1,10 +1,8 @@
 // opm_derive's steps for the LFO's noise waveform: the byte it draws from the noise ring, its load,
 // its vibrato and tremolo, and how the LFO reset and LFRQ and waveform writes meet them.
 #include <stdio.h>
-#include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 

@@ -1,17 +1,14 @@
 // opm_derive's steps for the noise generator and channel 7's noise in the mix: its periods and
 // counter, its floor, and when the noise enable and the panning take it.
 #include <stdio.h>
-#include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "derive.h"
 #include "derive_steps.h"
 #include "opm_measure.h"
-#include "opm_tables.h"
 
 bool derive_noise() {
     std::vector<int32_t> rec;

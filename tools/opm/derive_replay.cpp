@@ -1,10 +1,8 @@
 // opm_derive's common ground: the scripts its steps measure on, the replays they share, and the ways
 // of weighing the model's reading of a rule against others.
 #include <stdio.h>
-#include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -88,7 +86,9 @@ void judging_figures(const std::vector<Reading>& readings) {
             if (!load_script(s, &judged.back().events, &judged.back().rec)) return;
             judged.back().model = figures(judged.back());
         }
-    printf("judging part, figures only (SNR dB, exact %%), the model against %zu other readings:\n", readings.size());
+    std::string against;
+    for (const Reading& r : readings) against += (against.empty() ? "" : "; ") + r.name;
+    printf("judging part, figures only (SNR dB, exact %%), the model against: %s\n", against.c_str());
     int losing = 0;
     for (const Judged& j : judged) {
         std::string better;
@@ -206,6 +206,11 @@ std::vector<uint32_t> subwindow_incs(const std::vector<std::vector<uint32_t>>& i
     return incs;
 }
 
+// Places where two replays of every script part: each script replayed with a setting at values[0] and at
+// values[1]. Each place where the two outputs part after 16 equal samples, with the recording equal to
+// both over the 16 before, decides; over the next 32 samples each replay is exact or not, and the one
+// with the smaller error is nearer. Each script whose two outputs differ is also judged whole (SNR and
+// exact share at the best shift): a replay is worse there when it is below the other in either.
 bool partings(int* setting, const int values[2], Partings* p) {
     constexpr long kBefore = 16, kAfter = 32;
     for (const Script& sc : measured_scripts()) {
@@ -275,9 +280,9 @@ bool model_wins(const Partings& p) {
     return p.exact[0] == 0 && (p.exact[1] > 1 || (p.deciding > 1 && p.nearer[0] <= 1 && p.nearer[1] > 1));
 }
 
-// Every script replayed with the model's value of a chip field and with each other value, judged where
-// the model and the other part (see partings); it passes as gap_vibrato does against each. names[v]
-// says what value v is.
+// Every script replayed with the model's value of a setting and with each other value, judged where
+// the model and the other part (see partings); it passes where the model wins against each (model_wins).
+// names[v] says what value v is.
 bool model_against(int* setting, std::initializer_list<int> others, const char* const* names, const char* what) {
     const int model = *setting;
     std::string report;
@@ -291,7 +296,7 @@ bool model_against(int* setting, std::initializer_list<int> others, const char* 
         char line[200];
         snprintf(line, sizeof line, "against %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
                  names[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
-        report += p.report + line;
+        report += p.report + p.scripts + line;
         ok = ok && model_wins(p);
     }
     return finish(what, ok, report, readings);
@@ -299,9 +304,8 @@ bool model_against(int* setting, std::initializer_list<int> others, const char* 
 
 // A value of the chip that only an LFO reset shows, measured on every reset of the recordings (a
 // write that sets the test register's bit 1; with reg 0x1B, every waveform write instead): at each
-// one with the output right over the 16
-// samples before it, the replay is restarted at the write's sample with each value of the chip's
-// field and judged over the shown samples after it. lfo_reset's left voice (PMS 7) carries on a
+// one with the output right over the 16 samples before it, the replay is restarted at the write's
+// sample with each value of the setting and judged over the shown samples after it. lfo_reset's left voice (PMS 7) carries on a
 // phase that earlier errors move, so there it is judged through the increments it takes, from any
 // phase, and the right voice (AMS 3) sample for sample; elsewhere both sides sample for sample;
 // side picks what is judged in lfo_reset (0 left, 1 right). A reset decides when the values do not
@@ -409,7 +413,7 @@ bool reset_tally(int* setting, int values, long shown, int side, const char* wha
     return finish(what, fitted > 0 && fits[(size_t)model] == fitted, report, sweep(setting, 0, values));
 }
 
-// Two forms of a rule (a chip field 0 or 1, the model's from reset) told apart at events of the
+// Two forms of a rule (a setting 0 or 1, the model's at first) told apart at events of the
 // recordings: at each sample that pick(script) lists and kind(chip) accepts (the chip as the sample's
 // first clock leaves it), the replay is restarted at the sample with each form and judged over the
 // shown samples after it.

@@ -134,6 +134,69 @@ void OPM_RULE(hold_noise_sign)(opm_t* chip, uint8_t live) {
     chip->pm_neg_wave[3] = live >> 7;
 }
 
+namespace {
+
+// The waveform and the rate written kLfoWriteDelay samples before reach the LFO at the start of the
+// sample; returns whether the rate arrives after this sample's tick (see kLfoFreqLateCycle).
+bool lfo_take_writes(opm_t* chip) {
+    if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {
+        // The noise waveform is drawn from the phase register, which holds its byte: leaving it, the
+        // phase carries on from the byte its tremolo showed, not from the count it held before, and
+        // the vibrato multiplier, which takes the register kLfoPmLag samples late, takes that byte from
+        // the samples before the change too (`opm_derive noiseleave`).
+        if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = noise_register_byte(chip);
+        chip->lfo_wave = chip->lfo_wave_next;
+    }
+    bool late = false;
+    if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
+        late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= kLfoFreqLateCycle;
+        if (late && (++chip->lfo_cnt & lfo_tick_mask(chip->lfo_freq)) == 0) chip->lfo_step_count++;
+        chip->lfo_freq = chip->lfo_freq_next;
+        chip->lfo_cnt = 0;
+    }
+    return late;
+}
+
+// The vibrato multiplier's load, at kLfoPmLoadSample of the grid, from the phase kLfoPmLag samples
+// before: the vibrato of every waveform, which one each PMD bit multiplies being known once the depth
+// reader has taken bit 0 (see depth_read). noise_load: the noise waveform loads in this sample.
+void vibrato_load(opm_t* chip, bool noise_load) {
+    const unsigned pos = (chip->lfo_hist_pos - 1u) & 15;
+    // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
+    const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + kLfoPmLag)) & 1;
+    // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
+    // seen, up to kLfoSignLead samples ahead.
+    bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
+    const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
+    if (!ahead && (int)to_tick + 1 <= kLfoSignLead - kLfoPmLag && !lfo_reset_holds(chip)) {
+        // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
+        const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
+        const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : lfo_tick_mask(chip->lfo_freq);
+        const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= kLfoFreqLateCycle;
+        ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
+    }
+    for (int wave = 0; wave < 3 + phase_held; wave++) {
+        chip->pm_neg_wave[wave] = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
+        chip->pm_raw_wave[wave] = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
+    }
+    chip->pm_mode = kPmHeld;
+    // The reset does not stop the noise waveform's load: its byte stands in the register for the
+    // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
+    // one load before the reset clears it (hold_noise_sign; `opm_derive noiseheldsign`).
+    if (phase_held && noise_load) hold_noise_sign(chip, noise_ring_byte(chip));
+    if (!phase_held) {
+        const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
+        chip->pm_neg_wave[3] = (int8_t)chip->lfo_noise < 0;
+        // In the samples after a load the old magnitude is multiplied differently: see
+        // lfo_noise_intermediate.
+        chip->pm_raw_wave[3] = (uint8_t)(old < 0 ? ~old : old);
+        chip->pm_raw_neg = old < 0;
+        const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
+        chip->pm_mode = loaded ? kPmNoiseLoaded : kPmHeld;
+    }
+}
+}  // namespace
+
 // The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
 // every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
 // at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
@@ -162,21 +225,7 @@ void OPM_RULE(hold_noise_sign)(opm_t* chip, uint8_t live) {
 // byte's (see noise_gathered). After a step with an extra count it takes the loaded byte.
 void lfo_sample(opm_t* chip) {
     const uint32_t div_before = chip->lfo_div;
-    if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {
-        // The noise waveform is drawn from the phase register, which holds its byte: leaving it, the
-        // phase carries on from the byte its tremolo showed, not from the count it held before, and
-        // the vibrato multiplier, which takes the register kLfoPmLag samples late, takes that byte from
-        // the samples before the change too (`opm_derive noiseleave`).
-        if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = noise_register_byte(chip);
-        chip->lfo_wave = chip->lfo_wave_next;
-    }
-    bool late = false;
-    if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
-        late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= kLfoFreqLateCycle;
-        if (late && (++chip->lfo_cnt & lfo_tick_mask(chip->lfo_freq)) == 0) chip->lfo_step_count++;
-        chip->lfo_freq = chip->lfo_freq_next;
-        chip->lfo_cnt = 0;
-    }
+    const bool late = lfo_take_writes(chip);
     const uint8_t presc = chip->lfo_presc;
     const bool tick = presc == kLfoTickSample && !late;
     chip->lfo_presc = (uint8_t)((presc + 1) & 7);
@@ -271,41 +320,7 @@ void lfo_sample(opm_t* chip) {
     // bit multiplies another waveform (as the tremolo's depth bits take it, see lfo_am_cycle).
     chip->lfo_div_hist[pos & 7] = (uint16_t)(chip->lfo_wave == 3 && !reset ? noise_am : chip->lfo_div);
     chip->lfo_pm_div = chip->lfo_div_hist[(pos - kLfoPmLag) & 7];
-    if (presc != kLfoPmLoadSample) return;
-    // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
-    // The load makes the vibrato of every waveform: which one each PMD bit multiplies is known once the
-    // depth reader has taken bit 0 (see depth_read).
-    const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + kLfoPmLag)) & 1;
-    // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
-    // seen, up to kLfoSignLead samples ahead.
-    bool ahead = (chip->lfo_step_hist & ((1u << kLfoPmLag) - 1)) != 0;
-    const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
-    if (!ahead && (int)to_tick + 1 <= kLfoSignLead - kLfoPmLag && !reset) {
-        // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
-        const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
-        const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : mask;
-        const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= kLfoFreqLateCycle;
-        ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
-    }
-    for (int wave = 0; wave < 3 + phase_held; wave++) {
-        chip->pm_neg_wave[wave] = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
-        chip->pm_raw_wave[wave] = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
-    }
-    chip->pm_mode = kPmHeld;
-    // The reset does not stop the noise waveform's load: its byte stands in the register for the
-    // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
-    // one load before the reset clears it (hold_noise_sign; `opm_derive noiseheldsign`).
-    if (phase_held && load_due) hold_noise_sign(chip, live);
-    if (!phase_held) {
-        const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
-        chip->pm_neg_wave[3] = (int8_t)chip->lfo_noise < 0;
-        // In the samples after a load the old magnitude is multiplied differently: see
-        // lfo_noise_intermediate.
-        chip->pm_raw_wave[3] = (uint8_t)(old < 0 ? ~old : old);
-        chip->pm_raw_neg = old < 0;
-        const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
-        chip->pm_mode = loaded ? kPmNoiseLoaded : kPmHeld;
-    }
+    if (presc == kLfoPmLoadSample) vibrato_load(chip, load_due);
 }
 
 // The test register's bit is clear again in the sample of a noise load that it held at the sample's

@@ -18,12 +18,19 @@ struct Script {
     std::string dir, name;
 };
 
+// A script of the measuring part, loaded: its name, events and recording.
+struct Recording {
+    std::string name;
+    OpmScript script;
+    std::vector<int32_t> rec;
+};
+
 // The folders the steps read: the first holds the systematic scripts; every script of every folder
-// in the measuring part is measured on, and those of the judging part are only replayed for their
-// figures (see judging_figures).
-void derive_use_folders(const std::vector<std::string>& dirs);
-const std::vector<Script>& measured_scripts();
-const std::vector<Script>& judging_scripts();
+// in the measuring part is loaded to be measured on, and those of the judging part are only replayed
+// for their figures (see judging_figures). False, with the reason on stderr, when a script of the
+// measuring part cannot be read.
+bool derive_use_folders(const std::vector<std::string>& dirs);
+const std::vector<Recording>& measured_recordings();
 // A systematic script of the first folder by name.
 Script systematic(const char* name);
 

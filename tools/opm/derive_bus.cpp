@@ -39,25 +39,22 @@ bool derive_reach() {
     // By kind (0: 0x20-0x27, 1: 0x38-0x3F): deciding writes, those some reach fits, those each fits.
     int deciding[2] = {}, fitted[2] = {}, fits[2][kReaches] = {};
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        if (name.compare(0, 4, "fuzz")) continue;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
+    for (const Recording& sr : measured_recordings()) {
+        if (sr.name.compare(0, 4, "fuzz")) continue;
+        std::vector<int32_t> ours;
         OPM_Reset(&chip, 0);
         ours.clear();
-        const size_t n_events = script.events.size();
+        const size_t n_events = sr.script.events.size();
         size_t e = 0;
         uint8_t address = 0;
         // Clocks the chip up to clock end, writes included; the write at event index tried gets the
         // reach r.
         auto run_to = [&](uint32_t from, uint32_t end, size_t tried, int r) {
             replay_clocks(
-                script.events, &e, &chip, from, end,
+                sr.script.events, &e, &chip, from, end,
                 [&](opm_t* c, const OpmEvent& ev) {
                     if (ev.is_read) return;
-                    opm::kChannelReach = (size_t)(&ev - script.events.data()) == tried ? r : model_reach;
+                    opm::kChannelReach = (size_t)(&ev - sr.script.events.data()) == tried ? r : model_reach;
                     OPM_Write(c, ev.port, ev.data);
                     opm::kChannelReach = model_reach;
                     if (!(ev.port & 1)) address = ev.data;
@@ -71,18 +68,18 @@ bool derive_reach() {
         };
         uint32_t clock = 0;
         for (size_t i = 0; i < n_events; i++) {
-            const OpmEvent& ev = script.events[i];
+            const OpmEvent& ev = sr.script.events[i];
             if (ev.is_read || !(ev.port & 1)) continue;
             // The address in force for this data write is the last one written before it.
             uint8_t a = address;
             for (size_t j = e; j < i; j++)
-                if (!script.events[j].is_read && !(script.events[j].port & 1)) a = script.events[j].data;
+                if (!sr.script.events[j].is_read && !(sr.script.events[j].port & 1)) a = sr.script.events[j].data;
             const int kind = a >= 0x20 && a < 0x28 ? 0 : a >= 0x38 && a < 0x40 ? 1 : -1;
             if (kind < 0) continue;
             run_to(clock, ev.clock, n_events, 0);
             clock = ev.clock;
             const long n = ev.clock / 32;
-            if (!exact(ours, rec, n - 16, n)) continue;
+            if (!exact(ours, sr.rec, n - 16, n)) continue;
             snap = chip;
             const size_t e_snap = e, samples = ours.size();
             const uint8_t address_snap = address;
@@ -97,7 +94,7 @@ bool derive_reach() {
                 const std::vector<int32_t> after(ours.begin() + (long)samples, ours.end());
                 if (k == 0) first = after;
                 differ = differ || after != first;
-                fit[k] = exact(ours, rec, (long)samples / 2, (long)ours.size() / 2);
+                fit[k] = exact(ours, sr.rec, (long)samples / 2, (long)ours.size() / 2);
             }
             chip = snap;
             e = e_snap;
@@ -113,7 +110,7 @@ bool derive_reach() {
             }
             fitted[kind] += any;
             if (any && !model_fits)
-                report += name + " sample " + std::to_string(n) + ": fitted by another reach only\n";
+                report += sr.name + " sample " + std::to_string(n) + ": fitted by another reach only\n";
         }
     }
     bool ok = true;

@@ -57,17 +57,14 @@ namespace {
 bool key_off_against(int other, int* model_fits, int* other_fits, int* neither,
                      std::string* report) {
     static opm_t chips[2];
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        if (name.compare(0, 4, "fuzz")) continue;
-        OpmScript script;
-        std::vector<int32_t> rec, runs[2];
-        if (!load_script(sc, &script, &rec)) return false;
+    for (const Recording& sr : measured_recordings()) {
+        if (sr.name.compare(0, 4, "fuzz")) continue;
+        std::vector<int32_t> runs[2];
         // Each form of the rule replayed, with the slots' envelope levels after every sample.
         std::vector<std::array<uint16_t, OPM_SLOTS>> levels[2];
         for (int r = 0; r < 2; r++) {
             opm_trials.key_off_step = r ? 1 : other;
-            replay(script, &chips[r], [](const opm_t&) {}, [&](const opm_t& c) {
+            replay(sr.script, &chips[r], [](const opm_t&) {}, [&](const opm_t& c) {
                 runs[r].push_back(c.out_l);
                 runs[r].push_back(c.out_r);
                 levels[r].emplace_back();
@@ -78,18 +75,18 @@ bool key_off_against(int other, int* model_fits, int* other_fits, int* neither,
         std::vector<long> parts;  // samples in which the levels part
         for (size_t t = 0; t < levels[0].size(); t++)
             if (levels[0][t] != levels[1][t] && (t == 0 || levels[0][t - 1] == levels[1][t - 1])) parts.push_back((long)t);
-        const long n = (long)std::min(rec.size(), runs[0].size()) / 2;
+        const long n = (long)std::min(sr.rec.size(), runs[0].size()) / 2;
         for (const long p : parts) {
             if (p < 16 || p + 24 > n) continue;
-            const bool before = exact(runs[0], rec, p - 16, p) && exact(runs[1], rec, p - 16, p);
+            const bool before = exact(runs[0], sr.rec, p - 16, p) && exact(runs[1], sr.rec, p - 16, p);
             const bool differ = !exact(runs[0], runs[1], p, p + 24);
-            const bool fit[2] = {exact(runs[0], rec, p, p + 24), exact(runs[1], rec, p, p + 24)};
+            const bool fit[2] = {exact(runs[0], sr.rec, p, p + 24), exact(runs[1], sr.rec, p, p + 24)};
             if (!before || !differ) continue;
             *model_fits += fit[1];
             *other_fits += fit[0];
             *neither += !fit[0] && !fit[1];
             const char* side = fit[0] ? "follows the other chip" : fit[1] ? "follows the model" : "follows neither";
-            *report += "  " + name + " sample " + std::to_string(p) + ": " + side + "\n";
+            *report += "  " + sr.name + " sample " + std::to_string(p) + ": " + side + "\n";
         }
     }
     return true;
@@ -144,17 +141,13 @@ namespace {
 bool derive_keyon() {
     int joined[32] = {}, later_differs[32] = {}, earlier_differs[32] = {}, against[32] = {};
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        if (name.rfind("fuzz", 0) != 0) continue;
-        OpmScript script;
-        std::vector<int32_t> rec;
-        if (!load_script(sc, &script, &rec)) return false;
-        const std::vector<Write> writes = script_writes(script);
+    for (const Recording& sr : measured_recordings()) {
+        if (sr.name.rfind("fuzz", 0) != 0) continue;
+        const std::vector<Write> writes = script_writes(sr.script);
         std::vector<size_t> key_ons;
         for (size_t i = 0; i < writes.size(); i++)
             if (writes[i].reg == 0x08) key_ons.push_back(i);
-        for (const Moved& m : moved_writes(script, rec, writes, key_ons, 1, 24)) {
+        for (const Moved& m : moved_writes(sr.script, sr.rec, writes, key_ons, 1, 24)) {
             if (!m.before) continue;
             const int rel = (int)((writes[m.write].clock - (writes[m.write].value & 7)) & 31);
             // Both sides together: the shift is right where both sides are.
@@ -167,7 +160,7 @@ bool derive_keyon() {
             if (both[1] == '0' && (both[0] == '1' || both[2] == '1')) {
                 against[rel]++;
                 char line[160];
-                snprintf(line, sizeof line, "%s key-on %02X at %u.%02u: earlier/as written/later %s\n", name.c_str(),
+                snprintf(line, sizeof line, "%s key-on %02X at %u.%02u: earlier/as written/later %s\n", sr.name.c_str(),
                          writes[m.write].value, writes[m.write].clock / 32, writes[m.write].clock % 32,
                          both.c_str());
                 report += line;

@@ -167,16 +167,12 @@ bool derive_gappos() {
     constexpr int kCarries = 8;
     static const char* const kOps[] = {"M1", "M2", "C1", "C2"};
     long stretches[3][kCarries] = {};  // the rule's kind, code 15, DT2 carrying; by carry
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec;
-        if (!load_script(sc, &script, &rec)) return false;
+    for (const Recording& sr : measured_recordings()) {
         static opm_t chip;
         int kind[OPM_SLOTS];
         std::fill(kind, kind + OPM_SLOTS, -1);
         long t = 0;
-        replay(script, &chip, [](opm_t&) {}, [&](opm_t& c) {
+        replay(sr.script, &chip, [](opm_t&) {}, [&](opm_t& c) {
             for (int slot = 0; slot < OPM_SLOTS; slot++) {
                 const int ch = slot & 7, kc = c.ch_kc[ch], pm = c.inc_pm[slot];
                 int k = -1;
@@ -190,7 +186,7 @@ bool derive_gappos() {
                     if (k == 3)
                         printf("%-10s %6ld: channel %d %s, key code %02X, KF %d, vibrato +%d, DT2 %d, DT1 %d, "
                                "MUL %d, attenuation %d\n",
-                               name.c_str(), t, ch, kOps[slot >> 3], kc, c.ch_kf[ch], pm, c.sl_dt2[slot],
+                               sr.name.c_str(), t, ch, kOps[slot >> 3], kc, c.ch_kf[ch], pm, c.sl_dt2[slot],
                                c.sl_dt1[slot], c.sl_mul[slot], c.eg_level[slot] >> 4);
                 }
                 kind[slot] = k;

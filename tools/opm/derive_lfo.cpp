@@ -261,31 +261,28 @@ bool derive_depthbits() {
     // By kind (AMD, PMD) and whether the write falls in the sample of the product it may reach (the
     // tremolo's tick sample, the vibrato's load sample).
     int tried[2][2] = {}, deciding[2][2] = {}, fitted[2][2] = {}, model_right[2][2] = {}, fuzz[2][2][3] = {};
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
         struct Change {
             uint32_t clock;
             bool pm;
             int old, now;
         };
         std::map<long, std::vector<Change>> changes;
-        const std::vector<OpmAmdWrite> amd_writes = opm_amd_writes(script);
+        const std::vector<OpmAmdWrite> amd_writes = opm_amd_writes(sr.script);
         int depth[2] = {};
-        for (const Write& w : script_writes(script)) {
+        for (const Write& w : script_writes(sr.script)) {
             if (w.reg != 0x19) continue;
             const bool pm = w.value & 0x80;
             if ((w.value & 0x7F) != depth[pm]) changes[(long)(w.clock / 32)].push_back({w.clock, pm, depth[pm], w.value & 0x7F});
             depth[pm] = w.value & 0x7F;
         }
         const std::vector<Snapshot> snaps = snapshots(
-            script,
+            sr.script,
             [&](const opm_t&, long sample) {
                 return changes.count(sample) && sample >= kBefore && sample + 160 <= samples &&
-                       exact(ours, rec, sample - kBefore, sample);
+                       exact(ours, sr.rec, sample - kBefore, sample);
             },
             keep_output(&ours));
         for (const Snapshot& sn : snaps)
@@ -320,7 +317,7 @@ bool derive_depthbits() {
                         opm_take_amd_whole(&c, opm_amd_as_read(amd_writes, (uint32_t)ws * 32));
                     }
                     replay_clocks(
-                        script.events, &ev, &c, (uint32_t)ws * 32, (uint32_t)end * 32,
+                        sr.script.events, &ev, &c, (uint32_t)ws * 32, (uint32_t)end * 32,
                         [&](opm_t* x, const OpmEvent& e) {
                             if (e.is_read) return;
                             // While the mix is forced, a write of the same depth waits for its end.
@@ -346,28 +343,28 @@ bool derive_depthbits() {
                     opm_trials.am_serial = 1;
                     if (sub == diff) first = got;
                     differ = differ || got != first;
-                    if (std::equal(got.begin(), got.end(), rec.begin() + 2 * ws)) fits.push_back(sub);
+                    if (std::equal(got.begin(), got.end(), sr.rec.begin() + 2 * ws)) fits.push_back(sub);
                     if (sub == 0) break;
                 }
                 if (!differ) continue;
-                const bool mixed = name.compare(0, 4, "fuzz") == 0;
+                const bool mixed = sr.name.compare(0, 4, "fuzz") == 0;
                 deciding[w.pm][own]++;
                 fitted[w.pm][own] += !fits.empty();
                 fuzz[w.pm][own][0] += mixed;
                 fuzz[w.pm][own][1] += mixed && !fits.empty();
                 std::vector<int32_t> model;
-                replay_from(script, sn, end, [](opm_t*) {}, [&](opm_t*, uint32_t clk, const int32_t* o) {
+                replay_from(sr.script, sn, end, [](opm_t*) {}, [&](opm_t*, uint32_t clk, const int32_t* o) {
                     if ((clk & 31) == 31) model.insert(model.end(), o, o + 2);
                 });
-                const bool follows = std::equal(model.begin(), model.end(), rec.begin() + 2 * ws);
+                const bool follows = std::equal(model.begin(), model.end(), sr.rec.begin() + 2 * ws);
                 model_right[w.pm][own] += follows;
                 fuzz[w.pm][own][2] += mixed && follows;
                 if (!follows && !fits.empty())
-                    printf("  %s %s %02X->%02X at %ld.%02u: the model does not follow\n", name.c_str(),
+                    printf("  %s %s %02X->%02X at %ld.%02u: the model does not follow\n", sr.name.c_str(),
                            w.pm ? "PMD" : "AMD", w.old, w.now, ws, w.clock & 31);
                 if (fits.empty()) {
                     char line[160];
-                    snprintf(line, sizeof line, "  %s %s %02X->%02X at %ld.%02u: no mix fits\n", name.c_str(),
+                    snprintf(line, sizeof line, "  %s %s %02X->%02X at %ld.%02u: no mix fits\n", sr.name.c_str(),
                              w.pm ? "PMD" : "AMD", w.old, w.now, ws, w.clock & 31);
                     printf("%s", line);
                     continue;
@@ -381,7 +378,7 @@ bool derive_depthbits() {
                         all_old = all_old && !((f >> b) & 1);
                     }
                     if (all_new || all_old)
-                        seen[w.pm][b].push_back({t, all_new, name + " " + std::to_string(ws) + "." +
+                        seen[w.pm][b].push_back({t, all_new, sr.name + " " + std::to_string(ws) + "." +
                                                                  std::to_string(w.clock & 31)});
                 }
             }
@@ -446,26 +443,23 @@ template <class Keep, class Kind>
 bool tally_cycles(int* setting, long shown, Keep keep, Kind kind, CycleTally* t) {
     constexpr long kBefore = 16;
     const int model = *setting;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
         const std::vector<Snapshot> deliveries = snapshots(
-            script,
+            sr.script,
             [&](const opm_t& c, long sample) {
-                return sample >= kBefore && sample + shown <= samples && keep(name, c, sample) &&
-                       exact(ours, rec, sample - kBefore, sample);
+                return sample >= kBefore && sample + shown <= samples && keep(sr.name, c, sample) &&
+                       exact(ours, sr.rec, sample - kBefore, sample);
             },
             keep_output(&ours));
         for (const Snapshot& d : deliveries) {
-            const int k = kind(name, script, d);
+            const int k = kind(sr.name, sr.script, d);
             bool fit[32], differ = false;
             std::vector<int32_t> first;
             for (int x = 0; x < 32; x++) {
                 std::vector<int32_t> out;
-                replay_from(script, d, d.sample + shown, [&](opm_t*) { *setting = x; },
+                replay_from(sr.script, d, d.sample + shown, [&](opm_t*) { *setting = x; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if ((clk & 31) != 31) return;
                                 OPM_Read(c, 0);  // the chip works through the sample with the moved cycle
@@ -475,7 +469,7 @@ bool tally_cycles(int* setting, long shown, Keep keep, Kind kind, CycleTally* t)
                             });
                 if (x == 0) first = out;
                 differ = differ || out != first;
-                fit[x] = std::equal(out.begin(), out.end(), rec.begin() + 2 * d.sample);
+                fit[x] = std::equal(out.begin(), out.end(), sr.rec.begin() + 2 * d.sample);
             }
             if (!differ) continue;
             t->deciding[k]++;
@@ -486,7 +480,7 @@ bool tally_cycles(int* setting, long shown, Keep keep, Kind kind, CycleTally* t)
             }
             t->fitted[k] += any;
             if (any && !fit[model]) {
-                t->report += name + " sample " + std::to_string(d.sample) + ": fitted by other cycles only:";
+                t->report += sr.name + " sample " + std::to_string(d.sample) + ": fitted by other cycles only:";
                 for (int x = 0; x < 32; x++)
                     if (fit[x]) t->report += " " + std::to_string(x);
                 t->report += "\n";
@@ -542,15 +536,11 @@ bool derive_amcycle() {
 bool derive_pmcycle() {
     // The samples in which some channel's vibrato offset changes, by script.
     std::map<std::string, std::vector<bool>> changes;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec;
-        if (!load_script(sc, &script, &rec)) return false;
-        std::vector<bool>& v = changes[name];
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<bool>& v = changes[sr.name];
         static opm_t chip;
         int16_t before[OPM_CHANNELS] = {};
-        replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+        replay(sr.script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
             bool changed = false;
             for (int ch = 0; ch < OPM_CHANNELS; ch++) {
                 changed = changed || c.ch_pm[ch] != before[ch];
@@ -608,12 +598,9 @@ bool derive_pmwave() {
     const uint32_t noise_lead = (uint32_t)opm::kPmNoiseLead;
     int deciding = 0, fitted = 0, model_fits = 0, lead_fits = 0, bits_seen = 0, bits_agree = 0;
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
         // The writes that change the waveform, one per sample at most (the last counts).
         struct Change {
             uint32_t clock;
@@ -622,7 +609,7 @@ bool derive_pmwave() {
         std::map<long, Change> changes;
         uint8_t address = 0;
         int wave = 0;
-        for (const OpmEvent& e : script.events) {
+        for (const OpmEvent& e : sr.script.events) {
             if (e.is_read) continue;
             if (!(e.port & 1)) {
                 address = e.data;
@@ -632,10 +619,10 @@ bool derive_pmwave() {
             }
         }
         const std::vector<Snapshot> writes = snapshots(
-            script,
+            sr.script,
             [&](const opm_t&, long sample) {
                 return sample >= kBefore && sample + 8 + kShown <= samples && changes.count(sample) &&
-                       exact(ours, rec, sample - kBefore, sample);
+                       exact(ours, sr.rec, sample - kBefore, sample);
             },
             keep_output(&ours));
         for (const Snapshot& w : writes) {
@@ -659,7 +646,7 @@ bool derive_pmwave() {
                 int waves = 0;
                 for (int b = 0; b < 7; b++) waves |= ((mask >> b) & 1 ? c.to : c.from) << (2 * b);
                 std::vector<int32_t> out;
-                replay_from(script, w, load + kShown, [](opm_t*) {},
+                replay_from(sr.script, w, load + kShown, [](opm_t*) {},
                             [&](opm_t* chip, uint32_t clk, const int32_t* o) {
                                 if (clk == bit0_read) {
                                     OPM_Read(chip, 0);  // bit 0 read, the delivery still to come
@@ -671,7 +658,7 @@ bool derive_pmwave() {
                             });
                 if (mask == 0) first = out;
                 differ = differ || out != first;
-                fit[mask] = std::equal(out.begin(), out.end(), rec.begin() + 2 * w.sample);
+                fit[mask] = std::equal(out.begin(), out.end(), sr.rec.begin() + 2 * w.sample);
             }
             if (!differ) continue;
             deciding++;
@@ -687,7 +674,7 @@ bool derive_pmwave() {
             lead_fits += fit[lead_mask];
             char line[200];
             snprintf(line, sizeof line, "%-12s write at %9.2f (grid %d), load %ld: %3d mixes fit, new %02x old %02x, model %s, lead rule %s\n",
-                     name.c_str(), c.clock / 32.0, w.chip.lfo_presc, load, any, any ? all_new : 0, any ? all_old : 0,
+                     sr.name.c_str(), c.clock / 32.0, w.chip.lfo_presc, load, any, any ? all_new : 0, any ? all_old : 0,
                      fit[model_mask] ? "fits" : "does not fit", fit[lead_mask] ? "fits" : "does not fit");
             printf("%s", line);
             if (any && !fit[model_mask]) report += line;
@@ -722,22 +709,19 @@ bool derive_lfrqlate() {
     const int model = opm::kLfoFreqLateCycle;
     int deciding = 0, fits[kValues] = {};
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
         // The samples of the LFRQ writes, a write at cycle 0 taken as the end of the sample before.
         std::vector<long> writes;
         uint8_t address = 0;
-        for (const OpmEvent& e : script.events) {
+        for (const OpmEvent& e : sr.script.events) {
             if (e.is_read) continue;
             if (!(e.port & 1)) address = e.data;
             else if (address == 0x18) writes.push_back((long)(e.clock / 32) - (e.clock % 32 == 0));
         }
         const std::vector<Snapshot> at = snapshots(
-            script,
+            sr.script,
             [&](const opm_t&, long sample) {
                 return (sample & 7) == kWriteGrid && sample >= kBefore &&
                        std::find(writes.begin(), writes.end(), sample) != writes.end();
@@ -754,18 +738,18 @@ bool derive_lfrqlate() {
             bool side_on[2];
             for (int side = 0; side < 2; side++) {
                 side_on[side] = true;
-                for (long t = s - kBefore; t < s; t++) side_on[side] = side_on[side] && ours[2 * t + side] == rec[2 * t + side];
+                for (long t = s - kBefore; t < s; t++) side_on[side] = side_on[side] && ours[2 * t + side] == sr.rec[2 * t + side];
             }
             if (!side_on[0] && !side_on[1]) continue;
             long followed[kValues];
             for (int v = 1; v < kValues; v++) {
                 long first_wrong = end;
-                replay_from(script, w, end, [v](opm_t*) { opm::kLfoFreqLateCycle = v; },
+                replay_from(sr.script, w, end, [v](opm_t*) { opm::kLfoFreqLateCycle = v; },
                             [&](opm_t*, uint32_t clk, const int32_t* o) {
                                 const long t = (long)(clk / 32);
                                 if ((clk & 31) != 31 || first_wrong < end) return;
                                 for (int side = 0; side < 2; side++)
-                                    if (side_on[side] && o[side] != rec[2 * t + side]) first_wrong = t;
+                                    if (side_on[side] && o[side] != sr.rec[2 * t + side]) first_wrong = t;
                             });
                 opm::kLfoFreqLateCycle = model;
                 followed[v] = first_wrong;
@@ -783,9 +767,9 @@ bool derive_lfrqlate() {
                     fits[v]++;
                     which += " " + std::to_string(v);
                 }
-            printf("%-10s LFRQ write in %6ld: followed to %6ld by cycles%s\n", name.c_str(), s, longest, which.c_str());
+            printf("%-10s LFRQ write in %6ld: followed to %6ld by cycles%s\n", sr.name.c_str(), s, longest, which.c_str());
             if (followed[model] != longest)
-                report += name + " LFRQ write in " + std::to_string(s) + ": the model's cycle does not fit\n";
+                report += sr.name + " LFRQ write in " + std::to_string(s) + ": the model's cycle does not fit\n";
         }
     }
     printf("%d LFRQ writes decide; by cycle:", deciding);

@@ -199,24 +199,21 @@ bool derive_noiseleave() {
     static const char* const kNames[] = {"the tremolo's byte", "the loaded byte", "the count"};
     int deciding = 0, fitted = 0, fits[3] = {};
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
         const std::vector<long> leaves =
-            write_samples(script, 0x1B, [](int old, int now) { return (old & 3) == 3 && (now & 3) != 3; });
+            write_samples(sr.script, 0x1B, [](int old, int now) { return (old & 3) == 3 && (now & 3) != 3; });
         if (leaves.empty()) continue;
         const std::vector<Snapshot> at = snapshots(
-            script,
+            sr.script,
             [&](const opm_t&, long sample) {
                 return sample >= kBefore && sample + kShown <= samples &&
                        std::find(leaves.begin(), leaves.end(), sample) != leaves.end();
             },
             keep_output(&ours));
         auto same = [&](const std::vector<int32_t>& out, long out_from, long a, long b) {
-            return sides_equal(out, out_from, rec, a, b, false);
+            return sides_equal(out, out_from, sr.rec, a, b, false);
         };
         for (const Snapshot& w : at) {
             if (!same(ours, 0, w.sample - kBefore, w.sample)) continue;
@@ -227,7 +224,7 @@ bool derive_noiseleave() {
                 int wave_before = 0;
                 uint32_t cand[8][3] = {};  // over the last eight samples
                 long sample = w.sample;
-                replay_from(script, w, w.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                replay_from(sr.script, w, w.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
                     if ((clk & 31) == 0) {
                         OPM_Read(c, 0);  // the chip works through the sample's LFO step
                         if (k && wave_before == 3 && c->lfo_wave != 3 && !(c->test & 2)) {
@@ -263,10 +260,10 @@ bool derive_noiseleave() {
                 if (fit[k]) which += std::string(" ") + kNames[k] + ";";
             }
             fitted += fit[0] || fit[1] || fit[2];
-            printf("%-10s write at %6ld (grid %ld): fitted by%s\n", name.c_str(), w.sample, w.sample & 7,
+            printf("%-10s write at %6ld (grid %ld): fitted by%s\n", sr.name.c_str(), w.sample, w.sample & 7,
                    which.empty() ? " none" : which.c_str());
             if ((fit[1] || fit[2]) && !fit[0])
-                report += name + " write at " + std::to_string(w.sample) + ": the model's phase does not fit\n";
+                report += sr.name + " write at " + std::to_string(w.sample) + ": the model's phase does not fit\n";
         }
     }
     printf("%d writes leaving the noise waveform decide, %d fitted by some phase; by phase:", deciding, fitted);
@@ -286,25 +283,22 @@ bool derive_noisereset() {
     constexpr long kBefore = 16, kShown = 24;
     int written = 0, right_before = 0, deciding = 0, fits[2] = {};
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
-        const std::vector<long> resets = reset_writes(script, false);
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
+        const std::vector<long> resets = reset_writes(sr.script, false);
         if (resets.empty()) continue;
-        const bool right_only = name == "lfo_reset";
-        const std::vector<OpmAmdWrite> amd_writes = opm_amd_writes(script);
+        const bool right_only = sr.name == "lfo_reset";
+        const std::vector<OpmAmdWrite> amd_writes = opm_amd_writes(sr.script);
         const std::vector<Snapshot> at = snapshots(
-            script,
+            sr.script,
             [&](const opm_t& c, long sample) {
                 return sample >= kBefore && sample + kShown <= samples && c.lfo_wave == 3 &&
                        std::find(resets.begin(), resets.end(), sample) != resets.end();
             },
             keep_output(&ours));
         auto same = [&](const std::vector<int32_t>& out, long out_from, long a, long b) {
-            return sides_equal(out, out_from, rec, a, b, right_only);
+            return sides_equal(out, out_from, sr.rec, a, b, right_only);
         };
         written += (int)at.size();
         for (const Snapshot& r : at) {
@@ -312,7 +306,7 @@ bool derive_noisereset() {
             right_before++;
             std::vector<int32_t> out[2];
             for (int k = 0; k < 2; k++)
-                replay_from(script, r, r.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
+                replay_from(sr.script, r, r.sample + kShown, [](opm_t*) {}, [&](opm_t* c, uint32_t clk, const int32_t* o) {
                     if (k == 1 && (clk & 31) == 15) {
                         OPM_Read(c, 0);  // past the delivery's cycle
                         if (c->lfo_presc == 4 && (c->test & 2) && c->am_cleared == 0x7F && c->am_wave[0] == 3)
@@ -328,9 +322,9 @@ bool derive_noisereset() {
                                  same(out[1], r.sample, r.sample, r.sample + kShown)};
             fits[0] += fit[0];
             fits[1] += fit[1];
-            printf("%-10s reset at %6ld (grid %ld): the cleared phase %s, the noise byte %s\n", name.c_str(), r.sample,
+            printf("%-10s reset at %6ld (grid %ld): the cleared phase %s, the noise byte %s\n", sr.name.c_str(), r.sample,
                    r.sample & 7, fit[0] ? "fits" : "does not fit", fit[1] ? "fits" : "does not fit");
-            if (fit[1] && !fit[0]) report += name + " reset at " + std::to_string(r.sample) + ": the model does not fit\n";
+            if (fit[1] && !fit[0]) report += sr.name + " reset at " + std::to_string(r.sample) + ": the model does not fit\n";
         }
     }
     printf("%d resets under the noise waveform, %d with the output right before, %d decide; the cleared phase fits %d, "
@@ -352,16 +346,13 @@ bool derive_noiserelease() {
     constexpr int kValues = 3;
     int written = 0, right_before = 0, deciding = 0, fits[kValues] = {};
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
-        const std::vector<long> sets = reset_writes(script, false);
-        const std::vector<long> releases = reset_writes(script, true);
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
+        const std::vector<long> sets = reset_writes(sr.script, false);
+        const std::vector<long> releases = reset_writes(sr.script, true);
         if (releases.empty()) continue;
-        const bool right_only = name == "lfo_reset";
+        const bool right_only = sr.name == "lfo_reset";
         // The release that ends the reset set in a sample (the first after it).
         auto release_of = [&](long set) {
             for (long r : releases)
@@ -370,7 +361,7 @@ bool derive_noiserelease() {
         };
         std::vector<bool> noise_at((size_t)samples + 1);
         const std::vector<Snapshot> at = snapshots(
-            script,
+            sr.script,
             [&](const opm_t& c, long sample) {
                 noise_at[(size_t)sample] = c.lfo_wave_next == 3;
                 return sample >= kBefore && release_of(sample) + kShown <= samples &&
@@ -381,12 +372,12 @@ bool derive_noiserelease() {
             const long r = release_of(set.sample);
             if (!noise_at[(size_t)r]) continue;
             written++;
-            if (!sides_equal(ours, 0, rec, r - kBefore, r, right_only)) continue;
+            if (!sides_equal(ours, 0, sr.rec, r - kBefore, r, right_only)) continue;
             right_before++;
             std::vector<int32_t> out[kValues];
             bool differ = false, fit[kValues];
             for (int k = 0; k < kValues; k++) {
-                replay_from(script, set, r + kShown, [k](opm_t*) { opm_trials.noise_reset_hold = k; },
+                replay_from(sr.script, set, r + kShown, [k](opm_t*) { opm_trials.noise_reset_hold = k; },
                             [&](opm_t*, uint32_t clk, const int32_t* o) {
                                 if ((clk & 31) != 31 || (long)(clk / 32) < r) return;
                                 out[k].push_back(o[0]);
@@ -394,7 +385,7 @@ bool derive_noiserelease() {
                             });
                 opm_trials.noise_reset_hold = 0;
                 differ = differ || out[k] != out[0];
-                fit[k] = sides_equal(out[k], r, rec, r, r + kShown, right_only);
+                fit[k] = sides_equal(out[k], r, sr.rec, r, r + kShown, right_only);
             }
             if (!differ) continue;
             deciding++;
@@ -403,9 +394,9 @@ bool derive_noiserelease() {
                 fits[k] += fit[k];
                 if (fit[k]) which += " " + std::to_string(k);
             }
-            printf("%-10s release at %6ld (grid %ld): values that fit:%s\n", name.c_str(), r, r & 7,
+            printf("%-10s release at %6ld (grid %ld): values that fit:%s\n", sr.name.c_str(), r, r & 7,
                    which.empty() ? " none" : which.c_str());
-            if (!which.empty() && !fit[0]) report += name + " release at " + std::to_string(r) + ": the model does not fit\n";
+            if (!which.empty() && !fit[0]) report += sr.name + " release at " + std::to_string(r) + ": the model does not fit\n";
         }
     }
     printf("%d releases under the noise waveform, %d with the output right before, %d decide; by value: 0 (the "
@@ -429,13 +420,9 @@ bool derive_noisedepth() {
     static opm_t chip;
     long loads = 0, matter = 0, old = 0;
     std::string where;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec;
-        if (!load_script(sc, &script, &rec)) return false;
+    for (const Recording& sr : measured_recordings()) {
         long n = 0, m = 0, o = 0;
-        replay(script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
+        replay(sr.script, &chip, [](const opm_t&) {}, [&](const opm_t& c) {
             // The end of the load's sample (grid sample 0), whose delivery took the depth.
             const int d = c.pm_depth, x = c.pm_raw_wave[3] * (d & 0x7E);
             if (((c.lfo_presc + 7) & 7) != 0 || c.pm_mode != 1 || !(d & 1) || !c.pm_raw_neg ||
@@ -448,7 +435,7 @@ bool derive_noisedepth() {
         loads += n;
         matter += m;
         old += o;
-        if (n) where += " " + name + " " + std::to_string(n) + "/" + std::to_string(m) + "/" + std::to_string(o);
+        if (n) where += " " + sr.name + " " + std::to_string(n) + "/" + std::to_string(m) + "/" + std::to_string(o);
     }
     printf("loads of a negative byte's product with PMD bit 0 between a load and its new magnitude: %ld, "
            "%ld where the value matters, %ld where the old byte's two's complement times PMD's other bits "
@@ -541,14 +528,11 @@ bool derive_noisegather() {
         int places, right_before, exact[2], nearer[2];
     } tally[2] = {};
     const int model = opm::kLfoNoiseGathered;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const long samples = (long)rec.size() / 2;
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const long samples = (long)sr.rec.size() / 2;
         std::vector<uint8_t> ring((size_t)samples + 1), loaded((size_t)samples + 1), one_count((size_t)samples + 1);
-        const std::vector<Snapshot> at = snapshots(script, [&](const opm_t& c, long n) {
+        const std::vector<Snapshot> at = snapshots(sr.script, [&](const opm_t& c, long n) {
             const uint32_t r = (c.noise_lfsr >> 1) & 0xFFFF;
             ring[(size_t)n] = (uint8_t)~((r >> 13) | (r << 3));
             loaded[(size_t)n] = c.lfo_noise;
@@ -567,7 +551,7 @@ bool derive_noisegather() {
                 std::vector<int32_t> out[2];
                 const auto other = [] { opm_trials.noise_gathered = 0; };
                 for (int r = 0; r < 2; r++)
-                    replay_from(script, s, n + kRun, [&, r](opm_t*) { if (r && !kind) other(); },
+                    replay_from(sr.script, s, n + kRun, [&, r](opm_t*) { if (r && !kind) other(); },
                                 [&, r](opm_t* c, uint32_t clk, const int32_t* o) {
                         if (clk + 1 == from || clk + 1 == to) {
                             OPM_Read(c, 0);  // the sample before is worked through with the value it was given
@@ -585,14 +569,14 @@ bool derive_noisegather() {
                 bool right = true;
                 for (long j = n + i - kBefore; j < n + i; j++) {
                     const int32_t* o = j < n ? &ours[(size_t)(2 * j)] : &out[0][(size_t)(2 * (j - n))];
-                    right = right && o[0] == rec[(size_t)(2 * j)] && o[1] == rec[(size_t)(2 * j + 1)];
+                    right = right && o[0] == sr.rec[(size_t)(2 * j)] && o[1] == sr.rec[(size_t)(2 * j + 1)];
                 }
                 double err[2] = {0, 0};
                 bool exact[2] = {true, true};
                 for (int r = 0; r < 2; r++)
                     for (long j = i; j < i + kShown && j < len; j++)
                         for (int side = 0; side < 2; side++) {
-                            const double d = out[r][(size_t)(2 * j + side)] - rec[(size_t)(2 * (n + j) + side)];
+                            const double d = out[r][(size_t)(2 * j + side)] - sr.rec[(size_t)(2 * (n + j) + side)];
                             err[r] += d * d;
                             exact[r] = exact[r] && d == 0;
                         }
@@ -604,7 +588,7 @@ bool derive_noisegather() {
                     t.nearer[r] += 4 * err[r] < err[1 - r];
                 }
                 printf("%-7s %6ld %s: loaded %02X, gathered %02X; parting at %ld%s; error %.0f%s, the other byte's %.0f%s\n",
-                       name.c_str(), n, kKinds[kind], loaded[(size_t)n], gathered, n + i, right ? " (right before)" : "",
+                       sr.name.c_str(), n, kKinds[kind], loaded[(size_t)n], gathered, n + i, right ? " (right before)" : "",
                        err[0], exact[0] ? " (exact)" : "", err[1], exact[1] ? " (exact)" : "");
             }
         }

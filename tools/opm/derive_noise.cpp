@@ -26,19 +26,16 @@ namespace {
 
 // The scripts that mix every kind of write (fuzz*) and the noise scripts: where the noise rules below
 // are measured.
-std::vector<Script> noise_scripts() {
-    std::vector<Script> scripts;
-    for (const Script& s : measured_scripts())
-        if (s.name.rfind("fuzz", 0) == 0 || s.name.rfind("noise", 0) == 0) scripts.push_back(s);
-    return scripts;
+bool noise_script(const std::string& name) {
+    return name.rfind("fuzz", 0) == 0 || name.rfind("noise", 0) == 0;
 }
 
-// Loads a script and its recording and replays the script through the model.
-bool load_and_run(const Script& s, OpmScript* script, std::vector<int32_t>* rec, std::vector<int32_t>* ours) {
-    if (!load_script(s, script, rec)) return false;
+// The model's output for a script.
+std::vector<int32_t> model_output(const OpmScript& script) {
     static opm_t chip;
-    replay(*script, &chip, [](const opm_t&) {}, keep_output(ours));
-    return true;
+    std::vector<int32_t> out;
+    replay(script, &chip, [](const opm_t&) {}, keep_output(&out));
+    return out;
 }
 
 // Whether a row of shifts decides anything: some shifts match and some do not.
@@ -62,14 +59,12 @@ bool derive_noisefloor() {
     // Counts by class: attenuation 3F0..3FF, or 400 for a sum past 3FF; then the level history.
     int sounds[2][17] = {}, off[2][17] = {}, undecided = 0;
     std::string report;
-    for (const Script& sc : noise_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_and_run(sc, &script, &rec, &ours)) return false;
+    for (const Recording& sr : measured_recordings()) {
+        if (!noise_script(sr.name)) continue;
+        const std::vector<int32_t> ours = model_output(sr.script);
         std::vector<int> att, level_floor, made, rl, enabled;
         static opm_t chip;
-        replay(script, &chip, [&](const opm_t&) {}, [&](const opm_t& c) {
+        replay(sr.script, &chip, [&](const opm_t&) {}, [&](const opm_t& c) {
             const int am = c.sl_am[31] ? c.lfo_am << (c.sl_am[31] - 1) : 0;
             const int sum = c.eg_level[31] + (c.sl_tl[31] << 3) + am;
             att.push_back(sum > 0x3FF ? 0x400 : sum);
@@ -80,8 +75,8 @@ bool derive_noisefloor() {
         });
         for (long n = 8; n + kHeard + 3 < (long)att.size(); n++) {
             const long m = n + kHeard;
-            if (att[n] < 0x3F0 || !enabled[n + 1] || !enabled[n + 2] || !exact(ours, rec, m - 8, m) ||
-                !exact(ours, rec, m + 1, m + 3))
+            if (att[n] < 0x3F0 || !enabled[n + 1] || !enabled[n + 2] || !exact(ours, sr.rec, m - 8, m) ||
+                !exact(ours, sr.rec, m + 1, m + 3))
                 continue;
             const int mine = made[n + 1];
             const bool negative = mine < 0;
@@ -91,7 +86,7 @@ bool derive_noisefloor() {
             int heard = INT32_MIN;
             for (int side = 0; side < 2; side++) {
                 if (!((rl[n + 1] >> side) & 1)) continue;
-                const int32_t o = ours[2 * m + side], r = rec[2 * m + side];
+                const int32_t o = ours[2 * m + side], r = sr.rec[2 * m + side];
                 if (std::abs(o) >= kQuiet || std::abs(r) >= kQuiet) continue;
                 heard = r - o + mine;
             }
@@ -104,7 +99,7 @@ bool derive_noisefloor() {
             if ((heard == sounding || heard == silent) && heard != mine) {
                 char line[160];
                 snprintf(line, sizeof line, "%s sample %ld: attenuation %03X, the recording has %d, the model %d\n",
-                         name.c_str(), n, att[n], heard, mine);
+                         sr.name.c_str(), n, att[n], heard, mine);
                 report += line;
             }
         }
@@ -131,12 +126,9 @@ bool derive_noisesel() {
     constexpr int kShift = 32;
     std::string report;
     int deciding[2] = {}, holding[2] = {};
-    for (const Script& sc : noise_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec;
-        if (!load_script(sc, &script, &rec)) return false;
-        const std::vector<Write> writes = script_writes(script);
+    for (const Recording& sr : measured_recordings()) {
+        if (!noise_script(sr.name)) continue;
+        const std::vector<Write> writes = script_writes(sr.script);
         std::vector<size_t> changes;
         int enable = 0;
         for (size_t i = 0; i < writes.size(); i++)
@@ -144,7 +136,7 @@ bool derive_noisesel() {
                 enable = writes[i].value >> 7;
                 changes.push_back(i);
             }
-        for (const Moved& m : moved_writes(script, rec, writes, changes, kShift, 5)) {
+        for (const Moved& m : moved_writes(sr.script, sr.rec, writes, changes, kShift, 5)) {
             if (!m.before) continue;
             for (int side = 0; side < 2; side++) {
                 if (!decides(m.matches[side])) continue;
@@ -152,7 +144,7 @@ bool derive_noisesel() {
                 const bool holds = m.matches[side][kShift] == '1';
                 holding[side] += holds;
                 char line[200];
-                snprintf(line, sizeof line, "%s write at %u.%02u, %s: shifts -32..32 %s%s\n", name.c_str(),
+                snprintf(line, sizeof line, "%s write at %u.%02u, %s: shifts -32..32 %s%s\n", sr.name.c_str(),
                          writes[m.write].clock / 32, writes[m.write].clock % 32, side ? "right" : "left",
                          m.matches[side].c_str(), holds ? "" : "  (against the rule)");
                 report += line;
@@ -178,12 +170,10 @@ bool derive_noisepan() {
     int last_new = -1, first_old = 32, deciding = 0, fitted = 0, model_right = 0;
     std::string report;
     static opm_t base, chip;
-    for (const Script& sc : noise_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_and_run(sc, &script, &rec, &ours)) return false;
-        const std::vector<Write> writes = script_writes(script);
+    for (const Recording& sr : measured_recordings()) {
+        if (!noise_script(sr.name)) continue;
+        const std::vector<int32_t> ours = model_output(sr.script);
+        const std::vector<Write> writes = script_writes(sr.script);
         const std::vector<OpmEvent> events = write_events(writes);
         OPM_Reset(&base, 0);
         size_t base_next = 0;
@@ -195,8 +185,8 @@ bool derive_noisepan() {
             rl = writes[i].value >> 6;
             const uint32_t clock = writes[i].clock, cycle = clock & 31;
             const long s = (long)(clock / 32);
-            if (rl == old_rl || cycle >= kFlipCycle || !exact(ours, rec, s - 16, s)) continue;
-            if ((uint32_t)(s + 8) * 32 > script.clocks) continue;
+            if (rl == old_rl || cycle >= kFlipCycle || !exact(ours, sr.rec, s - 16, s)) continue;
+            if ((uint32_t)(s + 8) * 32 > sr.script.clocks) continue;
             run_events(&base, events, &base_next, base_clock, clock, nullptr);
             base_clock = clock;
             std::vector<int32_t> out[2];  // this sample's noise by the old panning, by the new
@@ -211,7 +201,7 @@ bool derive_noisepan() {
             }
             if (out[0] == out[1]) continue;
             deciding++;
-            const std::vector<int32_t> heard(rec.begin() + 2 * s, rec.begin() + 2 * (s + 8));
+            const std::vector<int32_t> heard(sr.rec.begin() + 2 * s, sr.rec.begin() + 2 * (s + 8));
             const std::vector<int32_t> model(ours.begin() + 2 * s, ours.begin() + 2 * (s + 8));
             const bool takes_new = out[1] == heard, takes_old = out[0] == heard;
             fitted += takes_new || takes_old;
@@ -219,7 +209,7 @@ bool derive_noisepan() {
             if (takes_new) last_new = std::max(last_new, (int)cycle);
             if (takes_old) first_old = std::min(first_old, (int)cycle);
             char line[160];
-            snprintf(line, sizeof line, "%s 27=%02X at %ld.%02u: the sample's noise takes %s%s\n", name.c_str(),
+            snprintf(line, sizeof line, "%s 27=%02X at %ld.%02u: the sample's noise takes %s%s\n", sr.name.c_str(),
                      writes[i].value, s, cycle, takes_new ? "the new panning" : takes_old ? "the old panning" : "neither",
                      model == heard ? "" : "  (the model differs)");
             report += line;
@@ -251,24 +241,20 @@ bool derive_noisecount() {
     bool best_everywhere[kCycles];
     std::fill(best_everywhere, best_everywhere + kCycles, true);
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec;
-        if (!load_script(sc, &script, &rec)) return false;
+    for (const Recording& sr : measured_recordings()) {
         std::vector<uint32_t> clocks;
-        for (const Write& w : script_writes(script))
+        for (const Write& w : script_writes(sr.script))
             if (w.reg == 0x0F && (w.clock & 15)) clocks.push_back(w.clock);
         if (clocks.empty()) continue;
-        const long samples = (long)rec.size() / 2;
+        const long samples = (long)sr.rec.size() / 2;
         static opm_t chip, c;
         OPM_Reset(&chip, 0);
         size_t e = 0;
         long n = 0;
         int32_t out[2];
         // Runs sample k of *x from event *ev on, its output in o.
-        auto run_sample = [&script](opm_t* x, size_t* ev, long k, int32_t* o) {
-            replay_clocks(script.events, ev, x, (uint32_t)k * 32, (uint32_t)k * 32 + 32, apply_event,
+        auto run_sample = [&sr](opm_t* x, size_t* ev, long k, int32_t* o) {
+            replay_clocks(sr.script.events, ev, x, (uint32_t)k * 32, (uint32_t)k * 32 + 32, apply_event,
                           [](opm_t*, uint32_t) {}, [o](opm_t*, uint32_t, const int32_t* out) {
                               o[0] = out[0];
                               o[1] = out[1];
@@ -286,7 +272,7 @@ bool derive_noisecount() {
                 size_t ev = e;
                 for (long k = s; k < samples; k++) {
                     run_sample(&c, &ev, k, out);
-                    equal_by_cycle[v] += out[0] == rec[(size_t)(2 * k)] && out[1] == rec[(size_t)(2 * k + 1)];
+                    equal_by_cycle[v] += out[0] == sr.rec[(size_t)(2 * k)] && out[1] == sr.rec[(size_t)(2 * k + 1)];
                 }
                 opm::kNoiseCountCycle = model;
             }
@@ -310,8 +296,8 @@ bool derive_noisecount() {
             long equal[2] = {};
             for (int v = 0; v < 2; v++)
                 for (long k = part; k < part + kJudged && s + k < samples; k++)
-                    equal[v] += outs[v][(size_t)(2 * k)] == rec[(size_t)(2 * (s + k))] &&
-                                outs[v][(size_t)(2 * k + 1)] == rec[(size_t)(2 * (s + k) + 1)];
+                    equal[v] += outs[v][(size_t)(2 * k)] == sr.rec[(size_t)(2 * (s + k))] &&
+                                outs[v][(size_t)(2 * k + 1)] == sr.rec[(size_t)(2 * (s + k) + 1)];
             if (equal[0] == equal[1]) continue;
             deciding++;
             const bool seen = equal[1] > equal[0];
@@ -323,20 +309,20 @@ bool derive_noisecount() {
             snprintf(line, sizeof line,
                      "%-10s write at %ld.%02u, %2d cycles after the tick: outputs part at %ld; equal to the recording "
                      "on %ld (count before the write) and %ld (after) of %ld%s\n",
-                     name.c_str(), s, clock & 31, offset, s + part, equal[0], equal[1], kJudged,
+                     sr.name.c_str(), s, clock & 31, offset, s + part, equal[0], equal[1], kJudged,
                      fits ? "" : "  (against the model)");
             printf("%s", line);
             if (!fits) report += line;
         }
         const long best = *std::max_element(equal_by_cycle, equal_by_cycle + kCycles);
         if (std::count(equal_by_cycle, equal_by_cycle + kCycles, best) == kCycles) continue;
-        printf("%-10s samples equal to the recording by the counter's cycle 0-15:", name.c_str());
+        printf("%-10s samples equal to the recording by the counter's cycle 0-15:", sr.name.c_str());
         for (int v = 0; v < kCycles; v++) {
             printf(" %ld", equal_by_cycle[v]);
             best_everywhere[v] = best_everywhere[v] && equal_by_cycle[v] == best;
         }
         printf("\n");
-        if (equal_by_cycle[model] != best) report += name + ": another cycle follows the recording further\n";
+        if (equal_by_cycle[model] != best) report += sr.name + ": another cycle follows the recording further\n";
     }
     std::string cycles;
     for (int v = 0; v < kCycles; v++)

@@ -12,7 +12,8 @@
 namespace {
 
 std::vector<std::string> folders;
-std::vector<Script> measured, judging;
+std::vector<Recording> measured;
+std::vector<Script> judging;
 
 // A judging script as judging_figures replays it, with the model's figures.
 struct Judged {
@@ -32,21 +33,22 @@ OpmMatch figures(const Judged& j) {
 
 }  // namespace
 
-void derive_use_folders(const std::vector<std::string>& dirs) {
+bool derive_use_folders(const std::vector<std::string>& dirs) {
     folders = dirs;
-    measured.clear();
-    judging.clear();
     for (const std::string& dir : dirs)
-        for (const std::string& name : opm_script_names(dir))
-            (ym_script_part(dir, name) == kYmMeasuring ? measured : judging).push_back({dir, name});
+        for (const std::string& name : opm_script_names(dir)) {
+            if (ym_script_part(dir, name) == kYmJudging) {
+                judging.push_back({dir, name});
+                continue;
+            }
+            measured.push_back({name, {}, {}});
+            if (!load_script({dir, name}, &measured.back().script, &measured.back().rec)) return false;
+        }
+    return true;
 }
 
-const std::vector<Script>& measured_scripts() {
+const std::vector<Recording>& measured_recordings() {
     return measured;
-}
-
-const std::vector<Script>& judging_scripts() {
-    return judging;
 }
 
 Script systematic(const char* name) {
@@ -213,29 +215,26 @@ std::vector<uint32_t> subwindow_incs(const std::vector<std::vector<uint32_t>>& i
 // exact share at the best shift): a replay is worse there when it is below the other in either.
 bool partings(int* setting, const int values[2], Partings* p) {
     constexpr long kBefore = 16, kAfter = 32;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, out[3];
-        if (!load_script(sc, &script, &rec)) return false;
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> out[3];
         static opm_t chip;
         const int model = *setting;
         for (int r = 0; r < 2; r++) {
             *setting = values[r];
-            replay(script, &chip, [](opm_t&) {}, keep_output(&out[r]));
+            replay(sr.script, &chip, [](opm_t&) {}, keep_output(&out[r]));
         }
         *setting = model;
         if (out[0] != out[1]) {
-            const OpmMatch m[2] = {opm_match(out[0], rec, 2), opm_match(out[1], rec, 2)};
+            const OpmMatch m[2] = {opm_match(out[0], sr.rec, 2), opm_match(out[1], sr.rec, 2)};
             for (int r = 0; r < 2; r++)
                 p->worse[r] += m[r].snr_db < m[1 - r].snr_db || m[r].exact_share < m[1 - r].exact_share;
             char line[200];
             snprintf(line, sizeof line, "  %s whole: with %d %.2f dB / %.3f %%, with %d %.2f dB / %.3f %%\n",
-                     name.c_str(), values[1], m[1].snr_db, 100 * m[1].exact_share, values[0], m[0].snr_db,
+                     sr.name.c_str(), values[1], m[1].snr_db, 100 * m[1].exact_share, values[0], m[0].snr_db,
                      100 * m[0].exact_share);
             p->scripts += line;
         }
-        const long n = (long)std::min(rec.size(), out[0].size()) / 2;
+        const long n = (long)std::min(sr.rec.size(), out[0].size()) / 2;
         auto same = [&](const std::vector<int32_t>& a, const std::vector<int32_t>& b, long i) {
             return a[2 * i] == b[2 * i] && a[2 * i + 1] == b[2 * i + 1];
         };
@@ -247,16 +246,16 @@ bool partings(int* setting, const int values[2], Partings* p) {
             }
             bool decides = equal >= kBefore;
             equal = 0;
-            for (long j = i - kBefore; decides && j < i; j++) decides = same(out[0], rec, j);
+            for (long j = i - kBefore; decides && j < i; j++) decides = same(out[0], sr.rec, j);
             if (!decides) continue;
             p->deciding++;
             bool exact[2] = {true, true};
             double err[2] = {0, 0};
             for (int r = 0; r < 2; r++)
                 for (long j = i; j < i + kAfter && j < n; j++) {
-                    exact[r] = exact[r] && same(out[r], rec, j);
+                    exact[r] = exact[r] && same(out[r], sr.rec, j);
                     for (int side = 0; side < 2; side++) {
-                        const double d = out[r][2 * j + side] - rec[2 * j + side];
+                        const double d = out[r][2 * j + side] - sr.rec[2 * j + side];
                         err[r] += d * d;
                     }
                 }
@@ -265,7 +264,7 @@ bool partings(int* setting, const int values[2], Partings* p) {
                 p->nearer[r] += err[r] < err[1 - r];
             }
             char line[200];
-            snprintf(line, sizeof line, "  %s %ld: with %d %s (error %.0f), with %d %s (error %.0f)\n", name.c_str(), i,
+            snprintf(line, sizeof line, "  %s %ld: with %d %s (error %.0f), with %d %s (error %.0f)\n", sr.name.c_str(), i,
                      values[1], exact[1] ? "exact" : "not exact", err[1], values[0], exact[0] ? "exact" : "not exact",
                      err[0]);
             p->report += line;
@@ -316,20 +315,17 @@ bool reset_tally(int* setting, int values, long shown, int side, const char* wha
     int deciding = 0, fitted = 0;
     std::vector<int> fits((size_t)values, 0);
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const std::vector<long> resets = write_samples(script, reg, [reg](int old, int now) {
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const std::vector<long> resets = write_samples(sr.script, reg, [reg](int old, int now) {
             return reg != 0x01 || ((now & 2) && !(old & 2));
         });
         if (resets.empty()) continue;
-        const bool one_side = name == "lfo_reset";
-        const long samples = (long)rec.size() / 2;
+        const bool one_side = sr.name == "lfo_reset";
+        const long samples = (long)sr.rec.size() / 2;
         std::vector<uint32_t> incs;
         const std::vector<Snapshot> at = snapshots(
-            script,
+            sr.script,
             [&](const opm_t&, long sample) {
                 return sample >= 3 * kBefore && sample + shown <= samples &&
                        std::find(resets.begin(), resets.end(), sample) != resets.end();
@@ -346,16 +342,16 @@ bool reset_tally(int* setting, int values, long shown, int side, const char* wha
                 const long i = t - kIncLag;
                 steps.push_back(i >= from ? replayed[(size_t)(i - from)] : incs[(size_t)i]);
             }
-            return opm_fits_increments({&rec, 0, a, b, 0}, steps);
+            return opm_fits_increments({&sr.rec, 0, a, b, 0}, steps);
         };
         auto right_same = [&](const std::vector<int32_t>& out, long from, long a, long b) {
             for (long t = a; t < b; t++)
-                if (out[(size_t)(2 * (t - from) + 1)] != rec[(size_t)(2 * t + 1)]) return false;
+                if (out[(size_t)(2 * (t - from) + 1)] != sr.rec[(size_t)(2 * t + 1)]) return false;
             return true;
         };
         for (const Snapshot& r : at) {
             const long s = r.sample;
-            const bool before = !one_side ? exact(ours, rec, s - kBefore, s)
+            const bool before = !one_side ? exact(ours, sr.rec, s - kBefore, s)
                                 : side    ? right_same(ours, 0, s - kBefore, s)
                                           : left_fits({}, s, s - 3 * kBefore, s);
             if (!before) continue;
@@ -366,7 +362,7 @@ bool reset_tally(int* setting, int values, long shown, int side, const char* wha
             for (int v = 0; v < values; v++) {
                 std::vector<int32_t> out;
                 std::vector<uint32_t> inc;
-                replay_from(script, r, s + shown, [&](opm_t*) { *setting = v; },
+                replay_from(sr.script, r, s + shown, [&](opm_t*) { *setting = v; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if ((clk & 31) != 31) return;
                                 OPM_Read(c, 0);
@@ -387,7 +383,7 @@ bool reset_tally(int* setting, int values, long shown, int side, const char* wha
                     fit[(size_t)v] = right_same(out, s, s, s + shown);
                 } else {
                     differ = differ || out != first_out;
-                    fit[(size_t)v] = std::equal(out.begin(), out.end(), rec.begin() + 2 * s);
+                    fit[(size_t)v] = std::equal(out.begin(), out.end(), sr.rec.begin() + 2 * s);
                 }
             }
             if (!differ) continue;
@@ -401,10 +397,10 @@ bool reset_tally(int* setting, int values, long shown, int side, const char* wha
             }
             fitted += any;
             const char* kind = reg == 0x01 ? "reset" : "write";
-            printf("%-10s %s at %6ld (grid %ld): values that fit:%s\n", name.c_str(), kind, s, s & 7,
+            printf("%-10s %s at %6ld (grid %ld): values that fit:%s\n", sr.name.c_str(), kind, s, s & 7,
                    any ? which.c_str() : " none");
             if (any && !fit[(size_t)model])
-                report += name + " " + kind + " at " + std::to_string(s) + ": the model's value does not fit\n";
+                report += sr.name + " " + kind + " at " + std::to_string(s) + ": the model's value does not fit\n";
         }
     }
     printf("%d %s decide, %d fitted by some value; by value:", deciding, reg == 0x01 ? "resets" : "writes", fitted);
@@ -427,18 +423,15 @@ bool forms_tally(int* setting, long shown, std::vector<long> (*pick)(const OpmSc
     const int model = *setting != 0, other = !model;
     int found = 0, deciding = 0, fits[2] = {};
     std::string report;
-    for (const Script& sc : measured_scripts()) {
-        const std::string& name = sc.name;
-        OpmScript script;
-        std::vector<int32_t> rec, ours;
-        if (!load_script(sc, &script, &rec)) return false;
-        const std::vector<long> listed = pick(script);
+    for (const Recording& sr : measured_recordings()) {
+        std::vector<int32_t> ours;
+        const std::vector<long> listed = pick(sr.script);
         if (listed.empty()) continue;
-        const bool by_increments = name == "lfo_reset";
-        const long samples = (long)rec.size() / 2;
+        const bool by_increments = sr.name == "lfo_reset";
+        const long samples = (long)sr.rec.size() / 2;
         std::vector<uint32_t> incs;
         const std::vector<Snapshot> at = snapshots(
-            script,
+            sr.script,
             [&](const opm_t&, long sample) {
                 return sample >= kBefore && sample + shown <= samples &&
                        std::find(listed.begin(), listed.end(), sample) != listed.end();
@@ -454,7 +447,7 @@ bool forms_tally(int* setting, long shown, std::vector<long> (*pick)(const OpmSc
             std::vector<uint32_t> inc[2];
             bool of_kind = false, fit[2];
             for (int v = 0; v < 2; v++) {
-                replay_from(script, r, s + shown, [&](opm_t*) { *setting = v; },
+                replay_from(sr.script, r, s + shown, [&](opm_t*) { *setting = v; },
                             [&](opm_t* c, uint32_t clk, const int32_t* o) {
                                 if (clk == (uint32_t)s * 32) {
                                     OPM_Read(c, 0);  // the sample's start worked through, before its writes
@@ -468,14 +461,14 @@ bool forms_tally(int* setting, long shown, std::vector<long> (*pick)(const OpmSc
                             });
                 *setting = model;
                 if (!by_increments) {
-                    fit[v] = sides_equal(out[v], s, rec, s, s + shown, false);
+                    fit[v] = sides_equal(out[v], s, sr.rec, s, s + shown, false);
                     continue;
                 }
                 std::vector<uint32_t> steps;
                 for (long t = s - kBefore; t + 1 < s + shown; t++)
                     steps.push_back(t - kIncLag >= s ? inc[v][(size_t)(t - kIncLag - s)] : incs[(size_t)(t - kIncLag)]);
-                fit[v] = opm_fits_increments({&rec, 0, s - kBefore, s + shown, 0}, steps) &&
-                         sides_equal(out[v], s, rec, s, s + shown, true);
+                fit[v] = opm_fits_increments({&sr.rec, 0, s - kBefore, s + shown, 0}, steps) &&
+                         sides_equal(out[v], s, sr.rec, s, s + shown, true);
             }
             if (!of_kind) continue;
             found++;
@@ -483,9 +476,9 @@ bool forms_tally(int* setting, long shown, std::vector<long> (*pick)(const OpmSc
             deciding++;
             fits[0] += fit[0];
             fits[1] += fit[1];
-            printf("%-10s %6ld (grid %ld): the model %s, the other form %s\n", name.c_str(), s, s & 7,
+            printf("%-10s %6ld (grid %ld): the model %s, the other form %s\n", sr.name.c_str(), s, s & 7,
                    fit[model] ? "fits" : "does not fit", fit[other] ? "fits" : "does not fit");
-            if (fit[other] && !fit[model]) report += name + " " + std::to_string(s) + ": the model does not fit\n";
+            if (fit[other] && !fit[model]) report += sr.name + " " + std::to_string(s) + ": the model does not fit\n";
         }
     }
     printf("%d %s, %d decide; the model fits %d, the other form %d\n", found, events, deciding, fits[model],

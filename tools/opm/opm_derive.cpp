@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         else what = argv[i];
     }
     if (corpus2) dirs.push_back(dirs[0] + "/corpus2");
-    derive_use_folders(dirs);
+    if (!derive_use_folders(dirs)) return 1;
     static const struct {
         const char* name;
         bool (*run)();

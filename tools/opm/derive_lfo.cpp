@@ -491,8 +491,10 @@ bool tally_cycles(int* setting, long shown, Keep keep, Kind kind, CycleTally* t)
 }
 
 // With every_fit the model's cycle must fit every deciding delivery that some cycle fits; without,
-// it must fit as many as the best cycle does, in each kind.
-bool cycles_report(const char* what, const CycleTally& t, const char* const kinds[2], int* setting, bool every_fit) {
+// it must fit as many as the best cycle does, in each kind. The judging part is replayed with each
+// cycle from least on.
+bool cycles_report(const char* what, const CycleTally& t, const char* const kinds[2], int* setting, bool every_fit,
+                   int least) {
     const int model = *setting;
     bool ok = t.fitted[1] > 0;
     for (int k = 0; k < 2; k++) {
@@ -504,7 +506,7 @@ bool cycles_report(const char* what, const CycleTally& t, const char* const kind
         printf("\n");
         ok = ok && (!every_fit || t.fits[k][model] == t.fitted[k]);
     }
-    return finish(what, ok, t.report, sweep(setting, 0, 32));
+    return finish(what, ok, t.report, sweep(setting, least, 32));
 }
 
 }  // namespace
@@ -526,7 +528,11 @@ bool derive_amcycle() {
                       [](const std::string&, const opm_t& c, long) { return c.lfo_presc == 3; }, new_amd, &t))
         return false;
     static const char* const kinds[] = {"deliveries of a new waveform value", "deliveries of a new AMD"};
-    return cycles_report("tremolo delivery cycle (all scripts)", t, kinds, &opm::kLfoAmCycle, true);
+    // Whole replays take no delivery before this cycle: the passes since it that an AMD write up to the
+    // product's end reaches (bit 0's eight cycles from am_bit_start(0), see am_product_changed) would lie
+    // more than kIncLead cycles back, beyond what the operator's one pass of history can make again.
+    const int least = opm::am_bit_start(0) + 8 - 32 * opm::kLfoTickSample - opm::kIncLead;
+    return cycles_report("tremolo delivery cycle (all scripts)", t, kinds, &opm::kLfoAmCycle, true, least);
 }
 
 // The cycle at which the phase generator takes the vibrato the LFO made at the sample's start, from
@@ -557,7 +563,7 @@ bool derive_pmcycle() {
             &t))
         return false;
     static const char* const kinds[] = {"vibrato changes in the LFO scripts", "vibrato changes in the fuzz scripts"};
-    return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, &opm::kLfoPmCycle, false);
+    return cycles_report("vibrato delivery cycle (all scripts)", t, kinds, &opm::kLfoPmCycle, false, 0);
 }
 
 // The lag of the phase the vibrato multiplier loads (pm_lag), over the 24 samples after each reset,

@@ -24,6 +24,8 @@
 //                                 time on the measuring part (opn2_trial.h); exits non-zero when one is
 //                                 not shown
 //   judge RULE                    the judging part's figures with the rule and with it dropped
+// They measure on the measuring part of the scripts only: asked of a script of the judging part
+// (corpus2's even-numbered ones), each prints that script's figures instead.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,6 +39,7 @@
 #include "opn2_probe.h"
 #include "opn2_script.h"
 #include "opn2_trial.h"
+#include "script_part.h"
 
 namespace {
 
@@ -712,6 +715,19 @@ bool is_rule_step(const char* step) {
     return false;
 }
 
+// A script of the judging part, shown by its figures alone.
+int judging_figures(const std::string& dir, const char* name) {
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<OpmRead> reads;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
+    opn2_script_run(&script, &ours, &reads);
+    const OpmMatch m = opm_match(ours, ref, 2);
+    printf("%s is in the judging part: %.2f dB, %.3f %% exact at shift %d (its samples are not shown)\n", name,
+           m.snr_db, m.exact_share * 100.0, m.shift);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -723,6 +739,7 @@ int main(int argc, char** argv) {
     }
     if (i < argc && is_rule_step(argv[i])) return rule_steps(dir, argv[i]);
     if (i + 1 < argc && !strcmp(argv[i], "judge")) return judge_figures(dir, argv[i + 1]);
+    if (i + 1 < argc && ym_script_part(dir, argv[i + 1]) == kYmJudging) return judging_figures(dir, argv[i + 1]);
     if (i + 1 < argc && !strcmp(argv[i], "envelope")) {
         const long from = i + 2 < argc ? atol(argv[i + 2]) : 0;
         const long count = i + 3 < argc ? atol(argv[i + 3]) : 40;

@@ -10,6 +10,7 @@
 #include "opn2.h"
 #include "opn2_probe.h"
 #include "opn2_script.h"
+#include "script_part.h"
 
 namespace {
 
@@ -152,26 +153,23 @@ bool opn2_rule_holds(int rule) {
     return !(trial.clock == trial.drop_clock && call == trial.drop_call);
 }
 
-// The scripts of dir/corpus2 whose number is odd (with write_phase) or even.
-std::vector<std::string> corpus2_part(const std::string& dir, bool odd) {
+// The scripts of dir/corpus2 in one part.
+std::vector<std::string> corpus2_part(const std::string& dir, YmPart part) {
     std::vector<std::string> paths;
     const std::string dir2 = dir + "/corpus2";
-    for (const std::string& name : opm_script_names(dir2)) {
-        const char last = name.back();
-        const bool numbered = last >= '0' && last <= '9';
-        if (numbered ? (last - '0') % 2 == (odd ? 1 : 0) : odd) paths.push_back(dir2 + "/" + name);
-    }
+    for (const std::string& name : opm_script_names(dir2))
+        if (ym_script_part(dir2, name) == part) paths.push_back(dir2 + "/" + name);
     return paths;
 }
 
 std::vector<std::string> opn2_measuring_part(const std::string& dir) {
     std::vector<std::string> paths;
     for (const std::string& name : opm_script_names(dir)) paths.push_back(dir + "/" + name);
-    for (const std::string& path : corpus2_part(dir, true)) paths.push_back(path);
+    for (const std::string& path : corpus2_part(dir, kYmMeasuring)) paths.push_back(path);
     return paths;
 }
 
-std::vector<std::string> opn2_judging_part(const std::string& dir) { return corpus2_part(dir, false); }
+std::vector<std::string> opn2_judging_part(const std::string& dir) { return corpus2_part(dir, kYmJudging); }
 
 bool opn2_print_figures(int rule, const std::vector<std::string>& scripts) {
     trial = Trial();

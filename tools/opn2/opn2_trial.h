@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-// The recordings rules are measured on: every script of the first corpus (dir) and, of dir/corpus2,
-// write_phase and the random scripts with an odd number. The even-numbered ones judge the rules and
-// are never measured here: opn2_compare shows their figures.
+// The recordings rules are measured on: every script of the first corpus (dir) and the measuring part
+// of dir/corpus2 (script_part.h). The judging part is never measured here: only its figures are shown.
 std::vector<std::string> opn2_measuring_part(const std::string& dir);
 
-// The recordings that only judge the rules: of dir/corpus2, the random scripts with an even number.
-// Nothing is measured on them; only their figures are shown.
+// The recordings that only judge the rules: the judging part of dir/corpus2.
 std::vector<std::string> opn2_judging_part(const std::string& dir);
 
 // Prints each script's figures (SNR, share of exact samples) with the rule and with it dropped

@@ -1,4 +1,4 @@
-// The launcher's built-in 5x7 upper-case font, drawn here as pictures ('#' a pixel, '.' none) and
+// The built-in 5x7 upper-case font (glyphs.h), drawn here as pictures ('#' a pixel, '.' none) and
 // turned into row bytes at compile time; a picture of the wrong size or with other characters does not
 // compile.
 #include "glyphs.h"

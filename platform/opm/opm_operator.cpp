@@ -1,6 +1,7 @@
 // YM2151 operator: each slot's sine of its phase plus modulation at the attenuation of its envelope,
 // TL and tremolo, the modulation and feedback its channel's connection routes to it, and channel 7's
 // C2 as the noise generator's amplitude too.
+#include "fm_rom.h"
 #include "opm_internal.h"
 #include "opm_rules.h"
 #include "opm_tables.h"
@@ -209,8 +210,8 @@ void op_cycles(opm_t* chip, int c0, int c1) {
 }
 
 void op_init_tables() {
-    uint16_t logsin_rom[256], exp_rom[256];
-    opm_sine_exp_roms(logsin_rom, exp_rom);
+    uint16_t logsin_rom[FM_ROM_SIZE], exp_rom[FM_ROM_SIZE];
+    fm_sine_exp_roms(logsin_rom, exp_rom);
     for (int p = 0; p < 1024; p++) {
         const int idx = (p & 0x100) ? (p & 0xFF) ^ 0xFF : p & 0xFF;
         sine_level[p] = (uint16_t)(logsin_rom[idx] | (p & 0x200 ? kNegativeHalf : 0));

@@ -1,19 +1,12 @@
 // YM2151 envelope generator: each slot's attenuation through attack, decay, sustain and release, at
 // rates scaled by the key code, stepped every third sample, and the key-on writes that start it.
+#include "fm_rom.h"
 #include "opm_internal.h"
 #include "opm_rules.h"
 
 namespace opm {
 namespace {
 
-// Envelope increments by rate & 3 and the step counter's low three bits. Below rate 48 a slot
-// steps only when the counter's low (11 - rate / 4) bits are zero; from 48 on, at every step.
-constexpr uint8_t eg_pattern[4][8] = {
-    {0, 1, 0, 1, 0, 1, 0, 1},
-    {0, 1, 0, 1, 1, 1, 0, 1},
-    {0, 1, 1, 1, 0, 1, 1, 1},
-    {0, 1, 1, 1, 1, 1, 1, 1},
-};
 // From rate 48 on: rate & 3 picks the row, rate / 4 - 12 shifts it. The odd rows are measured at
 // the odd rates key scaling makes (49 in envelope_rr, 51 and 55 in envelope_ar, `opm_derive
 // envelope`), the even ones at every even rate from 48 to 62.
@@ -42,7 +35,7 @@ int eg_increment(const opm_t* chip, int rate) {
     if (rate < 48) {
         int shift = 11 - (rate >> 2);
         if (cnt & ((1u << shift) - 1)) return 0;
-        return eg_pattern[rate & 3][(cnt >> shift) & 7];
+        return fm_eg_pattern[rate & 3][(cnt >> shift) & 7];
     }
     if (rate >= 60) return 8;
     return eg_pattern_fast[rate & 3][cnt & 7] << ((rate >> 2) - 12);

@@ -13,6 +13,17 @@ fuzz_build() {
   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined "$@" -o "$out"
 }
 
+# The YM2612 model for a fuzzer: its stages compiled as one unit, as the build compiles them
+# (platform/opn2/CMakeLists.txt), through $work/opn2_stages.cpp; sets `opn2_model` to the clang
+# arguments that build it, and `opn2_model_files` to the files it is made from.
+#   fuzz_opn2_model
+fuzz_opn2_model() {
+  printf '#include "%s"\n' "$root"/platform/opn2/opn2*.cpp > "$work/opn2_stages.cpp"
+  opn2_model=(-I"$root/platform/opn2" -I"$root/platform/fmrom" "$work/opn2_stages.cpp"
+              "$root/platform/fmrom/fm_rom.cpp")
+  opn2_model_files=("$root"/platform/opn2/opn2* "$root"/platform/fmrom/fm_rom.*)
+}
+
 # Runs a target over $work/corpus for $seconds; on the first crash, leak or out-of-bounds access it
 # prints the end of the log and fails.
 #   fuzz_run TARGET WHAT LIBFUZZER_OPTIONS...

@@ -84,7 +84,6 @@ typedef struct opn2_t {
     uint8_t eg_rr[OPN2_SLOTS], eg_sl[OPN2_SLOTS];
     uint8_t eg_regs_late[OPN2_SLOTS];  // written after the take for the coming pass: taken after it
     uint16_t eg_level[OPN2_SLOTS];
-    uint8_t eg_rate_used[OPN2_SLOTS];  // rate of the last step (for measurement)
     uint8_t eg_state[OPN2_SLOTS];
     uint8_t eg_restarted[OPN2_SLOTS];  // the attack under way was started by an SSG-EG restart
     // SSG-EG's stage: the direction, the inversion it shows, whether SSG-EG was on, and the latches
@@ -97,7 +96,7 @@ typedef struct opn2_t {
 
     // Operator outputs, latest first.
     int16_t op_out[OPN2_SLOTS][2];
-    uint16_t op_phase[OPN2_SLOTS];  // phase and attenuation of each slot's last output (for measurement)
+    uint16_t op_phase[OPN2_SLOTS];  // phase and attenuation of each slot's last output
     uint16_t op_att[OPN2_SLOTS];
     uint16_t op_base[OPN2_SLOTS];  // its attenuation before the tremolo, as the slot's read gave it
     uint8_t op_am_on[OPN2_SLOTS];  // AM enable as the slot's read gave it

@@ -8,6 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tools/fuzz-lib.sh" fuzz-ports "$@"
 mkdir -p "$work/gen"
+fuzz_opn2_model
 
 # The core's generated tables take most of the build: both steps run only when their inputs changed.
 if [ ! -e "$work/gen/m68ktables.cpp" ] || [ "$root/platform/m68k/gen_m68kops.py" -nt "$work/gen/m68ktables.cpp" ]; then
@@ -16,19 +17,19 @@ fi
 sources=("$root/tools/novadeck/fuzz_ports.cpp" "$root/tests/novadeck/port_storm.h"
          "$root"/novadeck/nd_*.cpp "$root"/novadeck/nd_*.h "$root/board/board.h"
          "$root"/platform/m68k/*.cpp "$root"/platform/m68k/*.h "$work/gen/m68ktables.cpp" "$work/gen/m68kops.h"
-         "$root"/platform/z80/z80.* "$root"/platform/opn2/opn2.*)
+         "$root"/platform/z80/z80.* "${opn2_model_files[@]}")
 stale=0
 [ -e "$work/fuzz_ports" ] || stale=1
 for f in "${sources[@]}"; do [ "$f" -nt "$work/fuzz_ports" ] && stale=1; done
 if [ $stale -eq 1 ]; then
   fuzz_build "$work/fuzz_ports" \
-    -I"$root" -I"$root/board" -I"$root/platform/m68k" -I"$root/platform/z80" -I"$root/platform/opn2" \
+    -I"$root" -I"$root/board" -I"$root/platform/m68k" -I"$root/platform/z80" \
     -I"$work/gen" -I"$root/tests/novadeck" \
     "$root/tools/novadeck/fuzz_ports.cpp" \
     "$root/novadeck/nd_bus.cpp" "$root/novadeck/nd_vdp.cpp" "$root/novadeck/nd_frame.cpp" \
     "$root/novadeck/nd_render.cpp" "$root/novadeck/nd_sound.cpp" "$root/novadeck/nd_psg.cpp" \
-    "$root/platform/z80/z80.cpp" "$root/platform/opn2/opn2.cpp" \
-    "$root/platform/m68k/m68kcpu.cpp" "$work/gen/m68ktables.cpp"
+    "$root/platform/z80/z80.cpp" "$root/platform/m68k/m68kcpu.cpp" "$work/gen/m68ktables.cpp" \
+    "${opn2_model[@]}"
 fi
 
 python3 - "$work/corpus" <<'PY'

@@ -8,10 +8,11 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tools/fuzz-lib.sh" fuzz-sound "$@"
 
+fuzz_opn2_model
 fuzz_build "$work/fuzz_sound" \
-  -I"$root" -I"$root/platform/z80" -I"$root/platform/opn2" \
+  -I"$root" -I"$root/platform/z80" \
   "$root/tools/novadeck/fuzz_sound.cpp" "$root/novadeck/nd_sound.cpp" "$root/novadeck/nd_psg.cpp" \
-  "$root/platform/z80/z80.cpp" "$root/platform/opn2/opn2.cpp"
+  "$root/platform/z80/z80.cpp" "${opn2_model[@]}"
 
 python3 - "$work/corpus" <<'PY'
 import os, sys

@@ -8,8 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tools/fuzz-lib.sh" fuzz-opn2 "$@"
 
-fuzz_build "$work/fuzz_opn2" \
-  -I"$root/platform/opn2" "$root/tools/opn2/fuzz_opn2.cpp" "$root/platform/opn2/opn2.cpp"
+fuzz_opn2_model
+fuzz_build "$work/fuzz_opn2" "$root/tools/opn2/fuzz_opn2.cpp" "${opn2_model[@]}"
 
 python3 - "$work/corpus" <<'PY'
 import os, sys

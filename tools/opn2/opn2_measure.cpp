@@ -37,6 +37,7 @@
 
 #include "opn2.h"
 #include "opn2_probe.h"
+#include "opn2_rules.h"
 #include "opn2_script.h"
 #include "opn2_trial.h"
 #include "script_part.h"
@@ -119,7 +120,7 @@ void run_traced(const OpmScript& script, std::vector<int32_t>* out, std::vector<
                           {chip.op_att[0], chip.op_att[1]},
                           {chip.eg_state[0], chip.eg_state[1]},
                           (uint16_t)chip.eg_counter,
-                          {chip.eg_rate_used[0], chip.eg_rate_used[1]},
+                          {(uint8_t)opn2_rate_used(0), (uint8_t)opn2_rate_used(1)},
                           chip.eg_step});
     });
 }
@@ -681,6 +682,13 @@ constexpr RuleStep kRuleSteps[] = {
     {"phaseread", OPN2_RULE_PHASE_READ, "the phase step takes F-number, block and PMS from the read before it"},
     {"lfoheld", OPN2_RULE_LFO_HELD_MATCH, "a written period that the held divider matches steps the LFO at once"},
     {"vibratohold", OPN2_RULE_VIBRATO_FOLLOWS, "the vibrato follows the LFO from the sample event to the sample's end"},
+    {"egregs", OPN2_RULE_EG_REGS_LATE, "rates, SL, KS and SSG-EG written 6 cycles before the pass wait for the next"},
+    {"tlreach", OPN2_RULE_TL_REACH, "TL, AM enable and SSG-EG writes reach the output computed 1-4 cycles before"},
+    {"modreach", OPN2_RULE_MOD_REACH, "feedback and algorithm writes reach the outputs computed 1-4 cycles before"},
+    {"carrierlatch", OPN2_RULE_CARRIER_AFTER_LATCH, "carriers chosen after the DAC's latch change the latched sum"},
+    {"csmstart", OPN2_RULE_CSM_START_KEYS, "starting timer A in CSM mode keys channel 3 at once"},
+    {"csmtl", OPN2_RULE_CSM_TL_LATCHED, "the timer's share of TL is the TL at its last key-on"},
+    {"ch3reselect", OPN2_RULE_CH3_RESELECT, "a mode write steps channel 3's OP1-OP3 stepped in the rotation again"},
 };
 
 // Judges one rule (or all, for "rules") over the measuring part; false when one is not shown.

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "opn2.h"
-#include "opn2_probe.h"
+#include "opn2_rules.h"
 #include "opn2_script.h"
 #include "script_part.h"
 
@@ -144,6 +144,18 @@ std::string display_name(const std::string& path) {
 }
 
 }  // namespace
+
+namespace {
+uint8_t noted_rate[OPN2_SLOTS];
+}  // namespace
+
+void opn2_note_rate(int slot, int rate) {
+    noted_rate[slot] = (uint8_t)rate;
+}
+
+int opn2_rate_used(int slot) {
+    return noted_rate[slot];
+}
 
 bool opn2_rule_holds(int rule) {
     if (rule != trial.rule) return true;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The rate of the last envelope step the trial build of the model made of a slot (of whichever chip it
+// ran last).
+int opn2_rate_used(int slot);
+
 // The recordings rules are measured on: every script of the first corpus (dir) and the measuring part
 // of dir/corpus2 (script_part.h). The judging part is never measured here: only its figures are shown.
 std::vector<std::string> opn2_measuring_part(const std::string& dir);

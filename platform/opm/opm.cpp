@@ -30,9 +30,10 @@ constexpr int kPgOffset = 22;
 // cycle still shapes the sample's output. Its channel's connection, feedback and AMS reach it later
 // (see redo_channel_ops).
 constexpr int kOpOffset = 30;
-// inc_dirty value of a slot whose register write is heard one sample late.
+// inc_dirty value of a slot whose DT2 came too late for its coming step, which keeps the old increment.
 constexpr uint8_t kIncLate = 2;
-// A slot's increment is prepared this many cycles ahead of its phase step, DT1 and MUL included.
+// A slot takes DT1, MUL and DT2 for a phase step this many cycles ahead of it; the key code and the
+// vibrato it takes at the step (`opm_derive writephase`).
 constexpr int kIncLead = 24;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
 // the same cycle as the phase generator samples the increment's.
@@ -67,133 +68,6 @@ constexpr int kNoiseSelLead = 6;
 // busy reads of timers2: clear when read at the write's own clock, set 4 to 32 clocks after it,
 // clear again from 36).
 constexpr int kBusyCycles = 32;
-// LFRQ and waveform writes reach the LFO this many samples after the write, counting the sample of
-// the write as the first (the LFO is clocked once per sample, before the wait is counted down).
-constexpr uint8_t kLfoWriteDelay = 4;
-// Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
-constexpr uint8_t kLfoTickSample = 3;
-// An LFRQ write at or after this cycle of its sample (a write at cycle 0 belongs to the sample
-// before) whose new rate reaches the LFO in the sample of a tick arrives after that tick: the tick ends
-// the old count (a step it completes is numbered but the phase does not move) and the new count starts
-// after it, so the first step comes a tick later. Measured on every LFRQ write of the recordings that
-// reaches the LFO in a tick sample, with the output exact before it, replayed with each cycle
-// (`opm_derive lfrqlate`): 7 writes decide, 19 to 27 fit all 7 (18 and 28: 6; never after the tick:
-// 3); those at cycles 27 to 32 arrive after the tick, those at 6, 10 and 18 before it. That the phase
-// holds where the tick completes the old count rests on lfo_reset 17775 alone (the step numbered there
-// is needed by it and by 19599).
-constexpr int kLfoFreqLateCycle = 19;
-// Cycle at which the tremolo multiplier delivers waveform times depth, and in the sample of a
-// prescaler tick also samples AMD: slots whose operator comes earlier in the sample see the new
-// value one sample later. Measured on every delivery of the recordings whose cycle changes the
-// output, with the output exact before it, moved to each cycle of its sample (`opm_derive
-// amcycle`): of 4625 new waveform values that some cycle fits, 14 alone fits all (13: 4542, 15:
-// 4570, 18: 4411); of 55 new AMDs, 14 alone fits all (13: 54, 15: 52, 18: 48).
-constexpr int kLfoAmCycle = 14;
-// The tremolo multiplier takes AMD one bit at a time, bit 6 first, each over eight consecutive cycles
-// that take the waveform value's bits 0 to 7, one a cycle: AMD bit b multiplies the waveform bits
-// taken while it was set, so a write within a bit's eight cycles splits that bit's product. Bit 0
-// takes its first waveform bit at kAmBitLast (grid sample 3, the tick's, cycle 30; counted from the
-// start of grid sample 0), each higher bit kAmBitSpacing cycles earlier (bit 6 at grid 1 cycle 4), and
-// the product is done after bit 0's eighth cycle; the operator passes from the delivery (kLfoAmCycle)
-// on take it, kAmDeliveryLead cycles late, so a write up to that point still reaches passes made before
-// it. Where AMD is not written the product is the whole depth's. Measured on every AMD write of the
-// recordings with the output exact over the 16 samples before it and the 24 after it depending on the
-// tremolo (`opm_derive amserial`): 77, and the model is exact at all 77. The bits read whole at the
-// depth reader's slots (the model before) left 5 wrong, each fitted exactly by the split: fuzz5 26162
-// (grid 2 cycle 8, AMD 00 to 5F, the LFO reset holding the phase: bit 4 takes waveform bits 0-5 before
-// the write, tremolo 53 where whole bits gave 61), fuzz5 55594 (grid 2 cycle 7, 57 to 2F, the
-// triangle's 58: bits 0-4, 39 against 35), fuzz3 38226 (grid 2 cycle 24, 33 to 5B: bit 3 takes bits
-// 0-6, 109 against 117), fuzz15 44611 (grid 3 cycle 30, 3F to 3A: bit 0 takes none, 123 heard by the
-// pass two cycles before the write) and fuzz1 34172 (grid 4 cycle 4, 35 to 34: bit 0 takes bits 0-5,
-// 104 heard from the delivery, ten cycles before the write, where whole bits gave 105 and then 103).
-// With the bits 16 cycles apart instead (bit 0 where it is) 4 places decide (fuzz3 38230, fuzz5 26167
-// and 55598, fuzz8 10630), all against it.
-constexpr int kAmBitLast = 32 * kLfoTickSample + 30;
-constexpr int kAmBitSpacing = 15;
-constexpr int kAmProductDone = kAmBitLast + 8;
-constexpr int kAmDeliveryLead = kAmProductDone - (32 * kLfoTickSample + kLfoAmCycle);
-static_assert(kAmDeliveryLead <= kIncLead, "an operator pass can be made again only up to kIncLead cycles back");
-// Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the
-// history holds eight). A step, at the tick, reaches the next load at any lag up to five; the LFO
-// reset tells them apart: its cleared phase reaches a load two samples after it. Measured on every
-// reset of the recordings with the output right before it, judged at each lag (`opm_derive pmload`):
-// of 29 resets that decide, 2 alone fits all (1: 28, 3: 27, 0: 25, 5, the phase the magnitude used
-// to follow: 16), so the zero is heard from a load, not at a fixed distance
-// from the reset; those written while the depth reader goes through PMD mix the load (see
-// pm_reset_load, and under the noise waveform kPmNoiseLead).
-constexpr int kLfoPmLag = 2;
-// Cycles by which a write that leaves the waveform register on noise (an LFO reset under the noise
-// waveform, or the noise waveform written) reaches the depth reader later than another: the reset mixes
-// the next load as the slots then put them (see pm_reset_written), the written noise takes PMD bits from
-// that time (see depth_read_pm). Measured on every reset and waveform write of the recordings, replayed
-// with each lead 0 to 31 (`opm_derive noiselead`): 5 resets decide, all under noise, all in lfo_reset
-// (16604, 42020, 51406, 53871, 54567), and 8 to 14 alone fit all 5 (51406, grid 6 cycle 3: bit 4's
-// slot comes before it; 42020, grid 4 cycle 24: a mix, +127 where the load was 0; 16604, grid 4 cycle
-// 17: none); 1 write decides (lfo_reset 48157, square to noise in grid 5 cycle 25, whose bit 5 is the
-// square's), fitted by 2 and up. Without it 42020, 51406 and 53871 fit no lag (`opm_derive
-// pmload`). Of 8 to 14, 9 and up leave fuzz12 less exact after it parts at 39980 (a write of noise at
-// 37583, grid 7 cycle 2, PMD 04).
-constexpr int kPmNoiseLead = 8;
-// Sample of the prescaler grid at which the vibrato multiplier loads its product: it takes PMD and
-// each bit's waveform as the depth reader finishes them (see depth_read).
-constexpr uint8_t kLfoPmLoadSample = 0;
-// Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots
-// whose phase step comes earlier in the sample take it one sample later. Measured on every sample of
-// the recordings in which a channel's vibrato offset changes, with the output exact before it, moved
-// to each cycle of its sample and judged over 128 samples (`opm_derive pmcycle`): in the fuzz scripts
-// 13 fits 358 of the 359 changes that some cycle fits, more than any other (14: 357, 18: 209; at the
-// sample's start, as before: 192); in the LFO scripts 13 alone fits all 26989 (14: 26863, 12: 26822;
-// the start: 26737).
-constexpr int kLfoPmCycle = 13;
-// Cycle of every sample at which the depth reader takes a bit of AMD or PMD, and a second bit 16
-// cycles later (see depth_read). Measured from every register 19 write of the recordings that changes
-// a depth, with the output exact before it, replayed with each mix of old and new bits forced on the
-// multiplier's next product (`opm_derive depthbits`; AMD writes replayed with whole bits, am_serial 0):
-// 117 of the 119 writes that decide are fitted by a mix; of the 342 bits they show read after or before
-// the write, the slots at 16 s + c fit 339 for c = 8 to 12 (c = 0: 336). The 3 others (fuzz5 26162
-// and 55594) are AMD bits a write splits: the tremolo multiplier takes AMD per waveform bit (see
-// kAmBitLast), so for AMD the slots are the model before. The LFO reset reaches the tremolo's depth
-// bits on the same 16-cycle spacing (kLfoAmResetCycle).
-constexpr int kDepthReadCycle = 10;
-// How the vibrato magnitude takes the depth at its delivery: plainly, or as after a noise load (see
-// lfo_noise_intermediate).
-enum { kPmHeld = 0, kPmNoiseLoaded = 1 };
-// pm_waves with one waveform for every PMD bit is that waveform times this.
-constexpr int kEveryPmdBit = 0x1555;
-// What the noise waveform's vibrato product of a negative byte adds before it drops the seven bits
-// below the magnitude, between a load and its new magnitude (see lfo_noise_intermediate): 127 rounds
-// it up (126 is the same: the product is even). Where PMD's bits other than bit 0 are all set this is
-// the old byte's two's complement times them rounded down, the form kept before; the depth sweep's
-// PMD 55 tells the two apart. Measured on every such load of the recordings, replayed with each
-// value 0 to 127 (`opm_derive noisedepth`): of 4374 loads (fuzz10, lfo, lfo_reset, lfo_pm_noise) the
-// value matters in 3797; of lfo_pm_noise's 624 sub-window sides 126 and 127 alone fit all (124-125:
-// 585, 0: 405), and they alone give lfo its most exact samples (31241; 0: 19871). The form before
-// differs in 163 loads, all at PMD 55 (lfo_pm_noise), where it left 11 of 16 sides unfitted.
-constexpr int kPmNoiseRound = 127;
-// Samples by which the vibrato sign sees a step's regular count before the magnitude does.
-constexpr int kLfoSignLead = 8;
-// Samples by which the test register's LFO reset reaches the LFO after the sample it is written in.
-constexpr int kLfoResetDelay = 1;
-// The tremolo multiplier takes each depth bit's waveform value at its own cycle, bit 6 first and one
-// bit every 16 cycles: bit b at this cycle plus 16 (6 - b) counted from the start of the sample two
-// before the delivery (bit 1 comes after the delivery's cycle, bit 0 in the sample after). An LFO
-// reset written up to that cycle gives the bit the cleared phase. The spacing is where the values
-// of the resets below put each bit's boundary (one to seven bits cleared by the write's time).
-// Measured on every reset of the recordings with the output right before it, judged at each cycle
-// (`opm_derive amreset`): of 14 resets that decide, 13 fit some cycle and 3 and 4 fit all 13 (2 and
-// 5: 12). A reset written after the delivery still reaches bits 1 and 0 up to their cycles
-// (am_late_reset; lfo_reset 11603 and 16604 decide the cycle only so). A written waveform reaches
-// the bits on the same cycles (am_wave_write): of the 5 waveform writes of the recordings whose
-// output depends on the cycle, with the output right before them (`opm_derive amwave`), 1 to 5 fit
-// all 5 (0 and 6 to 9: 4, 10 to 15: 3); the one that needs the bits per cycle, lfo_reset 5108 (written at
-// cycle 1 of the sample after the delivery, before bit 0's cycle), does not fit the waveform taken
-// whole at a sample's start.
-constexpr int kLfoAmResetCycle = 4;
-// Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
-// waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
-// noisereset`: of 19 resets written under the noise waveform, 2 decide, lfo_reset 53871 and 54567,
-// written in grid sample 7; both fit the cleared phase, neither the byte from before the reset).
-constexpr uint8_t kLfoResetAgeMax = 3;
 // The noise register leaves reset with its extra bit clear and the ring all ones, as measured from
 // the sign pattern of recorded noise.
 constexpr uint32_t kNoiseResetState = 0x1FFFE;
@@ -220,24 +94,51 @@ constexpr int kNoiseCountCycle = 9;
 // its second sample there (noise).
 constexpr int kNoiseFloor = 0x3F0;
 constexpr int kNoiseOff = 0x3FE;
-// Samples by which the noise waveform's load precedes the LFO phase step. Tremolo takes the byte
-// only at the step.
-constexpr int kLfoNoiseLead = 3;
-// Samples from a noise load to vibrato's taking the new magnitude (it takes the sign at once).
-constexpr int kLfoNoiseMagLag = 8;
-// The bits of the noise byte gathered before its load (bits 0 to 2, in the three samples before it)
-// that a step of one count puts in place of the loaded byte's: the bits gathered from the load on
-// (bit 7 included) are the loaded byte's own. The systematic scripts cannot tell (their noise ring
-// moves only before a load). Counted at every step of the fuzz scripts whose ring moved between the
-// load and the step, each replayed with the byte gathered whole for that step alone (`opm_derive
-// noisegather`): of 73 places where the tremolo's output depends on it (fuzz3, fuzz16), this rule
-// is clearly nearer the recording at 36 and the whole byte at none; of 109 for the vibrato (fuzz3,
-// fuzz10, fuzz16), 67 against 1 (fuzz16 51459, in a stretch already wrong). The whole byte is exact
-// at none of them; fuzz3 goes from 31.45 to 44.32 dB, fuzz10 from 32.82 to 42.75, fuzz16 from 17.24
-// to 34.02.
-constexpr uint8_t kLfoNoiseGathered = 0x07;
-static_assert(kLfoNoiseMagLag < 16, "the byte history holds sixteen samples");
-static_assert(kLfoPmLag < 8, "the phase history holds eight samples");
+// The LFO works in frames of eight samples counted from chip reset (lfo_presc). Once a frame it
+// ticks, at frame cycle kLfoTickCycle: its count of ticks may complete a step of the phase register
+// (see lfo_tick), whose count and extra count follow in the next frame's first sample, at cycles
+// kStepCountCycle and kExtraCountCycle. At cycle kResetHoldCycle of every sample the test register's
+// LFO reset, as it stands, clears the phase (`opm_derive lfowrites`, from the LFRQ writes and the
+// reset's releases).
+constexpr int kLfoTickCycle = 32 * 7 + 30;
+constexpr int kStepCountCycle = 6;
+constexpr int kExtraCountCycle = 19;
+constexpr int kResetHoldCycle = 14;
+static_assert(kResetHoldCycle != kStepCountCycle && kResetHoldCycle != kExtraCountCycle &&
+              kResetHoldCycle != kLfoTickCycle % 32, "the reset's hold is an event of its own");
+// Two serial multipliers scale the LFO's value by the depths, the tremolo's (AMD) from frame cycle
+// kAmFirstCycle and the vibrato's (PMD) half a frame later: each takes one bit of the depth register
+// per kDepthBitCycles cycles, bit 6 first, and in that bit's first eight cycles one bit of the
+// waveform's value a cycle, bit 0 first, multiplying the two. A depth or waveform write between the
+// cycles of a product's bits splits it, and the value's bits are the register's as it stands at each
+// cycle: the vibrato's last depth bit falls across the next tick (`opm_derive lfowrites`, from the
+// depth writes).
+constexpr int kLfoFrameCycles = 256;
+constexpr int kAmFirstCycle = 36;
+constexpr int kPmFirstCycle = kAmFirstCycle + kLfoFrameCycles / 2;
+constexpr int kDepthBitCycles = 15;
+constexpr int kValueBits = 8;
+constexpr int kProductCycles = 6 * kDepthBitCycles + kValueBits;
+// Inputs the LFO sees some cycles after their write, where the multipliers take a depth as written:
+// the waveform (the multipliers and the tick alike), the test register's LFO reset as the vibrato
+// multiplier sees it, as the tremolo multiplier does under the sawtooth, the square and the noise and
+// under the triangle, and LFRQ, which restarts the tick count as it is seen (`opm_derive lfowrites`,
+// from the writes of each kind).
+enum { kInWave, kInReset, kInResetAm, kInResetTri, kInFreq, kInputs };
+constexpr uint8_t kInputLatency[kInputs] = {3, 6, 5, 7, 7};
+// Frame cycle (of the frame's fourth sample) at which the tremolo product reaches the operator
+// passes, and the cycle of the frame's first sample at which the vibrato's reaches the phase
+// generator: slots whose pass or step comes earlier in the sample take it one sample later. The
+// operator passes take the tremolo kIncLead cycles late, so the product is delivered before its last
+// bits are taken: the passes since the delivery are made again where a write changes it.
+constexpr int kAmDeliveryCycle = 32 * 3 + 14;
+constexpr int kLfoPmCycle = 13;
+constexpr int kAmProductDone = kAmFirstCycle + kProductCycles;
+// Frame cycle at which the vibrato multiplier takes the register's bit 7 for its inversion (see
+// lfo_pm_value; `opm_derive lfowrites`, from the resets).
+constexpr int kPmInvertCycle = 154;
+static_assert(kAmProductDone - kAmDeliveryCycle <= kIncLead, "an operator pass can be made again only up to kIncLead cycles back");
+static_assert(kPmFirstCycle + kProductCycles - kLfoFrameCycles <= kLfoPmCycle, "the vibrato product is done before its delivery");
 
 // Cycles at which a run of cycles ends: the sample's events at cycle 0 come at the start of a run,
 // and no run is longer than 16 cycles (the envelope's and the tremolo's events split only their
@@ -557,9 +458,10 @@ bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
     return carry == 3 || (pm > 0 && carry == rule - 8);
 }
 
-// Whether a slot on code 15 under a negative vibrato steps by the part of the no-note code DT2's whole
-// notes move it to (no_note_increment) instead of code 15's quarter rise (no_note_fifteen picks the
-// rule or one of those `opm_derive gapfifteen` weighs it against). DT2 1 and 3 move code 15 by two and
+// Whether a slot on code 15 under a negative vibrato steps by a no-note part (no_note_increment)
+// instead of code 15's quarter rise: its own at DT2 0, as codes 3, 7 and 11 do, or that of the no-note
+// code DT2's whole notes move it to (no_note_fifteen picks the rule or one of those `opm_derive
+// gapfifteen` weighs it against). DT2 1 and 3 move code 15 by two and
 // three whole groups of codes onto codes 7 and 11 of a higher octave (4F + 12 = 5B, 5F + 8 = 67), and
 // the slot steps as a slot keyed there would: the part at that code's octave, DT1 at its group, the
 // 17-bit cut, MUL. Heard in channels 4 and 7 of fuzz3 and 5 and 7 of fuzz10, first in fuzz3's channel
@@ -572,10 +474,10 @@ bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
 // its first miss 21710 -> 55999; fuzz10 43.24 / 89.886 -> 46.05 / 90.904; no other script moves);
 // against the part at the key code's octave 193 decide, the rule exact at 191, it at none. DT2 2 moves
 // code 15 onto a note (4F + 9 = 58): replayed with it taking a part as well, no place decides, so it
-// keeps the quarter rise; so does DT2 0.
+// keeps the quarter rise.
 bool fifteen_lands(const opm_t* chip, int slot, int kc) {
     const int rule = chip->no_note_fifteen, dt2 = chip->sl_dt2[slot];
-    return rule != 0 && dt2 != 0 && (no_note_keycode(kc, dt2) & 3) == 3;
+    return rule != 0 && (dt2 == 0 || (no_note_keycode(kc, dt2) & 3) == 3);
 }
 
 // Whether a slot on a no-note key code is under a negative vibrato that keeps the key fraction within
@@ -587,8 +489,9 @@ bool negative_no_note(const opm_t* chip, int slot, int kc, int pm) {
 }
 
 // Which of the no-note rules a slot's increment follows, decided once for phase_increment and for key
-// scaling (no_note_code): none, the part under a negative vibrato (codes 3, 7 and 11, and code 15 that
-// DT2 moves onto one of them), code 15's quarter rise, or the part under a positive vibrato.
+// scaling (no_note_code): none, the part under a negative vibrato (codes 3, 7 and 11, code 15 at DT2 0,
+// and code 15 that DT2 1 or 3 moves onto one of them), code 15's quarter rise (at DT2 2), or the part
+// under a positive vibrato.
 enum NoNote { kNoNoteNone, kNoNoteNegative, kNoNoteQuarter, kNoNotePositive };
 
 NoNote no_note_branch(const opm_t* chip, int slot, int kc, int pm) {
@@ -908,11 +811,18 @@ void pg_prepare(opm_t* chip, int slot) {
 }
 
 // And after it: a key-on clears the accumulator instead of stepping it, so a note starts at phase
-// 0; a new frequency is heard in the same sample.
+// 0; a new frequency is heard in the same sample; DT1 and MUL that came too late for this step are
+// taken for the next (see kIncLead).
 void pg_finish(opm_t* chip, int slot) {
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
+    }
+    if (chip->pg_pending[slot]) {
+        chip->sl_dt1[slot] = (chip->pg_pending[slot] >> 4) & 7;
+        chip->sl_mul[slot] = chip->pg_pending[slot] & 15;
+        chip->pg_pending[slot] = 0;
+        chip->inc_dirty[slot] = 1;
     }
     if (!chip->inc_dirty[slot]) chip->pg_marked &= ~(1u << slot);
 }
@@ -1158,544 +1068,235 @@ uint32_t lfo_tick_mask(int lfrq) {
     return (1u << (15 - (lfrq >> 4))) - 1;
 }
 
-// Vibrato magnitude of a waveform (other than noise) at phase r, before the depth: the ones'
-// complement magnitude of the phase's low eight bits (the triangle's ninth bit is its sign); the
-// square is a constant 128.
-int lfo_pm_magnitude(int wave, uint32_t r) {
-    if (wave == 1) return 128;
-    const int q = (int)(r & 255);
-    return q < 128 ? q : ~q & 127;
+// The waveforms drawn from the phase register r. The tremolo's value is 0 to 255; the triangle's is
+// drawn from all nine bits of the register. The vibrato's is a sign, bit 7 (the triangle's bit 8), and
+// a magnitude, the register's low eight bits inverted where the multiplier took bit 7 set (see
+// lfo_pm_value), the square's a constant 128. The noise waveform is the sawtooth: under it the
+// register holds the noise generator's bytes instead of counting (see lfo_tick).
+int lfo_am_value(int wave, uint32_t r) {
+    switch (wave) {
+        case 1: return r & 128 ? 0 : 255;
+        case 2: return r < 256 ? 255 - (int)r : (int)r - 256;
+        default: return 255 - (int)(r & 255);
+    }
 }
 
-// The sign bit of the phase: bit 7 for the sawtooth and square, bit 8 for the triangle.
 bool lfo_pm_negative(int wave, uint32_t r) {
     return (r >> (wave == 2 ? 8 : 7)) & 1;
 }
 
-// The noise waveform's vibrato magnitude in the samples between a load and its new magnitude, when
-// PMD bit 0 is set: the old magnitude m times PMD's other bits, for a positive byte rounded down, for a
-// negative byte rounded up (round, see kPmNoiseRound) and plus one. Measured from every step of
-// lfo_pm_noise at PMD 7F and 01 and the depth sweep's PMD 55 where the channels of PMS 6 and 7 show it
-// (`opm_derive vibrato`); with PMD bit 0 clear (the rest of the depth sweep) the plain product holds.
-int lfo_noise_intermediate(int m, bool negative, int pmd, int round) {
-    return negative ? ((m * (pmd & 0x7E) + round) >> 7) + 1 : m * (pmd & 0x7E) >> 7;
+// The vibrato multiplier's value, eight bits: the register's low seven bits inverted by its bit 7,
+// and as bit 7 whether that differs from bit 7 as the multiplier took it for its inversion
+// (pm_invert, see kPmInvertCycle); for the last depth bit the register's low byte inverted by that bit
+// alone. Where the two agree this is the ones' complement magnitude of the low byte.
+int lfo_pm_value(const opm_t* chip, int wave, uint32_t r, int b) {
+    if (wave == 1) return 128;
+    const int q = (int)(r & 255), q7 = q >> 7;
+    if (b == 0) return q ^ (chip->pm_invert ? 255 : 0);
+    return ((q ^ (q7 ? 127 : 0)) & 127) | ((q7 ^ chip->pm_invert) << 7);
 }
 
-// Under the noise waveform the phase register holds the byte its tremolo shows (lfo_am_noise is that
-// byte inverted).
-uint16_t noise_register_byte(const opm_t* chip) { return (uint16_t)(255 - chip->lfo_am_noise); }
-
-// The byte a step of one count leaves: the gathered bits kLfoNoiseGathered over the loaded byte; top
-// is bit 7 as the model before took it (chip->noise_gathered_bits 0: bits 0 to 6 gathered).
-uint8_t noise_gathered(const opm_t* chip, uint8_t loaded, uint8_t top) {
-    const uint8_t g = chip->noise_gathered_bits;
-    if (!g) return (uint8_t)((chip->lfo_noise_bits & 0x7F) | (top & 0x80));
-    return (uint8_t)((chip->lfo_noise_bits & g) | (loaded & ~g));
+// The phase register as the multipliers see it: cleared while they see the test register's LFO reset
+// (the counting holds it too, see lfo_sample).
+uint32_t lfo_register(const opm_t* chip) {
+    return chip->lfo_in[kInReset] ? 0 : chip->lfo_phase;
 }
 
-// The LFO phase is a 9-bit register that counts 1 (plus an extra count, see lfo_extra_count) once
-// every 2^(15 - LFRQ >> 4) ticks of a prescaler that ticks every eighth sample, on a sample grid fixed
-// at chip reset, so every step falls on the same sample of the grid whatever the rate. The sawtooth
-// and square read its low eight bits; the triangle reads all nine and the register counts double
-// while it is selected (keeping the period), so a change between the triangle and the other
-// waveforms finds the phase doubled or halved. An LFRQ write restarts the tick count (not the steps'
-// numbering, see lfo_extra_count); holding the LFO in reset (test bit 1) restarts neither. The
-// vibrato multiplier makes a new vibrato only at kLfoPmLoadSample of the grid, from the phase
-// kLfoPmLag samples before and each PMD bit's waveform as the depth reader took it (see depth_read),
-// and the phase generator holds it for the eight samples until the next (a reset
-// between loads is heard from the next load, never in between); the vibrato sign sees each step's
-// regular count kLfoSignLead samples before the magnitude does and its extra count with it. The test
-// register's reset reaches the LFO kLfoResetDelay samples late.
-// The noise waveform is the sawtooth drawn from a byte that the noise generator loads instead of
-// the phase: kLfoNoiseLead samples before each step it takes eight consecutive bits of the noise
-// ring, inverted, and holds them until the next load. Until the first load it shows the phase
-// register's low eight bits as it took them over, the triangle's unhalved (the tremolo across the
-// change from the triangle in lfo_am); the LFO reset clears it with the phase. Tremolo takes the byte from the step. Vibrato
-// takes it as sign and magnitude: the sign at once, the magnitude kLfoNoiseMagLag samples after the
-// load, so across a load the new sign carries the old magnitude for a while (a bare sign where that
-// was small). Its magnitude is read in ones' complement, the phase taken over before the first load
-// included. The magnitude does not take the loaded byte itself after a step of one count: the ring's
-// bits are gathered one per sample, bit 0 at the start of the sample six before the step and bit 7
-// one after it, so a noise step in between leaves its low bits from the ring before (measured from
-// the PMS 6 and 7 channels of lfo_pm_noise, `opm_derive noisepm`); of them only the bits gathered
-// before the load take the place of the loaded byte's (see noise_gathered). After a step with an
-// extra count it takes the loaded byte.
-void lfo_sample(opm_t* chip) {
-    const uint32_t div_before = chip->lfo_div;
-    if (chip->lfo_wave_wait && --chip->lfo_wave_wait == 0) {
-        // The noise waveform is drawn from the phase register, which holds its byte: leaving it, the
-        // phase carries on from the byte its tremolo showed, not from the count it held before, and
-        // the vibrato multiplier, which takes the register kLfoPmLag samples late, takes that byte from
-        // the samples before the change too (`opm_derive noiseleave`). Of the 42 waveform writes of the
-        // recordings to or from noise (16 leaving it) one tells the byte from the count with the output
-        // right before it: lfo_reset 22083, a change in grid sample 7, whose tremolo and vibrato both
-        // fit the byte and neither the loaded byte nor the count (with the count in the vibrato's
-        // phase its left goes wrong from 22092 to the end); the only other write where the two part,
-        // fuzz3 58144, is wrong before.
-        if (chip->lfo_wave == 3 && chip->lfo_wave_next != 3) chip->lfo_div = noise_register_byte(chip);
-        chip->lfo_wave = chip->lfo_wave_next;
-    }
-    bool late = false;
-    if (chip->lfo_freq_wait && --chip->lfo_freq_wait == 0) {
-        late = chip->lfo_presc == kLfoTickSample && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
-        if (late && (++chip->lfo_cnt & lfo_tick_mask(chip->lfo_freq)) == 0) chip->lfo_step_count++;
-        chip->lfo_freq = chip->lfo_freq_next;
-        chip->lfo_cnt = 0;
-    }
-    const uint8_t presc = chip->lfo_presc;
-    const bool tick = presc == kLfoTickSample && !late;
-    chip->lfo_presc = (uint8_t)((presc + 1) & 7);
-    if (chip->lfo_reset_age < kLfoResetAgeMax) chip->lfo_reset_age++;
-    if (presc == ((kLfoTickSample - 2) & 7)) std::memset(chip->am_wave, chip->lfo_wave_next, sizeof chip->am_wave);
-    chip->lfo_reset_hist = (uint8_t)((chip->lfo_reset_hist << 1) | ((chip->test >> 1) & 1));
-    const bool reset = (chip->lfo_reset_hist >> kLfoResetDelay) & 1;
-    const bool reset_new = reset && !((chip->lfo_reset_hist >> (kLfoResetDelay + 1)) & 1);
-    const uint32_t mask = lfo_tick_mask(chip->lfo_freq);
-    bool stepped = false, load = false;
-    // The noise waveform's byte is gathered from the ring bit by bit, bit 7 in the sample after the
-    // tick, while the reset holds the phase too; and once the test register's bit is clear the byte
-    // loads (and is no longer cleared) though the reset still holds the phase for a sample
-    // (`opm_derive noiserelease`).
+// The noise generator's ring as the LFO's noise waveform takes it: nine bits, inverted.
+uint16_t lfo_noise_word(const opm_t* chip) {
     const uint32_t ring = (chip->noise_lfsr >> 1) & 0xFFFF;
-    const uint8_t live = (uint8_t)~((ring >> 13) | (ring << 3));
-    if (chip->lfo_wave == 3 && !(reset && chip->noise_reset_hold >= 2)) {
-        const uint8_t bit = (uint8_t)(1u << ((presc - kLfoTickSample - 2) & 7));
+    return (uint16_t)(~((ring >> 13) | (ring << 3)) & 511);
+}
+
+// The tick, between the vibrato multiplier's last two depth bits: the count of ticks since LFRQ was
+// taken; a step when its low bits are clear. The step's count comes after the vibrato's last bit and
+// before its delivery, and its extra count (see lfo_extra_count), if it has one, after the delivery,
+// which takes its sign from the first count alone: the phase counts 1 and then 1 again, twice that
+// under the triangle (keeping the period). Under the noise waveform the register takes bytes of the
+// noise generator instead: its low byte is cleared at the tick, then takes the byte of the frame's
+// first sample with bits 0 to 2 those gathered in the three samples before (see lfo_sample), and at an
+// extra count the whole byte. While the LFO reset holds the phase the count and the steps' numbering
+// run on.
+void lfo_tick(opm_t* chip) {
+    if ((++chip->lfo_cnt & lfo_tick_mask(chip->lfo_in[kInFreq])) != 0) return;
+    chip->lfo_step_count++;
+    chip->lfo_step = (uint8_t)(1 + chip->lfo_in[kInWave]);
+    if (chip->lfo_in[kInWave] == 3) chip->lfo_phase = 0;
+}
+
+// The step's count, 1 or 2 (the extra), by the waveform the tick saw.
+void lfo_count(opm_t* chip, int count) {
+    const int wave = chip->lfo_step - 1;
+    if (wave != 3) {
+        chip->lfo_phase = (uint16_t)((chip->lfo_phase + (1u << (wave == 2))) & 511);
+        return;
+    }
+    const uint16_t live = chip->lfo_noise_live;
+    chip->lfo_phase = count == 1 ? (uint16_t)((chip->lfo_noise_bits & 7) | (live & ~7)) : live;
+}
+
+// At a sample's start: the frame's first sample takes the noise word the step's count loads and
+// starts the tremolo product; under the noise waveform the frame's samples 5 to 7 gather the word's
+// bits 0 to 2, one a sample, for that count.
+void lfo_sample(opm_t* chip) {
+    const int grid = chip->lfo_presc;
+    chip->lfo_presc = (uint8_t)((grid + 1) & 7);
+    const uint16_t live = lfo_noise_word(chip);
+    if (grid == 0) chip->lfo_noise_live = live;
+    if (grid >= 5) {
+        const uint8_t bit = (uint8_t)(1u << (grid - 5));
         chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
     }
-    // A load comes kLfoNoiseLead samples before a step (no tick comes in between to move the count). An
-    // LFRQ that takes effect before the step's tick restarts the count first: the load follows the new
-    // count (noise_load_restart), as the vibrato sign's step ahead does. Measured on every LFRQ write of
-    // the recordings made under the noise waveform (`opm_derive lfrqload`): of 57, 2 decide, lfo_reset
-    // 41918 (LFRQ 00 at grid 6: no load, the vibrato keeps its byte for the 100 samples to the next
-    // reset) and 49733 (C0 at grid 5); both follow the new count, neither the old. One that arrives after
-    // the tick it meets (kLfoFreqLateCycle) leaves that tick to the old count: lfo_reset 17775 and 19599
-    // (grid 7, cycles 28 and 27) load as the old count says (restarting there leaves 17776-17816 and
-    // 19608 wrong, `opm_derive resetvib`'s list).
-    const uint8_t wait = chip->lfo_freq_wait;
-    const bool restart = chip->noise_load_restart && wait &&
-                         (wait < kLfoNoiseLead || (wait == kLfoNoiseLead && chip->lfo_freq_cycle < chip->lfrq_late_cycle));
-    // The noise generator loads as the waveform register says, not the LFO's copy of it that follows
-    // kLfoWriteDelay samples late: in between its byte is already the noise waveform's (its sign heard
-    // at the load, its magnitude kLfoNoiseMagLag samples on). The one such load of the recordings,
-    // lfo_reset 48160 (the square to noise written at 48157, grid 5 cycle 25), shows it in the sign
-    // there (-111 recorded, +111 without the load), in the magnitude at 48168 (102 recorded, the byte
-    // 153; 63 without) and in the tremolo voice from 48167 (`opm_derive noiseregload`).
-    const bool noise_written = chip->lfo_wave_wait && chip->lfo_wave_next == 3 && chip->lfo_wave != 3;
-    const bool load_slot = (chip->lfo_wave == 3 || noise_written) && presc == kLfoTickSample - kLfoNoiseLead &&
-                           (((restart ? 0 : chip->lfo_cnt) + 1) & (restart ? lfo_tick_mask(chip->lfo_freq_next) : mask)) == 0;
-    const bool load_due = chip->lfo_wave == 3 && load_slot;
-    const bool early = noise_written && load_slot && !reset && chip->noise_load_register;
-    chip->noise_held_load = 0;
-    if (reset) {
-        // The reset holds the phase only: the tick count and the step numbering run on, so the
-        // first step after the release falls where the running count puts it.
-        chip->lfo_div = 0;
-        if (tick && (++chip->lfo_cnt & mask) == 0) chip->lfo_step_count++;
-        if (load_due && chip->noise_reset_hold < 1) {
-            if (!(chip->test & 2)) {
-                chip->lfo_noise = live;
-                load = true;
-            } else {
-                // A release later in the sample still lets it load (noise_release_load).
-                chip->noise_held_load = 1;
-                chip->noise_held_byte = live;
-            }
-        }
-    } else {
-        if (tick && (++chip->lfo_cnt & mask) == 0) {
-            chip->lfo_step_extra = lfo_extra_count(chip->lfo_freq, ++chip->lfo_step_count);
-            const uint32_t count = 1u + chip->lfo_step_extra;
-            chip->lfo_div = (chip->lfo_div + (count << (chip->lfo_wave == 2))) & 511;
-            stepped = true;
-        }
-        if (chip->lfo_wave == 3) {
-            if (load_due) {
-                chip->lfo_noise = live;
-                load = true;
-            }
-            // Tremolo too takes the gathered byte after a step of one count, at once, and holds it
-            // until the next load; after an extra count the loaded byte. Measured from the AMS 3
-            // voice of lfo_reset (`opm_derive noiseam`) at LFRQ below F0; at F0 and up (a step every
-            // tick) 20 of 33 steps of one count follow it.
-            if (load) chip->lfo_am_gathered = 0;
-            if (stepped && !chip->lfo_step_extra) {
-                chip->lfo_am_byte = noise_gathered(chip, chip->lfo_noise, live);
-                chip->lfo_am_gathered = 1;
-            }
-        }
-    }
-    if (early) {
-        chip->lfo_noise = live;
-        load = true;
-    } else if (chip->lfo_wave != 3 || (reset && !load && (chip->test & 2))) {
-        chip->lfo_noise = (uint8_t)chip->lfo_div;
-        chip->lfo_am_gathered = 0;
-    }
-    chip->am_div_prev = (uint16_t)(reset_new ? div_before : chip->lfo_div);
-    const unsigned pos = chip->lfo_hist_pos;
-    chip->lfo_step_hist = (uint8_t)((chip->lfo_step_hist << 1) | stepped);
-    chip->lfo_noise_loads = (uint16_t)((chip->lfo_noise_loads << 1) | load);
-    // The magnitude's byte follows the loaded one, and once the gathered byte is complete (the
-    // sample after a step) that replaces it from the load on. A load takes the loaded byte even when
-    // it equals the one before: at LFRQ F6, DC and E9 the steps without an extra count are followed
-    // by loads of an unchanged byte, whose blocks the recording shows with the loaded byte's
-    // magnitude, not the gathered one (every LFRQ segment of lfo_pm_noise, `opm_derive vibrato`).
-    const bool held =
-        chip->lfo_wave == 3 && !reset && !load && chip->lfo_noise == chip->lfo_noise_hist[(pos - 1) & 15];
-    chip->lfo_noise_mag_hist[pos & 15] = held ? chip->lfo_noise_mag_hist[(pos - 1) & 15] : chip->lfo_noise;
-    if ((chip->lfo_step_hist & 2) && chip->lfo_wave == 3 && !chip->lfo_step_extra) {
-        const uint8_t byte = noise_gathered(chip, chip->lfo_noise_hist[(pos - 1) & 15], chip->lfo_noise_bits);
-        for (int k = 0; k <= kLfoNoiseLead + 1; k++) chip->lfo_noise_mag_hist[(pos - k) & 15] = byte;
-    }
-    chip->lfo_noise_hist[pos & 15] = chip->lfo_noise;
-    const uint8_t noise_am =
-        chip->lfo_am_gathered ? chip->lfo_am_byte : chip->lfo_noise_hist[(pos - kLfoNoiseLead) & 15];
-    chip->lfo_hist_pos = (uint8_t)((pos + 1) & 15);
-    chip->lfo_am_noise = (uint8_t)(255 - noise_am);
-    // The phase the vibrato multiplier takes kLfoPmLag samples later is the register's: under the
-    // noise waveform the byte its tremolo shows (see the leaving of noise above), heard where a PMD
-    // bit multiplies another waveform (as the tremolo's depth bits take it, see lfo_am_cycle).
-    chip->lfo_div_hist[pos & 7] = (uint16_t)(chip->lfo_wave == 3 && !reset ? noise_am : chip->lfo_div);
-    chip->lfo_pm_div = chip->lfo_div_hist[(pos - chip->pm_lag) & 7];
-    if (presc != kLfoPmLoadSample) return;
-    // While the reset holds the phase the multiplier loads, the noise waveform too shows that phase.
-    // The load makes the vibrato of every waveform: which one each PMD bit multiplies is known once the
-    // depth reader has taken bit 0 (see depth_read).
-    const bool phase_held = (chip->lfo_reset_hist >> (kLfoResetDelay + chip->pm_lag)) & 1;
-    // The sign: the magnitude's phase plus a regular count whose step the magnitude has not yet
-    // seen, up to kLfoSignLead samples ahead.
-    bool ahead = (chip->lfo_step_hist & ((1u << chip->pm_lag) - 1)) != 0;
-    const unsigned to_tick = (unsigned)(kLfoTickSample - chip->lfo_presc) & 7;
-    if (!ahead && (int)to_tick + 1 <= kLfoSignLead - chip->pm_lag && !reset) {
-        // A step at the next tick: the count restarts if a new LFRQ takes effect before it.
-        const bool restart = chip->lfo_freq_wait && chip->lfo_freq_wait <= to_tick + 1;
-        const uint32_t m = restart ? lfo_tick_mask(chip->lfo_freq_next) : mask;
-        const bool lost = chip->lfo_freq_wait == to_tick + 1 && chip->lfo_freq_cycle >= chip->lfrq_late_cycle;
-        ahead = !lost && (((restart ? 0 : chip->lfo_cnt) + 1) & m) == 0;
-    }
-    for (int wave = 0; wave < 3 + phase_held; wave++) {
-        chip->pm_neg_wave[wave] = lfo_pm_negative(wave, chip->lfo_pm_div + (ahead ? 1u << (wave == 2) : 0));
-        chip->pm_raw_wave[wave] = (uint8_t)lfo_pm_magnitude(wave, chip->lfo_pm_div);
-    }
-    chip->pm_mode = kPmHeld;
-    // The reset does not stop the noise waveform's load: its byte stands in the register for the
-    // load's sample, so the held vibrato takes that byte's sign (magnitude 0, the held phase's) for
-    // one load before the reset clears it (`opm_derive noiseheldsign`). fuzz12's load at 57120 sounds
-    // positive on channel 7 where our ring gives E2: the ring is not the recording's there. Its muted
-    // noise, heard from 44441 on, gives the generator's state (`opm_compare --noise fuzz12 44441
-    // 45400`); with that state set at 44400 the ring's byte at 57120 is 12, positive, and fuzz12 is
-    // exact up to 56158. Our generator parts from it where the noise is not heard (9231-25089, NFRQ 1E
-    // then 0D); after every other unheard stretch of the scripts (14 noise enables heard muted) the
-    // recorded signs are ours.
-    if (phase_held && load_due && chip->noise_held_sign) chip->pm_neg_wave[3] = live >> 7;
-    if (!phase_held) {
-        const int old = (int8_t)chip->lfo_noise_mag_hist[(pos - kLfoNoiseMagLag) & 15];
-        chip->pm_neg_wave[3] = (int8_t)chip->lfo_noise < 0;
-        // In the samples after a load the old magnitude is multiplied differently: see
-        // lfo_noise_intermediate.
-        chip->pm_raw_wave[3] = (uint8_t)(old < 0 ? ~old : old);
-        chip->pm_raw_neg = old < 0;
-        const bool loaded = (chip->lfo_noise_loads & ((1u << kLfoNoiseMagLag) - 1)) != 0;
-        chip->pm_mode = loaded ? kPmNoiseLoaded : kPmHeld;
+    if (grid == 0) chip->am_acc = 0;
+}
+
+// Adds to *acc the product bits a multiplier whose first bit falls at frame cycle first takes in
+// frame cycles f0..f1 - 1, for a depth that holds through them and the value each depth bit takes
+// (values[b]).
+void product_bits(uint32_t* acc, int first, int f0, int f1, int depth, const uint8_t values[7]) {
+    if (f1 <= first || f0 >= first + kProductCycles) return;
+    for (int b = 6; b >= 0; b--) {
+        const int start = first + (6 - b) * kDepthBitCycles;
+        const int k0 = f0 > start ? f0 - start : 0, k1 = f1 - start < kValueBits ? f1 - start : kValueBits;
+        if (k0 < k1 && ((depth >> b) & 1)) *acc += (uint32_t)((values[b] >> k0) & ((1 << (k1 - k0)) - 1)) << (b + k0);
     }
 }
 
-// The test register's bit is clear again in the sample of a noise load that it held at the sample's
-// start: the load still takes place, with the byte of the sample's start. The vibrato shows it: after
-// the release the next load's magnitude is that byte (the noise waveform's magnitude comes a load
-// late), where without the load it would be the cleared phase's 0. Once the bit is clear the byte is no
-// longer cleared, though the reset holds the phase for another sample (see the gathering in lfo_sample).
-// Measured on every release of the recordings written in the sample of a noise load held by the bit
-// (`opm_derive releaseload`): 2, both in lfo_reset (16704 at cycle 9 and 21488 at cycle 11), both
-// deciding, both fitted with the load and neither without it. No release in such a sample later than
-// cycle 11 was recorded, so how late in the sample the load waits for the bit is not known.
-void noise_release_load(opm_t* chip) {
-    if (!chip->noise_held_load || !chip->noise_release_load) return;
-    const unsigned pos = (chip->lfo_hist_pos - 1u) & 15;
-    chip->lfo_noise = chip->noise_held_byte;
-    chip->lfo_noise_loads |= 1;
-    chip->lfo_noise_mag_hist[pos] = chip->lfo_noise;
-    chip->lfo_noise_hist[pos] = chip->lfo_noise;
-    chip->noise_held_load = 0;
+// The frame sample of the cycle the chip has worked through to: a run has already counted its
+// sample (lfo_sample), a write at cycle 0 has not.
+int lfo_grid(const opm_t* chip) {
+    return chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
 }
 
-// An LFO reset written while the depth reader goes through PMD (from the start of grid sample 5, the
-// sample of bit 6's slot, to the load) mixes the next load by bit: the bits the reader took before the
-// write multiply the waveform's magnitude as loaded, the others the cleared phase's, inverted as the
-// phase before the reset was (its bit 7: 127 for the sawtooth and triangle where it was set, else 0;
-// the square's 128), and where that changed the magnitude the product gains one; the sign is the
-// cleared phase's. Measured on every reset of the recordings written in grid samples 5 to 7 under a
-// waveform other than noise (`opm_derive resetmix`, each replayed with the mix and with the load made
-// before): of 12, 6 decide (lfo_reset 8285, 23022, 32111, 33927 and 38437, fuzz11 48294), the mix fits
-// all 6 and the load before none. lfo_reset's loads after them read from its recording (`opm_derive
-// resetvib`) are 74, 98, 63, 107 and 1 where the load before gave -21, 96, -60, -106 and 0. The one
-// only where the magnitude changed: a product plus one everywhere makes lfo_reset 46734 (the square,
-// 127 recorded) and fuzz11 36807 (phase 0, PMD 2B) wrong. Under the noise waveform (see kPmNoiseLead)
-// the magnitude is its byte's and the sign its own, and the product gains one only where the cleared
-// magnitude is inverted: lfo_reset 42020 127 (126 without), 51406 22 and 54567 94 (the one where the
-// magnitude changed: 23, 95); with the cleared phase's sign 53871 would be +23, recorded -23. Without a
-// depth the load stays as it was (no reset of the recordings tells).
-int pm_reset_load(const opm_t* chip, int wave, int d) {
-    const uint32_t r = chip->pm_reset_phase;
-    const int cleared = wave == 1 ? 128 : (r >> 7) & 1 ? 127 : 0;
-    int sum = 0;
-    for (int b = 0; b < 7; b++)
-        if ((d >> b) & 1) sum += ((chip->pm_reset_bits >> b) & 1 ? cleared : chip->pm_raw_wave[wave]) << b;
-    if (wave == 3) return (sum >> 7) + (cleared != 0);  // the noise's magnitude is of its byte
-    return (sum >> 7) + (cleared != lfo_pm_magnitude(wave, r));
+// The multipliers' bits over cycles c0..c1 - 1 of a frame sample: the vibrato multiplier's last bits
+// fall in the next frame's first sample, counted on from the frame before.
+void products_span(opm_t* chip, int grid, int c0, int c1) {
+    if (c0 >= c1) return;
+    if (32 * grid + c0 <= kPmInvertCycle && kPmInvertCycle < 32 * grid + c1) chip->pm_invert = (lfo_register(chip) >> 7) & 1;
+    const uint32_t r = lfo_register(chip);
+    const int wave = chip->lfo_in[kInWave], f = 32 * grid, fp = grid ? f : kLfoFrameCycles;
+    const uint8_t av = (uint8_t)lfo_am_value(wave, chip->lfo_in[wave == 2 ? kInResetTri : kInResetAm] ? 0 : chip->lfo_phase);
+    const uint8_t am_values[7] = {av, av, av, av, av, av, av};
+    product_bits(&chip->am_acc, kAmFirstCycle, f + c0, f + c1, chip->amd, am_values);
+    uint8_t pm_values[7];
+    for (int b = 0; b < 7; b++) pm_values[b] = (uint8_t)lfo_pm_value(chip, wave, r, b);
+    product_bits(&chip->pm_acc, kPmFirstCycle, fp + c0, fp + c1, chip->pmd, pm_values);
 }
 
-// The cycle, counted from the start of grid sample 0, at which the depth reader works through a slot
-// (two a sample, see catch_up): PMD bit b at slot 16 - b (bit 0 at slot 0, the load's sample), AMD's
-// bits at slots 2 to 8.
-int depth_read_cycle(const opm_t* chip, int slot) { return 16 * slot + chip->depth_cycle; }
-
-// The PMD bits the depth reader takes after a reset written now, if the next load is mixed (see
-// pm_reset_load); the write's cycle is counted from the start of grid sample 0.
-void pm_reset_written(opm_t* chip, int now) {
-    const int pass = 32 * ((kLfoPmLoadSample - 3) & 7);
-    // Under the noise waveform the reset reaches the reader kPmNoiseLead cycles late, and the phase it
-    // clears is the byte the register holds.
-    const bool noise = chip->lfo_wave == 3;
-    if (noise) now += chip->pm_noise_lead;
-    if (!chip->pm_reset_mix || now < pass) return;
-    chip->pm_reset_next = 1;  // bit 0, read at the load
-    for (int b = 1; b < 7; b++)
-        if (depth_read_cycle(chip, 16 - b) >= now) chip->pm_reset_next |= (uint8_t)(1 << b);
-    chip->pm_reset_phase = (uint16_t)(noise ? noise_register_byte(chip) : chip->lfo_div);
+// The LFO's events in a frame sample at or after cycle c, the earliest first (32: none left): the
+// tick, and after it the step's count and its extra count.
+int lfo_event(int grid, int c) {
+    int e = grid == kLfoTickCycle / 32 ? kLfoTickCycle % 32 : 32;
+    if (grid == 0) e = c <= kStepCountCycle ? kStepCountCycle : kExtraCountCycle;
+    return c <= kResetHoldCycle && kResetHoldCycle < e ? kResetHoldCycle : c <= e ? e : 32;
 }
 
-// The vibrato made at the sample's start reaches the phase generator (see kLfoPmCycle).
+void lfo_event_at(opm_t* chip, int grid, int c) {
+    if (c == kResetHoldCycle) {
+        if (chip->test & 2) chip->lfo_phase = 0;
+    } else if (grid) {
+        lfo_tick(chip);
+    } else if (chip->lfo_step) {
+        if (c == kStepCountCycle || lfo_extra_count(chip->lfo_in[kInFreq], chip->lfo_step_count)) lfo_count(chip, c == kStepCountCycle ? 1 : 2);
+        if (c != kStepCountCycle) chip->lfo_step = 0;
+    }
+}
+
+// A delayed input reaching the multipliers (see kInputLatency).
+void lfo_input_seen(opm_t* chip, int i) {
+    chip->lfo_in[i] = chip->lfo_in_next[i];
+    chip->lfo_in_wait[i] = 0;
+    if (i == kInFreq) chip->lfo_cnt = 0;
+}
+
+// The first cycle from c at which an input or an event (see lfo_event) reaches the LFO, for a run
+// whose inputs' waits count from c0.
+int lfo_next_point(const opm_t* chip, int grid, int c0, int c) {
+    int next = lfo_event(grid, c);
+    for (int i = 0; i < kInputs; i++) {
+        const int at = c0 + chip->lfo_in_wait[i];
+        if (chip->lfo_in_wait[i] && at >= c && at < next) next = at;
+    }
+    return next;
+}
+
+// The LFO over cycles c0..c1 - 1 of a sample: the multipliers' bits, with the inputs and the events
+// reaching them in between.
+void lfo_cycles(opm_t* chip, int c0, int c1) {
+    const int grid = (chip->lfo_presc - 1) & 7;
+    for (int c = c0; c < c1;) {
+        for (int i = 0; i < kInputs; i++)
+            if (chip->lfo_in_wait[i] && c0 + chip->lfo_in_wait[i] == c) lfo_input_seen(chip, i);
+        if (c == lfo_event(grid, c)) lfo_event_at(chip, grid, c);
+        const int next = lfo_next_point(chip, grid, c0, c + 1), end = next < c1 ? next : c1;
+        products_span(chip, grid, c, end);
+        c = end;
+    }
+    for (int i = 0; i < kInputs; i++) {
+        if (!chip->lfo_in_wait[i]) continue;
+        if (c0 + chip->lfo_in_wait[i] <= c1) lfo_input_seen(chip, i);
+        else chip->lfo_in_wait[i] = (uint8_t)(c0 + chip->lfo_in_wait[i] - c1);
+    }
+    chip->lfo_products_to = (uint16_t)(32 * grid + c1);
+}
+
+// Writes an input that the multipliers see kInputLatency cycles later; one still on its way is seen
+// at once.
+void lfo_input_write(opm_t* chip, int i, uint8_t v) {
+    if (chip->lfo_in_wait[i]) lfo_input_seen(chip, i);
+    chip->lfo_in_next[i] = v;
+    chip->lfo_in_wait[i] = kInputLatency[i];
+}
+
+// The tremolo product with the bits still to come (from the cycle the multipliers have taken bits
+// to) taken with the depth and the inputs as they stand, and those on their way from their cycles on.
+uint32_t am_product(const opm_t* chip) {
+    uint32_t acc = chip->am_acc;
+    uint8_t in[kInputs];
+    std::memcpy(in, chip->lfo_in, sizeof in);
+    const int from = chip->lfo_products_to;
+    for (int f = from;;) {
+        // The next cycle at which inputs on their way arrive.
+        int next = kLfoFrameCycles;
+        for (int i = 0; i < kInputs; i++)
+            if (chip->lfo_in_wait[i] && from + chip->lfo_in_wait[i] > f && from + chip->lfo_in_wait[i] < next)
+                next = from + chip->lfo_in_wait[i];
+        const uint8_t av = (uint8_t)lfo_am_value(in[kInWave], in[in[kInWave] == 2 ? kInResetTri : kInResetAm] ? 0 : chip->lfo_phase);
+        const uint8_t values[7] = {av, av, av, av, av, av, av};
+        product_bits(&acc, kAmFirstCycle, f, next, chip->amd, values);
+        if (next == kLfoFrameCycles) return acc;
+        for (int i = 0; i < kInputs; i++)
+            if (chip->lfo_in_wait[i] && from + chip->lfo_in_wait[i] == next) in[i] = chip->lfo_in_next[i];
+        f = next;
+    }
+}
+
+// The tremolo delivery (see kAmDeliveryCycle).
+void lfo_am_deliver(opm_t* chip) {
+    chip->lfo_am = (uint8_t)(am_product(chip) >> 7);
+}
+
+// A write that changes what the tremolo product's bits still to come take, after its delivery: the
+// operator passes since the delivery take the new product too, and are made again.
+void am_product_changed(opm_t* chip) {
+    const int f = 32 * lfo_grid(chip) + (int)chip->cycle;
+    if (f <= kAmDeliveryCycle || f >= kAmProductDone) return;
+    const uint8_t before = chip->lfo_am;
+    lfo_am_deliver(chip);
+    if (chip->lfo_am != before) redo_ops(chip, f - kAmDeliveryCycle, -1, true);
+}
+
+// The vibrato delivery (see kLfoPmCycle): its sign is the waveform's as the phase register stands
+// after the step's first count, whatever the LFO reset clears for the multipliers (under the noise
+// waveform a byte loaded while the reset holds the phase gives it), and is not heard without a depth.
 void lfo_pm_deliver(opm_t* chip) {
-    const int d = chip->pm_depth, waves = chip->pm_waves, wave = waves & 3;
-    int mag;
-    if (waves == wave * kEveryPmdBit) {
-        const int m = chip->pm_raw_wave[wave];
-        mag = wave == 3 && chip->pm_mode == kPmNoiseLoaded && (d & 1)
-                  ? lfo_noise_intermediate(m, chip->pm_raw_neg, d, chip->pm_noise_round)
-                  : m * d >> 7;
-    } else {
-        // A waveform written while the depth reader went through PMD: each bit multiplies its own.
-        int sum = 0;
-        for (int b = 0; b < 7; b++)
-            if ((d >> b) & 1) sum += chip->pm_raw_wave[(waves >> (2 * b)) & 3] << b;
-        mag = sum >> 7;
-    }
-    // The sign is that of bit 0's waveform, the last the reader takes, and is not heard without a
-    // depth (`opm_derive noiseheldsign`: under PMD 0 a negative byte left the vibrato positive).
-    uint8_t neg = (d || chip->noise_held_sign > 1) && chip->pm_neg_wave[wave];
-    if (chip->pm_reset_bits && chip->pm_reset_mix && d && waves == wave * kEveryPmdBit) {
-        mag = pm_reset_load(chip, wave, d);
-        if (wave != 3) neg = 0;
-    }
+    const int mag = (int)(chip->pm_acc >> 7);
+    const uint8_t neg = chip->pmd && lfo_pm_negative(chip->lfo_in[kInWave], chip->lfo_phase);
+    chip->pm_acc = 0;
     if (neg == chip->lfo_pm_neg && mag == chip->lfo_pm_mag) return;
     chip->lfo_pm_neg = neg;
     chip->lfo_pm_mag = (uint8_t)mag;
     for (int ch = 0; ch < OPM_CHANNELS; ch++) update_channel_pm(chip, ch);
-}
-
-// Tremolo value of a waveform at phase register value div, before the depth. The triangle's is drawn
-// from all nine bits of the register.
-int lfo_am_wave(int wave, uint32_t div, int noise) {
-    const int p = (int)(div & 255);
-    switch (wave) {
-        case 0: return 255 - p;
-        case 1: return p < 128 ? 255 : 0;
-        case 2: return div < 256 ? 255 - (int)div : (int)div - 256;
-        default: return noise;
-    }
-}
-
-// The depth reader takes one bit of AMD or PMD every 16 cycles, at kDepthReadCycle and 16 cycles
-// later in every sample, in sixteen slots over the prescaler's grid of eight samples (slot 2p in sample
-// p of the grid, 2p + 1 sixteen cycles later): PMD bit 0 in slot 0 (the vibrato multiplier's load
-// sample), AMD bits 6 to 0 in slots 2 to 8, PMD bits 6 to 1 in slots 10 to 15, most significant
-// first; slots 1 and 9 take no bit. A depth written while the reader goes through it mixes old and new
-// by bit. The vibrato multiplier takes PMD when it reads bit 0, before the vibrato's delivery in that
-// sample. The tremolo multiplier takes AMD over each bit's own cycles instead (see kAmBitLast); the AMD
-// slots are kept for opm_derive's am_serial 0, the model before: the delivery takes AMD bits 6 to 2 as
-// last read, and bits 1 and 0, read after it, follow the register from the delivery to their slots
-// (am_late_bits). The noise waveform's vibrato and the one that leaves it take PMD as read so far.
-// With each PMD bit the reader takes the waveform register too: the vibrato multiplier multiplies each
-// bit by the magnitude of the waveform written when the reader took it, so a waveform written while the
-// reader goes through PMD mixes old and new by bit as well; the sign is that of bit 0's waveform.
-// Measured on every waveform change of the recordings with the output exact over the 16 samples before
-// it, each mix of old and new by PMD bit forced on the first load whose bit 0 is read after the write
-// (`opm_derive pmwave`): of the 25 whose output depends on the mix, 23 are fitted by a mix and the
-// reader's slots fit all 23 (the 86 bits they show read before or after the write all fall as the slots
-// put them, a write of the noise waveform kPmNoiseLead cycles late); the rule before, the whole load
-// taking the written waveform from a sample before the LFO takes it, fitted 17. The other 2 (fuzz3
-// 36217, lfo 3337) go wrong in the tremolo after the write, which no mix mends.
-void take_bit(uint8_t* latched, uint8_t reg, unsigned bit) {
-    *latched = (uint8_t)((*latched & ~bit) | (reg & bit));
-}
-
-void depth_read_pm(opm_t* chip, int slot) {
-    if (slot != 0 && slot < 10) return;
-    const unsigned bit = (16 - slot) & 15;
-    take_bit(&chip->pmd_latched, chip->pmd, 1u << bit);
-    chip->pm_read_waves = (uint16_t)((chip->pm_read_waves & ~(3u << 2 * bit)) | chip->pm_wave_seen << 2 * bit);
-    chip->pm_wave_seen = chip->lfo_wave_next;
-    if (slot == 0) {
-        chip->pm_depth = chip->pmd_latched;
-        chip->pm_waves = chip->pm_read_waves;
-        chip->pm_reset_bits = chip->pm_reset_next;
-        chip->pm_reset_next = 0;
-    }
-}
-
-void depth_read_am(opm_t* chip, int slot) {
-    if (slot < 2 || slot > 8) return;
-    take_bit(&chip->amd_latched, chip->amd, 1u << (8 - slot));
-}
-
-// The tremolo multiplier delivers its product once every eight samples, in the sample of a prescaler
-// tick, and it holds until the next: a new depth waits up to eight samples. The depth is a 7-bit
-// fraction (AMD 127 leaves 255 at 253), each AMD bit multiplying the waveform bits it was set for
-// (am_mask, see kAmBitLast; with am_serial 0 AMD as the depth reader has it, see depth_read). Each AMD bit
-// takes the waveform as written up to its cycle (see kLfoAmResetCycle; lfo_sample gives them all the
-// register at the start of the sample two before the delivery, am_wave_write the later writes), so a
-// write at the start of the sample before the delivery mixes old and new by AMD bit (the waveform
-// changes of lfo_am). The phase is that of the delivery's sample (under the noise waveform its byte,
-// which the phase register holds, for bits that take another waveform), but the high bits still see
-// the phase before a reset that takes effect in it (lfo_reset), unless the reset reached them: the
-// depth bits it reaches take the cleared phase, 255 in every waveform (see kLfoAmResetCycle).
-void lfo_am_product(opm_t* chip) {
-    const int amd = chip->amd_latched, cleared = chip->am_cleared;
-    int sum = 0;
-    for (int b = 0; b < 7; b++) {
-        const int taken = chip->am_serial ? chip->am_mask[b] : (amd >> b) & 1 ? 255 : 0;
-        if (!taken) continue;
-        const uint32_t phase = b >= 5 ? chip->am_phase_hi : chip->am_phase_lo;
-        sum += (((cleared >> b) & 1 ? 255 : lfo_am_wave(chip->am_wave[b], phase, chip->am_noise_value)) & taken) << b;
-    }
-    chip->lfo_am = (uint8_t)(sum >> 7);
-}
-
-// Cycles from the start of the prescaler's sample 0 to now.
-int am_grid_now(const opm_t* chip) {
-    const int presc = chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
-    return 32 * presc + (int)chip->cycle;
-}
-
-// The tremolo delivery's cycle, counted the same way.
-int am_delivery_grid(const opm_t* chip) {
-    return 32 * kLfoTickSample + chip->am_cycle;
-}
-
-// The cycle up to which an LFO reset reaches AMD bit b, from the start of the sample two before the
-// delivery (see kLfoAmResetCycle).
-int am_reset_reach(const opm_t* chip, int b) {
-    return chip->am_reset_cycle + 16 * (6 - b);
-}
-
-// The tremolo product changed after its delivery, at grid cycle now: the operator passes take it
-// kAmDeliveryLead cycles late, so until it is done (kAmProductDone) the passes made since the delivery
-// take the new one too and are made again (with am_reach_back 0, as opm_derive tries: only the passes
-// after the change take it). Measured with the AMD writes (see kAmBitLast: fuzz15 44611 and fuzz1
-// 34172 are heard before the write) and an LFO reset (lfo_reset 50188, written at the end of the
-// delivery's sample: bit 0 takes the cleared phase, heard from the delivery on, exact only so):
-// `opm_derive amreach`, 3 places decide, all 3 for it. No waveform write of the recordings decides.
-void am_product_changed(opm_t* chip, int now) {
-    lfo_am_product(chip);
-    if (chip->am_reach_back && now < kAmProductDone) redo_ops(chip, now - am_delivery_grid(chip), -1, true);
-}
-
-// An LFO reset written after the tremolo delivery still reaches AMD bits 1 and 0 if it comes up to
-// their cycles (see kLfoAmResetCycle): their cleared phase goes into the product at once.
-void am_late_reset(opm_t* chip) {
-    const int now = am_grid_now(chip);
-    if (now <= am_delivery_grid(chip)) return;
-    for (int b = 0; b < 2; b++)
-        if (now <= 32 * ((kLfoTickSample - 2) & 7) + am_reset_reach(chip, b)) chip->am_cleared |= (uint8_t)(1 << b);
-    am_product_changed(chip, now);
-}
-
-// A waveform write reaches the depth bits whose cycle it comes up to (see kLfoAmResetCycle), into the
-// product at once if the delivery has been.
-void am_wave_write(opm_t* chip) {
-    const int now = am_grid_now(chip), start = 32 * ((kLfoTickSample - 2) & 7);
-    if (now <= start) return;
-    for (int b = 0; b < 7; b++)
-        if (now <= start + chip->am_wave_cycle + 16 * (6 - b)) chip->am_wave[b] = chip->lfo_wave_next;
-    if (now > am_delivery_grid(chip)) am_product_changed(chip, now);
-}
-
-// The AMD bits whose slot comes after the tremolo delivery: the delivery takes them as written, and
-// until its slot a bit follows what is written, into the product at once (at_delivery: the delivery,
-// else a write of AMD).
-void am_late_bits(opm_t* chip, bool at_delivery) {
-    const int now = am_grid_now(chip), delivery = am_delivery_grid(chip);
-    if (!at_delivery && now <= delivery) return;
-    for (int slot = 2; slot <= 8; slot++) {
-        const int read = depth_read_cycle(chip, slot);
-        if (read > delivery && (at_delivery || now <= read)) depth_read_am(chip, slot);
-    }
-    lfo_am_product(chip);
-}
-
-// A write that splits an AMD bit leaves the masks AMD's only for the product it came in (see
-// am_depth_write): once that is delivered, the next takes AMD as written.
-enum { kAmSplitPending = 1, kAmSplitDelivered = 2 };
-
-void am_masks_renew(opm_t* chip) {
-    chip->am_split = 0;
-    for (int b = 0; b < 7; b++) chip->am_mask[b] = (chip->amd >> b) & 1 ? 0xFF : 0;
-}
-
-// Whether this is the sample of the tremolo multiplier's delivery: lfo_presc has already moved on to
-// the next sample of the grid.
-bool lfo_am_delivers(const opm_t* chip) {
-    return chip->lfo_presc == ((kLfoTickSample + 1) & 7);
-}
-
-// The delivery, at am_cycle of that sample.
-void lfo_am_cycle(opm_t* chip) {
-    // Under the noise waveform the phase register holds its byte, for depth bits that take another.
-    const bool noise = chip->lfo_wave == 3;
-    chip->am_phase_hi = noise ? noise_register_byte(chip) : chip->am_div_prev;
-    chip->am_phase_lo = noise ? noise_register_byte(chip) : (uint16_t)chip->lfo_div;
-    chip->am_noise_value = chip->lfo_am_noise;
-    // The depth bits that take the phase the LFO reset clears, the value of every waveform there 255.
-    int cleared = 0;
-    if ((chip->test & 2) && chip->lfo_reset_age < kLfoResetAgeMax) {
-        const int written = chip->lfo_reset_cycle - 32 * chip->lfo_reset_age;  // cycles from this sample's start
-        for (int b = 0; b < 7; b++)
-            if (written <= am_reset_reach(chip, b) - 64) cleared |= 1 << b;
-    } else if (chip->test & 2) {
-        cleared = 0x7F;  // every bit, whatever the waveform
-    }
-    chip->am_cleared = (uint8_t)cleared;
-    if (!chip->am_serial) {
-        am_late_bits(chip, true);
-        return;
-    }
-    if (chip->am_split == kAmSplitDelivered) am_masks_renew(chip);
-    lfo_am_product(chip);
-    if (chip->am_split) chip->am_split = kAmSplitDelivered;
-}
-
-// The cycle, counted from the start of grid sample 0, at which AMD bit b takes its first waveform bit
-// (see kAmBitLast); opm_derive's am_serial 2 puts the bits 16 cycles apart.
-int am_bit_start(const opm_t* chip, int b) { return kAmBitLast - (chip->am_serial == 2 ? 16 : kAmBitSpacing) * b; }
-
-// An AMD write reaches the waveform bits of each AMD bit that the multiplier takes at or after it (see
-// kAmBitLast): all of them when it comes after the product is done or before its first bit. Written
-// after the tremolo delivery, it still reaches the product the delivery made, which the operator
-// passes since the delivery take (they take it kAmDeliveryLead cycles late), so those are made again.
-void am_depth_write(opm_t* chip) {
-    const int now = am_grid_now(chip), delivery = am_delivery_grid(chip);
-    const bool next = now >= kAmProductDone || now <= am_bit_start(chip, 6);
-    if (chip->am_split == kAmSplitDelivered && now <= delivery) am_masks_renew(chip);
-    for (int b = 0; b < 7; b++) {
-        const int k0 = now - am_bit_start(chip, b);
-        const uint8_t from = next || k0 <= 0 ? 0xFF : k0 >= 8 ? 0 : (uint8_t)(0xFF << k0);
-        const uint8_t set = (chip->amd >> b) & 1 ? from : 0;
-        chip->am_mask[b] = (uint8_t)((chip->am_mask[b] & ~from) | set);
-    }
-    if (next) return;
-    chip->am_split = now > delivery ? kAmSplitDelivered : kAmSplitPending;
-    if (now > delivery) am_product_changed(chip, now);
 }
 
 // The noise count after a tick that took count: restarted if that equals the period, else one on.
@@ -1848,23 +1449,6 @@ void stage_split(int c0, int c1, int e, Stage stage, Event event) {
     }
 }
 
-// A stage's pass over cycles c0..c1 - 1 with its delivery at cycle e (see stage_split) and the depth
-// reader's bit at cycle r (32: none in the run), taken by read(): at the run's start unless the
-// delivery comes before it in the run.
-template <typename Stage, typename Event, typename Read>
-void stage_split_read(int c0, int c1, int e, int r, Stage stage, Event event, Read read) {
-    if (r < c1 && c0 <= e && e < r) {
-        if (c0 < e) stage(c0, e);
-        event();
-        stage(e, r);
-        read();
-        stage(r, c1);
-        return;
-    }
-    if (r < c1) read();
-    stage_split(c0, c1, e, stage, event);
-}
-
 // Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
@@ -1889,24 +1473,27 @@ void run(opm_t* chip, int c0, int c1) {
             chip->rates_written &= ~written;
         });
     }
-    // The depth reader's bit of this run (runs are at most 16 cycles long).
-    const int dc = chip->depth_cycle;
-    const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
-    const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
+    // The LFO over the run, the part up to a delivery in it first, as the delivery takes it then; the
+    // deliveries come in the stages they reach.
+    const int grid = (chip->lfo_presc - 1) & 7;
+    const int pm_at = grid == 0 ? kLfoPmCycle : 32;
+    const int am_at = grid == kAmDeliveryCycle / 32 ? kAmDeliveryCycle % 32 : 32;
+    const int at = pm_at < am_at ? pm_at : am_at, split = c0 <= at && at < c1 ? at : c1;
+    lfo_cycles(chip, c0, split);
     // The vibrato's delivery only concerns the phase generator, and of it only the marked slots' work
     // before the steps, which goes in order around it; the steps by the kept increments, which it
     // leaves alone, come after it for the whole run, and then the marked slots' work after them.
     uint32_t pg_prepared = 0;
-    stage_split_read(
-        c0, c1, chip->pm_cycle, rc,
+    stage_split(
+        c0, c1, pm_at,
         [chip, &pg_prepared](int a, int b) { pg_prepared |= pg_prepare_cycles(chip, a, b); },
-        [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read_pm(chip, slot); });
+        [chip] { lfo_pm_deliver(chip); });
     for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_steps(chip, s0, s1); });
     for (uint32_t m = pg_prepared; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
     // Likewise the tremolo multiplier's delivery only concerns the operator, in the samples it comes in.
-    stage_split_read(
-        c0, c1, lfo_am_delivers(chip) ? chip->am_cycle : 32, rc, [chip](int a, int b) { op_cycles(chip, a, b); },
-        [chip] { lfo_am_cycle(chip); }, [chip, slot] { depth_read_am(chip, slot); });
+    stage_split(
+        c0, c1, am_at, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_deliver(chip); });
+    if (split < c1) lfo_cycles(chip, split, c1);
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
@@ -2003,36 +1590,19 @@ void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_
     }
 }
 
-// The cycle of the sample at which a write lands, one at cycle 0 counted as the end of the sample
-// before (32).
-uint8_t write_cycle(const opm_t* chip) {
-    return (uint8_t)(chip->cycle ? chip->cycle : 32);
-}
-
-// Whether the depth reader takes a PMD bit within the cycles from now (counted from the start of grid
-// sample 0): bit 0 in sample 0, bits 6 to 1 in samples 5 to 7 (see depth_read).
-bool pm_read_within(const opm_t* chip, int now, int cycles) {
-    for (int slot = 0; slot < 16; slot += slot ? 1 : 10) {
-        const int read = depth_read_cycle(chip, slot);
-        if (((read - now) & 255) < cycles) return true;
-    }
-    return false;
-}
 
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x20) {
         switch (addr) {
             case 0x01:
-                // When the LFO reset is set, for the tremolo multiplier's depth bits (see lfo_am_cycle):
-                // a write at a sample's start counts as the end of the sample before.
-                if ((data & 2) && !(chip->test & 2)) {
-                    chip->lfo_reset_age = 0;
-                    chip->lfo_reset_cycle = write_cycle(chip);
-                    am_late_reset(chip);
-                    pm_reset_written(chip, am_grid_now(chip));
+                // The LFO reset reaches the multipliers some cycles on (see kInputLatency).
+                if ((data ^ chip->test) & 2) {
+                    lfo_input_write(chip, kInReset, (data >> 1) & 1);
+                    lfo_input_write(chip, kInResetAm, (data >> 1) & 1);
+                    lfo_input_write(chip, kInResetTri, (data >> 1) & 1);
                 }
-                if ((chip->test & 2) && !(data & 2)) noise_release_load(chip);
                 chip->test = data;
+                am_product_changed(chip);
                 break;
             case 0x08:
                 chip->kon_ch = data & 7;
@@ -2076,31 +1646,22 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
                 chip->timer_ctrl = data;
                 break;
             case 0x18:
-                // A new rate reaches the LFO three samples after the write and restarts its tick
-                // count (after the tick it meets if written late, see kLfoFreqLateCycle).
-                chip->lfo_freq_next = data;
-                chip->lfo_freq_wait = kLfoWriteDelay;
-                chip->lfo_freq_cycle = write_cycle(chip);
+                // A new rate restarts the tick count as the LFO sees it (see kInputLatency).
+                lfo_input_write(chip, kInFreq, data);
                 break;
             case 0x19:
-                if (data & 0x80) chip->pmd = data & 0x7F;
-                else {
+                if (data & 0x80) {
+                    chip->pmd = data & 0x7F;
+                } else {
                     chip->amd = data & 0x7F;
-                    if (chip->am_serial) am_depth_write(chip);
-                    else am_late_bits(chip, false);
+                    am_product_changed(chip);
                 }
                 break;
             case 0x1B:
-                // The waveform, like the rate, reaches the LFO three samples after the write.
+                // The LFO sees the waveform some cycles after the write (see kInputLatency).
                 chip->ct = data >> 6;
-                // The noise waveform reaches the depth reader kPmNoiseLead cycles late: a read of PMD
-                // in between still takes the waveform before.
-                if ((data & 3) != 3 || chip->lfo_wave_next == 3 ||
-                    !pm_read_within(chip, am_grid_now(chip), chip->pm_noise_lead))
-                    chip->pm_wave_seen = data & 3;
-                chip->lfo_wave_next = data & 3;
-                chip->lfo_wave_wait = kLfoWriteDelay;
-                am_wave_write(chip);
+                lfo_input_write(chip, kInWave, data & 3);
+                am_product_changed(chip);
                 break;
             default: break;
         }
@@ -2134,12 +1695,18 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         return;
     }
     const int slot = addr & 0x1F;
-    // A slot's increment is prepared well ahead of its phase step: a write arriving less than
-    // kIncLead cycles before the step misses it, and the slot keeps its old increment for one
-    // more sample. DT1 and MUL are no exception.
+    // DT1, MUL and DT2 written less than kIncLead cycles before the slot's step miss it: DT1 and MUL
+    // wait for the step to pass, and a late DT2 leaves the step the slot's old increment whole.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
-    chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
-    chip->pg_marked |= 1u << slot;
+    if ((addr & 0xE0) == 0x40 && lead < kIncLead) {
+        chip->pg_pending[slot] = (uint8_t)(0x80 | data);
+        chip->pg_marked |= 1u << slot;
+        return;
+    }
+    if ((addr & 0xE0) == 0x40 || (addr & 0xE0) == 0xC0) {
+        chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
+        chip->pg_marked |= 1u << slot;
+    }
     // The envelope samples the rates again only where they were written.
     auto set_rate = [chip, slot](int shift, unsigned mask, unsigned v) {
         uint32_t& rates = chip->sl_rates[slot];
@@ -2189,31 +1756,13 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     }
     chip->pg_marked = ~0u;
     chip->channel_reach = kIncLead;
-    chip->am_cycle = kLfoAmCycle;
-    chip->pm_cycle = kLfoPmCycle;
-    chip->depth_cycle = kDepthReadCycle;
-    chip->pm_lag = kLfoPmLag;
-    chip->lfrq_late_cycle = kLfoFreqLateCycle;
-    chip->am_reset_cycle = kLfoAmResetCycle;
-    chip->am_wave_cycle = kLfoAmResetCycle;
-    chip->lfo_reset_age = kLfoResetAgeMax;
     chip->key_off_step = 1;
     chip->sustain_compare = 1;
-    chip->am_serial = 1;
-    chip->am_reach_back = 1;
     chip->gap_fraction = 1;
-    chip->noise_held_sign = 1;
-    chip->pm_noise_round = kPmNoiseRound;
     chip->no_note_carry = 1;
     chip->no_note_fifteen = 1;
     chip->no_note_key_scale = 1;
     chip->top_clamp = 1;
-    chip->noise_gathered_bits = kLfoNoiseGathered;
-    chip->noise_release_load = 1;
-    chip->noise_load_restart = 1;
-    chip->pm_reset_mix = 1;
-    chip->pm_noise_lead = kPmNoiseLead;
-    chip->noise_load_register = 1;
     chip->eg_div = 1;
     chip->noise_lfsr = kNoiseResetState;
     chip->noise_period = 31;

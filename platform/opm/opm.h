@@ -25,10 +25,8 @@ typedef struct opm_t {
     uint16_t timer_a_reg;
     uint8_t timer_b_reg;
     uint8_t timer_ctrl;  // 0x14
-    uint8_t lfo_freq;
     uint8_t amd;
     uint8_t pmd;
-    uint8_t lfo_wave;
     uint8_t ct;  // CT1/CT2 output pins
 
     // Channel registers, and what the operator and the mix derive from them.
@@ -75,6 +73,7 @@ typedef struct opm_t {
     int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
     uint8_t ks_code[OPM_SLOTS];     // key code that key scaling follows (see slot_ks_code)
+    uint8_t pg_pending[OPM_SLOTS];  // DT1 and MUL written too late for the slot's coming step (bit 7 set)
     uint32_t pg_marked;             // slots with inc_dirty or phase_reset set (bit per slot; may hold more)
 
     // Envelope generator.
@@ -90,7 +89,7 @@ typedef struct opm_t {
     uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see no_note_part; opm_derive tries 0: without, 2: DT1's size at the position, 4: the part at the key code's octave, 5: DT1 opposite and uncut, 6: the quarter rise with DT1 opposite)
     uint8_t no_note_nudge;  // 0 from reset: the no-note part as measured (see no_note_part; opm_derive nonotepart tries the value for low bits (v - 1) / 2 one less for v odd, one more for v even)
     uint8_t no_note_carry;  // 1 from reset: a no-note key code under a positive vibrato carrying its fraction three notes (see no_note_increment; opm_derive tries 0: without, 2: code 15 too, 3: DT2-carrying slots too, 8 + c: a carry of c too)
-    uint8_t no_note_fifteen;  // 1 from reset: code 15 that DT2 moves onto another no-note code takes that code's part (see fifteen_lands; opm_derive tries 0: the quarter rise, 2: the part at the key code's octave)
+    uint8_t no_note_fifteen;  // 1 from reset: code 15 takes a no-note part, its own at DT2 0, the code DT2 moves it onto at DT2 1 and 3 (see fifteen_lands; opm_derive tries 0: the quarter rise, 2: the part at the key code's octave)
     uint8_t no_note_key_scale;  // 1 from reset: a slot stepping by a no-note part takes key scaling at that part's key code (see no_note_code; opm_derive tries 0: the position's, 2: only where DT2 moves the code, 3: the positive side's part too)
     uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;
@@ -127,74 +126,23 @@ typedef struct opm_t {
     int32_t out_l, out_r;
 
     // LFO.
-    uint32_t lfo_div;     // 9-bit phase register
-    uint32_t lfo_pm_div;  // the phase as the vibrato magnitude sees it, a few samples late
-    uint16_t lfo_div_hist[8];  // the phase over the last eight samples
-    uint8_t lfo_hist_pos;  // samples modulo 16
-    uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
-    uint8_t lfo_step_count;  // steps of the tick count since chip reset, numbering them for the extra counts
-    uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
-    uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
-    uint8_t lfo_freq_wait;  // samples until lfo_freq_next takes effect
-    uint8_t lfo_freq_cycle;  // cycle of the sample at which it was written (32 for cycle 0: the end of the sample before)
-    uint8_t lfrq_late_cycle;  // from that cycle on it arrives after a tick it meets: kLfoFreqLateCycle from reset (opm_derive varies it)
-    uint8_t lfo_wave_next;  // waveform written but not yet in effect
-    uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
-    uint8_t lfo_am;
-    uint8_t lfo_am_noise;  // the noise waveform's tremolo value this sample, before the depth
-    uint8_t lfo_am_byte;      // the gathered byte tremolo takes after a step of one count
-    uint8_t lfo_am_gathered;  // tremolo shows lfo_am_byte until the next load
-    uint8_t am_wave[7];    // the waveform as each of the tremolo multiplier's depth bits takes it, bit b at b
-    uint8_t am_wave_cycle;  // when its depth bits take a written waveform: kLfoAmResetCycle from reset (opm_derive varies it)
-    uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
-    uint8_t amd_latched;  // AMD as the depth reader last took it, bit by bit
-    uint8_t am_mask[7];   // per AMD bit, the waveform bits the tremolo multiplier's product takes it set for
-    uint8_t am_split;     // an AMD write split a bit of the product not yet delivered (1) or delivered (2)
-    uint8_t am_reach_back;  // 1 from reset: a change of the tremolo product after its delivery reaches the passes since (see am_product_changed); opm_derive tries 0
-    uint8_t am_serial;    // 1 from reset: AMD taken per waveform bit over each bit's cycles (see kAmBitLast); opm_derive tries 0 (whole bits at the reader's slots) and 2 (bits 16 cycles apart)
-    uint16_t am_phase_hi, am_phase_lo;  // the phases the last tremolo delivery took for its high and low depth bits
-    uint8_t am_noise_value;  // and the noise waveform's value, before the depth
-    uint8_t noise_held_sign;   // 1 from reset: the held vibrato takes a noise load's sign, heard with a depth; opm_derive tries 0 (never) and 2 (also under PMD 0)
-    uint8_t noise_gathered_bits;  // the bits of the noise byte that a step of one count takes as gathered: kLfoNoiseGathered from reset; opm_derive tries the model before (0: bits 0-6, bit 7 the ring's)
-    uint8_t noise_release_load;  // 1 from reset: a release written in the sample of a noise load the test bit held lets it load; opm_derive tries 0
-    uint8_t noise_load_restart;  // 1 from reset: a noise load follows an LFRQ that restarts the count before its step; opm_derive tries 0
-    uint8_t pm_reset_mix;  // 1 from reset: a reset written while the depth reader goes through PMD mixes the next load (see pm_reset_load); opm_derive tries 0
-    uint8_t pm_reset_next;  // the PMD bits the reader takes after such a reset, for the next load, and for the load made
-    uint8_t pm_reset_bits;
-    uint16_t pm_reset_phase;  // the phase register when it was written
-    uint8_t pm_noise_lead;  // cycles by which a reset under noise or a write of noise reaches the depth reader late: kPmNoiseLead from reset (opm_derive varies it)
-    uint8_t pm_wave_seen;  // the waveform the depth reader takes with its next PMD bit (a write of noise reaches it late)
-    uint8_t noise_load_register;  // 1 from reset: the noise generator loads as the waveform register says; opm_derive tries 0 (the LFO's copy)
-    uint8_t noise_held_load;     // the noise load fell due this sample while the test bit held it, with the byte it would take:
-    uint8_t noise_held_byte;
-    uint8_t noise_reset_hold;  // what of the noise byte's making the LFO reset holds: none (0) from reset; opm_derive tries 1 (the load), 2 (and the gathering)
-    uint8_t am_cycle;     // cycle of the tremolo multiplier's delivery: kLfoAmCycle from reset (opm_derive varies it)
-    uint8_t am_cleared;   // the depth bits to which the last delivery gave the phase an LFO reset cleared
-    uint8_t am_reset_cycle;  // when its depth bits see the LFO reset: kLfoAmResetCycle from reset (opm_derive varies it)
-    uint8_t lfo_reset_age;   // samples since the LFO reset was set (saturating), and the cycle it was written at
-    uint8_t lfo_reset_cycle;
-    uint8_t pmd_latched;  // PMD as the depth reader last took it, bit by bit
-    uint8_t pm_depth;     // PMD as the vibrato multiplier loaded it
-    uint8_t pm_lag;       // samples by which the phase it loads is late: kLfoPmLag from reset (opm_derive varies it)
-    uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
-    uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
-    uint8_t lfo_pm_neg;      // vibrato sign
-    uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
-    uint8_t pm_neg_wave[4];  // the vibrato sign the load made for each waveform, until pm_cycle
-    uint8_t pm_raw_wave[4];  // and its magnitude before the depth
-    uint8_t pm_raw_neg;   // the noise waveform's old byte's sign
-    uint8_t pm_mode;      // how the noise waveform's magnitude takes the depth at pm_cycle
-    uint8_t pm_noise_round;  // what its product of a negative byte rounds with there: kPmNoiseRound from reset (opm_derive varies it)
-    uint16_t pm_read_waves;  // the waveform register as the depth reader took each PMD bit, two bits a bit, bit 0 lowest
-    uint16_t pm_waves;       // and as the multiplier loaded them with PMD (opm_derive forces it)
-    uint8_t depth_cycle;  // cycle of the depth reader's first bit in a sample: kDepthReadCycle from reset (opm_derive reads it)
-    uint8_t pm_cycle;  // cycle at which the phase generator takes it: kLfoPmCycle from reset (opm_derive varies it)
-    uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
-    uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
-    uint8_t lfo_noise_bits;      // the noise waveform's byte as the vibrato magnitude gathers it
-    uint8_t lfo_step_extra;      // the last step of the phase took an extra count
-    uint16_t lfo_noise_loads;    // samples in which the noise waveform loaded its byte, latest in bit 0
-    uint8_t lfo_noise_mag_hist[16];  // the byte the vibrato magnitude takes, over the same samples
+    uint8_t lfo_presc;       // sample of the LFO's eight-sample frame, counted from chip reset
+    uint32_t lfo_cnt;        // ticks since LFRQ was taken, selecting when the phase steps
+    uint8_t lfo_step_count;  // steps since chip reset, numbering them for the extra counts
+    uint16_t lfo_phase;      // 9-bit phase register (under the noise waveform the noise's bytes)
+    uint8_t lfo_in[5];       // inputs as the LFO sees them, written, and cycles until it sees them
+    uint8_t lfo_in_next[5];
+    uint8_t lfo_in_wait[5];
+    uint8_t lfo_noise_bits;  // noise bits gathered for the noise waveform's next byte
+    uint8_t lfo_step;        // a step's counts still to come: 1 plus the waveform its tick saw
+    uint16_t lfo_noise_live;  // the noise word of the frame's first sample
+    uint8_t pm_invert;       // bit 7 of the phase register as the vibrato product started
+    uint32_t am_acc;         // the multipliers' products so far, and the frame cycle they have reached
+    uint32_t pm_acc;
+    uint16_t lfo_products_to;
+    uint8_t lfo_am;          // tremolo, and vibrato magnitude and sign, as delivered
+    uint8_t lfo_pm_mag;
+    uint8_t lfo_pm_neg;
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

@@ -19,7 +19,7 @@ const char* const kExact[] = {
     "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
     "fuzz1",        "fuzz2",       "fuzz4",         "fuzz5",           "fuzz6",       "fuzz9",
     "fuzz7",        "fuzz11",      "fuzz12",        "fuzz13",          "fuzz14",      "fuzz15",
-    "fuzz17",       "fuzz18",      "lfo_pm_noise",
+    "fuzz17",       "fuzz18",      "lfo_pm_noise",  "lfo_reset",
 };
 
 // Every other script's floor is what the model measured when the floor was set (SNR at the best shift in
@@ -33,8 +33,8 @@ struct Floor {
 };
 
 const Floor kFloors[] = {
-    {"fuzz3", 64.2, 95.5},  {"fuzz8", 66.2, 99.7},  {"fuzz10", 46.0, 90.9}, {"fuzz16", 38.2, 85.8},
-    {"lfo", 92.4, 99.9},    {"lfo_reset", 110.4, 99.9},
+    {"fuzz3", 64.2, 95.5}, {"fuzz8", 66.2, 99.7}, {"fuzz10", 46.0, 95.1}, {"fuzz16", 38.2, 85.8},
+    {"lfo", 92.4, 99.9},
 };
 
 // Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;

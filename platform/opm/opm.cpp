@@ -134,11 +134,12 @@ constexpr uint8_t kInputLatency[kInputs] = {3, 6, 5, 7, 7};
 constexpr int kAmDeliveryCycle = 32 * 3 + 14;
 constexpr int kLfoPmCycle = 13;
 constexpr int kAmProductDone = kAmFirstCycle + kProductCycles;
+constexpr int kPmProductDone = kPmFirstCycle + kProductCycles;
 // Frame cycle at which the vibrato multiplier takes the register's bit 7 for its inversion (see
 // lfo_pm_value; `opm_derive lfowrites`, from the resets).
 constexpr int kPmInvertCycle = 154;
 static_assert(kAmProductDone - kAmDeliveryCycle <= kIncLead, "an operator pass can be made again only up to kIncLead cycles back");
-static_assert(kPmFirstCycle + kProductCycles - kLfoFrameCycles <= kLfoPmCycle, "the vibrato product is done before its delivery");
+static_assert(kPmProductDone - kLfoFrameCycles <= kLfoPmCycle, "the vibrato product is done before its delivery");
 
 // Cycles at which a run of cycles ends: the sample's events at cycle 0 come at the start of a run,
 // and no run is longer than 16 cycles (the envelope's and the tremolo's events split only their
@@ -1085,10 +1086,10 @@ bool lfo_pm_negative(int wave, uint32_t r) {
     return (r >> (wave == 2 ? 8 : 7)) & 1;
 }
 
-// The vibrato multiplier's value, eight bits: the register's low seven bits inverted by its bit 7,
-// and as bit 7 whether that differs from bit 7 as the multiplier took it for its inversion
-// (pm_invert, see kPmInvertCycle); for the last depth bit the register's low byte inverted by that bit
-// alone. Where the two agree this is the ones' complement magnitude of the low byte.
+// The vibrato multiplier's value for depth bit b, eight bits: the register's low seven bits inverted by
+// its bit 7, and as bit 7 whether that differs from bit 7 as the multiplier took it for its inversion
+// (pm_invert, see kPmInvertCycle); for depth bit 0 the register's low byte inverted by that bit alone.
+// Where the two agree this is the ones' complement magnitude of the low byte.
 int lfo_pm_value(const opm_t* chip, int wave, uint32_t r, int b) {
     if (wave == 1) return 128;
     const int q = (int)(r & 255), q7 = q >> 7;
@@ -1135,8 +1136,58 @@ void lfo_count(opm_t* chip, int count) {
     chip->lfo_phase = count == 1 ? (uint16_t)((chip->lfo_noise_bits & 7) | (live & ~7)) : live;
 }
 
+// Adds to *acc the product bits a multiplier whose first bit falls at frame cycle first takes in
+// frame cycles f0..f1 - 1, for a depth that holds through them and the value depth bits 6 to 1 take
+// (value) and bit 0 takes (value0).
+void product_bits(uint32_t* acc, int first, int f0, int f1, int depth, int value, int value0) {
+    const int lo = f0 - first, hi = f1 - first;
+    if (!depth || hi <= 0 || lo >= kProductCycles) return;
+    const int last = (hi - 1) / kDepthBitCycles < 6 ? (hi - 1) / kDepthBitCycles : 6;
+    for (int j = lo > 0 ? lo / kDepthBitCycles : 0; j <= last; j++) {
+        const int b = 6 - j, start = j * kDepthBitCycles;
+        const int k0 = lo > start ? lo - start : 0, k1 = hi - start < kValueBits ? hi - start : kValueBits;
+        if (k0 < k1 && ((depth >> b) & 1))
+            *acc += (uint32_t)(((b ? value : value0) >> k0) & ((1 << (k1 - k0)) - 1)) << (b + k0);
+    }
+}
+
+// The frame cycle the chip has worked through to: a run has already counted its sample (lfo_sample),
+// a write at cycle 0 comes at the end of the sample before.
+int lfo_now(const opm_t* chip) {
+    return 32 * ((chip->lfo_presc - 1) & 7) + (chip->cycle ? (int)chip->cycle : 32);
+}
+
+// Takes the multipliers' product bits from the frame cycle they have reached up to frame cycle to,
+// with the depths, the waveform and the register as they have stood since: the LFO takes them up to
+// every cycle at which one of those changes, and before a delivery. The vibrato multiplier's last bits
+// fall in the next frame's first sample.
+void lfo_products(opm_t* chip, int to) {
+    const int from = chip->lfo_products_to;
+    if (to <= from) return;
+    chip->lfo_products_to = (uint16_t)to;
+    const int wave = chip->lfo_in[kInWave];
+    if (chip->amd && to > kAmFirstCycle && from < kAmProductDone) {
+        const int av = lfo_am_value(wave, chip->lfo_in[wave == 2 ? kInResetTri : kInResetAm] ? 0 : chip->lfo_phase);
+        product_bits(&chip->am_acc, kAmFirstCycle, from, to, chip->amd, av, av);
+    }
+    if (chip->pmd && (to > kPmFirstCycle || from < kPmProductDone - kLfoFrameCycles)) {
+        const uint32_t r = lfo_register(chip);
+        const int v = lfo_pm_value(chip, wave, r, 1), v0 = lfo_pm_value(chip, wave, r, 0);
+        product_bits(&chip->pm_acc, kPmFirstCycle, from, to, chip->pmd, v, v0);
+        product_bits(&chip->pm_acc, kPmFirstCycle, from + kLfoFrameCycles, to + kLfoFrameCycles, chip->pmd, v, v0);
+    }
+}
+
+// At a frame's start: the products of the frame before are taken to its end, and the tremolo's new
+// product starts.
+void lfo_frame(opm_t* chip) {
+    lfo_products(chip, kLfoFrameCycles);
+    chip->lfo_products_to = 0;
+    chip->am_acc = 0;
+}
+
 // At a sample's start: the frame's first sample takes the noise word the step's count loads and
-// starts the tremolo product; under the noise waveform the frame's samples 5 to 7 gather the word's
+// starts a frame (lfo_frame); under the noise waveform the frame's samples 5 to 7 gather the word's
 // bits 0 to 2, one a sample, for that count.
 void lfo_sample(opm_t* chip) {
     const int grid = chip->lfo_presc;
@@ -1147,53 +1198,26 @@ void lfo_sample(opm_t* chip) {
         const uint8_t bit = (uint8_t)(1u << (grid - 5));
         chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
     }
-    if (grid == 0) chip->am_acc = 0;
+    if (grid == 0) lfo_frame(chip);
 }
 
-// Adds to *acc the product bits a multiplier whose first bit falls at frame cycle first takes in
-// frame cycles f0..f1 - 1, for a depth that holds through them and the value each depth bit takes
-// (values[b]).
-void product_bits(uint32_t* acc, int first, int f0, int f1, int depth, const uint8_t values[7]) {
-    if (f1 <= first || f0 >= first + kProductCycles) return;
-    for (int b = 6; b >= 0; b--) {
-        const int start = first + (6 - b) * kDepthBitCycles;
-        const int k0 = f0 > start ? f0 - start : 0, k1 = f1 - start < kValueBits ? f1 - start : kValueBits;
-        if (k0 < k1 && ((depth >> b) & 1)) *acc += (uint32_t)((values[b] >> k0) & ((1 << (k1 - k0)) - 1)) << (b + k0);
-    }
-}
-
-// The frame sample of the cycle the chip has worked through to: a run has already counted its
-// sample (lfo_sample), a write at cycle 0 has not.
-int lfo_grid(const opm_t* chip) {
-    return chip->cycle ? (chip->lfo_presc - 1) & 7 : chip->lfo_presc;
-}
-
-// The multipliers' bits over cycles c0..c1 - 1 of a frame sample: the vibrato multiplier's last bits
-// fall in the next frame's first sample, counted on from the frame before.
-void products_span(opm_t* chip, int grid, int c0, int c1) {
-    if (c0 >= c1) return;
-    if (32 * grid + c0 <= kPmInvertCycle && kPmInvertCycle < 32 * grid + c1) chip->pm_invert = (lfo_register(chip) >> 7) & 1;
-    const uint32_t r = lfo_register(chip);
-    const int wave = chip->lfo_in[kInWave], f = 32 * grid, fp = grid ? f : kLfoFrameCycles;
-    const uint8_t av = (uint8_t)lfo_am_value(wave, chip->lfo_in[wave == 2 ? kInResetTri : kInResetAm] ? 0 : chip->lfo_phase);
-    const uint8_t am_values[7] = {av, av, av, av, av, av, av};
-    product_bits(&chip->am_acc, kAmFirstCycle, f + c0, f + c1, chip->amd, am_values);
-    uint8_t pm_values[7];
-    for (int b = 0; b < 7; b++) pm_values[b] = (uint8_t)lfo_pm_value(chip, wave, r, b);
-    product_bits(&chip->pm_acc, kPmFirstCycle, fp + c0, fp + c1, chip->pmd, pm_values);
-}
-
-// The LFO's events in a frame sample at or after cycle c, the earliest first (32: none left): the
-// tick, and after it the step's count and its extra count.
-int lfo_event(int grid, int c) {
-    int e = grid == kLfoTickCycle / 32 ? kLfoTickCycle % 32 : 32;
+// The LFO's next event in a frame sample at or after cycle c (32: none left): the tick, the step's
+// count and its extra count, the vibrato multiplier's taking of bit 7, and the LFO reset's clear while
+// the test register holds it.
+int lfo_event(const opm_t* chip, int grid, int c) {
+    int e = 32;
+    if (grid == kLfoTickCycle / 32) e = kLfoTickCycle % 32;
+    if (grid == kPmInvertCycle / 32) e = kPmInvertCycle % 32;
     if (grid == 0) e = c <= kStepCountCycle ? kStepCountCycle : kExtraCountCycle;
-    return c <= kResetHoldCycle && kResetHoldCycle < e ? kResetHoldCycle : c <= e ? e : 32;
+    if (chip->test & 2 && c <= kResetHoldCycle && kResetHoldCycle < e) return kResetHoldCycle;
+    return c <= e ? e : 32;
 }
 
 void lfo_event_at(opm_t* chip, int grid, int c) {
     if (c == kResetHoldCycle) {
-        if (chip->test & 2) chip->lfo_phase = 0;
+        chip->lfo_phase = 0;
+    } else if (grid == kPmInvertCycle / 32) {
+        chip->pm_invert = (lfo_register(chip) >> 7) & 1;
     } else if (grid) {
         lfo_tick(chip);
     } else if (chip->lfo_step) {
@@ -1212,7 +1236,7 @@ void lfo_input_seen(opm_t* chip, int i) {
 // The first cycle from c at which an input or an event (see lfo_event) reaches the LFO, for a run
 // whose inputs' waits count from c0.
 int lfo_next_point(const opm_t* chip, int grid, int c0, int c) {
-    int next = lfo_event(grid, c);
+    int next = lfo_event(chip, grid, c);
     for (int i = 0; i < kInputs; i++) {
         const int at = c0 + chip->lfo_in_wait[i];
         if (chip->lfo_in_wait[i] && at >= c && at < next) next = at;
@@ -1220,24 +1244,28 @@ int lfo_next_point(const opm_t* chip, int grid, int c0, int c) {
     return next;
 }
 
-// The LFO over cycles c0..c1 - 1 of a sample: the multipliers' bits, with the inputs and the events
-// reaching them in between.
+// The LFO over cycles c0..c1 - 1 of a sample: the inputs and the events reaching it, the multipliers'
+// bits taken up to each.
 void lfo_cycles(opm_t* chip, int c0, int c1) {
     const int grid = (chip->lfo_presc - 1) & 7;
-    for (int c = c0; c < c1;) {
-        for (int i = 0; i < kInputs; i++)
+    bool waiting = false;
+    for (int i = 0; i < kInputs; i++) waiting = waiting || chip->lfo_in_wait[i];
+    for (int c = waiting ? lfo_next_point(chip, grid, c0, c0) : lfo_event(chip, grid, c0); c < c1;) {
+        lfo_products(chip, 32 * grid + c);
+        for (int i = 0; waiting && i < kInputs; i++)
             if (chip->lfo_in_wait[i] && c0 + chip->lfo_in_wait[i] == c) lfo_input_seen(chip, i);
-        if (c == lfo_event(grid, c)) lfo_event_at(chip, grid, c);
-        const int next = lfo_next_point(chip, grid, c0, c + 1), end = next < c1 ? next : c1;
-        products_span(chip, grid, c, end);
-        c = end;
+        if (c == lfo_event(chip, grid, c)) lfo_event_at(chip, grid, c);
+        c = waiting ? lfo_next_point(chip, grid, c0, c + 1) : lfo_event(chip, grid, c + 1);
     }
-    for (int i = 0; i < kInputs; i++) {
+    for (int i = 0; waiting && i < kInputs; i++) {
         if (!chip->lfo_in_wait[i]) continue;
-        if (c0 + chip->lfo_in_wait[i] <= c1) lfo_input_seen(chip, i);
-        else chip->lfo_in_wait[i] = (uint8_t)(c0 + chip->lfo_in_wait[i] - c1);
+        if (c0 + chip->lfo_in_wait[i] <= c1) {
+            lfo_products(chip, 32 * grid + c1);
+            lfo_input_seen(chip, i);
+        } else {
+            chip->lfo_in_wait[i] = (uint8_t)(c0 + chip->lfo_in_wait[i] - c1);
+        }
     }
-    chip->lfo_products_to = (uint16_t)(32 * grid + c1);
 }
 
 // Writes an input that the multipliers see kInputLatency cycles later; one still on its way is seen
@@ -1248,8 +1276,8 @@ void lfo_input_write(opm_t* chip, int i, uint8_t v) {
     chip->lfo_in_wait[i] = kInputLatency[i];
 }
 
-// The tremolo product with the bits still to come (from the cycle the multipliers have taken bits
-// to) taken with the depth and the inputs as they stand, and those on their way from their cycles on.
+// The tremolo product with the bits still to come (from now, the multipliers' bits taken to it) taken
+// with the depth and the inputs as they stand, and those on their way from their cycles on.
 uint32_t am_product(const opm_t* chip) {
     uint32_t acc = chip->am_acc;
     uint8_t in[kInputs];
@@ -1261,9 +1289,8 @@ uint32_t am_product(const opm_t* chip) {
         for (int i = 0; i < kInputs; i++)
             if (chip->lfo_in_wait[i] && from + chip->lfo_in_wait[i] > f && from + chip->lfo_in_wait[i] < next)
                 next = from + chip->lfo_in_wait[i];
-        const uint8_t av = (uint8_t)lfo_am_value(in[kInWave], in[in[kInWave] == 2 ? kInResetTri : kInResetAm] ? 0 : chip->lfo_phase);
-        const uint8_t values[7] = {av, av, av, av, av, av, av};
-        product_bits(&acc, kAmFirstCycle, f, next, chip->amd, values);
+        const int av = lfo_am_value(in[kInWave], in[in[kInWave] == 2 ? kInResetTri : kInResetAm] ? 0 : chip->lfo_phase);
+        product_bits(&acc, kAmFirstCycle, f, next, chip->amd, av, av);
         if (next == kLfoFrameCycles) return acc;
         for (int i = 0; i < kInputs; i++)
             if (chip->lfo_in_wait[i] && from + chip->lfo_in_wait[i] == next) in[i] = chip->lfo_in_next[i];
@@ -1271,18 +1298,19 @@ uint32_t am_product(const opm_t* chip) {
     }
 }
 
-// The tremolo delivery (see kAmDeliveryCycle).
-void lfo_am_deliver(opm_t* chip) {
+// The tremolo delivery (see kAmDeliveryCycle), at frame cycle now.
+void lfo_am_deliver(opm_t* chip, int now) {
+    lfo_products(chip, now);
     chip->lfo_am = (uint8_t)(am_product(chip) >> 7);
 }
 
 // A write that changes what the tremolo product's bits still to come take, after its delivery: the
 // operator passes since the delivery take the new product too, and are made again.
 void am_product_changed(opm_t* chip) {
-    const int f = 32 * lfo_grid(chip) + (int)chip->cycle;
+    const int f = lfo_now(chip);
     if (f <= kAmDeliveryCycle || f >= kAmProductDone) return;
     const uint8_t before = chip->lfo_am;
-    lfo_am_deliver(chip);
+    lfo_am_deliver(chip, f);
     if (chip->lfo_am != before) redo_ops(chip, f - kAmDeliveryCycle, -1, true);
 }
 
@@ -1290,6 +1318,7 @@ void am_product_changed(opm_t* chip) {
 // after the step's first count, whatever the LFO reset clears for the multipliers (under the noise
 // waveform a byte loaded while the reset holds the phase gives it), and is not heard without a depth.
 void lfo_pm_deliver(opm_t* chip) {
+    lfo_products(chip, kLfoPmCycle);
     const int mag = (int)(chip->pm_acc >> 7);
     const uint8_t neg = chip->pmd && lfo_pm_negative(chip->lfo_in[kInWave], chip->lfo_phase);
     chip->pm_acc = 0;
@@ -1492,7 +1521,7 @@ void run(opm_t* chip, int c0, int c1) {
     for (uint32_t m = pg_prepared; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
     // Likewise the tremolo multiplier's delivery only concerns the operator, in the samples it comes in.
     stage_split(
-        c0, c1, am_at, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_deliver(chip); });
+        c0, c1, am_at, [chip](int a, int b) { op_cycles(chip, a, b); }, [chip] { lfo_am_deliver(chip, kAmDeliveryCycle); });
     if (split < c1) lfo_cycles(chip, split, c1);
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
@@ -1593,6 +1622,8 @@ void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_
 
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x20) {
+        // The multipliers' bits so far take the LFO's registers as they were.
+        if (addr == 0x01 || addr == 0x18 || addr == 0x19 || addr == 0x1B) lfo_products(chip, lfo_now(chip));
         switch (addr) {
             case 0x01:
                 // The LFO reset reaches the multipliers some cycles on (see kInputLatency).

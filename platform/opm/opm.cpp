@@ -478,7 +478,8 @@ bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
 // keeps the quarter rise.
 bool fifteen_lands(const opm_t* chip, int slot, int kc) {
     const int rule = chip->no_note_fifteen, dt2 = chip->sl_dt2[slot];
-    return rule != 0 && (dt2 == 0 || (no_note_keycode(kc, dt2) & 3) == 3);
+    if (dt2 == 0) return rule != 0 && rule != 3;
+    return rule != 0 && (no_note_keycode(kc, dt2) & 3) == 3;
 }
 
 // Whether a slot on a no-note key code is under a negative vibrato that keeps the key fraction within

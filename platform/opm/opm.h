@@ -89,7 +89,7 @@ typedef struct opm_t {
     uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see no_note_part; opm_derive tries 0: without, 2: DT1's size at the position, 4: the part at the key code's octave, 5: DT1 opposite and uncut, 6: the quarter rise with DT1 opposite)
     uint8_t no_note_nudge;  // 0 from reset: the no-note part as measured (see no_note_part; opm_derive nonotepart tries the value for low bits (v - 1) / 2 one less for v odd, one more for v even)
     uint8_t no_note_carry;  // 1 from reset: a no-note key code under a positive vibrato carrying its fraction three notes (see no_note_increment; opm_derive tries 0: without, 2: code 15 too, 3: DT2-carrying slots too, 8 + c: a carry of c too)
-    uint8_t no_note_fifteen;  // 1 from reset: code 15 takes a no-note part, its own at DT2 0, the code DT2 moves it onto at DT2 1 and 3 (see fifteen_lands; opm_derive tries 0: the quarter rise, 2: the part at the key code's octave)
+    uint8_t no_note_fifteen;  // 1 from reset: code 15 takes a no-note part, its own at DT2 0, the code DT2 moves it onto at DT2 1 and 3 (see fifteen_lands; opm_derive tries 0: the quarter rise, 2: the part at the key code's octave, 3: the quarter rise at DT2 0)
     uint8_t no_note_key_scale;  // 1 from reset: a slot stepping by a no-note part takes key scaling at that part's key code (see no_note_code; opm_derive tries 0: the position's, 2: only where DT2 moves the code, 3: the positive side's part too)
     uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;

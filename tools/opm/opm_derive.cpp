@@ -3,7 +3,7 @@
 // from. Exits non-zero if a recording does not pin a table down or disagrees with the model.
 //   opm_derive [--data DIR] freq|octaves|dt1|dt2|mul|vibrato|noise|timers|envelope|tremolo|reach|keyoff|
 //              noisefloor|noisesel|keyon|noisepan|gapvib|topclamp|gappos|gapfifteen|gapkeyscale|sustain|
-//              noisecount|nonotepart|all
+//              noisecount|nonotepart|lfrq|lfowrites|writephase|all
 #include <stdio.h>
 #include <string.h>
 
@@ -43,6 +43,18 @@ bool load_script(const std::string& dir, const char* name, OpmScript* script, st
         return false;
     }
     return true;
+}
+
+// The scripts of a folder rules may be measured on: every one of the first corpus; of the second
+// (corpus2), write_phase and the odd-numbered ones, the even-numbered being kept to judge the rules.
+std::vector<std::string> measuring_scripts(const std::string& dir) {
+    const bool second = dir.size() >= 7 && dir.compare(dir.size() - 7, 7, "corpus2") == 0;
+    std::vector<std::string> names;
+    for (const std::string& name : opm_script_names(dir)) {
+        const char last = name.back();
+        if (!second || last < '0' || last > '9' || (last - '0') % 2 == 1) names.push_back(name);
+    }
+    return names;
 }
 
 // The value a field of the chip has after a reset: the model's own, which a step compares with the
@@ -274,6 +286,150 @@ bool vibrato(const std::string& dir) {
         ok = ok && script_ok;
     }
     return finish("vibrato rules (lfo_pm_*, every sub-window of every LFRQ and PMD)", ok, "");
+}
+
+// The chip at the start of a sample (before its first clock), to replay a script from.
+struct Snapshot {
+    long sample;
+    opm_t chip;
+    size_t next_event;  // the script's first event at or after the sample
+};
+
+// Replays a script and keeps a snapshot at the start of every sample for which keep(chip, sample)
+// holds; end(chip) runs after every sample, as in replay.
+template <class Keep, class End>
+std::vector<Snapshot> snapshots(const OpmScript& script, Keep keep, End end) {
+    std::vector<Snapshot> kept;
+    static opm_t chip;
+    long sample = 0;
+    size_t next_event = 0;
+    replay(script, &chip, [&](const opm_t& c) {
+        while (next_event < script.events.size() && script.events[next_event].clock < (uint32_t)sample * 32)
+            next_event++;
+        if (keep(c, sample)) kept.push_back({sample, c, next_event});
+        sample++;
+    }, end);
+    return kept;
+}
+
+// Replays a script from a snapshot, changed by start(chip), up to the start of sample end; at(chip,
+// clock, out) runs after every clock with that clock's output.
+template <class Start, class At>
+void replay_from(const OpmScript& script, const Snapshot& from, long end, Start start, At at) {
+    static opm_t c;
+    c = from.chip;
+    start(&c);
+    size_t ev = from.next_event;
+    int32_t out[2];
+    for (uint32_t clk = (uint32_t)from.sample * 32; clk < (uint32_t)end * 32; clk++) {
+        while (ev < script.events.size() && script.events[ev].clock == clk) {
+            const OpmEvent& w = script.events[ev++];
+            if (!w.is_read) OPM_Write(&c, w.port, w.data);
+        }
+        OPM_Clock(&c, out, nullptr, nullptr, nullptr);
+        at(&c, clk, out);
+    }
+}
+
+// The numbering of the LFO steps across an LFRQ write, from every LFRQ write of lfo_reset (left a PMS 7
+// voice, right an AMS 3 voice). From the start of the write's sample the replay is restarted with each
+// of the sixteen step numbers, and each is judged over the samples up to the next LFO event (LFRQ,
+// waveform or test register write): the tremolo (right) sample for sample, the vibrato (left) through
+// the increments it takes, from any phase. A write decides when the right side followed the recording
+// over the 64 samples before it and not every number fits; writes in the tick's sample (grid 7), where
+// a step may come between the sample's start and the new rate, are left out. The rule: the numbering
+// runs on (the chip's count as it stands); against it, a count restarted with the tick count (the first
+// step after the write numbered 1).
+bool lfrq_writes(const std::string& dir) {
+    constexpr long kOutputLag = 4;  // as in vibrato
+    constexpr long kBefore = 64;
+    OpmScript script;
+    std::vector<int32_t> rec, ours;
+    if (!load_script(dir, "lfo_reset", &script, &rec)) return false;
+    // The samples at which the LFO registers are written, and the clocks of the LFRQ writes.
+    std::vector<long> lfo_writes;
+    std::vector<uint32_t> lfrq_clocks;
+    std::vector<uint8_t> lfrq_values;
+    uint8_t address = 0;
+    for (const OpmEvent& ev : script.events) {
+        if (ev.is_read) continue;
+        if (!(ev.port & 1)) address = ev.data;
+        else if (address == 0x01 || address == 0x18 || address == 0x1B) lfo_writes.push_back((long)(ev.clock / 32));
+        if ((ev.port & 1) && address == 0x18) {
+            lfrq_clocks.push_back(ev.clock);
+            lfrq_values.push_back(ev.data);
+        }
+    }
+    // A snapshot at the start of every sample with an LFRQ write, but the tick's.
+    const std::vector<Snapshot> effects = snapshots(
+        script,
+        [&](const opm_t&, long sample) {
+            for (uint32_t clk : lfrq_clocks)
+                if ((long)(clk / 32) == sample && (sample & 7) != 7) return true;
+            return false;
+        },
+        keep_output(&ours));
+    int decided = 0, rule_ok = 0, restart_ok = 0;
+    std::string report;
+    printf("LFRQ write  new  (grid)  count  numbers that fit   verdict\n");
+    for (const Snapshot& e : effects) {
+        if (e.sample < 2 * kBefore) continue;  // the first write, before the voices sound
+        size_t n = 0;
+        while ((long)(lfrq_clocks[n] / 32) != e.sample) n++;
+        const uint32_t write_clock = lfrq_clocks[n];
+        const long write = e.sample;
+        long end = e.sample + 2048;
+        for (long w : lfo_writes)
+            if (w > e.sample) {
+                end = std::min(end, w);
+                break;
+            }
+        end = std::min(end, (long)rec.size() / 2);
+        bool right_before = true;
+        for (long t = write - kBefore; t < write; t++) right_before = right_before && ours[2 * t + 1] == rec[2 * t + 1];
+        uint32_t fit_mask = 0;
+        for (int v = 0; v < 16; v++) {
+            bool right = true;
+            std::vector<uint32_t> inc;
+            replay_from(script, e, end, [v](opm_t* c) { c->lfo_step_count = (uint8_t)v; },
+                        [&](opm_t* c, uint32_t clk, const int32_t* out) {
+                            if ((clk & 31) != 31) return;
+                            OPM_Read(c, 0);
+                            right = right && out[1] == rec[2 * (clk / 32) + 1];
+                            inc.push_back(c->inc[0]);
+                        });
+            // The left voice from kOutputLag samples after the effect, when the first new increment shows.
+            std::vector<uint32_t> steps;
+            const long from = e.sample + kOutputLag;
+            for (long t = from; t + 1 < end; t++) steps.push_back(inc[(size_t)(t + 1 - kOutputLag - e.sample)]);
+            const bool left = end - from < 8 || opm_fits_increments({&rec, 0, from, end, 0}, steps);
+            if (right && left) fit_mask |= 1u << v;
+        }
+        const unsigned count = e.chip.lfo_step_count & 15;
+        const bool decides = right_before && fit_mask && fit_mask != 0xFFFF;
+        const bool rule = (fit_mask >> count) & 1, restart = fit_mask & 1;
+        std::string fits;
+        for (int v = 0; v < 16; v++)
+            if ((fit_mask >> v) & 1) fits += (fits.empty() ? "" : ",") + std::to_string(v);
+        if (fit_mask == 0xFFFF) fits = "any";
+        if (fits.empty()) fits = "none";
+        const char* verdict = !right_before ? "undecided (the LFO was already off)"
+                              : !decides    ? "undecided"
+                              : rule        ? (restart ? "both" : "runs on")
+                                            : (restart ? "RESTART" : "NEITHER");
+        printf("%6ld.%-2u  %02X   (%ld)  %5u  %-17s %s\n", write, write_clock % 32, lfrq_values[n], write & 7, count,
+               fits.c_str(), verdict);
+        if (decides) {
+            decided++;
+            rule_ok += rule;
+            restart_ok += restart;
+            if (!rule)
+                report += "LFRQ write in sample " + std::to_string(e.sample) + ": the running count does not fit\n";
+        }
+    }
+    printf("%d LFRQ writes decide: the running count fits %d, a count restarted with the tick count %d\n", decided,
+           rule_ok, restart_ok);
+    return finish("LFO step numbering across LFRQ writes (lfo_reset)", decided > 0 && rule_ok == decided, report);
 }
 
 bool noise(const std::string& dir) {
@@ -911,6 +1067,134 @@ bool key_on_timing(const std::string& dir) {
 }
 
 
+// The kinds of LFO writes, each a change of what the LFO takes from the registers.
+enum LfoWrite { kWriteLfrq, kWriteAmd, kWritePmd, kWriteWave, kWriteReset, kWriteRelease, kLfoWrites };
+const char* const kLfoWriteNames[kLfoWrites] = {"LFRQ", "AMD", "PMD", "waveform", "LFO reset", "its release"};
+
+// The writes of a script that change an LFO register, and their kinds.
+void lfo_write_changes(const std::vector<Write>& writes, std::vector<size_t>* which, std::vector<int>* kinds) {
+    int reg[4] = {0, 0, 0, 0};  // LFRQ, AMD, PMD, waveform as written so far
+    int test = 0;
+    for (size_t i = 0; i < writes.size(); i++) {
+        const Write& w = writes[i];
+        int kind = -1;
+        if (w.reg == 0x18 && w.value != reg[0]) kind = kWriteLfrq, reg[0] = w.value;
+        if (w.reg == 0x19 && !(w.value & 0x80) && w.value != reg[1]) kind = kWriteAmd, reg[1] = w.value;
+        if (w.reg == 0x19 && (w.value & 0x80) && (w.value & 0x7F) != reg[2]) kind = kWritePmd, reg[2] = w.value & 0x7F;
+        if (w.reg == 0x1B && (w.value & 3) != reg[3]) kind = kWriteWave, reg[3] = w.value & 3;
+        if (w.reg == 0x01 && ((w.value ^ test) & 2)) kind = w.value & 2 ? kWriteReset : kWriteRelease;
+        if (w.reg == 0x01) test = w.value;
+        if (kind < 0) continue;
+        which->push_back(i);
+        kinds->push_back(kind);
+    }
+}
+
+// When each kind of LFO write takes effect. Every write that changes what the LFO takes (LFRQ, AMD,
+// PMD, the waveform, the test register's LFO reset and its release) in the measuring part of both
+// corpora is replayed moved by -16..16 cycles, with the output exact over the four samples before it;
+// where the shifts do not all give the same output over the 32 samples from the write, the recording
+// says which fit, both sides together. Counted by kind: the writes that decide, and how many of them
+// each shift fits. The model's timings (the cycles its multipliers take the depths' bits, the cycles
+// after a write at which the LFO sees each input, the tick's and the counts' cycles, the cycle the
+// reset clears the phase at, the cycle the vibrato multiplier takes bit 7 at) must fit as many as any
+// shift of them: no kind's writes fit better earlier or later.
+bool lfo_writes(const std::string& dir) {
+    constexpr int kShift = 16;
+    constexpr long kAfter = 32;
+    int deciding[kLfoWrites] = {}, fits[kLfoWrites][2 * kShift + 1] = {};
+    std::string against;
+    for (const std::string& folder : {dir, dir + "/corpus2"}) {
+        for (const std::string& name : measuring_scripts(folder)) {
+            OpmScript script;
+            std::vector<int32_t> rec;
+            if (!load_script(folder, name.c_str(), &script, &rec)) return false;
+            const std::vector<Write> writes = script_writes(script);
+            std::vector<size_t> which;
+            std::vector<int> kinds;
+            lfo_write_changes(writes, &which, &kinds);
+            size_t k = 0;
+            for (const Moved& m : moved_writes(script, rec, writes, which, kShift, kAfter)) {
+                while (which[k] != m.write) k++;
+                std::string both;
+                for (size_t d = 0; d < m.matches[0].size(); d++)
+                    both += m.matches[0][d] == '-' ? '-' : m.matches[0][d] == '1' && m.matches[1][d] == '1' ? '1' : '0';
+                if (!m.before || both.find('-') != std::string::npos || !decides(both)) continue;
+                const int kind = kinds[k];
+                deciding[kind]++;
+                for (int d = 0; d <= 2 * kShift; d++) fits[kind][d] += both[(size_t)d] == '1';
+                if (both[kShift] == '1') continue;
+                char line[200];
+                snprintf(line, sizeof line, "  %s %s %02X at %u.%02u: shifts -16..16 %s\n", name.c_str(),
+                         kLfoWriteNames[kind], writes[m.write].value, writes[m.write].clock / 32,
+                         writes[m.write].clock % 32, both.c_str());
+                against += line;
+            }
+        }
+    }
+    bool ok = true;
+    printf("writes the model's timing does not fit:\n%s", against.c_str());
+    for (int kind = 0; kind < kLfoWrites; kind++) {
+        int best = 0;
+        for (int d = 0; d <= 2 * kShift; d++) best = std::max(best, fits[kind][d]);
+        printf("%s: %d writes decide; fitting them, by shift -16..16:", kLfoWriteNames[kind], deciding[kind]);
+        for (int d = 0; d <= 2 * kShift; d++) printf(" %d", fits[kind][d]);
+        int lo = kShift, hi = kShift;
+        while (lo > 0 && fits[kind][lo - 1] == best) lo--;
+        while (hi < 2 * kShift && fits[kind][hi + 1] == best) hi++;
+        printf("; as written %d, the best %d (shifts %d..%d)\n", fits[kind][kShift], best, lo - kShift, hi - kShift);
+        ok = ok && deciding[kind] > 0 && fits[kind][kShift] == best;
+    }
+    return finish("when the LFO's writes take effect (measuring part)", ok, "");
+}
+
+// When each register kind of write_phase takes effect, at every clock of a sample. The script writes
+// twelve kinds (key code, key fraction, DT1/MUL, TL, key-on, panning, PMS/AMS, LFRQ, PMD, AMD, waveform,
+// LFO reset), each at every clock 0..31 of a sample and back, a window of 64 samples each. Every one
+// of those writes is replayed moved by -8..8 cycles: the model must follow the recording over its
+// window as written, and where shifts give other outputs, the recording says which fit.
+bool write_phase(const std::string& dir) {
+    constexpr int kShift = 8, kKinds = 12;
+    constexpr long kFirst = 2048, kWindow = 64;
+    static const char* const kKindNames[kKinds] = {"KC", "KF", "DT1/MUL", "TL", "key-on", "panning", "PMS/AMS",
+                                                   "LFRQ", "PMD", "AMD", "waveform", "LFO reset"};
+    OpmScript script;
+    std::vector<int32_t> rec;
+    const std::string folder = dir + "/corpus2";
+    if (!load_script(folder, "write_phase", &script, &rec)) return false;
+    const std::vector<Write> writes = script_writes(script);
+    // Each window's write: the data write in the window's first sample.
+    std::vector<size_t> which;
+    for (size_t i = 0; i < writes.size(); i++) {
+        const long s = (long)(writes[i].clock / 32);
+        if (s >= kFirst && (s - kFirst) % kWindow == 0 && (s - kFirst) / kWindow < kKinds * 64) which.push_back(i);
+    }
+    int exact[kKinds] = {}, deciding[kKinds] = {}, windows[kKinds] = {};
+    std::string against;
+    for (const Moved& m : moved_writes(script, rec, writes, which, kShift, kWindow)) {
+        const int kind = (int)(((long)(writes[m.write].clock / 32) - kFirst) / kWindow / 64);
+        std::string both;
+        for (size_t d = 0; d < m.matches[0].size(); d++)
+            both += m.matches[0][d] == '1' && m.matches[1][d] == '1' ? '1' : '0';
+        windows[kind]++;
+        exact[kind] += both[kShift] == '1';
+        deciding[kind] += decides(both);
+        if (both[kShift] == '1') continue;
+        char line[160];
+        snprintf(line, sizeof line, "  %s %02X=%02X at %u.%02u: shifts -8..8 %s\n", kKindNames[kind], writes[m.write].reg,
+                 writes[m.write].value, writes[m.write].clock / 32, writes[m.write].clock % 32, both.c_str());
+        against += line;
+    }
+    printf("windows the model does not follow:\n%s", against.c_str());
+    bool ok = true;
+    for (int kind = 0; kind < kKinds; kind++) {
+        printf("%-9s %2d windows, %2d where a shift of up to 8 cycles is heard, the model exact in %2d\n",
+               kKindNames[kind], windows[kind], deciding[kind], exact[kind]);
+        ok = ok && windows[kind] == 64 && exact[kind] == windows[kind];
+    }
+    return finish("when each register kind takes effect (write_phase)", ok, "");
+}
+
 }  // namespace
 
 // Places where two replays of every script part: each script replayed with a chip field set to values[0]
@@ -930,7 +1214,7 @@ struct Partings {
 
 bool partings(const std::string& dir, uint8_t opm_t::*field, const int values[2], Partings* p) {
     constexpr long kBefore = 16, kAfter = 32;
-    for (const std::string& name : opm_script_names(dir)) {
+    for (const std::string& name : measuring_scripts(dir)) {
         OpmScript script;
         std::vector<int32_t> rec, out[3];
         if (!load_script(dir, name.c_str(), &script, &rec)) return false;
@@ -1024,16 +1308,17 @@ bool no_note_entries(const std::string& dir) {
 
 // Every script replayed with the model's value of a chip field and with each other value, judged where
 // the model and the other part (see partings); it passes as gap_vibrato does against each. names[v]
-// says what value v is.
+// says what value v is. With corpus2 the second corpus's measuring part counts too.
 bool model_against(const std::string& dir, uint8_t opm_t::*field, std::initializer_list<int> others,
-                   const char* const* names, const char* what) {
+                   const char* const* names, const char* what, bool corpus2 = false) {
     const int model = reset_value(field);
     std::string report;
     bool ok = true;
     for (int other : others) {
         const int values[2] = {other, model};
         Partings p;
-        if (!partings(dir, field, values, &p)) return false;
+        if (!partings(dir, field, values, &p) || (corpus2 && !partings(dir + "/corpus2", field, values, &p)))
+            return false;
         char line[200];
         snprintf(line, sizeof line, "against %s: %d places decide; exact the model %d, it %d; nearer %d, %d\n",
                  names[other], p.deciding, p.exact[1], p.exact[0], p.nearer[1], p.nearer[0]);
@@ -1060,14 +1345,16 @@ bool gap_vibrato(const std::string& dir) {
                          "no-note key codes under a negative vibrato (all scripts)");
 }
 
-// Code 15 moved by DT2 under a negative vibrato (fifteen_lands in the model): every script replayed with
-// the rule (no_note_fifteen 1: DT2 1 or 3 moves it onto another no-note code, whose part it takes),
-// without it (0: code 15's quarter rise) and with the part at the key code's octave (2), judged where
-// the model and each other replay part (see partings).
+// Code 15 under a negative vibrato (fifteen_lands in the model): every script of the measuring part of
+// both corpora replayed with the rule (no_note_fifteen 1: at DT2 0 its own part, at DT2 1 or 3 that of
+// the no-note code it is moved onto), without it (0: code 15's quarter rise), with the part at the key
+// code's octave (2) and with the quarter rise at DT2 0 (3), judged where the model and each other
+// replay part (see partings).
 bool gap_fifteen(const std::string& dir) {
-    static const char* const kNames[] = {"the quarter rise", "1", "the part at the key code's octave"};
-    return model_against(dir, &opm_t::no_note_fifteen, {0, 2}, kNames,
-                         "code 15 moved by DT2 under a negative vibrato (all scripts)");
+    static const char* const kNames[] = {"the quarter rise", "1", "the part at the key code's octave",
+                                         "the quarter rise at DT2 0"};
+    return model_against(dir, &opm_t::no_note_fifteen, {0, 2, 3}, kNames,
+                         "code 15 under a negative vibrato (measuring part)", true);
 }
 
 // Key scaling of a slot stepping by a no-note part (no_note_code in the model): every script replayed
@@ -1300,7 +1587,8 @@ int main(int argc, char** argv) {
                  {"noisefloor", noise_floor}, {"noisesel", noise_select}, {"keyon", key_on_timing},
                  {"noisepan", noise_panning}, {"gapvib", gap_vibrato}, {"topclamp", top_clamp},
                  {"gappos", gap_positive}, {"gapfifteen", gap_fifteen}, {"gapkeyscale", gap_key_scale},
-                 {"sustain", sustain},   {"noisecount", noise_count}, {"nonotepart", no_note_entries}};
+                 {"sustain", sustain},   {"noisecount", noise_count}, {"nonotepart", no_note_entries},
+                 {"lfrq", lfrq_writes}, {"lfowrites", lfo_writes}, {"writephase", write_phase}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

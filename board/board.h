@@ -37,11 +37,13 @@ extern const AltBus* vrc_alt_bus;
 int vrc_load_roms(const char* path, char* msg, int msg_size);
 // What the last vrc_load_roms found wrong, counted over every file of the set (the message's list
 // stops after about 447 characters): files absent, files there but wrong (checksum, size, damaged),
-// and a problem with the archive or file as a whole ("" when none; then nothing is said of files).
+// and a problem with the archive or file as a whole ("" when none; then nothing is said of files); and
+// how many of the set's files this build has no name and checksum for (its table is not configured).
 struct RomProblems {
     int missing;
     int wrong;
     char whole[128];
+    int unnamed;
 };
 void vrc_rom_problems(RomProblems* out);
 uint8_t* vrc_nvram(void);                 // the main CPU's work RAM; valid after a successful load

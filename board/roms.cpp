@@ -134,6 +134,7 @@ const char* zip_reason(ZipMiss miss) {
     case kZipAbsent: return "missing";
     case kZipOtherSize: return "wrong size";
     case kZipUnsupported: return "unsupported compression";
+    case kZipEncrypted: return "encrypted: the archive has a password";
     default: return "damaged";
     }
 }
@@ -142,12 +143,17 @@ const char* zip_reason(ZipMiss miss) {
 void read_zip(const uint8_t* zip, long size, char* whole, int whole_size) {
     ZipWant want[kRomRows];
     for (int i = 0; i < kRomRows; ++i) want[i] = ZipWant{roms[i].name, roms[i].size, nullptr};
-    const int result = zip_collect(zip, static_cast<uint64_t>(size), want, kRomRows);
-    std::snprintf(whole, static_cast<size_t>(whole_size), "%s", zip_result_text(result));
+    int result = zip_collect(zip, static_cast<uint64_t>(size), want, kRomRows);
+    bool any_read = false, any_encrypted = false;
     for (int i = 0; i < kRomRows; ++i) {
         roms[i].data = want[i].data;
         roms[i].reason = zip_reason(want[i].miss);
+        any_read = any_read || want[i].data;
+        any_encrypted = any_encrypted || (!want[i].data && want[i].miss == kZipEncrypted);
     }
+    // An archive with a password is one problem, not 25: nothing in it could be read without it.
+    if (result == kZipOk && any_encrypted && !any_read) result = kZipPassword;
+    std::snprintf(whole, static_cast<size_t>(whole_size), "%s", zip_result_text(result));
 }
 
 // The rows from a folder of single files; a file that is there but cannot be read, or has another
@@ -220,11 +226,10 @@ constexpr const char* kUnnamedNote =
     "\nThis build has no file names and checksums configured for the set (board/romset.txt).\n";
 
 // Fills the per-file report and the counts; 0 when every file is there and right.
-int verify_rows(char* report, int report_size, bool* unnamed) {
+int verify_rows(char* report, int report_size) {
     int used = 0;
     int listed = 0;
     int failures = 0;
-    *unnamed = false;
     for (int i = 0; i < kRomRows; ++i) {
         const RomEntry& r = roms[i];
         const char* reason = nullptr;
@@ -233,7 +238,7 @@ int verify_rows(char* report, int report_size, bool* unnamed) {
         } else if (crc32_buf(r.data, r.size) != r.crc) {
             reason = "bad checksum";
         }
-        if (!r.name[0]) *unnamed = true;
+        if (!r.name[0]) ++last_problems.unnamed;
         if (!reason) continue;
         ++failures;
         ++(std::strcmp(reason, "missing") == 0 ? last_problems.missing : last_problems.wrong);
@@ -284,15 +289,14 @@ int vrc_load_roms(const char* path, char* msg, int msg_size) {
     }
 
     char report[kReportSize] = "";
-    bool unnamed = false;
-    if (verify_rows(report, sizeof report, &unnamed)) {
+    if (verify_rows(report, sizeof report)) {
         if (whole[0]) {
             // Nothing can be said of single files when the archive itself failed.
             last_problems.missing = last_problems.wrong = 0;
             std::snprintf(report, sizeof report, "%s\n", whole);
         }
         if (msg && msg_size > 0)
-            std::snprintf(msg, static_cast<size_t>(msg_size), kReportHead, path, report, unnamed ? kUnnamedNote : "");
+            std::snprintf(msg, static_cast<size_t>(msg_size), kReportHead, path, report, last_problems.unnamed ? kUnnamedNote : "");
         return -1;
     }
     // A damaged directory that still gave every file whole and right does not stop play.

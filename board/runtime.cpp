@@ -2,8 +2,11 @@
 
 #include "fiber.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 int32_t rc_cpu;
 int32_t rc_depth;
@@ -200,6 +203,17 @@ int rc_table_slots(int cpu)
     for (int i = 0; i < 0x20000; ++i)
         n += table[i] != nullptr;
     return n;
+}
+
+int rc_table_routines(int cpu)
+{
+    const TranslatedRoutine* table = cpu ? S_table : M_table;
+    std::vector<TranslatedRoutine> routines;
+    for (int i = 0; i < 0x20000; ++i)
+        if (table[i])
+            routines.push_back(table[i]);
+    std::sort(routines.begin(), routines.end(), std::less<TranslatedRoutine>());
+    return static_cast<int>(std::unique(routines.begin(), routines.end()) - routines.begin());
 }
 
 void rc_reset_cpu(int cpu)

@@ -44,8 +44,10 @@ int rc_init(char* msg, size_t msg_size);
 extern Fiber* rc_cpu_fiber[2];
 extern int32_t rc_started[2];
 
-// How many slots of the CPU's routine table name a routine (0 in a build without a ROM set).
+// How many slots of the CPU's routine table name a routine (0 in a build without a ROM set), and how
+// many routines they name.
 int rc_table_slots(int cpu);
+int rc_table_routines(int cpu);
 
 // One time slice of the CPU whose context is in the core.
 inline void rc_execute(int cpu, int cycles);

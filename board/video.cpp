@@ -22,6 +22,7 @@ int32_t g_w = 320;
 uint8_t tilepix[4096 * 64];
 uint8_t tile_blank[4096];
 uint8_t roadgfx[513 * 512];
+uint8_t roadruns[513 * 512];
 uint8_t pal_normal[32];
 uint8_t pal_shadow[32];
 uint8_t pal_hilight[32];
@@ -76,6 +77,13 @@ void decode_road(void)
         }
     }
     std::memset(&roadgfx[kRoadBlankRow * 512], 3, 512);
+    // The road is drawn by runs of one value; they are measured once, from each row's end back.
+    for (int y = 0; y <= kRoadBlankRow; y++) {
+        const uint8_t* row = &roadgfx[y * 512];
+        uint8_t* runs = &roadruns[y * 512];
+        runs[511] = 1;
+        for (int x = 510; x >= 0; x--) runs[x] = row[x] == row[x + 1] && runs[x + 1] < 255 ? runs[x + 1] + 1 : 1;
+    }
 }
 
 void build_ramps(void)

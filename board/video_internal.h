@@ -23,6 +23,7 @@ extern int32_t g_w;
 extern uint8_t tilepix[4096 * 64];
 extern uint8_t tile_blank[4096];          // 1 when all 64 pixels of a tile are transparent
 extern uint8_t roadgfx[513 * 512];
+extern uint8_t roadruns[513 * 512];       // columns from each on showing its value, to the row's end, at most 255
 extern uint8_t pal_normal[32];
 extern uint8_t pal_shadow[32];
 extern uint8_t pal_hilight[32];
@@ -55,6 +56,11 @@ enum {
     kRenderPasses
 };
 extern void (*pass_probe)(int pass);
+
+// When set, the tile layers, the text, the road, the sprite rows and the composition are drawn by their
+// generic paths alone, pixel by pixel as the board takes them; otherwise by faster paths that give the
+// same pixels where their conditions hold. The tests render random frames both ways and compare them.
+extern bool generic_paths;
 
 void convert_palette(void);
 // The low two bits of the road control value: 0 road 0 only, 3 road 1 only, 1 and 2 both.

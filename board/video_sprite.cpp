@@ -22,6 +22,7 @@ const uint8_t* road_ram(void) { return M + mem::kRoadRamVideo; }
 
 struct RoadLine {
     const uint8_t* row;     // graphics row, 512 pixels
+    const uint8_t* runs;    // and its runs
     unsigned u;             // road column at frame column 0
     uint16_t colour[8];     // palette index per pixel value
 };
@@ -32,6 +33,7 @@ void road_line(int road, unsigned d, RoadLine* out)
     const unsigned e = d & 0x1FF;
     const int row = d & 0x800 ? kRoadBlankRow : 256 * road + ((d >> 1) & 0xFF);
     out->row = &roadgfx[row * 512];
+    out->runs = &roadruns[row * 512];
     out->u = (be16(ram + 0x400 + 0x400 * road + 2 * e) + 0xA08 - g_xo) & 0xFFF;
     const unsigned ct = be16(ram + 0xC00 + 2 * e);
     const unsigned hi = ct >> 8, lo = ct & 0xFF;
@@ -45,25 +47,29 @@ void road_line(int road, unsigned d, RoadLine* out)
     out->colour[7] = static_cast<uint16_t>(top + ((lo >> (sh + 3)) & 1));
 }
 
-// Road pixel values of one line at frame columns 0 .. g_w - 1; beyond the graphics the background.
-void road_pixels(const RoadLine* rl, uint8_t* px)
+// A road's pixel value at road column u (0..4095): beyond the graphics, the background.
+unsigned road_value(const RoadLine& r, unsigned u) { return u > 511 ? 3 : r.row[u]; }
+
+// How many road columns from u on show u's value, `most` at the most: beyond the graphics the background
+// lasts to column 4095, after which the graphics start again; within, as long as its run lasts.
+int road_run(const RoadLine& r, unsigned u, int most)
 {
-    const int width = g_w;
-    unsigned u = rl->u;
-    int j = 0;
-    while (j < width) {
-        if (u > 511) {
-            const int n = std::min<int>(width - j, 0x1000 - u);
-            std::memset(px + j, 3, n);
-            j += n;
-            u = 0;
-        } else {
-            const int n = std::min<int>(width - j, 512 - u);
-            std::memcpy(px + j, rl->row + u, n);
-            j += n;
-            u += n;
-        }
-    }
+    return std::min(most, u > 511 ? static_cast<int>(0x1000 - u) : r.runs[u]);
+}
+
+// Where a road's run of one value ends, as a line is drawn by runs.
+struct RoadRun {
+    int end;          // the frame column after the run
+    unsigned value;
+};
+
+// At frame column j, when the road's run has ended there, the next one.
+void next_road_run(const RoadLine& r, int j, RoadRun* run)
+{
+    if (j < run->end) return;
+    const unsigned u = (r.u + j) & 0xFFF;
+    run->value = road_value(r, u);
+    run->end = j + road_run(r, u, g_w - j);
 }
 
 struct Extent {
@@ -107,23 +113,48 @@ uint16_t sprite_word(const uint8_t* bank, unsigned index)
     return w;
 }
 
-struct SpriteRow {
-    const uint8_t* bank;
-    unsigned w1;        // word 1 as given: the row's column count is taken from it
-    int x;
-    unsigned hz;
-    uint16_t tag;
-    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
-    Extent* extent;
-    int y;
-    bool want_last;     // whether the caller uses the index of the row's last word
+// What a byte of a sprite word, two pixels, puts on a line: its kept pixels as 16-bit lanes in the
+// order the walk takes them (lane i in bits 16i..16i+15), and 0xFFFF in the lanes of those drawn
+// (1..14: 0 is transparent, and 15, which ends a row, is too).
+struct BytePixels {
+    uint32_t lanes, drawn;
 };
+
+// Per flip, 256 bytes for each pixel the zoom may drop from a byte: none, the first the walk takes,
+// the second. Unflipped rows take each byte's high nibble first, flipped rows its low nibble.
+using BytePixelTable = std::array<std::array<BytePixels, 3 * 256>, 2>;
+
+constexpr BytePixelTable make_byte_pixels(void)
+{
+    BytePixelTable t{};
+    for (int flip = 0; flip < 2; flip++) {
+        for (int drop = 0; drop < 3; drop++) {
+            for (unsigned byte = 0; byte < 256; byte++) {
+                const unsigned walk[2] = {flip ? byte & 0xF : byte >> 4, flip ? byte >> 4 : byte & 0xF};
+                BytePixels& e = t[flip][256 * drop + byte];
+                unsigned lane = 0;
+                for (int i = 0; i < 2; i++) {
+                    if (drop == i + 1) continue;
+                    e.lanes |= walk[i] << (16 * lane);
+                    if (walk[i] >= 1 && walk[i] <= 14) e.drawn |= 0xFFFFu << (16 * lane);
+                    lane++;
+                }
+            }
+        }
+    }
+    return t;
+}
+
+constexpr BytePixelTable byte_pixels = make_byte_pixels();
 
 // What the horizontal zoom does to a word of four pixels, given the zoom accumulator's phase (0..63)
 // as the word starts: each pixel adds the zoom to it, and a pixel that carries it past 63 is dropped.
+// A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most.
 struct ZoomWord {
-    uint16_t keep[2];   // nibbles of the kept pixels, unflipped and flipped
-    uint8_t at[4];      // the column, from the word's first, of each pixel in walk order (if kept)
+    uint16_t first, second;   // where the word's first and second byte in walk order look up their pixels
+    uint8_t shift;            // 16 x the pixels the first byte keeps: where the second byte's lanes begin
+    uint8_t kept;             // the columns the word takes
+    uint8_t next;             // the phase the next word starts at
 };
 
 constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
@@ -132,18 +163,24 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
     for (unsigned hz = 0; hz < 32; hz++) {
         for (unsigned phase = 0; phase < 64; phase++) {
             ZoomWord& z = t[hz][phase];
-            unsigned a = phase, kept = 0;
+            z.shift = 32;
+            z.kept = 4;
+            unsigned a = phase;
             for (unsigned i = 0; i < 4; i++) {
-                z.at[i] = static_cast<uint8_t>(kept);
                 a += hz;
                 if (a > 63) {
                     a -= 64;
-                    continue;
+                    z.kept--;
+                    const uint16_t at = static_cast<uint16_t>(256 * (1 + i % 2));
+                    if (i < 2) {
+                        z.first = at;
+                        z.shift = 16;
+                    } else {
+                        z.second = at;
+                    }
                 }
-                z.keep[0] = static_cast<uint16_t>(z.keep[0] | 0xF << (12 - 4 * i));
-                z.keep[1] = static_cast<uint16_t>(z.keep[1] | 0xF << (4 * i));
-                kept++;
             }
+            z.next = static_cast<uint8_t>(a);
         }
     }
     return t;
@@ -151,81 +188,224 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
 
 constexpr std::array<std::array<ZoomWord, 64>, 32> zoom_words = make_zoom_words();
 
-// Walks one source row from addr; returns the bank index of the last word read, or, when the row's
-// last word is not wanted, of some word past the line's right edge. Drawing writes the row into its
-// line; measuring (Draw false) only widens the extent.
-template <bool Flip, bool Zoom, bool Draw>
-unsigned sprite_row(const SpriteRow& r, unsigned addr)
+// The most words a row of each zoom takes: it ends after 512 words, or on the word that brings its
+// column count to 511 modulo 512 (the columns depend on the zoom alone, not on the pixels).
+constexpr std::array<uint16_t, 32> make_row_words(void)
 {
-    // Flipped rows read their words downward and each word's pixels from the low nibble up.
-    constexpr int kShift0 = Flip ? 0 : 12;
-    constexpr int kStep = Flip ? -4 : 4;
-    const int col0 = -184 + g_xo;
-    const int width = g_w;
-    const std::array<ZoomWord, 64>& zoom = zoom_words[r.hz];
-    const uint16_t tag = r.tag;
-    uint16_t* const out = r.out;
-    // The row also ends once its column count reaches this, modulo 512.
-    const unsigned stop = (r.w1 - 1) & 0x1FF;
-    // The zoom accumulator is kept without its wrap: its carries so far are the pixels dropped, so the
-    // column count is the pixels walked less them, and no step waits on the word before.
-    const unsigned step = Zoom ? 4 * r.hz : 0;
-    unsigned t = Zoom ? (4 * r.hz) & 63 : 0;
-    unsigned walked = static_cast<unsigned>(r.x);
-    unsigned index = addr & 0xFFFF;
-    for (int n = 0;;) {
-        const unsigned word = sprite_word(r.bank, index);
-        const ZoomWord& z = zoom[t & 63];
-        const int first = static_cast<int>(walked - (t >> 6)) + col0;
-        // The pixels the zoom drops read as transparent; the kept ones go to their columns. Columns
-        // only grow along a row: a word whose columns all lie left of the line, any word once the
-        // right edge is passed, and a word of four transparent pixels only move the column count and
-        // the zoom on, by the word.
-        const unsigned kept = Zoom ? word & z.keep[Flip] : word;
-        if (Draw && static_cast<unsigned>(first) <= static_cast<unsigned>(width - 4)) {
-            if (kept != 0) {
-                uint16_t* const o = out + first;
-                for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
-                    const unsigned value = (kept >> s) & 0xF;
-                    if (value - 1 < 14) o[Zoom ? z.at[i] : i] = static_cast<uint16_t>(tag + value);
-                }
+    std::array<uint16_t, 32> t{};
+    for (unsigned hz = 0; hz < 32; hz++) {
+        unsigned h = 4 * hz, c = 0, n = 0;
+        while (n < 512) {
+            for (int i = 0; i < 4; i++) {
+                h = (h & 63) + hz;
+                if (h <= 63) c++;
             }
-        } else if (first < width) {
-            if (first + 4 > 0 && kept != 0) {
-                for (int i = 0, s = kShift0; i < 4; i++, s -= kStep) {
-                    const unsigned value = (kept >> s) & 0xF;
-                    const unsigned sx = static_cast<unsigned>(first + (Zoom ? z.at[i] : i));
-                    if (sx < static_cast<unsigned>(width) && value - 1 < 14) {
-                        if (Draw) {
-                            out[sx] = static_cast<uint16_t>(tag + value);
-                        } else {
-                            Extent* ex = r.extent;
-                            ex->x0 = std::min(ex->x0, static_cast<int>(sx));
-                            ex->x1 = std::max(ex->x1, static_cast<int>(sx));
-                            ex->y0 = std::min(ex->y0, r.y);
-                            ex->y1 = std::max(ex->y1, r.y);
-                            ex->any = true;
-                        }
-                    }
-                }
-            }
-        } else if (!r.want_last) {
-            return index;
+            n++;
+            if ((c & 0x1FF) == 511) break;
         }
-        walked += 4;
-        t += step;
-        if ((Flip ? word >> 12 : word & 0xF) == 15 || ((walked - (t >> 6)) & 0x1FF) == stop || ++n == 512)
-            return index;
-        index = (index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
+        t[hz] = static_cast<uint16_t>(n);
+    }
+    return t;
+}
+
+constexpr std::array<uint16_t, 32> row_words = make_row_words();
+
+struct SpriteRow {
+    const uint8_t* bank;
+    unsigned w1;        // word 1 as given: the row's column count is taken from it
+    int x;
+    unsigned hz;
+    bool flip;
+    uint16_t tag;
+    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
+    Extent* extent;
+    int y;
+    bool want_last;     // whether the caller uses the index of the row's last word
+    // Set up once for the fast walks:
+    const ZoomWord* zoom;   // the zoom table of hz
+    uint64_t tags;          // the tag in each of four lanes
+    int first;              // a row's first column
+    unsigned phase;         // the zoom accumulator's phase as a row starts
+    unsigned words;         // the most words a row takes
+};
+
+// A pixel the walk puts on its line (drawn into it, or only widening the measured extent).
+void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
+{
+    if (r.out) {
+        r.out[sx] = static_cast<uint16_t>(r.tag + value);
+        return;
+    }
+    Extent* ex = r.extent;
+    ex->x0 = std::min(ex->x0, sx);
+    ex->x1 = std::max(ex->x1, sx);
+    ex->y0 = std::min(ex->y0, r.y);
+    ex->y1 = std::max(ex->y1, r.y);
+    ex->any = true;
+}
+
+// Walks one source row from addr pixel by pixel as the board does, the rule every faster walk keeps;
+// returns the bank index of the last word read. The horizontal zoom adds hz to an accumulator at each
+// pixel and drops the pixel that carries it past 63; a row ends on a word whose last pixel is 15, after
+// 511 columns (modulo 512), or after 512 words.
+unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
+{
+    unsigned c = static_cast<unsigned>(r.x);
+    unsigned h = 4 * r.hz;
+    unsigned index = addr & 0xFFFF;
+    for (unsigned n = 0; n < 512; n++) {
+        index = (r.flip ? addr - n : addr + n) & 0xFFFF;
+        const unsigned word = sprite_word(r.bank, index);
+        unsigned value = 0;
+        for (int i = 0; i < 4; i++) {
+            value = (word >> (r.flip ? 4 * i : 12 - 4 * i)) & 0xF;
+            h = (h & 63) + r.hz;
+            if (h > 63) continue;
+            const int sx = static_cast<int>(c) - 184 + g_xo;
+            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, sx, value);
+            c++;
+        }
+        if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
+    }
+    return index;
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit store lands in its i-th column");
+
+// Where a fast walk is along its row.
+struct RowWalk {
+    unsigned index;   // bank index of the word at hand
+    unsigned word;
+    int first;        // the word's first column
+    unsigned phase;   // the zoom accumulator as the word starts
+    unsigned left;    // words the row may still take, this one included
+};
+
+// Moves on to the next word; false when the row ends with the word at hand.
+template <bool Flip, bool Zoom>
+bool next_word(RowWalk* w, const uint8_t* bank, const ZoomWord* zoom)
+{
+    if ((Flip ? w->word >> 12 : w->word & 0xF) == 15 || --w->left == 0) return false;
+    if (Zoom) {
+        const ZoomWord& z = zoom[w->phase];
+        w->first += z.kept;
+        w->phase = z.next;
+    } else {
+        w->first += 4;
+    }
+    w->index = (w->index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
+    w->word = sprite_word(bank, w->index);
+    return true;
+}
+
+// The word's kept pixels as lanes, and the mask of those drawn.
+struct WordPixels {
+    uint64_t lanes, drawn;
+};
+
+template <bool Flip, bool Zoom>
+WordPixels word_pixels(const RowWalk& w, const ZoomWord* zoom)
+{
+    const ZoomWord z = Zoom ? zoom[w.phase] : ZoomWord{0, 0, 32, 4, 0};
+    const BytePixels* const pixels = byte_pixels[Flip].data();
+    const BytePixels a = pixels[z.first + (Flip ? w.word & 0xFF : w.word >> 8)];
+    const BytePixels b = pixels[z.second + (Flip ? w.word >> 8 : w.word & 0xFF)];
+    return {a.lanes | uint64_t{b.lanes} << z.shift, a.drawn | uint64_t{b.drawn} << z.shift};
+}
+
+// A word's drawn pixels from column `first` on, each checked against the line.
+template <bool Flip, bool Zoom>
+void put_word_clipped(const SpriteRow& r, const RowWalk& w, const ZoomWord* zoom, int first)
+{
+    WordPixels p = word_pixels<Flip, Zoom>(w, zoom);
+    for (int i = 0; i < 4; i++, p.lanes >>= 16, p.drawn >>= 16) {
+        const int sx = first + i;
+        if ((p.drawn & 1) && sx >= 0 && sx < g_w) put_sprite_pixel(r, sx, p.lanes & 0xF);
     }
 }
 
+// Walks one source row from addr as sprite_row_generic does; returns the bank index of the last word
+// read, or, when the row's last word is not wanted, of some word past the line's right edge. Drawing
+// writes the row into its line; measuring (Draw false) only widens the extent. A word of four
+// transparent pixels only moves the walk on.
+template <bool Flip, bool Zoom, bool Draw>
+unsigned sprite_row(const SpriteRow& r, unsigned addr)
+{
+    // Copied out of r: stores into the line could alias it.
+    const uint8_t* const bank = r.bank;
+    uint16_t* const out = r.out;
+    const int width = g_w;
+    const ZoomWord* const zoom = r.zoom;
+    RowWalk w = {addr & 0xFFFF, 0, r.first, r.phase, r.words};
+    w.word = sprite_word(bank, w.index);
+    // A word's first column only grows along the row: the words left of the line come first, then those
+    // wholly on it, then the rest.
+    if (Draw) {
+        for (int first; (first = w.first) < 0;) {
+            if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, w, zoom, first);
+            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+        }
+        const uint64_t tag = r.tags;
+        for (int first; (first = w.first) <= width - 4;) {
+            if (w.word != 0) {
+                // All four lanes lie on the line: the drawn ones go in with one store.
+                const WordPixels p = word_pixels<Flip, Zoom>(w, zoom);
+                uint64_t line;
+                std::memcpy(&line, out + first, sizeof line);
+                line ^= ((p.lanes | tag) ^ line) & p.drawn;
+                std::memcpy(out + first, &line, sizeof line);
+            }
+            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+        }
+    }
+    const bool want_last = r.want_last;
+    for (;;) {
+        const int first = w.first;
+        if (first >= width) {
+            if (!want_last) return w.index;
+        } else if (w.word != 0 && first + 4 > 0) {
+            put_word_clipped<Flip, Zoom>(r, w, zoom, first);
+        }
+        if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+    }
+}
+
+// Walks the sprite's lines from top to bottom - 1 with Walk, from the row after `addr`. Before each
+// line, also one that is not drawn, the vertical zoom adds vz to an accumulator and the address moves
+// on by the pitch, once more when the accumulator carries past 31. Lines past 223 are not walked.
+// Returns the accumulator after the last line; *last gets the index of the last word read on the last
+// line walked, and keeps its value when none is.
+template <unsigned (*Walk)(const SpriteRow&, unsigned)>
+unsigned walk_lines(SpriteRow* row, bool draw, int top, int bottom, unsigned vz, int pitch, unsigned addr,
+                    unsigned* last)
+{
+    unsigned k = 0;
+    const int last_row = std::min(bottom, kLines) - 1;
+    for (int y = top; y < bottom; y++) {
+        k += vz;
+        addr += pitch;
+        if (k >= 32) {
+            k -= 32;
+            addr += pitch;
+        }
+        if (y > last_row) continue;
+        row->out = draw ? sbm[y] : nullptr;
+        row->y = y;
+        // Only the last row walked gives the write-back its last word.
+        row->want_last = y == last_row;
+        *last = Walk(*row, addr);
+    }
+    return k;
+}
+
+using LineWalk = unsigned (*)(SpriteRow*, bool, int, int, unsigned, int, unsigned, unsigned*);
+
 // The walk for a sprite's flip, zoom and purpose.
 template <bool Draw>
-unsigned (*row_walk(bool flip, bool zoom))(const SpriteRow&, unsigned)
+LineWalk line_walk(bool flip, bool zoom)
 {
-    if (flip) return zoom ? sprite_row<true, true, Draw> : sprite_row<true, false, Draw>;
-    return zoom ? sprite_row<false, true, Draw> : sprite_row<false, false, Draw>;
+    if (flip) return zoom ? walk_lines<sprite_row<true, true, Draw>> : walk_lines<sprite_row<true, false, Draw>>;
+    return zoom ? walk_lines<sprite_row<false, true, Draw>> : walk_lines<sprite_row<false, false, Draw>>;
 }
 
 void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
@@ -244,27 +424,16 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     const int pitch = static_cast<int8_t>(w2 & 0xFF);
     const bool flip = w2 & 0x100;
     Extent ex = {g_w, -1, kLines, -1, false};
-    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, w5 & 0x1F,
-                     static_cast<uint16_t>((w4 & 0xFF) << 4), nullptr, &ex, 0, false};
-    unsigned (*walk)(const SpriteRow&, unsigned) = kind ? row_walk<false>(flip, row.hz) : row_walk<true>(flip, row.hz);
-    unsigned addr = w3, last = w3;
-    unsigned k = 0;   // the vertical zoom accumulator
-    const int last_row = std::min(bottom, 224) - 1;
-    for (int y = top; y < bottom; y++) {
-        k += vz;
-        addr += pitch;
-        if (k >= 32) {
-            k -= 32;
-            addr += pitch;
-        }
-        if (y > 223) continue;
-        // A sprite that stands for a console object is only measured.
-        row.out = kind ? nullptr : sbm[y];
-        row.y = y;
-        // Only the last row walked gives the write-back its last word.
-        row.want_last = y == last_row;
-        last = walk(row, addr);
-    }
+    const unsigned hz = w5 & 0x1F;
+    const uint16_t tag = static_cast<uint16_t>((w4 & 0xFF) << 4);
+    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, hz, flip, tag, nullptr, &ex, 0, false,
+                     zoom_words[hz].data(), tag * uint64_t{0x0001000100010001}, x - 184 + g_xo, (4 * hz) & 63,
+                     row_words[hz]};
+    LineWalk walk = kind ? line_walk<false>(flip, row.hz) : line_walk<true>(flip, row.hz);
+    if (generic_paths) walk = walk_lines<sprite_row_generic>;
+    unsigned last = w3;
+    // A sprite that stands for a console object is only measured.
+    const unsigned k = walk(&row, !kind, top, bottom, vz, pitch, w3, &last);
     if (kind && ex.any) {
         const NdSceneObject* o = ndscene_object(scene, kind - 1);
         if (o) draw_console_object(o, ex, w4);
@@ -295,12 +464,26 @@ void road_background(void)
     }
 }
 
+// The road's pixels of one line, pixel by pixel as the board takes them: the rule the runs of
+// road_foreground keep.
+void road_line_generic(const RoadLine& r0, const RoadLine& r1, int mode, uint16_t* out)
+{
+    for (int j = 0; j < g_w; j++) {
+        const unsigned a = road_value(r0, (r0.u + j) & 0xFFF), b = road_value(r1, (r1.u + j) & 0xFFF);
+        if (mode == 0) out[j] = r0.colour[a];
+        else if (mode == 3) out[j] = r1.colour[b];
+        else out[j] = (prio_map[8 * (mode - 1) + a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
+    }
+}
+
+// Draws the road's lines. A line is drawn by runs of columns where neither road's pixel changes: a road
+// row is mostly long runs of one value (the asphalt, the stripes, the verge), and beyond its graphics a
+// road shows its background.
 void road_foreground(void)
 {
     const uint8_t* ram = road_ram();
     const int mode = road_mode();
     const int width = g_w;
-    uint8_t pa[kStride], pb[kStride];
     for (int y = 0; y < kLines; y++) {
         const unsigned d0 = be16(ram + 2 * y), d1 = be16(ram + 0x200 + 2 * y);
         const bool h0 = d0 & 0x800, h1 = d1 & 0x800;
@@ -309,23 +492,27 @@ void road_foreground(void)
         road_line(0, d0, &r0);
         road_line(1, d1, &r1);
         uint16_t* out = fb16[y];
-        if (mode == 0 || mode == 3) {
+        if (generic_paths) {
+            road_line_generic(r0, r1, mode, out);
+        } else if (mode == 0 || mode == 3) {
             const RoadLine& r = mode == 0 ? r0 : r1;
-            road_pixels(&r, pa);
-            for (int j = 0; j < width; j++) out[j] = r.colour[pa[j]];
-            continue;
+            RoadRun run = {0, 0};
+            for (int j = 0; j < width; j = run.end) {
+                next_road_run(r, j, &run);
+                std::fill(out + j, out + run.end, r.colour[run.value]);
+            }
+        } else {
+            const uint8_t* map = &prio_map[8 * (mode - 1)];
+            RoadRun run0 = {0, 0}, run1 = {0, 0};
+            for (int j = 0; j < width;) {
+                next_road_run(r0, j, &run0);
+                next_road_run(r1, j, &run1);
+                const int to = std::min(run0.end, run1.end);
+                const unsigned a = run0.value, b = run1.value;
+                std::fill(out + j, out + to, (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a]);
+                j = to;
+            }
         }
-        road_pixels(&r0, pa);
-        road_pixels(&r1, pb);
-        // Every pair of pixel values resolved once per line: each pixel is then one lookup, by an index
-        // the compiler makes for many pixels at once.
-        const uint8_t* map = &prio_map[8 * (mode - 1)];
-        uint16_t pair[64];
-        for (int a = 0; a < 8; a++) {
-            for (int b = 0; b < 8; b++) pair[8 * a + b] = (map[a] >> b) & 1 ? r1.colour[b] : r0.colour[a];
-        }
-        for (int j = 0; j < width; j++) pa[j] = static_cast<uint8_t>(pa[j] << 3 | pb[j]);
-        for (int j = 0; j < width; j++) out[j] = pair[pa[j]];
     }
 }
 

@@ -18,6 +18,7 @@ constexpr uint64_t kEndSize = 22;
 constexpr uint64_t kCentralSize = 46;
 constexpr uint64_t kLocalSize = 30;
 constexpr uint64_t kMaxComment = 65535;
+constexpr uint16_t kEncryptedFlag = 1;  // bit 0 of a member's general-purpose flags
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return static_cast<uint32_t>(le16(p)) | static_cast<uint32_t>(le16(p + 2)) << 16; }
@@ -37,8 +38,12 @@ int missing_end_record(const uint8_t* zip, uint64_t size) {
 
 // The member's bytes into a fresh buffer, or null with the reason in *miss. *oom is set when the
 // buffer itself could not be allocated.
-uint8_t* extract(const uint8_t* zip, uint64_t size, uint64_t local, uint16_t method, uint32_t packed,
-                 uint32_t want, ZipMiss* miss, bool* oom) {
+uint8_t* extract(const uint8_t* zip, uint64_t size, uint64_t local, uint16_t flags, uint16_t method,
+                 uint32_t packed, uint32_t want, ZipMiss* miss, bool* oom) {
+    if (flags & kEncryptedFlag) {
+        *miss = kZipEncrypted;
+        return nullptr;
+    }
     if (method != 0 && method != 8) {
         *miss = kZipUnsupported;
         return nullptr;
@@ -67,6 +72,7 @@ uint8_t* extract(const uint8_t* zip, uint64_t size, uint64_t local, uint16_t met
 
 // One central-directory entry, as the walk hands it on.
 struct Entry {
+    uint16_t flags;
     uint16_t method;
     uint32_t packed;
     uint32_t unpacked;
@@ -105,7 +111,7 @@ int walk(const uint8_t* zip, uint64_t size, Visit visit) {
         for (uint64_t i = 0; i < name_len; ++i) {
             if (name[i] == '/' || name[i] == '\\') base = i + 1;
         }
-        const Entry e = {le16(h + 10), le32(h + 20), le32(h + 24), le32(h + 42), name + base, name_len - base};
+        const Entry e = {le16(h + 8), le16(h + 10), le32(h + 20), le32(h + 24), le32(h + 42), name + base, name_len - base};
         const int result = visit(e);
         if (result != kZipOk) return result;
         at += kCentralSize + name_len + extra_len + comment_len;
@@ -127,7 +133,7 @@ int zip_collect(const uint8_t* zip, uint64_t size, ZipWant* rows, int count) {
                 continue;
             }
             bool oom = false;
-            row.data = extract(zip, size, e.local, e.method, e.packed, row.size, &row.miss, &oom);
+            row.data = extract(zip, size, e.local, e.flags, e.method, e.packed, row.size, &row.miss, &oom);
             if (oom) return static_cast<int>(kZipOutOfMemory);
         }
         return static_cast<int>(kZipOk);
@@ -140,16 +146,22 @@ uint8_t* zip_first_fit(const uint8_t* zip, uint64_t size, uint32_t min_size, uin
     constexpr int kFound = 1;
     uint8_t* found = nullptr;
     uint32_t found_size = 0;
+    bool encrypted = false;
     int r = walk(zip, size, [&](const Entry& e) {
         if (e.unpacked < min_size || e.unpacked > max_size) return static_cast<int>(kZipOk);
         ZipMiss miss;
         bool oom = false;
-        found = extract(zip, size, e.local, e.method, e.packed, e.unpacked, &miss, &oom);
+        found = extract(zip, size, e.local, e.flags, e.method, e.packed, e.unpacked, &miss, &oom);
         if (oom) return static_cast<int>(kZipOutOfMemory);
+        if (miss == kZipEncrypted) encrypted = true;
         found_size = e.unpacked;
         return found ? kFound : static_cast<int>(kZipOk);
     });
-    *result = r == kFound ? static_cast<int>(kZipOk) : r;
+    if (r == kFound)
+        r = kZipOk;
+    else if (r == kZipOk && encrypted)
+        r = kZipPassword;
+    *result = r;
     *out_size = found ? found_size : 0;
     return found;
 }
@@ -159,6 +171,7 @@ const char* zip_result_text(int result) {
     case kZipOk: return "";
     case kZipOutOfMemory: return "Out of memory";
     case kZipNotAnArchive: return "not a zip archive";
+    case kZipPassword: return "the archive is encrypted (it has a password)";
     default: return "the archive is damaged";
     }
 }

@@ -10,11 +10,14 @@ struct CmdLine {
     int gdi;          // -gdi: present through GDI
     int play;         // -play: skip the launcher
     char rom[kHostPathMax];  // ROM-set path, empty when none was given
+    char ignored[256];       // the words not taken and why, for the log; empty when every word counted
 };
 
 // Parses the text that follows the program's own path. Options count only as whole blank-separated
-// words, so a path that merely contains "-play" keeps it. A path is the first word when the line does
-// not begin with "-": a double-quoted path ends at its closing quote, an unquoted one runs up to the
-// first option word (so it may hold blanks). Other words are ignored. Returns 1, or 0 with a message
-// when the path does not fit (it is then left empty rather than cut).
+// words, in lower case. Any other word that begins with "-" is ignored (noted in ignored, with a hint
+// when it is an option in other letter case). A word that does not begin with "-" is the ROM-set path,
+// wherever it stands: a double-quoted path ends at its closing quote, an unquoted one runs over the
+// following words up to the next word that begins with "-" or a quote (so it may hold blanks). Only the
+// first path counts; a second one is noted. Returns 1, or 0 with a message when the path does not fit
+// (it is then left empty rather than cut).
 int host_parse_cmdline(const char* line, CmdLine* out, char* msg, int msg_size);

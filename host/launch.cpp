@@ -27,11 +27,28 @@ int host_launcher_code(int vk, int repeat) {
     }
 }
 
-void host_music_note(int found, char* out, int size) {
+void host_music_note(const MusicFileCheck checks[4], const char* const titles[4], char* out, int size) {
     if (size <= 0) return;
-    if (found <= 0) snprintf(out, static_cast<size_t>(size), "Arrange tracks not found: regular music will play");
-    else if (found >= 4) snprintf(out, static_cast<size_t>(size), "Arrange: all 4 tracks found in the music folder");
-    else snprintf(out, static_cast<size_t>(size), "Arrange: %d of 4 tracks found (others play regular)", found);
+    int plays = 0, problems = 0, first_problem = -1;
+    for (int row = 0; row < 4; ++row) {
+        const int state = checks[row].state;
+        if (state == kMusicPlays || state == kMusicCut) ++plays;
+        if (state == kMusicRefused || state == kMusicCut) {
+            if (first_problem < 0) first_problem = row;
+            ++problems;
+        }
+    }
+    const size_t n = static_cast<size_t>(size);
+    if (problems == 0) {
+        if (plays == 0) snprintf(out, n, "Arrange tracks not found: regular music will play");
+        else if (plays == 4) snprintf(out, n, "Arrange: all 4 tracks play from the music folder");
+        else snprintf(out, n, "Arrange: %d of 4 tracks play (others regular)", plays);
+        return;
+    }
+    // Two lines of help: the first problem in full, the others left to the log.
+    char more[32] = "";
+    if (problems > 1) snprintf(more, sizeof more, " (+%d in the log)", problems - 1);
+    snprintf(out, n, "%d of 4 play. %s %s%s", plays, titles[first_problem], checks[first_problem].why, more);
 }
 
 void host_display_text(const uint16_t* wide, char* out, int size) {

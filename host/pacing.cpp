@@ -1,6 +1,7 @@
 #include "pacing.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -54,7 +55,7 @@ double vrc_pace_snap(double M, double N) {
 }
 
 PacePass host_pace_display(PaceState* s, double J, double K) {
-    PacePass pass{0, kArcadePeriod, 0, 0.0};
+    PacePass pass{0, kArcadePeriod, 0};
     if (J != s->R || s->o < 1) {
         s->R = J > 1 ? J : 60;
         s->o = s->R;
@@ -77,7 +78,6 @@ PacePass host_pace_display(PaceState* s, double J, double K) {
             s->n = 0;
             S = refreshes_spanned(K, s->o);
             pass.snapped = 1;
-            pass.measured = s->o;
         }
     }
     int U = static_cast<int>(s->o / 60 + 0.5);
@@ -91,6 +91,37 @@ PacePass host_pace_display(PaceState* s, double J, double K) {
     }
     if (s->acc > kMaxFramesPerPass * pass.d) s->acc = 0;
     return pass;
+}
+
+void host_pace_notes_init(PaceNotes* n) { *n = PaceNotes{0, 0, 0}; }
+
+int host_pace_note(PaceNotes* n, double J, double o, double d, char* out, int size) {
+    if (n->reported != J) *n = PaceNotes{J, J, 0};
+    if (std::fabs(o - n->told) < 0.005 || n->changes >= 2 || size <= 0) return 0;
+    n->told = o;
+    const size_t room = static_cast<size_t>(size);
+    if (++n->changes == 2) {
+        snprintf(out, room,
+                 "pacing: the display's picture rate keeps changing (now %.2f a second; Windows reports %.2f Hz) "
+                 "and the game follows it; further changes are not logged. If the game runs unevenly, vrr=1 "
+                 "(on a variable-refresh display) or renderer=gdi in velocrest.ini paces it by the clock instead",
+                 o, J);
+        return 1;
+    }
+    const int len = snprintf(out, room, "pacing: the display gets %.2f pictures a second, not the %.2f Hz "
+                                        "Windows reports: ", o, J);
+    if (len < 0 || static_cast<size_t>(len) >= room) return 1;
+    char* rest = out + len;
+    const size_t left = room - static_cast<size_t>(len);
+    const int every = static_cast<int>(std::lround(o * d));
+    if (d == kArcadePeriod)
+        snprintf(rest, left, "the game keeps the arcade's %.2f frames a second, so motion may judder; it is "
+                             "smooth at 60 or 120 Hz when every refresh gets its picture", kArcadeRate);
+    else if (every == 1)
+        snprintf(rest, left, "the game follows it, one game frame a picture");
+    else
+        snprintf(rest, left, "the game follows it, one game frame every %d pictures", every);
+    return 1;
 }
 
 double host_pace_clock_next(double deadline, double now) {

@@ -25,7 +25,6 @@ struct PacePass {
     int frames;       // game frames to run, 0..4
     double d;         // duration of each
     int snapped;      // 1 when this pass snapped o to the measured rate
-    double measured;  // the measured rate of a snap
 };
 
 // Zero state: the first pass resets the pacing.
@@ -38,6 +37,20 @@ int host_pace_too_early(double K, double J);
 // The snap: the rate nearest the measured one among the reported rate, its fractions and the common
 // rates, or the measurement itself.
 double vrc_pace_snap(double measured, double reported);
+
+// What the log tells of the display-refresh pacing, once it has settled between two periodic lines:
+// a rate in use that is not the reported one is told once, in words; a second change under the same
+// reported rate is told as a rate that keeps changing, and later changes are not told.
+struct PaceNotes {
+    double reported;  // the reported rate the notes are about
+    double told;      // the rate in use last told (the reported rate until a change is told)
+    int changes;      // changes told under this reported rate
+};
+// Zero notes: the first call takes the reported rate as the one told.
+void host_pace_notes_init(PaceNotes* n);
+// The line for the rate o in use (with game frames of d seconds) under the reported rate J: 1 with it
+// in out, 0 when there is nothing new to tell.
+int host_pace_note(PaceNotes* n, double J, double o, double d, char* out, int size);
 
 // Clock mode: the next deadline after a pass that started at now.
 double host_pace_clock_next(double deadline, double now);

@@ -43,7 +43,7 @@ namespace {
 
 // The report's first problem line: the text after its first blank line (the whole report when there
 // is none), up to its first line feed and at most 127 characters.
-void first_issue(const char* report, char* out, size_t size) {
+void first_problem(const char* report, char* out, size_t size) {
     const char* blank = strstr(report, "\n\n");
     const char* first = blank ? blank + 2 : report;
     size_t n = strcspn(first, "\n");
@@ -85,9 +85,9 @@ int host_rom_check(const RomCheckIo* io, const char* dir, const char* cmd_rom, c
             put(err, err_size, "");
             if (given_absent) note(io, "%s does not exist; used %s instead", cmd_rom, candidates[i]);
             if (given && i > 0 && kept) {
-                char issue[128];
-                first_issue(kept_report, issue, sizeof issue);
-                note(io, "%s did not load (%s); used another set instead", cmd_rom, issue);
+                char problem[128];
+                first_problem(kept_report, problem, sizeof problem);
+                note(io, "%s did not load (%s); used another set instead", cmd_rom, problem);
             }
             return 1;
         }
@@ -111,6 +111,17 @@ int host_rom_check(const RomCheckIo* io, const char* dir, const char* cmd_rom, c
         return 0;
     }
 
+    if (kept_problems.unnamed) {
+        // No file of this set can pass in this build: that, not the files, is what the player must mend.
+        put(line1, size1, "ROM set not configured");
+        if (kept_problems.unnamed >= kRomFiles)
+            put(line2, size2, "This build has no checksums for it: see board/romset.txt");
+        else if (size2 > 0)
+            snprintf(line2, static_cast<size_t>(size2), "This build has checksums for %d of %d files: see board/romset.txt",
+                     kRomFiles - kept_problems.unnamed, kRomFiles);
+        if (err_size > 0) snprintf(err, static_cast<size_t>(err_size), "%s%s", absent, kept_report);
+        return 0;
+    }
     const char* name = host_path_last_component(kept_path);
     if (size1 > 0 && kept_problems.whole[0])
         snprintf(line1, static_cast<size_t>(size1), "ROM problem: %s - %s", name, kept_problems.whole);
@@ -120,9 +131,9 @@ int host_rom_check(const RomCheckIo* io, const char* dir, const char* cmd_rom, c
         snprintf(line1, static_cast<size_t>(size1), "ROM problem: %s - %d missing, %d wrong", name,
                  kept_problems.missing, kept_problems.wrong);
 
-    char issue[128];
-    first_issue(kept_report, issue, sizeof issue);
-    if (size2 > 0) snprintf(line2, static_cast<size_t>(size2), "First issue: %s", issue);
+    char problem[128];
+    first_problem(kept_report, problem, sizeof problem);
+    if (size2 > 0) snprintf(line2, static_cast<size_t>(size2), "First problem: %s", problem);
     if (err_size > 0) snprintf(err, static_cast<size_t>(err_size), "%s%s", absent, kept_report);
     return 0;
 }

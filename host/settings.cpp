@@ -139,6 +139,32 @@ int host_renderer_is_gdi(const char* renderer) { return equal_nocase(renderer, "
 
 int host_cpu_is_interpreter(const char* cpu) { return equal_nocase(cpu, "interpreter"); }
 
+HostCpu host_cpu(int recomp, int main_slots) {
+    if (main_slots <= 0) return kCpuNoRoutines;
+    return recomp ? kCpuTranslated : kCpuInterpreter;
+}
+
+const char* host_original_unavailable(HostCpu cpu) {
+    switch (cpu) {
+    case kCpuNoRoutines: return "ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README";
+    case kCpuInterpreter: return "ORIGINAL MODE RACES NEED TRANSLATED CODE: THE INTERPRETER IS CHOSEN";
+    default: return nullptr;
+    }
+}
+
+int host_cpu_named(const char* name, HostCpu* out) {
+    static constexpr struct {
+        const char* name;
+        HostCpu cpu;
+    } kNames[] = {{"translated", kCpuTranslated}, {"no-routines", kCpuNoRoutines}, {"interpreter", kCpuInterpreter}};
+    for (const auto& n : kNames)
+        if (strcmp(name, n.name) == 0) {
+            *out = n.cpu;
+            return 1;
+        }
+    return 0;
+}
+
 int host_sound_row(int nd_present, int enhancements, int nd_music, int external_music) {
     if (nd_present && enhancements && nd_music) return 2;
     return external_music ? 1 : 0;
@@ -156,12 +182,12 @@ DipBytes host_dip_switches(int demo_sounds, int difficulty, int time, int free_p
 void host_title(const TitleFacts* f, char* out, int size) {
     static constexpr const char* kFilters[3] = {"sharp", "smooth", "sharp-bilinear"};
     if (size <= 0) return;
-    snprintf(out, static_cast<size_t>(size), "Velocrest  [%s, %s, %s, %s%s%s%s]",
+    snprintf(out, static_cast<size_t>(size), "Velocrest  [%s, %s, %s, %s%s%s%s]%s",
              vrc_shapes[host_shape_wrap(f->shape)].key, kFilters[host_filter_from_setting(f->filter)],
-             f->use_d3d ? "Direct3D 11" : "GDI", f->recomp ? "translated" : "interpreter",
+             f->use_d3d ? "Direct3D 11" : "GDI", f->cpu == kCpuTranslated ? "translated" : "interpreter",
              f->nd_present && f->nd_enhancements ? ", ND Enhancements" : "",
              f->nd_present && f->nd_controls ? ", ND Controls" : "",
-             f->nd_present && f->nd_enhancements && f->nd_music ? ", ND Music" : "");
+             f->nd_present && f->nd_enhancements && f->nd_music ? ", ND Music" : "", f->paused ? " - paused" : "");
 }
 
 namespace {
@@ -244,6 +270,13 @@ void int_note(const IntKey& k, const char* text, char* out, size_t size) {
 }
 
 }  // namespace
+
+int host_int_value(const char* value, int def) {
+    if (!value[0]) return def;
+    long v = 0;
+    leading_number(value, &v);
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+}
 
 void host_check_settings(SettingText text, void (*note)(const char* line)) {
     char value[300];

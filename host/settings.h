@@ -32,6 +32,10 @@ void host_trim_value(char* value);
 // Trailing blanks removed only: for a value whose own text holds ';' (the key table).
 void host_trim_blanks(char* value);
 
+// An integer key's value as the profile functions take it: def when the value is empty, else its leading
+// decimal number (held to the int range), 0 when it has none.
+int host_int_value(const char* value, int def);
+
 // The shape named by a trimmed `aspect` text; unknown texts fall back on `widescreen`.
 int host_shape_from_aspect(const char* aspect, int widescreen);
 // Any shape number wrapped into 0..5 (-1 gives the last shape, 6 the first).
@@ -63,15 +67,29 @@ struct DipBytes {
 };
 DipBytes host_dip_switches(int demo_sounds, int difficulty, int time, int free_play);
 
-// The window title: shape, filter, presenter, processor mode and the console options in force.
+// What runs the 68000 programs. The arcade program's hooks, which Original Mode's races wait for, are
+// spliced into translated routines only: with no routine in the main program's table (a build without
+// the ROM set) or with the interpreter chosen (`cpu` in `advanced`, -interpreter) none of them runs.
+enum HostCpu { kCpuTranslated, kCpuNoRoutines, kCpuInterpreter };
+HostCpu host_cpu(int recomp, int main_slots);
+// Why Original Mode's races cannot start on that CPU, in the words the launcher and the mode select
+// show; null when they can.
+const char* host_original_unavailable(HostCpu cpu);
+// The kinds by name ("translated", "no-routines", "interpreter"), for the tools that draw what the
+// program shows; 0 for another name.
+int host_cpu_named(const char* name, HostCpu* out);
+
+// The window title: shape, filter, presenter, processor mode and the console options in force, and
+// whether the game is paused (a pause without Original Mode's menu shows nothing else).
 struct TitleFacts {
     int shape;
     int filter;
     int use_d3d;
-    int recomp;
+    HostCpu cpu;
     int nd_present;
     int nd_enhancements;
     int nd_controls;
     int nd_music;
+    int paused;
 };
 void host_title(const TitleFacts* facts, char* out, int size);

@@ -8,6 +8,7 @@
 
 #include "board.h"
 #include "controls_host.h"
+#include "settings.h"
 
 // Start-up and paths.
 extern char g_dir[260];
@@ -71,6 +72,9 @@ int launcher_rom_check(char* line1, int size1, char* line2, int size2);
 int launcher_nd_rom_check(char* line1, int size1, char* line2, int size2);
 void load_nvram(void);
 void save_nvram(void);
+// Resets the board during play; a board that cannot be reset cannot go on: the player is told, and the
+// program ends with exit code 1 (0 is returned).
+int reset_board(void);
 void reset_to_title(void);
 
 // Controllers.
@@ -121,7 +125,16 @@ void audio_close(void);
 void main_loop(void);
 // A message for the player: logged, then shown in a box unless the test hook suppresses boxes.
 void host_message(const char* text);
+// A line of what the screen shows: logged, and where boxes are suppressed (no display to see them on)
+// printed on the terminal too.
+void host_tell(const char* text);
+// What runs the 68000 programs now (settings.h), which decides whether the arcade's hooks run.
+HostCpu host_cpu_now(void);
 // Shows, once each, the saves that failed since the last time (notices.h): at a pause or the end only.
 void tell_save_problems(void);
 // The test hook's frame limit: 0 runs until quit.
 extern long g_test_frames;
+// The test hook's board reset during play that fails (counting from 1): 0 none.
+extern long g_test_reset_fail;
+// The process's exit code after the main loop: 1 when a failure ended the game.
+extern int g_exit_code;

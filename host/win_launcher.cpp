@@ -33,17 +33,16 @@ DWORD WINAPI nd_capture_thread(LPVOID) {
 // The loading bar's view of the capture, which runs on its own thread meanwhile.
 int capture_progress(void) { return ndgfx_progress.load(); }
 
-// Whether the soundtrack file of each title row is in the music folder.
-int find_tracks(int has[4]) {
-    int found = 0;
-    for (int t = 0; t < 4; ++t) {
-        char name[96], path[260];
-        snprintf(name, sizeof name, "music\\%s.mp3", vrc_music_tracks[t].title);
-        has[t] = host_join_path(path, sizeof path, g_dir, name) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-        found += has[t];
-    }
-    return found;
+// What the player's check makes of each title row's file in the music folder (all missing when the
+// folder's path does not fit, as the loading then looks for none).
+void check_tracks(MusicFileCheck checks[4]) {
+    char folder[260];
+    const bool have = host_join_path(folder, sizeof folder, g_dir, "music");
+    for (int t = 0; t < 4; ++t)
+        checks[t] = have ? vrc_music_check_file(folder, t) : MusicFileCheck{kMusicMissing, nullptr};
 }
+
+bool will_play(const MusicFileCheck& check) { return check.state == kMusicPlays || check.state == kMusicCut; }
 
 // The program folder as the launcher shows it: one character a byte, whatever the code page.
 void folder_text(void) {
@@ -115,8 +114,33 @@ void fill_record(void) {
     g_ls.display_count = kShapeCount;
     g_ls.display_help = "F9 SWITCHES DURING PLAY";
     g_ls.nd_rom_check = launcher_nd_rom_check;
-    int has[4];
-    host_music_note(find_tracks(has), g_ls.music_note, sizeof g_ls.music_note);
+    g_ls.original_unavailable = host_original_unavailable(host_cpu_now());
+    MusicFileCheck checks[4];
+    check_tracks(checks);
+    const char* titles[4];
+    for (int t = 0; t < 4; ++t) {
+        titles[t] = vrc_music_tracks[t].title;
+        if (checks[t].state == kMusicRefused || checks[t].state == kMusicCut)
+            vrc_diag("launcher: music: %s.mp3 %s", titles[t], checks[t].why);
+    }
+    host_music_note(checks, titles, g_ls.music_note, sizeof g_ls.music_note);
+}
+
+// The arcade check as the launcher repeats it. Each new outcome is told, so that a launcher nobody
+// sees (no display) does not wait in silence for a set it cannot find.
+int launcher_rom_status(char* line1, int size1, char* line2, int size2) {
+    static char told[1024];
+    const int ok = launcher_rom_check(line1, size1, line2, size2);
+    char now[sizeof told];
+    if (ok)
+        snprintf(now, sizeof now, "launcher: %s; %s", line1, line2);
+    else
+        snprintf(now, sizeof now, "launcher: %s; %s (the folder of Velocrest.exe is %s)", line1, line2, g_dir);
+    if (strcmp(now, told) != 0) {
+        memcpy(told, now, sizeof told);
+        host_tell(now);
+    }
+    return ok;
 }
 
 void start_capture(void) {
@@ -174,7 +198,7 @@ int launcher_phase(void) {
     const uint8_t* picture = background(&size);
     lc_set_controls_host(&g_controls_host);
     lc_capture_progress = capture_progress;
-    lc_begin(&g_ls, launcher_rom_check, picture, size);
+    lc_begin(&g_ls, launcher_rom_status, picture, size);
     lc_clock = now_s;
     lc_present_hook = present_loading;
     g_in_launcher = 1;
@@ -200,9 +224,10 @@ int launcher_phase(void) {
     write_back();
     vrc_diag("launcher: play (demo sounds %d, difficulty %d, time %d, display %s, arranged music %d)",
              g_ls.demo_sounds, g_ls.difficulty, g_ls.time, vrc_shapes[g_shape].key, g_ls.external_music);
+    MusicFileCheck checks[4];
+    check_tracks(checks);
     int has[4];
-    find_tracks(has);
-    for (int& h : has) h = h && g_ls.external_music;
+    for (int t = 0; t < 4; ++t) has[t] = g_ls.external_music && will_play(checks[t]);
     int capture_running = g_nd_thread && WaitForSingleObject(g_nd_thread, 0) == WAIT_TIMEOUT;
     lc_load_begin(has, capture_running);
     lc_load_step(0, 0.0f, "CHECKING THE ARCADE ROM");

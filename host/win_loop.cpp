@@ -75,6 +75,8 @@ void wait_until(double t) {
 // The loop's state that lives across passes and game frames.
 struct Loop {
     PaceState pace;
+    PaceNotes notes;
+    double d;  // the last pass's game-frame duration
     Cushion cushion;
     double J;
     double u, g;
@@ -129,6 +131,7 @@ void game_frame(Loop* L, double d) {
             g_pause_menu = vrc_pause_begin();
             L->ptick = 0;
             run = false;
+            update_title();
             tell_save_problems();
         }
     } else if (g_pause_menu) {
@@ -142,6 +145,7 @@ void game_frame(Loop* L, double d) {
             apply_sound_levels(1);
             g_paused = 0;
             g_pause_menu = 0;
+            update_title();
             if (r == 2) reset_to_title();
         }
     } else {
@@ -160,12 +164,15 @@ void game_frame(Loop* L, double d) {
         if (reset == 2) {
             vrc_nd_before_reset();
             save_nvram();
-            vrc_reset();
-            load_nvram();
-            apply_game_settings();
+            if (reset_board()) {
+                load_nvram();
+                apply_game_settings();
+            }
         } else if (reset == 1) {
             reset_to_title();
         }
+        // Original Mode's menus wait for the player: a file that failed meanwhile is told there.
+        if (vrc_nd_overlay_active()) tell_save_problems();
     }
     if (g_wo) audio_frame(L, d);
     if (L->autosave < kAutosaveFrames - 1) {
@@ -182,6 +189,8 @@ void periodic_log(Loop* L, int clock_mode) {
     double E = L->u - L->win_start;
     if (E < (L->windows < 2 ? 5.0 : 30.0)) return;
     long frames = L->frames_run - L->win_frames;
+    char note[400];
+    if (!clock_mode && host_pace_note(&L->notes, L->J, L->pace.o, L->d, note, sizeof note)) vrc_diag("%s", note);
     if (L->windows != 0 && !g_paused) {
         double r = frames / E;
         vrc_diag("%4.0f s: speed %.1f%% (%.2f game frames a second), refresh used %.2f Hz (reported %.2f), "
@@ -275,6 +284,7 @@ void audio_close(void) {
 void main_loop(void) {
     static Loop L;
     host_pace_init(&L.pace);
+    host_pace_notes_init(&L.notes);
     host_cushion_init(&L.cushion);
     L.J = reported_refresh();
     L.start = L.u = L.g = L.win_start = now_s();
@@ -297,7 +307,7 @@ void main_loop(void) {
         }
         int clock_mode = !(g_use_d3d && !g_vrr);
         double H = now_s();
-        PacePass pass{1, kArcadePeriod, 0, 0.0};
+        PacePass pass{1, kArcadePeriod, 0};
         if (clock_mode) {
             if (L.g > H) {
                 wait_until(L.g);
@@ -312,9 +322,8 @@ void main_loop(void) {
                 K = H - L.u;
             }
             pass = host_pace_display(&L.pace, L.J, K);
-            if (pass.snapped)
-                vrc_diag("pacing: presents come at %.2f Hz, not the reported %.2f: using that", pass.measured, L.J);
         }
+        L.d = pass.d;
         for (int i = 0; i < pass.frames; ++i) game_frame(&L, pass.d);
         L.u = H;
         periodic_log(&L, clock_mode);

@@ -28,11 +28,14 @@ BYTE g_in_launcher;
 BYTE g_running;
 int g_nd_present;
 int g_use_d3d;
+int g_exit_code;
+long g_test_reset_fail;
 
 namespace {
 
 // Test hooks: VELOCREST_NO_MESSAGEBOX logs a message without showing its box; VELOCREST_TEST_FRAMES
-// ends the program after that many game frames, as a close of the window would.
+// ends the program after that many game frames, as a close of the window would;
+// VELOCREST_TEST_RESET_FAIL=N makes the Nth board reset during play fail.
 bool g_no_boxes;
 
 void dpi_aware(void) {
@@ -107,20 +110,33 @@ void set_sound_levels(void) {
 
 // One copy of the program per folder: a second would tear the first one's log and overwrite its
 // NVRAM and saves. The claim is a named mutex that lives as long as the process, named after the
-// folder (case-folded, as Windows compares paths).
+// folder itself (its volume and file index), which every way to it shares: a symbolic link, a
+// junction, another drive letter or another case. A folder the system will not describe is named by
+// its path (case-folded, as Windows compares paths).
 int claim_folder(void) {
-    uint64_t h = 14695981039346656037ull;
-    for (const char* p = g_dir; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
-    }
     char name[64];
-    snprintf(name, sizeof name, "Local\\Velocrest-%016llx", static_cast<unsigned long long>(h));
+    HANDLE dir = CreateFileA(g_dir, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (dir != INVALID_HANDLE_VALUE && GetFileInformationByHandle(dir, &info)) {
+        snprintf(name, sizeof name, "Local\\Velocrest-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,
+                 info.nFileIndexHigh, info.nFileIndexLow);
+    } else {
+        uint64_t h = 14695981039346656037ull;
+        for (const char* p = g_dir; *p; ++p) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            h = (h ^ (c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211ull;
+        }
+        snprintf(name, sizeof name, "Local\\Velocrest-%016llx", static_cast<unsigned long long>(h));
+    }
+    if (dir != INVALID_HANDLE_VALUE) CloseHandle(dir);
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
     return mutex && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 void configure_original_mode(void) {
+    static constexpr NdNotices kNotices = {host_save_failed, host_read_failed};
+    vrc_nd_notices = &kNotices;
     char path[1024], msg[256];
     if (host_join_path(path, sizeof path, g_dir, "velocrest_original.sav") &&
         !vrc_nd_set_save_path(path, msg, sizeof msg))
@@ -129,6 +145,7 @@ void configure_original_mode(void) {
     int ctl = ini_get_int("novadeck", "controls", 0) != 0;
     int mus = ini_get_int("novadeck", "music", 0) != 0;
     vrc_nd_configure(g_nd_present && enh, g_nd_present && ctl);
+    vrc_nd_set_unavailable(host_original_unavailable(host_cpu_now()));
     vrc_nd_dev_race(ini_get_int("dev", "original_race", 0));
     vrc_nd_set_music(g_nd_present && enh && mus);
     if (vrc_nd_music_active()) vrc_silence_music();
@@ -151,6 +168,13 @@ void host_message(const char* text) {
         MessageBoxA(IsWindow(g_hwnd) ? g_hwnd : nullptr, text, "Velocrest", MB_OK | MB_ICONERROR);
 }
 
+void host_tell(const char* text) {
+    vrc_diag("%s", text);
+    if (g_no_boxes) fprintf(stderr, "%s\n", text);
+}
+
+HostCpu host_cpu_now(void) { return host_cpu(vrc_recomp, rc_table_slots(0)); }
+
 void tell_save_problems(void) {
     while (const char* text = host_save_notice()) host_message(text);
 }
@@ -160,6 +184,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     g_no_boxes = no_boxes && no_boxes[0] && strcmp(no_boxes, "0") != 0;
     const char* frames = getenv("VELOCREST_TEST_FRAMES");
     g_test_frames = frames ? strtol(frames, nullptr, 10) : 0;
+    const char* reset_fail = getenv("VELOCREST_TEST_RESET_FAIL");
+    g_test_reset_fail = reset_fail ? strtol(reset_fail, nullptr, 10) : 0;
 
     dpi_aware();
     if (!make_paths()) {
@@ -188,6 +214,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_message(msg);
         return 1;
     }
+    if (cl.ignored[0]) vrc_diag("command line: ignored %s", cl.ignored);
     int want_gdi = read_settings(&cl);
     memcpy(g_cmd_rom, cl.rom, sizeof g_cmd_rom);
     const int show_launcher = ini_get_int("launcher", "show", 1) != 0 && !cl.play;
@@ -244,8 +271,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
             vrc_music_load_progress = nullptr;
             vrc_diag("music: %d of 4 arranged tracks loaded", loaded);
             for (int row = 0; row < 4; ++row)
-                if (const char* why = vrc_music_failure(row))
-                    vrc_diag("music: %s.mp3: %s", vrc_music_tracks[row].title, why);
+                if (const char* why = vrc_music_loaded(row).why)
+                    vrc_diag("music: %s.mp3 %s", vrc_music_tracks[row].title, why);
         }
     }
     char scratch[260];
@@ -261,11 +288,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
         host_message("Velocrest could not start the arcade board: out of memory.");
         return 1;
     }
-    if (vrc_recomp)
-        vrc_diag("cpu: translated code; the routine tables name %d main and %d sub slots", rc_table_slots(0),
-                 rc_table_slots(1));
+    const HostCpu cpu = host_cpu_now();
+    if (cpu == kCpuTranslated)
+        vrc_diag("translated routines: %d main, %d sub", rc_table_routines(0), rc_table_routines(1));
     else
-        vrc_diag("cpu: the 68000 interpreter");
+        vrc_diag("cpu: the 68000 interpreter (%s)", cpu == kCpuNoRoutines ? "this build has no translated routines"
+                                                                         : "chosen in the settings or on the command line");
     load_nvram();
     apply_game_settings();
     configure_original_mode();
@@ -299,5 +327,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdline, int) {
     timeEndPeriod(1);
     SetThreadExecutionState(ES_CONTINUOUS);
     vrc_diag("shutdown: done");
-    return 0;
+    return g_exit_code;
 }

@@ -1,19 +1,18 @@
 // Finding and loading the ROM sets, and the non-volatile RAM file.
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 #include "board.h"
+#include "files.h"
 #include "nd_capture.h"
 #include "nd_host.h"
+#include "ndrom.h"
 #include "notices.h"
 #include "nvram.h"
 #include "romcheck.h"
 #include "win_host.h"
 
 namespace {
-
-constexpr DWORD kNdRomLargest = 0x800000;
 
 int path_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -42,8 +41,6 @@ int nd_setting_path(char* path) {
     return absolute ? copy_path(path, rom) : host_join_path(path, 260, g_dir, rom);
 }
 
-constexpr const char* kNdPatterns[] = {"*.nd", "*.ndk", "*.bin", "*.zip"};
-
 int watch_stat(const char* path, FileFacts* out) {
     WIN32_FILE_ATTRIBUTE_DATA a;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &a)) return 0;
@@ -71,6 +68,45 @@ void watch_list(const char* dir, const char* pattern, FileVisit visit, void* ctx
 
 constexpr FileWatchIo kWatchIo = {watch_stat, watch_list};
 
+void nd_note(const char* text) { vrc_diag("novadeck: %s", text); }
+
+// The console ROM search with the check's reasons: each outcome is logged once, when it changes.
+int search_nd_rom(char* out, char* line1, int size1, char* line2, int size2) {
+    static constexpr NdRomIo io = {path_exists, ndgfx_check, watch_list, nd_note};
+    static char logged[520];
+    char named[260];
+    if (!nd_setting_path(named)) named[0] = 0;
+    const int ok = host_find_nd_rom(&io, g_dir, named, out, line1, size1, line2, size2);
+    char text[sizeof logged];
+    snprintf(text, sizeof text, "%s; %s", line1, line2);
+    if (strcmp(text, logged) != 0) {
+        memcpy(logged, text, sizeof logged);
+        nd_note(text);
+    }
+    return ok;
+}
+
+constexpr const char* kScores = "your high scores";  // the NVRAM file, as the player is told of it
+
+// 1 while the NVRAM file holds an image that was cut short and could not be moved aside: it is not
+// written over.
+bool g_nv_held;
+
+// The program writes the image whole, so a shorter file was cut short: it is moved aside before the
+// next save would write over it, and the player is told.
+void keep_short_nvram(int got, int size) {
+    char reason[96], kept[300], why[400];
+    snprintf(reason, sizeof reason, "it is cut short: %d of its %d bytes", got, size);
+    if (vrc_file_keep_aside(g_nv, kept, sizeof kept, why, sizeof why)) {
+        vrc_diag("nvram: %s: %s; kept as %s", g_nv, reason, kept);
+        host_read_failed(kScores, g_nv, reason, kept, nullptr);
+        return;
+    }
+    vrc_diag("nvram: %s: %s, and %s: it is not written over", g_nv, reason, why);
+    g_nv_held = true;
+    host_read_failed(kScores, g_nv, reason, nullptr, why);
+}
+
 }  // namespace
 
 int rom_check(char* line1, int size1, char* line2, int size2) {
@@ -81,47 +117,18 @@ int rom_check(char* line1, int size1, char* line2, int size2) {
 int find_nd_rom(char* out) {
     // Without the expected checksum no file can pass: nothing is read.
     if (!ndgfx_rom_configured()) return 0;
-    char msg[128];
-    char path[260];
-    if (nd_setting_path(path) && ndgfx_check(path, msg, sizeof msg)) return copy_path(out, path);
-    for (const char* pattern : kNdPatterns) {
-        char glob[260];
-        if (!host_join_path(glob, sizeof glob, g_dir, pattern)) continue;
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA(glob, &fd);
-        if (h == INVALID_HANDLE_VALUE) continue;
-        int found = 0;
-        do {
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            if (_stricmp(fd.cFileName, "velocrest.zip") == 0) continue;
-            if (fd.nFileSizeHigh || fd.nFileSizeLow > kNdRomLargest) continue;
-            char path[260];
-            if (host_join_path(path, sizeof path, g_dir, fd.cFileName) && ndgfx_check(path, msg, sizeof msg))
-                found = copy_path(out, path);
-        } while (!found && FindNextFileA(h, &fd));
-        FindClose(h);
-        if (found) return 1;
-    }
-    return 0;
+    char line1[256], line2[256];
+    return search_nd_rom(out, line1, sizeof line1, line2, sizeof line2);
 }
 
 int nd_rom_check(char* line1, int size1, char* line2, int size2) {
-    char path[260];
     if (!ndgfx_rom_configured()) {
         snprintf(line1, static_cast<size_t>(size1), "Novadeck ROM not configured");
         snprintf(line2, static_cast<size_t>(size2), "This build has no checksum for it: see novadeck/ndrom.txt");
         return 0;
     }
-    if (!find_nd_rom(path)) {
-        snprintf(line1, static_cast<size_t>(size1), "No Novadeck ROM found");
-        snprintf(line2, static_cast<size_t>(size2), "Add Velocrest (World) Novadeck ROM to enable its options");
-        return 0;
-    }
-    char msg[128];
-    ndgfx_check(path, msg, sizeof msg);
-    snprintf(line1, static_cast<size_t>(size1), "Novadeck ROM OK: %s verified", host_path_last_component(path));
-    snprintf(line2, static_cast<size_t>(size2), "Velocrest (World) - Novadeck options available");
-    return 1;
+    char path[260];
+    return search_nd_rom(path, line1, size1, line2, size2);
 }
 
 // The launcher re-checks a missing ROM every 2.5 s; reading and verifying a whole set each time would
@@ -141,26 +148,40 @@ int launcher_nd_rom_check(char* line1, int size1, char* line2, int size2) {
     char named[260];
     const char* paths[1] = {named};
     int n = nd_setting_path(named);
-    uint64_t print = host_files_print(&kWatchIo, paths, n, g_dir, kNdPatterns, static_cast<int>(std::size(kNdPatterns)));
+    uint64_t print = host_files_print(&kWatchIo, paths, n, g_dir, kNdPatterns, kNdPatternCount);
     return host_cached_check(&cache, print, nd_rom_check, line1, size1, line2, size2);
 }
 
 void load_nvram(void) {
-    int got = host_nvram_load(g_nv, vrc_nvram(), vrc_nvram_size());
-    if (got >= 0) vrc_diag("nvram: loaded %d bytes from %s", got, g_nv);
+    const int size = vrc_nvram_size();
+    const int got = host_nvram_load(g_nv, vrc_nvram(), size);
+    if (got < 0) return;
+    vrc_diag("nvram: loaded %d bytes from %s", got, g_nv);
+    if (got < size && !g_nv_held) keep_short_nvram(got, size);
 }
 
 void save_nvram(void) {
     char msg[400];
+    if (g_nv_held) return;
     if (host_nvram_save(g_nv, vrc_nvram(), vrc_nvram_size(), msg, sizeof msg)) return;
     vrc_diag("nvram: %s", msg);
-    host_save_failed("your high scores", g_nv, msg);
+    host_save_failed(kScores, g_nv, msg);
+}
+
+int reset_board(void) {
+    static long resets;
+    if (++resets != g_test_reset_fail && vrc_reset() == 0) return 1;
+    host_message("Velocrest could not reset the arcade board, so the game cannot go on (velocrest.log says why).");
+    g_exit_code = 1;
+    g_running = 1;
+    PostMessageA(g_hwnd, WM_CLOSE, 0, 0);
+    return 0;
 }
 
 void reset_to_title(void) {
     vrc_nd_before_reset();
     save_nvram();
-    vrc_reset();
+    if (!reset_board()) return;
     load_nvram();
     apply_game_settings();
     int enh = ini_get_int("novadeck", "enhancements", 0) != 0;

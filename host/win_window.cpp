@@ -34,6 +34,7 @@ void toggle_pause(void) {
         g_pause_menu = vrc_pause_begin();
         tell_save_problems();
     }
+    update_title();
 }
 
 void key_down_play(WPARAM vk, LPARAM lparam) {
@@ -218,11 +219,12 @@ void update_title(void) {
     f.shape = g_shape;
     f.filter = g_filter;
     f.use_d3d = g_use_d3d;
-    f.recomp = vrc_recomp;
+    f.cpu = host_cpu_now();
     f.nd_present = g_nd_present;
     f.nd_enhancements = ini_get_int("novadeck", "enhancements", 0) != 0;
     f.nd_controls = ini_get_int("novadeck", "controls", 0) != 0;
     f.nd_music = ini_get_int("novadeck", "music", 0) != 0;
+    f.paused = g_paused;
     char title[160];
     host_title(&f, title, sizeof title);
     SetWindowTextA(g_hwnd, title);

@@ -13,6 +13,7 @@ function(vrc_wine_test name timeout script scenario)
 endfunction()
 
 vrc_wine_test(host_wine_norom 180 velocrest-e2e norom --exe $<TARGET_FILE:velocrest>)
+vrc_wine_test(host_wine_terminal 180 velocrest-e2e terminal --exe $<TARGET_FILE:velocrest>)
 
 # A test build whose ROM table names a synthetic set made from two small 68000 programs.
 find_program(VRC_M68K_AS m68k-linux-gnu-as)
@@ -47,9 +48,14 @@ if(VRC_M68K_AS)
   vrc_wine_test(host_wine_interrupt 180 e2e-interrupt interrupt ${vrc_syn_args})
   vrc_wine_test(host_wine_unicode_folder 180 e2e-folders unicode ${vrc_syn_args})
   vrc_wine_test(host_wine_two_copies 300 e2e-folders two_copies ${vrc_syn_args})
+  vrc_wine_test(host_wine_settings_bytes 300 e2e-folders settings ${vrc_syn_args} --console ${vrc_nd_bin})
   foreach(scenario saves sound)
     vrc_wine_test(host_wine_refused_${scenario} 300 e2e-faults ${scenario} ${vrc_syn_args})
   endforeach()
+  # Files the program cannot use: told with their own reasons, never written over.
+  vrc_wine_test(host_wine_cut_scores 300 e2e-faults scores ${vrc_syn_args})
+  vrc_wine_test(host_wine_reset_refused 180 e2e-faults reset ${vrc_syn_args})
+  vrc_wine_test(host_wine_rom_reasons 300 e2e-faults roms ${vrc_syn_args} --console ${vrc_nd_bin})
 
   # The launcher shown first: its screen against lc_render's image, a row changed, loading, and Esc.
   find_program(VRC_LAME lame)
@@ -65,12 +71,21 @@ if(VRC_M68K_AS)
   # native code draws for the same states (om_render, built on the same synthetic sets).
   add_executable(om_render ${PROJECT_SOURCE_DIR}/tools/original/om_render.cpp ${vrc_syn_cpp} ${vrc_nd_cpp})
   target_include_directories(om_render PRIVATE ${PROJECT_SOURCE_DIR}/original ${PROJECT_SOURCE_DIR}/novadeck)
-  target_link_libraries(om_render PRIVATE vrc_board vrc_original vrc_novadeck)
+  target_link_libraries(om_render PRIVATE vrc_board vrc_original vrc_novadeck vrc_hostcore)
   add_dependencies(om_render velocrest_synthetic_set)
-  vrc_wine_test(original_wine_career 600 original-e2e career
+  # Original Mode's career needs the arcade's hooks, which only translated routines carry: it runs in a
+  # build with the synthetic set (tools/check-romset-build makes one and runs it there). A build without
+  # routines shows instead that the mode is not offered, and why.
+  if(VRC_ROMSET)
+    set(vrc_original_scenario career)
+  else()
+    set(vrc_original_scenario unoffered)
+  endif()
+  vrc_wine_test(original_wine_${vrc_original_scenario} 600 original-e2e ${vrc_original_scenario}
     ${vrc_syn_args} --console ${vrc_nd_bin} --render $<TARGET_FILE:lc_render>
     --om-render $<TARGET_FILE:om_render>)
   vrc_wine_test(launcher_wine_quit 180 launcher-e2e quit ${vrc_syn_args})
+  vrc_wine_test(original_wine_unreadable 300 e2e-faults career ${vrc_syn_args} --console ${vrc_nd_bin})
   foreach(scenario play fallback)
     vrc_wine_test(host_wine_d3d_${scenario} 300 velocrest-d3d ${scenario} ${vrc_syn_args})
   endforeach()

@@ -271,7 +271,8 @@ void draw_wizard(void) {
         wizard_text(198, "(THE LEFT STICK STEERS AS WELL)", cs.live_ok ? kLcGrey : kOrange, 1);
     else if (!cs.live_ok)
         wizard_text(198, "NO CONTROLLER FOUND", kOrange, 1);
-    wizard_text(218, "SPACE SKIPS THIS ONE   ESC CANCELS", kLcGrey, 1);
+    wizard_text(218, cs.wiz == kActStart ? "START NEEDS A BUTTON   ESC CANCELS" : "SPACE SKIPS THIS ONE   ESC CANCELS",
+                kLcGrey, 1);
 }
 
 void draw_controller(void) {

@@ -129,11 +129,21 @@ void start_wizard(void) {
     cs.wiz_prev = ~0u;
 }
 
-// The wizard's next step; after the last one it ends and the mapping is saved.
+bool map_has_start(void) {
+    for (uint8_t action : vrc_ctl.pad_map)
+        if (action == kActStart) return true;
+    return false;
+}
+
+// The wizard's next step; after the last one it ends and the mapping is saved. A map in which no button
+// is START would leave the pad unable to start a game or to pause, so the wizard never ends with one: it
+// asks for START again (COIN may have taken START's button).
 void wizard_next(void) {
     cs.wiz_armed = 0;
     if (cs.wiz < kWizardSteps) {
         ++cs.wiz;
+    } else if (!map_has_start()) {
+        cs.wiz = kActStart;
     } else {
         cs.wiz = -1;
         save();
@@ -377,7 +387,7 @@ void controls_nav(int code, int from_pad) {
         picture_move(code);
     } else if (cs.wiz >= 0) {
         if (code == kLcSpace) {
-            wizard_next();
+            if (cs.wiz != kActStart) wizard_next();  // START cannot be skipped
         } else if (code == kLcEsc) {
             memcpy(vrc_ctl.pad_map, cs.wiz_keep, sizeof vrc_ctl.pad_map);
             cs.wiz = -1;

@@ -34,6 +34,7 @@ void refresh(void) {
 void change(int row, int d) {
     if (row == kLcRowConfigure || row == kLcRowPlay) return;
     if ((row == kRowNdEnh || row == kRowNdCtl) && !lc.nd_ok) return;
+    if (row == kRowNdEnh && lc.S.original_unavailable) return;
     if (row == kRowNdEnh || row == kRowNdCtl) {
         lc.val[row] ^= 1;
         if (row == kRowNdEnh && !console_music_possible() && lc.val[kRowMusic] == kMusicConsole)

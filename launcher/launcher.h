@@ -23,6 +23,10 @@ struct LauncherSettings {
     int32_t nd_music;         // 1: the console soundtrack
     char music_note[128];     // the MUSIC row's help when not empty
     LcRomCheck nd_rom_check;  // may be null: no console options
+    // Why Original Mode's races cannot start in this program, or null when they can: NOVADECK
+    // ENHANCEMENTS is then dimmed and cannot change, and these words are its help and follow the
+    // console ROM's status line. Must stay valid until lc_end.
+    const char* original_unavailable;
     const char* folder;       // may be null
     const char* const* display_names;  // may be null: three built-in labels
     int32_t display_count;

@@ -18,12 +18,13 @@ constexpr const char* kMusic[3] = {"REGULAR SOUNDTRACK", "ARRANGE SOUNDTRACK", "
 constexpr const char* kDisplays[3] = {"FIT WINDOW", "16:9 WIDESCREEN", "4:3 ORIGINAL"};
 constexpr const char* kNeedsNd = "NEEDS THE VELOCREST (WORLD) NOVADECK ROM IN THE GAME FOLDER";
 
-constexpr int kHelpWidth = 35;
-constexpr int kFolderShown = 28;   // a longer folder shows "..." and its end
-constexpr int kFolderTail = 25;
+constexpr size_t kHelpWidth = 35;
+constexpr size_t kFolderShown = 28;  // a longer folder shows "..." and its end
+constexpr size_t kFolderTail = 25;
 
 int enabled(int row) {
-    if (row == 5 || row == 6) return lc.nd_ok;
+    if (row == 5) return lc.nd_ok && !lc.S.original_unavailable;
+    if (row == 6) return lc.nd_ok;
     if (row == kLcRowPlay) return lc.rom_ok;
     return 1;
 }
@@ -48,7 +49,9 @@ const char* help_text(int row) {
     case 2: return "TIME ALLOWED TO REACH EACH CHECKPOINT";
     case 3: return lc.S.music_note[0] ? lc.S.music_note : "THE FOUR MUSIC-SELECT SONGS";
     case 4: return lc.S.display_help ? lc.S.display_help : "F9 SWITCHES DURING PLAY";
-    case 5: return lc.nd_ok ? "ORIGINAL MODE: PRESS START ON THE TITLE SCREEN TO CHOOSE IT" : kNeedsNd;
+    case 5:
+        if (lc.S.original_unavailable) return lc.S.original_unavailable;
+        return lc.nd_ok ? "ORIGINAL MODE: PRESS START ON THE TITLE SCREEN TO CHOOSE IT" : kNeedsNd;
     case 6: return lc.nd_ok ? "NOVADECK STEERING, IN ARCADE AND ORIGINAL MODE" : kNeedsNd;
     case 7: return "CONTROLLER BUTTONS AND KEYBOARD KEYS: ENTER OR A CLICK OPENS IT";
     default: return lc.rom_ok ? "ENTER, A OR START TO PLAY" : "PUT VELOCREST.ZIP IN THE GAME FOLDER";
@@ -85,15 +88,44 @@ void draw_play(void) {
     }
 }
 
-// The folder line; the folder is display text of one byte a character, so its end is cut on a
-// character boundary.
+// The folder line; the folder is display text of one byte a character. A long one shows its end from
+// the first separator within reach, so that no folder's name is cut, unless its last name alone is too
+// long for the line.
 void draw_folder(void) {
     const char* folder = lc.S.folder ? lc.S.folder : "";
     size_t n = strlen(folder);
     char line[64];
-    if (n <= kFolderShown) snprintf(line, sizeof line, "FOLDER %s", folder);
-    else snprintf(line, sizeof line, "FOLDER ...%s", folder + n - kFolderTail);
+    if (n <= kFolderShown) {
+        snprintf(line, sizeof line, "FOLDER %s", folder);
+    } else {
+        const char* tail = folder + n - kFolderTail;
+        const char* separator = strpbrk(tail, "\\/");
+        snprintf(line, sizeof line, "FOLDER ...%s", separator ? separator : tail);
+    }
     text_at(16, 335, line, kLcGrey, 1);
+}
+
+// How many characters of text the next line takes: all of it when it fits; else, when balance is asked
+// and the text fits two lines, up to the space that leaves the longer of the two shortest (the later
+// one of equals), so that no word is left alone on a line it need not be; else up to the last space
+// that fits, or the whole width for a word longer than the line.
+size_t line_length(const char* text, bool balance) {
+    const size_t n = strlen(text);
+    if (n <= kHelpWidth) return n;
+    size_t best = 0, best_longer = n, last_space = 0;
+    for (size_t i = 1; i <= kHelpWidth; ++i) {
+        if (text[i] != ' ') continue;
+        last_space = i;
+        size_t next = i;
+        while (text[next] == ' ') ++next;
+        const size_t longer = n - next > i ? n - next : i;
+        if (balance && n - next <= kHelpWidth && longer <= best_longer) {
+            best = i;
+            best_longer = longer;
+        }
+    }
+    if (best) return best;
+    return last_space ? last_space : kHelpWidth;
 }
 
 }  // namespace
@@ -108,7 +140,7 @@ void draw_main(void) {
     if (!lc.rom_ok) y += 10 * text_wrap(y, lc.rom_detail, kLcOrange);
     if (lc.S.nd_rom_check) {
         int m = text_wrap(y + 4, lc.nd_msg, lc.nd_ok ? kLcGreen : kLcLavender);
-        if (!lc.nd_ok) text_wrap(y + 4 + 10 * m, lc.nd_detail, kLcGrey);
+        text_wrap(y + 4 + 10 * m, !lc.nd_ok ? lc.nd_detail : lc.S.original_unavailable, kLcGrey);
     }
     draw_folder();
     if (lc.loading) draw_loading_bar();
@@ -124,15 +156,7 @@ int text_wrap(int y, const char* text, uint32_t rgb) {
     const char* rest = text;
     int lines = 0;
     while (lines < 2 && *rest) {
-        size_t n = strlen(rest);
-        if (n > kHelpWidth) {
-            n = kHelpWidth;
-            for (int i = kHelpWidth; i >= 1; --i)
-                if (rest[i] == ' ') {
-                    n = static_cast<size_t>(i);
-                    break;
-                }
-        }
+        const size_t n = line_length(rest, lines == 0);
         char line[kHelpWidth + 1];
         memcpy(line, rest, n);
         line[n] = 0;

@@ -142,11 +142,12 @@ const char* damaged(void) {
     const uint32_t sr = get32(kAtCpu + 4 * kRegSr);
     const uint32_t a7 = get32(kAtCpu + 4 * M68K_REG_A7);
     const uint32_t active_sp = get32(kAtCpu + 4 * ((sr & kSupervisor) ? kRegIsp : kRegUsp));
-    if ((pc & 1) || (sr & ~kSrBits) || a7 != active_sp) return "holds CPU registers no 68000 can have";
+    if ((pc & 1) || (sr & ~kSrBits) || a7 != active_sp)
+        return "is damaged: the console's processor state in it is impossible";
     if (get16(kAtCmdCode) > 0x3F || get32(kAtCmdPending) > 1 || get32(kAtVint) > 1 || get32(kAtFill) > 1 ||
         (block[kAtPadTh] & ~0x40) || get16(kAtZero) != 0)
-        return "holds video or pad state the console cannot have";
-    if (!is_music(block[kAtZram + kMusicByte])) return "names no song of the sound driver";
+        return "is damaged: the console's video or controller state in it is impossible";
+    if (!is_music(block[kAtZram + kMusicByte])) return "is damaged: it names no song the console can play";
     return nullptr;
 }
 

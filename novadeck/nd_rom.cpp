@@ -59,8 +59,12 @@ void ndgfx_crc_override(const uint32_t* crc)
 
 int ndgfx_rom_configured(void) { return crc_overridden || kNdRomConfigured; }
 
-uint8_t* load_rom_file(const char* path, int32_t* size)
+namespace {
+
+// The image, or null; *zip_result says what the walk made of a zip archive (kZipOk otherwise).
+uint8_t* load_image(const char* path, int32_t* size, int* zip_result)
 {
+    *zip_result = kZipOk;
     long n = 0;
     uint8_t* file = read_whole(path, &n);
     if (!file) return nullptr;
@@ -69,11 +73,19 @@ uint8_t* load_rom_file(const char* path, int32_t* size)
         return file;
     }
     uint32_t member_size = 0;
-    int result = 0;
-    uint8_t* image = zip_first_fit(file, static_cast<uint64_t>(n), kSmallestMember, kLargestMember, &member_size, &result);
+    uint8_t* image =
+        zip_first_fit(file, static_cast<uint64_t>(n), kSmallestMember, kLargestMember, &member_size, zip_result);
     std::free(file);
     if (image) *size = static_cast<int32_t>(member_size);
     return image;
+}
+
+}  // namespace
+
+uint8_t* load_rom_file(const char* path, int32_t* size)
+{
+    int zip_result;
+    return load_image(path, size, &zip_result);
 }
 
 NdRomVerdict nd_rom_verdict(const uint8_t* image, int32_t size)
@@ -87,9 +99,12 @@ NdRomVerdict nd_rom_verdict(const uint8_t* image, int32_t size)
 int ndgfx_check(const char* path, char* msg, int msg_size)
 {
     int32_t size = 0;
-    uint8_t* image = load_rom_file(path, &size);
+    int zip_result;
+    uint8_t* image = load_image(path, &size, &zip_result);
     if (!image) {
-        say(msg, msg_size, "not found or unreadable");
+        // A damaged archive, or one with a password, says so; otherwise nothing in the file served.
+        const bool archive_said = zip_result == kZipDamaged || zip_result == kZipPassword;
+        say(msg, msg_size, archive_said ? zip_result_text(zip_result) : "not found or unreadable");
         return 0;
     }
     const NdRomVerdict verdict = nd_rom_verdict(image, size);

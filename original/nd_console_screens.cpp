@@ -151,9 +151,13 @@ void draw_modesel_title(void) {
     for (int i = 0; i < 3; ++i) {
         const ModeItem& m = kModeItems[i];
         const bool chosen = cur_modesel == i;
-        vrc_video_arcade_text(FB, FW, XO + m.x, m.y, m.text, chosen ? 1 : 2);
+        if (i == 1 && races_unavailable)
+            chr_text(m.x, m.y, m.text, kGrey);
+        else
+            vrc_video_arcade_text(FB, FW, XO + m.x, m.y, m.text, chosen ? 1 : 2);
         if (chosen && blink_b()) vrc_video_arcade_text(FB, FW, XO + m.cursor_x, m.y, ">", 1);
     }
+    modesel_reason(152);
 }
 
 void nd_draw_title(void) {

@@ -326,3 +326,17 @@ void wrap_text(const char* text, int width, int max_lines, void (*draw)(int line
     }
     if (len > 0 && lines < max_lines) draw(lines, line);
 }
+
+namespace {
+
+constexpr int kReasonWidth = 36;  // characters of a line of the mode select's reason
+int reason_y;
+
+void reason_line(int line, const char* text) { chr_text_centred(reason_y + 10 * line, text, kWhite); }
+
+}  // namespace
+
+void modesel_reason(int y) {
+    reason_y = y;
+    wrap_text(races_unavailable, kReasonWidth, 2, reason_line);
+}

@@ -91,6 +91,9 @@ int64_t course_prize(const OriginalProfile* p, int course);
 // Breaks text into lines of at most width characters, word by word (a word longer than a line keeps
 // the line's width), and hands each line to draw with its index; stops after max_lines lines.
 void wrap_text(const char* text, int width, int max_lines, void (*draw)(int line, const char* text));
+// Why ORIGINAL MODE cannot be chosen (races_unavailable), in two centred lines at most from picture y;
+// nothing when it can. The item itself is then drawn in kGrey.
+void modesel_reason(int y);
 
 // ---- The screens, drawn by nd_compose.
 void nd_draw_title(void);

@@ -87,8 +87,12 @@ void draw_modesel(void) {
     static const char* const items[3] = {"ARCADE MODE", "ORIGINAL MODE", "EXIT GAME"};
     bx(56, 72, 208, 88, kYellow);
     chr_text(116, 80, "SELECT MODE", kCyan);
-    for (int i = 0; i < 3; ++i) chr_text(108, 100 + 18 * i, items[i], cur_modesel == i ? kYellow : kWhite);
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t colour = i == 1 && races_unavailable ? kGrey : cur_modesel == i ? kYellow : kWhite;
+        chr_text(108, 100 + 18 * i, items[i], colour);
+    }
     if (cur_modesel >= 0 && cur_modesel < 3) cursor(96, 100 + 18 * cur_modesel);
+    modesel_reason(168);
 }
 
 void draw_title(void) {

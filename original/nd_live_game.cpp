@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "board.h"
 #include "nd_state.h"
@@ -58,12 +59,15 @@ enum HandBack { kToAfterRace, kRunOn, kWriteBack, kToMenu };
 int hb_stage;
 int hb_count;
 
-void log_save(const char* path, int path_ok) {
+// The console game's snapshot, beside the career's save; a failure is told to the player.
+void save_snapshot(const char* path, int path_ok) {
     char msg[kSnapshotPathSize + 128];
     if (!path_ok)
-        vrc_diag("live: the save file's path leaves no room for the console snapshot; the console game is not saved");
+        nd_save_failed(kConsoleFile, save_path, "the save file's path leaves no room for the snapshot's name");
+    else if (!nd_may_write(path))
+        nd_save_failed(kConsoleFile, path, kHeldReason);
     else if (!ndlive_save(path, msg, sizeof msg))
-        vrc_diag("live: the console game could not be saved: %s", msg);
+        nd_save_failed(kConsoleFile, path, msg);
 }
 
 int bcd2(unsigned byte) { return static_cast<int>((byte >> 4) * 10 + (byte & 15)); }
@@ -181,7 +185,7 @@ void apply_cheats(const char* path, int path_ok) {
         }
     if (req & 2) ndlive_w32(kMoney, kMaxMoney);
     cheat_text = (req & 2) ? "MAX MONEY!" : "BIKE UPGRADED!";
-    log_save(path, path_ok);
+    save_snapshot(path, path_ok);
     cheat_msg = kMessageFrames;
     ndlive_w16(kNdStateWord, kStateRedraw);
 }
@@ -241,7 +245,7 @@ void live_step(void) {
 
     const int s = ndlive_state(), p = live_prev_state;
     if (s == static_cast<int>(kNdMenuState) && p != static_cast<int>(kNdMenuState))
-        log_save(path, path_ok);  // every return to the menu is an autosave
+        save_snapshot(path, path_ok);  // every return to the menu is an autosave
     else if (s == kStateRaceBegins)
         take_over();
     else if (s < kStateTitleBelow && p >= kStateTitleBelow)
@@ -255,16 +259,25 @@ int live_open(int load) {
     char path[kSnapshotPathSize];
     const int path_ok = nd_snapshot_path(path, sizeof path);
     int ok = 0;
-    if (load) {
+    if (!load) {
+        ok = ndlive_boot();
+        if (!ok) vrc_diag("live: the console game did not reach its menu; the mode's own menus stand in");
+    } else if (!path_ok) {
+        vrc_diag("live: the save file's path leaves no room for the console snapshot");
+    } else {
         char msg[kSnapshotPathSize + 128];
-        if (!path_ok)
-            vrc_diag("live: the save file's path leaves no room for the console snapshot");
-        else if (!(ok = ndlive_load(path, msg, sizeof msg)))
-            vrc_diag("live: the console snapshot was refused, the console game starts afresh: %s", msg);
+        ok = ndlive_load(path, msg, sizeof msg);
+        // A new console game would overwrite the snapshot at its first menu: the file is put aside first.
+        if (!ok) {
+            // The load names the file before its reason; the notice names it already.
+            const size_t n = std::strlen(path);
+            const bool named = std::strncmp(msg, path, n) == 0 && std::strncmp(msg + n, ": ", 2) == 0;
+            char reason[sizeof msg + 16];
+            std::snprintf(reason, sizeof reason, "the file %s", named ? msg + n + 2 : msg);
+            nd_keep_unreadable(kConsoleFile, path, reason);
+        }
     }
-    if (!ok) ok = ndlive_boot();
     if (!ok) {
-        vrc_diag("live: the console game did not reach its menu; the mode's own menus stand in");
         nd_live = 0;
         have_save = profile_load();
         phase = kPhaseTitle;

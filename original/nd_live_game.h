@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // Opens the live game from the snapshot (load 1) or by booting the console game (load 0); returns the
-// new phase: 11, or 2 (the mode's own title, nd_live 0) when the console game cannot be started. A
-// snapshot that is refused is logged, and the console game boots afresh instead.
+// new phase: 11, or 2 (the mode's own title, nd_live 0, have_save from the career's save) when the
+// console game cannot be started or the snapshot is refused; a refused snapshot is put aside and told
+// (nd_keep_unreadable).
 int live_open(int load);
 // Prepares the finish run-off and enters phase 12; 0 when it cannot (the caller ends the race at once).
 int finish_begin(void);

@@ -24,6 +24,7 @@ int phase;
 int nd_live;
 int modesel_on_title;
 int cur_modesel;
+const char* races_unavailable;
 int have_save;
 int launch_course;
 int nd_race = -1;
@@ -148,6 +149,7 @@ void phase_mode_select(void) {
         exit_request = 1;
         break;
     case 1: {
+        if (races_unavailable) break;  // the mode select says why
         if (nd_debug_on()) std::fprintf(stderr, "start_original at %ld held4 %d\n", static_cast<long>(vrc_frame_no),
                                      held[kConfirm]);
         reset_request = 2;
@@ -427,6 +429,8 @@ int nd_extra_frames(void) {
     // Behind the menus the arcade runs six times as fast until it is back in attract.
     return hurry ? 5 : 0;
 }
+
+void vrc_nd_set_unavailable(const char* why) { races_unavailable = why; }
 
 void vrc_nd_configure(int enhancements, int console_steering) {
     cfg_enh = enhancements != 0;

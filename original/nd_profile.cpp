@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board.h"
 #include "files.h"
 #include "nd_state.h"
 
@@ -16,6 +15,7 @@ namespace {
 constexpr int kLineMax = 127;      // longer lines are read in pieces, each taken as a line of its own
 constexpr int kKeyMax = 31;
 constexpr int kTextMax = 1024;
+constexpr int kVersion = 1;
 
 // Appends to out at *n; false once the text does not fit.
 bool append(char* out, size_t size, size_t* n, const char* format, ...) {
@@ -66,26 +66,69 @@ int indexed(const char* key, const char* prefix, int count) {
     return d >= 0 && d < count ? d : -1;
 }
 
-void apply(OriginalProfile* p, const char* key, int32_t v, bool* version) {
-    int d;
-    if (!std::strcmp(key, "version"))
-        *version = true;
-    else if (!std::strcmp(key, "money"))
+// What a reading found beyond the values: the version line and which of the career's values were named.
+struct Reading {
+    bool versioned;
+    int32_t version;
+    uint32_t named;  // one bit per value, in the order of the table below
+};
+
+// The values a save names, each by its bit in Reading::named: money, wins, losses, unlocked, then the
+// part grades, the conditions, the rivals and the best times.
+constexpr int kAtGrade = 4, kAtCondition = kAtGrade + kParts, kAtRivals = kAtCondition + kParts,
+              kAtBest = kAtRivals + kCourses, kValues = kAtBest + kCourses;
+static_assert(kValues == 24, "a save names every value of the profile");
+
+void apply(OriginalProfile* p, const char* key, int32_t v, Reading* r) {
+    int d, at = -1;
+    if (!std::strcmp(key, "version")) {
+        r->versioned = true;
+        r->version = v;
+    } else if (!std::strcmp(key, "money")) {
         p->money = v < 0 ? 0 : v;
-    else if (!std::strcmp(key, "wins"))
+        at = 0;
+    } else if (!std::strcmp(key, "wins")) {
         p->wins = v;
-    else if (!std::strcmp(key, "losses"))
+        at = 1;
+    } else if (!std::strcmp(key, "losses")) {
         p->losses = v;
-    else if (!std::strcmp(key, "unlocked"))
+        at = 2;
+    } else if (!std::strcmp(key, "unlocked")) {
         p->unlocked = clamp(v, 1, kCourses);
-    else if ((d = indexed(key, "part", kParts)) >= 0)
+        at = 3;
+    } else if ((d = indexed(key, "part", kParts)) >= 0) {
         p->grade[d] = v < 0 ? 0 : clamp(v, 0, ngrades[d] - 1);
-    else if ((d = indexed(key, "cond", kParts)) >= 0)
+        at = kAtGrade + d;
+    } else if ((d = indexed(key, "cond", kParts)) >= 0) {
         p->condition[d] = clamp(v, 0, kTopCondition);
-    else if ((d = indexed(key, "rival", kCourses)) >= 0)
+        at = kAtCondition + d;
+    } else if ((d = indexed(key, "rival", kCourses)) >= 0) {
         p->rivals[d] = clamp(v, 0, kRivalsPerCourse);
-    else if ((d = indexed(key, "best", kCourses)) >= 0)
+        at = kAtRivals + d;
+    } else if ((d = indexed(key, "best", kCourses)) >= 0) {
         p->best[d] = v < 0 ? 0 : v;
+        at = kAtBest + d;
+    }
+    if (at >= 0) r->named |= 1u << at;
+}
+
+// Why a save that was read cannot be taken for the career it holds, or null. The program writes every
+// value after its version line, so a file naming only some was cut short; one naming none is a new
+// career. Without a version line, or with another version, nothing says what the numbers mean.
+const char* unreadable(const Reading* r, char* why, size_t size) {
+    constexpr uint32_t kAll = (1u << kValues) - 1;
+    if (!r->versioned) return "it has no version line";
+    if (r->version != kVersion) {
+        std::snprintf(why, size, "it is a save of version %ld, not %d", static_cast<long>(r->version), kVersion);
+        return why;
+    }
+    if (r->named != 0 && r->named != kAll) {
+        int missing = 0;
+        for (int i = 0; i < kValues; ++i) missing += (r->named >> i & 1) ? 0 : 1;
+        std::snprintf(why, size, "it is cut short: %d of its %d values are missing", missing, kValues);
+        return why;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -99,8 +142,8 @@ void profile_new(OriginalProfile* p) {
 int profile_text(const OriginalProfile* p, char* out, size_t size) {
     size_t n = 0;
     bool ok = append(out, size, &n,
-                     "; Velocrest Original Mode save\nversion=1\nmoney=%ld\nwins=%d\nlosses=%d\nunlocked=%d\n",
-                     static_cast<long>(p->money), p->wins, p->losses, p->unlocked);
+                     "; Velocrest Original Mode save\nversion=%d\nmoney=%ld\nwins=%d\nlosses=%d\nunlocked=%d\n",
+                     kVersion, static_cast<long>(p->money), p->wins, p->losses, p->unlocked);
     for (int i = 0; i < kParts && ok; ++i)
         ok = append(out, size, &n, "part%d=%d\ncond%d=%d\n", i, p->grade[i], i, p->condition[i]);
     for (int i = 0; i < kCourses && ok; ++i)
@@ -111,8 +154,15 @@ int profile_text(const OriginalProfile* p, char* out, size_t size) {
 int profile_save(void) {
     char text[kTextMax], msg[1200];
     const int n = profile_text(&pf, text, sizeof text);
-    if (n <= 0 || !vrc_file_replace(save_path, text, static_cast<size_t>(n), 1, msg, sizeof msg)) {
-        vrc_diag("original mode: the career was not saved: %s", n > 0 ? msg : "the record does not fit its text");
+    const char* why = nullptr;
+    if (n <= 0)
+        why = "the record does not fit its text";
+    else if (!nd_may_write(save_path))
+        why = kHeldReason;
+    else if (!vrc_file_replace(save_path, text, static_cast<size_t>(n), 1, msg, sizeof msg))
+        why = msg;
+    if (why) {
+        nd_save_failed(kCareerFile, save_path, why);
         return 0;
     }
     have_save = 1;
@@ -123,12 +173,19 @@ int profile_load(void) {
     FILE* f = std::fopen(save_path, "r");
     if (!f) return 0;
     profile_new(&pf);
-    bool version = false;
+    Reading reading{};
     char line[kLineMax + 1], key[kKeyMax + 1];
     int32_t value;
     while (std::fgets(line, sizeof line, f)) {
-        if (parse_line(line, key, &value)) apply(&pf, key, value, &version);
+        if (parse_line(line, key, &value)) apply(&pf, key, value, &reading);
     }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return version ? 1 : 0;
+    char text[96];
+    const char* why = failed ? "it cannot be read" : unreadable(&reading, text, sizeof text);
+    if (why) {
+        nd_keep_unreadable(kCareerFile, save_path, why);
+        return 0;
+    }
+    return 1;
 }

@@ -86,6 +86,7 @@ extern int phase;         // Phase
 extern int nd_live;       // the live console game is the career's front end
 extern int modesel_on_title;
 extern int cur_modesel;   // 0 ARCADE MODE, 1 ORIGINAL MODE, 2 EXIT GAME
+extern const char* races_unavailable;  // why ORIGINAL MODE cannot be chosen, or null (vrc_nd_set_unavailable)
 extern int have_save;
 extern int launch_course;
 extern int nd_race;       // console race installed in the arcade, -1 for an arcade course
@@ -130,6 +131,18 @@ extern int msg_timer;
 void nd_menu_input(void);            // the menu phases 2 to 7 and 10, once per frame
 int64_t nd_repair_cost(int part);    // for the fitted grade and the condition of the profile
 
+// ---- The player's files that fail: logged and told through vrc_nd_notices.
+constexpr const char* kCareerFile = "your Original Mode career";
+constexpr const char* kConsoleFile = "your console game";
+void nd_save_failed(const char* what, const char* path, const char* reason);
+// A file that could not be read for the reason given is moved aside (files.h); when that fails it stays
+// and nothing may be written over it while the program runs.
+void nd_keep_unreadable(const char* what, const char* path, const char* reason);
+// Whether a save may write the file: not while it holds what could not be read nor moved aside; a save
+// refused so gives kHeldReason.
+bool nd_may_write(const char* path);
+constexpr const char* kHeldReason = "the file there could not be read, and is left as it is";
+
 // ---- Career profile and save file.
 struct OriginalProfile {
     int32_t money;
@@ -145,9 +158,11 @@ static_assert(sizeof(OriginalProfile) == 24 * 4, "the profile is 24 integers");
 
 extern OriginalProfile pf;
 void profile_new(OriginalProfile* p);
-// 1 when the whole file was written and put in place of the old one; else 0 and the reason in the log.
+// 1 when the whole file was written and put in place of the old one; else 0, the failure logged and told.
 int profile_save(void);
-// 1 when the file held a version line; 0 when it did not or could not be opened (pf then untouched).
+// 1 when the file is a save of this version with every value or none (a new career); 0 when it cannot
+// be opened (pf then untouched), and 0 when it has no version line, another version or only some
+// values: pf then holds what was read, and the file is put aside (nd_keep_unreadable).
 int profile_load(void);
 // The save file's text for a profile.
 int profile_text(const OriginalProfile* p, char* out, size_t size);

@@ -34,6 +34,24 @@ bool replace_file(const char* tmp, const char* path, char* why, size_t why_size)
 #endif
 }
 
+// Moves path to kept when no file has that name: 1 moved, 0 the name is taken, -1 failed with the
+// system's reason in why.
+int move_to_free_name(const char* path, const char* kept, char* why, size_t why_size) {
+#ifdef _WIN32
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
+    if (MoveFileExA(path, kept, MOVEFILE_WRITE_THROUGH)) return 1;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return 0;
+    vrc_system_reason(error, why, why_size);
+    return -1;
+#else
+    if (access(kept, F_OK) == 0) return 0;
+    if (std::rename(path, kept) == 0) return 1;
+    std::snprintf(why, why_size, "%s", std::strerror(errno));
+    return -1;
+#endif
+}
+
 bool flush_to_disk(FILE* f) {
     if (std::fflush(f) != 0) return false;
 #ifdef _WIN32
@@ -72,4 +90,21 @@ int vrc_file_replace(const char* path, const void* data, size_t size, int text, 
         return 0;
     }
     return 1;
+}
+
+int vrc_file_keep_aside(const char* path, char* kept, int kept_size, char* msg, int msg_size) {
+    constexpr int kNamesMax = 99;
+    for (int n = 1; n <= kNamesMax; ++n) {
+        std::string name = std::string(path) + ".unreadable";
+        if (n > 1) name += std::to_string(n);
+        if (name.size() >= static_cast<size_t>(kept_size))
+            return fail(msg, msg_size, "Cannot rename", path, "the new name is too long");
+        char why[256];
+        const int moved = move_to_free_name(path, name.c_str(), why, sizeof why);
+        if (moved < 0) return fail(msg, msg_size, "Cannot rename", path, why);
+        if (moved == 0) continue;
+        std::memcpy(kept, name.c_str(), name.size() + 1);
+        return 1;
+    }
+    return fail(msg, msg_size, "Cannot rename", path, "every name for a kept copy beside it is taken");
 }

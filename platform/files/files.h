@@ -10,6 +10,12 @@
 // untouched and no temporary file is left.
 int vrc_file_replace(const char* path, const void* data, size_t size, int text, char* msg, int msg_size);
 
+// Moves a file the program could not read out of the way of its next save, keeping it beside the
+// original under the first free name of path + ".unreadable", ".unreadable2", ... ".unreadable99" (an
+// earlier one is never replaced). Returns 1 with that name in kept, or 0 with a message naming the
+// file (also when the new name would not fit kept); the file then stays where it is.
+int vrc_file_keep_aside(const char* path, char* kept, int kept_size, char* msg, int msg_size);
+
 #ifdef _WIN32
 // The system's text for a Windows error code (GetLastError), without its closing full stop; "error N"
 // where the system has none.

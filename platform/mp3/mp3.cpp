@@ -5,6 +5,7 @@
 
 #include "mp3_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,11 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Bit readers load 64 bits at once: from any bit position at least kWindowBits of them are the
+// stream's, and the load may reach kReadAhead bytes past the byte that holds the last bit.
+constexpr int kWindowBits = 57;
+constexpr size_t kReadAhead = 7;
 
 // ---------------------------------------------------------------------------------------------
 // Constant tables
@@ -72,54 +78,138 @@ constexpr double kAliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -
 constexpr int kGainLowest = -210 - 56 - 4 * 31;
 constexpr int kGainSteps = 255 - 210 - kGainLowest + 1;
 
+// Huffman codes are decoded by lookup levels: a level is indexed by the stream's next bits, and each
+// entry is either a leaf (the decoded value and how many of those bits its code takes) or a link to the
+// level that goes on with a longer code. A level is as wide as the longest code below it, up to
+// kHuffLevelBits.
+struct HuffEntry {
+    uint16_t link;  // first entry of the next level; 0 for a leaf
+    uint8_t value;  // leaf: x * 16 + y, or the quadruple v w x y as four bits; link: the next level's width
+    uint8_t bits;   // bits this entry takes: the rest of the code for a leaf, the level's width for a link
+};
+
+constexpr int kHuffLevelBits = 8;
+constexpr int kHuffTreeNodes = 512;
+constexpr int kHuffPool = 4806;  // what the levels of the standard tables take
+
 // Tables computed once from their defining formulas.
 struct DerivedTables {
     float pow43[8207];
     float gain[kGainSteps];  // 2^((q - kGainLowest) / 4) for every quarter step q that can occur
     float alias_cs[8];
     float alias_ca[8];
-    float imdct36[18][36];    // cos(pi/72 (2i + 19)(2k + 1)), [k][i]
-    float imdct12[6][12];     // cos(pi/24 (2i + 7)(2k + 1)), [k][i]
     float window_long[4][36]; // by block type (type 2 unused)
     float window_short[12];
-    float synth_cos[32][36];  // [k][r]: cos((16 + i)(2k + 1) pi / 64) for rows i = 0..16 and 33..48
+    // The transforms' matrices, [k][m] (see dct_ii and imdct): the DCT-IV matrices
+    // cos(pi (2m + 1)(2k + 1) / 4n) of the sizes the 32-point DCT-II halves into (16, 8, 4, 2 and 1, in
+    // turn), and of sizes 18 and 6.
+    float dct_iv16_to_1[16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1];
+    float dct_iv18[18 * 18];
+    float dct_iv6[6 * 6];
     float synth_window[512];  // D[i] scaled to 16-bit output
     float is_ratio[7][2];     // MPEG-1 intensity positions 0..6: left and right factors
     float lsf_is[2][32];      // MPEG-2 intensity factors io^k for both intensity scales
-    // Huffman decoding trees: node pairs; a child >= 0x8000 is a leaf holding x * 16 + y.
-    uint16_t tree[34][2 * 512];
-    bool tree_valid[34];
+    // Huffman lookup levels of the 32 big-value tables and the two quadruple tables (32, 33).
+    HuffEntry huff[kHuffPool];
+    int huff_root[34];        // first entry of the table's first level; -1 for no table
+    uint8_t huff_root_bits[34];
+    uint8_t huff_max_bits[34];  // the table's longest code
 };
 
-void build_tree(DerivedTables* t, int index, const uint16_t* codes, const uint8_t* lengths, int entries, int ysize) {
-    uint16_t* tree = t->tree[index];
+// A code table as a binary tree of node pairs: a child with bit 15 set is a leaf holding the value, 0
+// is a branch no code takes (the walk stops there, decoding 0). False when the codes are not a prefix code.
+bool build_tree(uint16_t* tree, const uint16_t* codes, const uint8_t* lengths, int entries, int ysize) {
     int nodes = 1;
     tree[0] = tree[1] = 0;
-    bool valid = true;
-    for (int e = 0; e < entries && valid; ++e) {
+    for (int e = 0; e < entries; ++e) {
         int len = lengths[e];
         int node = 0;
         for (int b = len - 1; b >= 0; --b) {
             int bit = (codes[e] >> b) & 1;
             uint16_t* slot = &tree[node * 2 + bit];
             if (b == 0) {
-                uint16_t leaf = static_cast<uint16_t>(0x8000 | ((e / ysize) << 4) | (e % ysize));
-                if (*slot != 0) valid = false;
-                *slot = leaf;
+                if (*slot != 0) return false;
+                *slot = static_cast<uint16_t>(0x8000 | ((e / ysize) << 4) | (e % ysize));
             } else {
                 if (*slot == 0) {
-                    if (nodes >= 512) { valid = false; break; }
+                    if (nodes >= kHuffTreeNodes) return false;
                     tree[nodes * 2] = tree[nodes * 2 + 1] = 0;
                     *slot = static_cast<uint16_t>(nodes++);
                 } else if (*slot & 0x8000) {
-                    valid = false;
-                    break;
+                    return false;
                 }
                 node = *slot;
             }
         }
     }
-    t->tree_valid[index] = valid;
+    return true;
+}
+
+bool is_branch(uint16_t child) { return child != 0 && !(child & 0x8000); }
+
+// Bits from the node to its deepest leaf or dead end.
+int tree_depth(const uint16_t* tree, int node) {
+    int depth = 0;
+    for (int bit = 0; bit < 2; ++bit) {
+        uint16_t child = tree[node * 2 + bit];
+        int d = is_branch(child) ? 1 + tree_depth(tree, child) : 1;
+        if (d > depth) depth = d;
+    }
+    return depth;
+}
+
+int level_width(const uint16_t* tree, int node) {
+    int depth = tree_depth(tree, node);
+    return depth < kHuffLevelBits ? depth : kHuffLevelBits;
+}
+
+// Fills the lookup level of the subtree at `node`, and the levels below it, from *used on; returns the
+// level's first entry, or -1 when the pool is too small.
+int build_level(DerivedTables* t, int* used, const uint16_t* tree, int node) {
+    int width = level_width(tree, node);
+    int first = *used;
+    if (first + (1 << width) > kHuffPool) return -1;
+    *used += 1 << width;
+    for (int pattern = 0; pattern < (1 << width); ++pattern) {
+        int n = node;
+        for (int d = 1; d <= width; ++d) {
+            uint16_t child = tree[n * 2 + ((pattern >> (width - d)) & 1)];
+            if (!is_branch(child)) {
+                t->huff[first + pattern] = HuffEntry{0, static_cast<uint8_t>(child & 0xFF), static_cast<uint8_t>(d)};
+                break;
+            }
+            n = child;
+            if (d == width) {
+                int next = build_level(t, used, tree, n);
+                if (next < 0) return -1;
+                t->huff[first + pattern] = HuffEntry{static_cast<uint16_t>(next),
+                                                     static_cast<uint8_t>(level_width(tree, n)),
+                                                     static_cast<uint8_t>(width)};
+            }
+        }
+    }
+    return first;
+}
+
+// Builds the lookup of code table `index`; a table whose codes do not form a prefix code decodes as none.
+bool build_huffman(DerivedTables* t, int* used, int index, const uint16_t* codes, const uint8_t* lengths,
+                   int entries, int ysize) {
+    uint16_t tree[2 * kHuffTreeNodes];
+    t->huff_root[index] = -1;
+    if (!build_tree(tree, codes, lengths, entries, ysize)) return true;
+    int root = build_level(t, used, tree, 0);
+    if (root < 0) return false;
+    t->huff_root[index] = root;
+    t->huff_root_bits[index] = static_cast<uint8_t>(level_width(tree, 0));
+    t->huff_max_bits[index] = static_cast<uint8_t>(tree_depth(tree, 0));
+    return true;
+}
+
+// Writes the n x n DCT-IV matrix, [k][m] = cos(pi (2m + 1)(2k + 1) / 4n); returns the end.
+float* fill_dct_iv(float* c, int n) {
+    for (int k = 0; k < n; ++k)
+        for (int m = 0; m < n; ++m) *c++ = static_cast<float>(std::cos(kPi * (2 * m + 1) * (2 * k + 1) / (4.0 * n)));
+    return c;
 }
 
 DerivedTables* make_tables() {
@@ -133,12 +223,10 @@ DerivedTables* make_tables() {
         t->alias_cs[i] = static_cast<float>(1.0 / s);
         t->alias_ca[i] = static_cast<float>(c / s);
     }
-    for (int k = 0; k < 18; ++k)
-        for (int i = 0; i < 36; ++i)
-            t->imdct36[k][i] = static_cast<float>(std::cos(kPi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
-    for (int k = 0; k < 6; ++k)
-        for (int i = 0; i < 12; ++i)
-            t->imdct12[k][i] = static_cast<float>(std::cos(kPi / 24.0 * (2 * i + 1 + 6) * (2 * k + 1)));
+    float* matrix = t->dct_iv16_to_1;
+    for (int n = 16; n >= 1; n /= 2) matrix = fill_dct_iv(matrix, n);
+    fill_dct_iv(t->dct_iv18, 18);
+    fill_dct_iv(t->dct_iv6, 6);
     for (int i = 0; i < 36; ++i) {
         double normal = std::sin(kPi / 36.0 * (i + 0.5));
         t->window_long[0][i] = static_cast<float>(normal);
@@ -148,11 +236,6 @@ DerivedTables* make_tables() {
         t->window_long[3][i] = static_cast<float>(stop);
     }
     for (int i = 0; i < 12; ++i) t->window_short[i] = static_cast<float>(std::sin(kPi / 12.0 * (i + 0.5)));
-    for (int r = 0; r < 33; ++r) {
-        int i = r < 17 ? r : r + 16;
-        for (int k = 0; k < 32; ++k)
-            t->synth_cos[k][r] = static_cast<float>(std::cos((16 + i) * (2 * k + 1) * kPi / 64.0));
-    }
     for (int i = 0; i < 512; ++i) t->synth_window[i] = static_cast<float>(mp3_synth_window[i] * (32768.0 / 65536.0));
     for (int p = 0; p < 7; ++p) {
         double ratio = std::tan(p * kPi / 12.0);
@@ -163,12 +246,28 @@ DerivedTables* make_tables() {
         double io = scale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
         for (int k = 0; k < 32; ++k) t->lsf_is[scale][k] = static_cast<float>(std::pow(io, k));
     }
+    int used = 0;
+    bool built = true;
     for (int i = 0; i < 32; ++i) {
         const Mp3HuffTable& h = mp3_huff_tables[i];
-        if (h.size) build_tree(t, i, h.codes, h.lengths, h.size * h.size, h.size);
+        t->huff_root[i] = -1;
+        if (i > 0 && h.size && h.codes == mp3_huff_tables[i - 1].codes) {
+            // Tables 16..23 and 24..31 share their codes and differ in linbits only.
+            t->huff_root[i] = t->huff_root[i - 1];
+            t->huff_root_bits[i] = t->huff_root_bits[i - 1];
+            t->huff_max_bits[i] = t->huff_max_bits[i - 1];
+        } else if (h.size) {
+            built = built && build_huffman(t, &used, i, h.codes, h.lengths, h.size * h.size, h.size);
+        }
+        // decode_huffman reads a whole pair, with its escapes and signs, from one window.
+        built = built && t->huff_max_bits[i] + 2 * h.linbits + 2 <= kWindowBits;
     }
-    build_tree(t, 32, mp3_quad_codes[0], mp3_quad_lengths[0], 16, 16);
-    build_tree(t, 33, mp3_quad_codes[1], mp3_quad_lengths[1], 16, 16);
+    built = built && build_huffman(t, &used, 32, mp3_quad_codes[0], mp3_quad_lengths[0], 16, 16);
+    built = built && build_huffman(t, &used, 33, mp3_quad_codes[1], mp3_quad_lengths[1], 16, 16);
+    if (!built) {
+        std::free(t);
+        return nullptr;
+    }
     return t;
 }
 
@@ -224,23 +323,41 @@ bool same_stream(const uint8_t* a, const uint8_t* b) {
 // Bits
 
 struct BitReader {
-    const uint8_t* data;
-    uint64_t pos;    // bit position
-    uint64_t limit;  // bits at or past this read as zero
+    const uint8_t* data;  // readable up to kReadAhead bytes past the byte that holds bit `limit - 1`
+    uint64_t pos;         // bit position
+    uint64_t limit;       // bits at or past this read as zero
 };
 
-inline uint32_t get_bit(BitReader* br) {
-    uint32_t bit = 0;
-    if (br->pos < br->limit) bit = (br->data[br->pos >> 3] >> (7 - (br->pos & 7))) & 1;
-    ++br->pos;
-    return bit;
+// Reads the 8 bytes at p as one big-endian number.
+inline uint64_t load_be64(const uint8_t* p) {
+    // Written out, so that compilers see one byte-swapped load.
+    return static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 | static_cast<uint64_t>(p[2]) << 40 |
+           static_cast<uint64_t>(p[3]) << 32 | static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
+           static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
+}
+
+// The stream's next 64 bits, left-aligned: at least kWindowBits of them are read from the data, and
+// bits at or past the limit are zero.
+inline uint64_t peek_window(const BitReader* br) {
+    if (br->pos >= br->limit) return 0;
+    uint64_t window = load_be64(br->data + (br->pos >> 3)) << (br->pos & 7);
+    uint64_t left = br->limit - br->pos;
+    if (left < 64) window &= ~(~0ull >> left);
+    return window;
+}
+
+// The next n bits (0..32) as a number, without moving on.
+inline uint32_t peek_bits(const BitReader* br, int n) {
+    return n == 0 ? 0 : static_cast<uint32_t>(peek_window(br) >> (64 - n));
 }
 
 inline uint32_t get_bits(BitReader* br, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 1) | get_bit(br);
+    uint32_t v = peek_bits(br, n);
+    br->pos += static_cast<uint64_t>(n);
     return v;
 }
+
+inline uint32_t get_bit(BitReader* br) { return get_bits(br, 1); }
 
 // ---------------------------------------------------------------------------------------------
 // Side information
@@ -413,14 +530,68 @@ void read_scalefactors_lsf(BitReader* br, Granule* g, bool intensity_right, Scal
 // ---------------------------------------------------------------------------------------------
 // Huffman decoding
 
-inline int decode_tree(const DerivedTables* t, int index, BitReader* br) {
-    const uint16_t* tree = t->tree[index];
-    int node = 0;
+// Bits of the stream held in a register and read from the front: kWindowBits of them can be taken.
+struct BitWindow {
+    uint64_t bits;
+    int taken;
+};
+
+inline BitWindow open_window(const BitReader* br) { return BitWindow{peek_window(br), 0}; }
+
+inline void close_window(BitReader* br, const BitWindow* w) { br->pos += static_cast<uint64_t>(w->taken); }
+
+// The extra bits of an escaped value: linbits of them follow a value of 15 and add to it. Written
+// without branches, as the values come in no order a predictor could learn.
+inline int take_escape(BitWindow* w, int v, int linbits) {
+    int n = v == 15 ? linbits : 0;
+    // Two shifts, as one by 64 is undefined: n = 0 yields 0.
+    int extra = static_cast<int>((w->bits >> 1) >> (63 - n));
+    w->bits <<= n;
+    w->taken += n;
+    return v + extra;
+}
+
+// The sign bit that follows a nonzero value (a zero has none), applied to it; without branches too.
+inline int take_sign(BitWindow* w, int v) {
+    int n = v != 0;
+    int negative = static_cast<int>(w->bits >> 63) & n;
+    w->bits <<= n;
+    w->taken += n;
+    return (v ^ -negative) + negative;
+}
+
+// Decodes one code of table `index`, taking exactly its bits.
+inline int decode_code(const DerivedTables* t, int index, BitWindow* w) {
+    const HuffEntry* level = t->huff + t->huff_root[index];
+    int width = t->huff_root_bits[index];
     for (;;) {
-        uint16_t next = tree[node * 2 + get_bit(br)];
-        if (next & 0x8000) return next & 0xFF;
-        if (next == 0) return 0;  // unreachable for the complete code tables
-        node = next;
+        const HuffEntry& e = level[w->bits >> (64 - width)];
+        w->bits <<= e.bits;
+        w->taken += e.bits;
+        if (!e.link) return e.value;
+        level = t->huff + e.link;
+        width = e.value;
+    }
+}
+
+// Decodes the pairs of lines [first, end) with one table; Escaped when the table has linbits.
+template <bool Escaped>
+void decode_pairs(const DerivedTables* t, BitReader* br, int table, int linbits, int first, int end, int* values) {
+    // A window holds at least one more pair while this many bits are left in it.
+    int pair_bits = t->huff_max_bits[table] + 2 * linbits + 2;
+    int i = first;
+    while (i < end) {
+        BitWindow w = open_window(br);
+        for (; i < end && w.taken <= kWindowBits - pair_bits; i += 2) {
+            int xy = decode_code(t, table, &w);
+            int x = xy >> 4;
+            if (Escaped) x = take_escape(&w, x, linbits);
+            values[i] = take_sign(&w, x);
+            int y = xy & 15;
+            if (Escaped) y = take_escape(&w, y, linbits);
+            values[i + 1] = take_sign(&w, y);
+        }
+        close_window(br, &w);
     }
 }
 
@@ -450,34 +621,34 @@ int decode_huffman(const DerivedTables* t, BitReader* br, const Granule* g, cons
         int region_end = region == 0 ? region1 : region == 1 ? region2 : big_end;
         int table = g->table_select[region];
         const Mp3HuffTable& h = mp3_huff_tables[table];
-        if (table == 0 || !h.size || !t->tree_valid[table]) {
+        if (table == 0 || !h.size || t->huff_root[table] < 0) {
             // Table 0 codes zeros; tables 4 and 14 do not exist, so their lines stay zero too.
             if (i < region_end) i = region_end;
             continue;
         }
-        int linbits = h.linbits;
-        for (; i < region_end; i += 2) {
-            int xy = decode_tree(t, table, br);
-            int x = xy >> 4;
-            int y = xy & 15;
-            if (linbits && x == 15) x += static_cast<int>(get_bits(br, linbits));
-            if (x && get_bit(br)) x = -x;
-            if (linbits && y == 15) y += static_cast<int>(get_bits(br, linbits));
-            if (y && get_bit(br)) y = -y;
-            values[i] = x;
-            values[i + 1] = y;
-        }
+        if (h.linbits) decode_pairs<true>(t, br, table, h.linbits, i, region_end, values);
+        else decode_pairs<false>(t, br, table, 0, i, region_end, values);
+        if (i < region_end) i = region_end;
     }
     i = big_end;
-    int quad_tree = 32 + g->count1_table;
-    while (i + 4 <= 576 && br->pos < br->limit) {
-        int vwxy = decode_tree(t, quad_tree, br);
-        int q[4] = {(vwxy >> 3) & 1, (vwxy >> 2) & 1, (vwxy >> 1) & 1, vwxy & 1};
-        for (int k = 0; k < 4; ++k)
-            if (q[k] && get_bit(br)) q[k] = -1;
-        if (br->pos > br->limit) break;  // the last quadruple ran past the granule's bits
-        for (int k = 0; k < 4; ++k) values[i + k] = q[k];
-        i += 4;
+    int quad_table = 32 + g->count1_table;
+    int quad_bits = t->huff_max_bits[quad_table] + 4;
+    bool past_end = false;
+    while (i + 4 <= 576 && br->pos < br->limit && !past_end) {
+        BitWindow w = open_window(br);
+        while (i + 4 <= 576 && br->pos + static_cast<uint64_t>(w.taken) < br->limit &&
+               w.taken <= kWindowBits - quad_bits) {
+            int vwxy = decode_code(t, quad_table, &w);
+            int q[4] = {(vwxy >> 3) & 1, (vwxy >> 2) & 1, (vwxy >> 1) & 1, vwxy & 1};
+            for (int k = 0; k < 4; ++k) q[k] = take_sign(&w, q[k]);
+            if (br->pos + static_cast<uint64_t>(w.taken) > br->limit) {
+                past_end = true;  // the last quadruple ran past the granule's bits
+                break;
+            }
+            for (int k = 0; k < 4; ++k) values[i + k] = q[k];
+            i += 4;
+        }
+        close_window(br, &w);
     }
     br->limit = saved_limit;
     int nonzero = i;
@@ -493,11 +664,17 @@ inline float band_gain(const DerivedTables* t, int quarter_exponent) {
     return t->gain[i < 0 ? 0 : i >= kGainSteps ? kGainSteps - 1 : i];
 }
 
+// sign(v) |v|^(4/3) gain. The sign goes into the float's sign bit without a branch, as signs come in no
+// order a predictor could learn.
 inline float requantize_one(const DerivedTables* t, int v, float gain) {
     int magnitude = v < 0 ? -v : v;
     if (magnitude > 8206) magnitude = 8206;
     float r = t->pow43[magnitude] * gain;
-    return v < 0 ? -r : r;
+    uint32_t bits;
+    std::memcpy(&bits, &r, sizeof(bits));
+    bits ^= static_cast<uint32_t>(v < 0) << 31;
+    std::memcpy(&r, &bits, sizeof(r));
+    return r;
 }
 
 // Long bands of a mixed block end where the short bands start.
@@ -676,9 +853,56 @@ void alias_reduce(const DerivedTables* t, const Granule* g, float* xr) {
     }
 }
 
+// z = x times an N x N matrix c, stored [k][m]: z[m] = sum_k x[k] c[k][m].
+template <int N> void matrix_product(const float* x, float* z, const float* c) {
+    float sum[N] = {};
+    // Unrolled in full: GCC then vectorises across the outputs m, not across k.
+#pragma GCC unroll 32
+    for (int k = 0; k < N; ++k)
+        for (int m = 0; m < N; ++m) sum[m] += x[k] * c[k * N + m];
+    std::memcpy(z, sum, sizeof(sum));
+}
+
+// The DCT-II, X[m] = sum_k x[k] cos(pi m (2k + 1) / 2N), in place, by its even-odd split: the even
+// outputs X[2m] are the DCT-II of size N/2 of the sums x[k] + x[N-1-k], the odd ones X[2m+1] the
+// DCT-IV of size N/2 of the differences x[k] - x[N-1-k]. `matrices` holds the DCT-IV matrix of size
+// N/2, then those of the sizes below.
+template <int N> void dct_ii(float* x, const float* matrices) {
+    constexpr int H = N / 2;
+    float sums[H], differences[H], odd[H];
+    for (int k = 0; k < H; ++k) {
+        sums[k] = x[k] + x[N - 1 - k];
+        differences[k] = x[k] - x[N - 1 - k];
+    }
+    dct_ii<H>(sums, matrices + H * H);
+    matrix_product<H>(differences, odd, matrices);
+    for (int m = 0; m < H; ++m) {
+        x[2 * m] = sums[m];
+        x[2 * m + 1] = odd[m];
+    }
+}
+
+template <> void dct_ii<1>(float*, const float*) {}
+
+// The inverse MDCT of N inputs into 2N outputs, y[i] = sum_k x[k] cos(pi/4N (2i + 1 + N)(2k + 1)), is the
+// N-point DCT-IV at n = i + N/2, continued by its symmetries z[2N - 1 - n] = -z[n] and z[4N - 1 - n] = z[n];
+// y comes out multiplied by the window w. N is 18 for a long block, 6 for a short window.
+template <int N> void imdct(const float* x, const float* dct_iv, const float* w, float* y) {
+    constexpr int Q = N / 2;
+    float z[N];
+    matrix_product<N>(x, z, dct_iv);
+    for (int i = 0; i < Q; ++i) {
+        y[i] = z[Q + i] * w[i];
+        y[Q + i] = -z[N - 1 - i] * w[Q + i];
+        y[2 * Q + i] = -z[Q - 1 - i] * w[2 * Q + i];
+        y[3 * Q + i] = -z[i] * w[3 * Q + i];
+    }
+}
+
 // Runs the inverse transform of each subband and overlaps with the previous granule;
 // out[t * 32 + sb] receives the 18 time samples of each subband.
-void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap, float* out) {
+__attribute__((noinline)) void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, float* overlap,
+                                             float* out) {
     for (int sb = 0; sb < 32; ++sb) {
         const float* x = xr + sb * 18;
         float* ov = overlap + sb * 18;
@@ -690,26 +914,14 @@ void imdct_granule(const DerivedTables* t, const Granule* g, const float* xr, fl
         if (zero) {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
         } else if (block_type != 2) {
-            const float* win = t->window_long[block_type];
-            for (int i = 0; i < 36; ++i) y[i] = 0.0f;
-            for (int k = 0; k < 18; ++k) {
-                float v = x[k];
-                if (v == 0.0f) continue;
-                const float* c = t->imdct36[k];
-                for (int i = 0; i < 36; ++i) y[i] += v * c[i];
-            }
-            for (int i = 0; i < 36; ++i) y[i] *= win[i];
+            imdct<18>(x, t->dct_iv18, t->window_long[block_type], y);
         } else {
             for (int i = 0; i < 36; ++i) y[i] = 0.0f;
             for (int w = 0; w < 3; ++w) {
-                float z[12] = {};
-                for (int k = 0; k < 6; ++k) {
-                    float v = x[3 * k + w];
-                    if (v == 0.0f) continue;
-                    const float* c = t->imdct12[k];
-                    for (int i = 0; i < 12; ++i) z[i] += v * c[i];
-                }
-                for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += z[i] * t->window_short[i];
+                float lines[6], part[12];
+                for (int k = 0; k < 6; ++k) lines[k] = x[3 * k + w];
+                imdct<6>(lines, t->dct_iv6, t->window_short, part);
+                for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += part[i];
             }
         }
         for (int i = 0; i < 18; ++i) {
@@ -730,41 +942,57 @@ struct Synth {
     int offset;
 };
 
-void synthesize(const DerivedTables* t, Synth* s, const float* samples, int16_t* pcm, int stride) {
+// Turns 32 subband samples into 32 output samples, in the scale of 16-bit PCM. Kept out of line, as is
+// imdct_granule: inlined into the granule loop, GCC vectorises that loop instead of the matrix products
+// within and the decoder takes 1.7 times the instructions.
+__attribute__((noinline)) void synthesize(const DerivedTables* t, Synth* s, const float* samples, float* out) {
     s->offset = (s->offset - 64) & 1023;
     int off = s->offset;
-    // The matrix rows repeat: V[32 - i] = -V[i] and V[48 + i] = V[48 - i], so 33 sums give all 64.
-    float rows[36] = {};
-    for (int k = 0; k < 32; ++k) {
-        float x = samples[k];
-        if (x == 0.0f) continue;
-        const float* c = t->synth_cos[k];
-        for (int r = 0; r < 36; ++r) rows[r] += c[r] * x;
-    }
-    float v[64];
-    for (int i = 0; i <= 16; ++i) v[i] = rows[i];
-    for (int i = 17; i < 32; ++i) v[i] = -rows[32 - i];
-    v[32] = -rows[0];
-    for (int i = 33; i <= 48; ++i) v[i] = rows[i - 16];
-    for (int i = 49; i < 64; ++i) v[i] = rows[80 - i];
-    for (int i = 0; i < 64; ++i) {
-        int p = (off + i) & 1023;
-        s->v[p] = s->v[p + 1024] = v[i];
-    }
+    // The matrixing V[i] = sum_k cos((16 + i)(2k + 1) pi / 64) S[k] is the 32-point DCT-II X at 16 + i,
+    // continued by its symmetries: X[32] = 0, X[64 - m] = -X[m] and X[64 + m] = -X[m].
+    float x[32];
+    std::memcpy(x, samples, sizeof(x));
+    dct_ii<32>(x, t->dct_iv16_to_1);
+    float* v = s->v + off;  // off is a multiple of 64: the 64 values never wrap
+    for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
+    v[16] = 0.0f;
+    for (int i = 17; i < 48; ++i) v[i] = -x[48 - i];
+    v[48] = -x[0];
+    for (int i = 49; i < 64; ++i) v[i] = -x[i - 48];
+    std::memcpy(v + 1024, v, 64 * sizeof(float));
     const float* d = t->synth_window;
-    const float* h = s->v + off;
-    float sum[32] = {};
-    for (int i = 0; i < 8; ++i) {
-        const float* a = h + 128 * i;
-        const float* b = h + 128 * i + 96;
-        const float* da = d + 64 * i;
-        const float* db = d + 64 * i + 32;
-        for (int j = 0; j < 32; ++j) sum[j] += a[j] * da[j] + b[j] * db[j];
+    // Eight outputs at a time, so that their sums stay in registers.
+    for (int first = 0; first < 32; first += 8) {
+        float sum[8] = {};
+        for (int i = 0; i < 8; ++i) {
+            const float* a = v + 128 * i + first;
+            const float* b = v + 128 * i + 96 + first;
+            const float* da = d + 64 * i + first;
+            const float* db = d + 64 * i + 32 + first;
+            for (int j = 0; j < 8; ++j) sum[j] += a[j] * da[j] + b[j] * db[j];
+        }
+        std::memcpy(out + first, sum, sizeof(sum));
     }
-    for (int j = 0; j < 32; ++j) {
-        float x = sum[j];
-        x = x > 32767.0f ? 32767.0f : x < -32768.0f ? -32768.0f : x;
-        pcm[j * stride] = static_cast<int16_t>(std::lrint(x));
+}
+
+// Adding and taking away 1.5 x 2^23 rounds a float below 2^22 in magnitude to a whole number, ties
+// to even: what lrint does in the default rounding mode.
+constexpr float kRoundToWhole = 12582912.0f;
+
+inline int16_t to_pcm16(float x) {
+    x = std::min(std::max(x, -32768.0f), 32767.0f);
+    return static_cast<int16_t>((x + kRoundToWhole) - kRoundToWhole);
+}
+
+// Writes a granule's synthesised samples as 16-bit PCM, interleaved when there are two channels.
+void granule_to_pcm(const float (*synthesized)[576], int nch, int16_t* pcm) {
+    if (nch == 1) {
+        for (int i = 0; i < 576; ++i) pcm[i] = to_pcm16(synthesized[0][i]);
+        return;
+    }
+    for (int i = 0; i < 576; ++i) {
+        pcm[2 * i] = to_pcm16(synthesized[0][i]);
+        pcm[2 * i + 1] = to_pcm16(synthesized[1][i]);
     }
 }
 
@@ -775,7 +1003,8 @@ constexpr size_t kInputSize = 16384;
 constexpr size_t kReservoirSize = 4096;
 constexpr int kMaxReservoirKeep = 511;
 constexpr int kMaxFrameBytes = 1441;  // 320 kbit/s at 32 kHz, or 160 kbit/s at 8 kHz, with padding
-static_assert(kReservoirSize >= kMaxReservoirKeep + kMaxFrameBytes, "reservoir holds the kept bytes and a frame");
+static_assert(kReservoirSize >= kMaxReservoirKeep + kMaxFrameBytes + kReadAhead,
+              "reservoir holds the kept bytes, a frame and the reader's look-ahead");
 static_assert(kInputSize >= kMaxFrameBytes + 4, "input holds a frame and the next header");
 
 } // namespace
@@ -788,7 +1017,7 @@ struct drmp3_state {
     uint64_t memory_pos;
     bool source_done;
 
-    uint8_t input[kInputSize];
+    uint8_t input[kInputSize + kReadAhead];  // the side information's reader may look past the data
     size_t input_len;
     size_t input_pos;
     uint64_t input_offset;  // stream offset of input[0]
@@ -956,14 +1185,16 @@ void decode_granule(drmp3_state* st, const FrameHeader* h, SideInfo* si, int gr,
     }
     if (nch == 2) stereo_process(t, h, &si->gr[gr][1], &st->scalefactors[1], intensity_scale, xr[0], xr[1]);
     const Granule silent{};
+    float synthesized[2][576];
     for (int ch = 0; ch < nch; ++ch) {
         // An unusable granule still runs through the filterbank so that earlier output fades out in time.
         const Granule* g = usable ? &si->gr[gr][ch] : &silent;
         alias_reduce(t, g, xr[ch]);
         float out[576];
         imdct_granule(t, g, xr[ch], st->overlap[ch], out);
-        for (int ts = 0; ts < 18; ++ts) synthesize(t, &st->synth[ch], out + ts * 32, pcm + ts * 32 * nch + ch, nch);
+        for (int ts = 0; ts < 18; ++ts) synthesize(t, &st->synth[ch], out + ts * 32, synthesized[ch] + ts * 32);
     }
+    granule_to_pcm(synthesized, nch, pcm);
 }
 
 // Decodes the next audio frame into st->pcm; false at the end of the stream.
@@ -999,7 +1230,11 @@ bool decode_next_frame(drmp3* mp3) {
         st->reservoir_len += main_len;
 
         int nch = h.channels;
-        int16_t decoded[1152 * 2];
+        // The stream keeps the channel count of its first audio frame; a frame with another count
+        // is decoded aside and converted.
+        int out_ch = mp3->channels ? static_cast<int>(mp3->channels) : nch;
+        int16_t converted[1152 * 2];
+        int16_t* decoded = out_ch == nch ? st->pcm : converted;
         BitReader br{st->reservoir, 0, static_cast<uint64_t>(st->reservoir_len) * 8};
         uint64_t bit = static_cast<uint64_t>(begin) * 8;
         for (int gr = 0; gr < h.granules; ++gr)
@@ -1019,15 +1254,9 @@ bool decode_next_frame(drmp3* mp3) {
             mp3->sample_rate = static_cast<uint32_t>(h.sample_rate);
         }
         size_t frames = static_cast<size_t>(h.granules) * 576;
-        int out_ch = static_cast<int>(mp3->channels);
-        for (size_t f = 0; f < frames; ++f) {
-            if (out_ch == nch) {
-                for (int c = 0; c < nch; ++c) st->pcm[f * nch + c] = decoded[f * nch + c];
-            } else if (out_ch == 2) {
-                st->pcm[f * 2] = st->pcm[f * 2 + 1] = decoded[f];
-            } else {
-                st->pcm[f] = static_cast<int16_t>((decoded[f * 2] + decoded[f * 2 + 1]) / 2);
-            }
+        for (size_t f = 0; f < frames && out_ch != nch; ++f) {
+            if (out_ch == 2) st->pcm[f * 2] = st->pcm[f * 2 + 1] = converted[f];
+            else st->pcm[f] = static_cast<int16_t>((converted[f * 2] + converted[f * 2 + 1]) / 2);
         }
         st->pcm_frames = frames;
         st->pcm_pos = 0;
@@ -1097,6 +1326,28 @@ uint64_t drmp3_read_pcm_frames_raw(drmp3* mp3, uint64_t frame_count, int16_t* ou
         done += take;
     }
     return done;
+}
+
+bool drmp3_rewind(drmp3* mp3) {
+    if (!mp3 || !mp3->state) return false;
+    drmp3_state* st = mp3->state;
+    if (st->file) {
+        if (std::fseek(st->file, 0, SEEK_SET) != 0) return false;
+        std::clearerr(st->file);
+    }
+    // All but the source and the tables starts afresh, as in a decoder just opened; the stream keeps
+    // the channels and rate of its first audio frame.
+    const DerivedTables* tables = st->tables;
+    FILE* file = st->file;
+    const uint8_t* memory = st->memory;
+    uint64_t memory_size = st->memory_size;
+    std::memset(st, 0, sizeof(*st));
+    st->tables = tables;
+    st->file = file;
+    st->memory = memory;
+    st->memory_size = memory_size;
+    mp3->bytes_consumed = 0;
+    return true;
 }
 
 void drmp3_uninit(drmp3* mp3) {

@@ -22,5 +22,9 @@ bool drmp3_init_memory(drmp3* mp3, const void* data, size_t size);
 // Returns the frames delivered; fewer than asked only at the end of the stream.
 uint64_t drmp3_read_pcm_frames_raw(drmp3* mp3, uint64_t frame_count, int16_t* out);
 
+// Starts the stream again from its first byte: the frames that follow are those a decoder just opened
+// would deliver. False when a file cannot be read from its start again.
+bool drmp3_rewind(drmp3* mp3);
+
 // Closes the file and frees the decoder's state.
 void drmp3_uninit(drmp3* mp3);

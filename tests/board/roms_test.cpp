@@ -142,6 +142,9 @@ TEST_F(RomSetTest, MembersThatCannotBeUsedSayWhyAndAreCountedWrong) {
 // A file that is no usable archive is reported in one line of its own, never as 25 missing files.
 TEST_F(RomSetTest, AnArchiveThatFailsAsAWholeSaysWhy) {
     const Bytes good = make_zip(members_of(*set_));
+    auto members = members_of(*set_);
+    for (ZipMember& m : members) m.flags = 1;
+    const Bytes locked = make_zip(members);
     struct Case {
         const char* label;
         Bytes file;
@@ -151,6 +154,7 @@ TEST_F(RomSetTest, AnArchiveThatFailsAsAWholeSaysWhy) {
         {"text", Bytes(5000, 0x41), "not a zip archive"},
         {"empty file", Bytes(), "not a zip archive"},
         {"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), "the archive is damaged"},
+        {"password", locked, "the archive is encrypted (it has a password)"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(load_zip(c.file), -1) << c.label;
@@ -219,6 +223,14 @@ TEST_F(RomSetTest, UnconfiguredTableNamesRowsByRoleAndSaysSo) {
                              0),
               0u);
     EXPECT_NE(std::string(msg_).find("no file names and checksums configured"), std::string::npos);
+    RomProblems p;
+    vrc_rom_problems(&p);
+    EXPECT_EQ(p.unnamed, 25);
+    // A configured table leaves no row unnamed, whatever the files are.
+    vrc_romset_override(set_->name_ptrs, set_->crcs);
+    ASSERT_EQ(load_zip(make_zip({})), -1);
+    vrc_rom_problems(&p);
+    EXPECT_EQ(p.unnamed, 0);
 }
 
 TEST_F(RomSetTest, SongHeadersAreSavedAndRestoredAroundSilencing) {

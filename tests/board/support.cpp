@@ -73,7 +73,7 @@ Bytes make_zip(const std::vector<ZipMember>& members, const Bytes& comment) {
         const uint32_t local = static_cast<uint32_t>(zip.size());
         put32(zip, 0x04034B50);
         put16(zip, 20);
-        put16(zip, 0);
+        put16(zip, m.flags);
         put16(zip, m.method);
         put32(zip, 0);
         put32(zip, crc);
@@ -87,7 +87,7 @@ Bytes make_zip(const std::vector<ZipMember>& members, const Bytes& comment) {
         put32(central, 0x02014B50);
         put16(central, 20);
         put16(central, 20);
-        put16(central, 0);
+        put16(central, m.flags);
         put16(central, m.method);
         put32(central, 0);
         put32(central, crc);

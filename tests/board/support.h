@@ -22,6 +22,7 @@ struct ZipMember {
     Bytes data;
     uint16_t method = 8;   // 8 deflate, 0 stored, anything else is written stored under that method
     int64_t unpacked = -1; // uncompressed size to declare; -1 the real one
+    uint16_t flags = 0;    // general-purpose flags; bit 0 marks the member encrypted
 };
 // Raw DEFLATE (no zlib or gzip wrapper), as zip archives hold it, made by zlib.
 Bytes deflate_raw(const Bytes& in, int level = 9);

@@ -117,6 +117,7 @@ TEST(ZipWalk, HostileFieldsMakeMembersMissingAndSayWhy) {
         {"compressed size past the end", first + 20, 4, 0xFFFFFFFFu, 2, kZipOk, kZipUnreadable},
         {"stored size shorter than the member", first + 20, 4, 10, 2, kZipOk, kZipUnreadable},
         {"unknown method", first + 10, 2, 14, 2, kZipOk, kZipUnsupported},
+        {"encrypted", first + 8, 2, 1, 2, kZipOk, kZipEncrypted},
         {"declared size other than wanted", first + 24, 4, 65, 2, kZipOk, kZipOtherSize},
     };
     for (const Case& c : cases) {

@@ -18,19 +18,38 @@ TEST(HostLauncher, KeysBecomeLauncherCodes) {
     for (const Case& c : cases) EXPECT_EQ(host_launcher_code(c.vk, c.repeat), c.code) << c.vk << " repeat " << c.repeat;
 }
 
-TEST(HostLauncher, MusicNote) {
-    const char* want[5] = {
-        "Arrange tracks not found: regular music will play",
-        "Arrange: 1 of 4 tracks found (others play regular)",
-        "Arrange: 2 of 4 tracks found (others play regular)",
-        "Arrange: 3 of 4 tracks found (others play regular)",
-        "Arrange: all 4 tracks found in the music folder",
+TEST(HostLauncher, MusicNoteCountsWhatWillPlayAndNamesTheFirstProblem) {
+    const char* const titles[4] = {"Open Throttle", "Quick Shift", "Long Straight", "Gravel Lane"};
+    const MusicFileCheck plays{kMusicPlays, nullptr};
+    const MusicFileCheck missing{kMusicMissing, "is not in the music folder"};
+    const MusicFileCheck wav{kMusicRefused, "is not MP3 audio"};
+    const MusicFileCheck short_one{kMusicRefused, "is too short to play"};
+    const MusicFileCheck big{kMusicCut, "plays its first 64 MB"};
+    struct Case {
+        MusicFileCheck checks[4];
+        const char* note;
     };
-    char note[128];
-    for (int n = 0; n <= 4; ++n) {
-        host_music_note(n, note, sizeof note);
-        EXPECT_STREQ(note, want[n]);
+    const Case cases[] = {
+        {{missing, missing, missing, missing}, "Arrange tracks not found: regular music will play"},
+        {{plays, missing, missing, missing}, "Arrange: 1 of 4 tracks play (others regular)"},
+        {{plays, plays, missing, plays}, "Arrange: 3 of 4 tracks play (others regular)"},
+        {{plays, plays, plays, plays}, "Arrange: all 4 tracks play from the music folder"},
+        // Files that are there but will not play are not counted.
+        {{wav, wav, wav, wav}, "0 of 4 play. Open Throttle is not MP3 audio (+3 in the log)"},
+        {{plays, plays, plays, wav}, "3 of 4 play. Gravel Lane is not MP3 audio"},
+        {{missing, short_one, plays, wav}, "1 of 4 play. Quick Shift is too short to play (+1 in the log)"},
+        // A cut file plays, and is told.
+        {{plays, plays, big, plays}, "4 of 4 play. Long Straight plays its first 64 MB"},
+        {{big, plays, plays, wav}, "3 of 4 play. Open Throttle plays its first 64 MB (+1 in the log)"},
+    };
+    for (const Case& c : cases) {
+        char note[128];
+        host_music_note(c.checks, titles, note, sizeof note);
+        EXPECT_STREQ(note, c.note);
     }
+    char small[8];
+    host_music_note(cases[4].checks, titles, small, sizeof small);
+    EXPECT_STREQ(small, "0 of 4 ");
 }
 
 TEST(HostLauncher, DisplayTextIsOneBytePerCharacter) {

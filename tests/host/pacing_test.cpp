@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "pacing.h"
@@ -98,6 +100,64 @@ TEST(Pacing, SnapCandidates) {
     EXPECT_EQ(vrc_pace_snap(30.2, 60.0), 30.0);        // half the reported rate
     EXPECT_EQ(vrc_pace_snap(60.5, 60.0), 60.0);        // the reported rate itself
     EXPECT_EQ(vrc_pace_snap(143.0, 60.0), 144.0);
+}
+
+// The log's pacing lines: a settled rate that is not the reported one is told once, in words that say
+// what the game does; a rate that keeps changing is told once more as such, and then no more.
+TEST(PacingNotes, ToldOnceInWords) {
+    struct Step {
+        double J, o, d;
+        const char* says;  // a part of the line, or null for no line
+    };
+    const Step steps[] = {
+        {60, 60, 1.0 / 60, nullptr},  // the reported rate in use: nothing to tell
+        {60, 120, 2.0 / 120, "the display gets 120.00 pictures a second, not the 60.00 Hz Windows reports: "
+                             "the game follows it, one game frame every 2 pictures"},
+        {60, 120, 2.0 / 120, nullptr},  // told already
+        {60, 60, 1.0 / 60, "keeps changing (now 60.00 a second; Windows reports 60.00 Hz)"},
+        {60, 111.2, kArcadePeriod, nullptr},  // the budget is spent
+        {144, 144, kArcadePeriod, nullptr},   // a new reported rate, and in use
+        {144, 60, 1.0 / 60, "the display gets 60.00 pictures a second, not the 144.00 Hz Windows reports: "
+                            "the game follows it, one game frame a picture"},
+        {75, 72.5, kArcadePeriod, "the game keeps the arcade's 60.05 frames a second, so motion may judder; "
+                                  "it is smooth at 60 or 120 Hz when every refresh gets its picture"},
+    };
+    PaceNotes notes;
+    host_pace_notes_init(&notes);
+    for (const Step& st : steps) {
+        char line[400] = "";
+        const int told = host_pace_note(&notes, st.J, st.o, st.d, line, sizeof line);
+        SCOPED_TRACE(st.o);
+        EXPECT_EQ(told, st.says ? 1 : 0) << line;
+        if (st.says) {
+            EXPECT_NE(std::strstr(line, st.says), nullptr) << line;
+            EXPECT_EQ(std::strncmp(line, "pacing: ", 8), 0) << line;
+        }
+    }
+}
+
+// A display whose presents come unevenly (they swing between 60 and 50 a second, Windows reporting
+// 60 Hz) snaps again and again; the log, asked at every periodic line, tells it twice in all.
+TEST(PacingNotes, AnUnsteadyDisplayIsToldTwice) {
+    PaceState s;
+    host_pace_init(&s);
+    PaceNotes notes;
+    host_pace_notes_init(&notes);
+    int snaps = 0, lines = 0;
+    std::string last;
+    for (int pass = 0; pass < 60 * 270; ++pass) {
+        const double actual = pass / 400 % 2 ? 50.0 : 60.0;
+        PacePass p = host_pace_display(&s, 60.0, 1.0 / actual);
+        snaps += p.snapped;
+        char line[400];
+        if (pass % 1800 == 1799 && host_pace_note(&notes, 60.0, s.o, p.d, line, sizeof line)) {
+            ++lines;
+            last = line;
+        }
+    }
+    EXPECT_GT(snaps, 20);
+    EXPECT_EQ(lines, 2);
+    EXPECT_NE(last.find("keeps changing"), std::string::npos) << last;
 }
 
 TEST(Pacing, DebtBeyondFourFramesIsDropped) {

@@ -124,7 +124,7 @@ TEST_F(RomCheck, FirstFailureIsTheOneReported) {
     files.answers["C:\\game\\velocrest.zip"] = board_report("C:\\game\\velocrest.zip", 25, 0);
     EXPECT_EQ(check("D:\\mine.zip"), 0);
     EXPECT_STREQ(l1, "ROM problem: mine.zip - 2 missing, 3 wrong");
-    EXPECT_STREQ(l2, "First issue: epr-10000.bin (missing)");
+    EXPECT_STREQ(l2, "First problem: epr-10000.bin (missing)");
     EXPECT_EQ(std::string(err), files.answers["D:\\mine.zip"].report);
 }
 
@@ -139,20 +139,43 @@ TEST_F(RomCheck, CountsComeFromTheCheckNotFromTheShortenedList) {
     EXPECT_NE(std::string(err).find("... and 5 more\n"), std::string::npos);
 }
 
+// A build without the set's checksums can pass no file: that comes first, whatever the files are.
+TEST_F(RomCheck, AnUnconfiguredBuildSaysSoFirst) {
+    struct {
+        Answer answer;
+        int unnamed;
+        const char* line2;
+    } cases[] = {
+        {board_report("C:\\game\\velocrest.zip", 25, 0), 25, "This build has no checksums for it: see board/romset.txt"},
+        {board_report("C:\\game\\velocrest.zip", 3, 1), 3,
+         "This build has checksums for 22 of 25 files: see board/romset.txt"},
+        {whole_problem("C:\\game\\velocrest.zip", "not a zip archive"), 25,
+         "This build has no checksums for it: see board/romset.txt"},
+    };
+    for (auto& c : cases) {
+        c.answer.problems.unnamed = c.unnamed;
+        files.answers["C:\\game\\velocrest.zip"] = c.answer;
+        EXPECT_EQ(check(""), 0);
+        EXPECT_STREQ(l1, "ROM set not configured");
+        EXPECT_STREQ(l2, c.line2);
+        EXPECT_EQ(std::string(err), c.answer.report);
+    }
+}
+
 TEST_F(RomCheck, AProblemWithTheArchiveItselfIsSaidInOneLine) {
     for (const char* what : {"not a zip archive", "the archive is damaged", "cannot be read: Permission denied",
                              "Out of memory"}) {
         files.answers["C:\\game\\velocrest.zip"] = whole_problem("C:\\game\\velocrest.zip", what);
         EXPECT_EQ(check(""), 0);
         EXPECT_EQ(std::string(l1), std::string("ROM problem: velocrest.zip - ") + what);
-        EXPECT_EQ(std::string(l2), std::string("First issue: ") + what);
+        EXPECT_EQ(std::string(l2), std::string("First problem: ") + what);
     }
 }
 
-TEST_F(RomCheck, LongFirstIssueIsCut) {
+TEST_F(RomCheck, LongFirstProblemIsCut) {
     files.answers["C:\\game\\velocrest"] = {"Header\n\n" + std::string(300, 'x') + " (missing)\n", {}};
     EXPECT_EQ(check(""), 0);
-    EXPECT_EQ(strlen(l2), strlen("First issue: ") + 127);
+    EXPECT_EQ(strlen(l2), strlen("First problem: ") + 127);
 }
 
 TEST_F(RomCheck, MessageBoxTextAndPaths) {

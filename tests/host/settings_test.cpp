@@ -152,15 +152,46 @@ TEST(SettingsValues, SoundRowAndTitle) {
     EXPECT_EQ(host_sound_row(1, 0, 1, 0), 0);
 
     char title[160];
-    TitleFacts f{0, 2, 0, 1, 0, 1, 1, 1};
+    TitleFacts f{0, 2, 0, kCpuTranslated, 0, 1, 1, 1, 0};
     host_title(&f, title, sizeof title);
     EXPECT_STREQ(title, "Velocrest  [16:9, sharp-bilinear, GDI, translated]");
-    f = TitleFacts{5, 1, 1, 0, 1, 1, 0, 1};
+    f = TitleFacts{5, 1, 1, kCpuInterpreter, 1, 1, 0, 1, 0};
     host_title(&f, title, sizeof title);
     EXPECT_STREQ(title, "Velocrest  [4:3, smooth, Direct3D 11, interpreter, ND Enhancements, ND Music]");
-    f = TitleFacts{4, 0, 0, 0, 1, 0, 1, 1};
+    f = TitleFacts{4, 0, 0, kCpuNoRoutines, 1, 0, 1, 1, 0};
     host_title(&f, title, sizeof title);
     EXPECT_STREQ(title, "Velocrest  [21:9, sharp, GDI, interpreter, ND Controls]");
+    f.paused = 1;
+    host_title(&f, title, sizeof title);
+    EXPECT_STREQ(title, "Velocrest  [21:9, sharp, GDI, interpreter, ND Controls] - paused");
+}
+
+// The hooks run only in translated code: the translated runtime chosen and routines built in. A build
+// without routines says so whatever the setting, since changing it would not help.
+TEST(SettingsValues, WhatRunsTheProgramsAndWhetherOriginalModeCanRace) {
+    struct {
+        int recomp, main_slots;
+        HostCpu cpu;
+        const char* unavailable;
+    } cases[] = {
+        {1, 5000, kCpuTranslated, nullptr},
+        {0, 5000, kCpuInterpreter, "ORIGINAL MODE RACES NEED TRANSLATED CODE: THE INTERPRETER IS CHOSEN"},
+        {1, 0, kCpuNoRoutines, "ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README"},
+        {0, 0, kCpuNoRoutines, "ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recomp << " " << c.main_slots);
+        EXPECT_EQ(host_cpu(c.recomp, c.main_slots), c.cpu);
+        const char* why = host_original_unavailable(c.cpu);
+        EXPECT_EQ(why ? std::string(why) : "", c.unavailable ? std::string(c.unavailable) : "");
+    }
+    HostCpu named = kCpuTranslated;
+    EXPECT_TRUE(host_cpu_named("no-routines", &named));
+    EXPECT_EQ(named, kCpuNoRoutines);
+    EXPECT_TRUE(host_cpu_named("interpreter", &named));
+    EXPECT_EQ(named, kCpuInterpreter);
+    EXPECT_FALSE(host_cpu_named("Interpreter", &named));
+    EXPECT_EQ(named, kCpuInterpreter);
 }
 
 // A settings file as the checks see it: its keys' texts (comments already cut).

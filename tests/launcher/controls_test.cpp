@@ -180,8 +180,14 @@ TEST_F(Controls, WhenTheMappingIsSaved) {
         {"RESET TO DEFAULTS of the keys", k({kLcTab, kLcUp, kLcLeft, kLcEnter}), 1},
         {"emptying a key place", k({kLcTab, kLcDown, kLcDelete}), 1},
         {"binding a key", [](Controls* t) { t->keys({kLcTab, kLcDown, kLcEnter}); lc_raw_key('Q'); }, 1},
-        {"the wizard's end", k({kLcUp, kLcUp, kLcUp, kLcUp, kLcUp, kLcEnter, kLcSpace, kLcSpace, kLcSpace, kLcSpace,
-                                kLcSpace, kLcSpace, kLcSpace}), 1},
+        {"the wizard's end",
+         [](Controls* t) {
+             t->keys({kLcUp, kLcUp, kLcUp, kLcUp, kLcUp, kLcEnter, kLcSpace, kLcSpace, kLcSpace, kLcSpace, kLcSpace});
+             t->pass(1.0, 0);
+             t->pass(1.1, bit(kPadStart));
+             t->keys({kLcSpace});
+         },
+         1},
         {"leaving with Esc", k({kLcEsc}), 1},
         {"leaving with BACK", k({kLcUp, kLcUp, kLcUp, kLcEnter}), 1},
         {"leaving with the KEYBOARD tab's BACK", [](Controls*) { lc_click(136, 20); lc_click(400, 300); }, 1},
@@ -500,18 +506,38 @@ TEST_F(Controls, WizardWaitsWithoutAReadingAndEscRestores) {
         for (int i = 0; i < 6; ++i) pass(1.0 + 0.1 * i, i % 2 ? bit(kPadA) : 0);
         EXPECT_EQ(cs.wiz, 1) << c.what;
         EXPECT_EQ(cs.live_ok, 0) << c.what;
-        for (int i = 0; i < 6; ++i) lc_key(kLcSpace);
-        EXPECT_EQ(cs.wiz, 7) << c.what;
+        // Space skips up to START, which it cannot skip: a map without START is never saved.
+        for (int i = 0; i < 7; ++i) lc_key(kLcSpace);
+        EXPECT_EQ(cs.wiz, kActStart) << c.what;
+        EXPECT_TRUE(lt::shows(184, 218, "START NEEDS A BUTTON   ESC CANCELS", kLcGrey)) << c.what;
         lc_key(kLcEsc);
         EXPECT_EQ(cs.wiz, -1) << c.what;
         EXPECT_EQ(lt::actions_text(), kDefaultActions) << c.what << ": Esc restores the map";
         EXPECT_EQ(lt::pads.saves, 0) << c.what;
-        // Space through all seven steps saves a map without buttons.
-        lc_key(kLcEnter);
-        for (int i = 0; i < 7; ++i) lc_key(kLcSpace);
-        EXPECT_EQ(cs.wiz, -1) << c.what;
-        EXPECT_EQ(lt::pads.saved_actions, "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0") << c.what;
     }
+}
+
+// COIN given START's button leaves START without one: the wizard asks for START again before it saves.
+TEST_F(Controls, WizardNeverEndsWithoutStart) {
+    open(1);
+    cs.foc = kFocWizard;
+    lc_key(kLcEnter);
+    for (int i = 0; i < 5; ++i) lc_key(kLcSpace);
+    ASSERT_EQ(cs.wiz, kActStart);
+    double t = 1.0;
+    pass(t += 0.1, 0);
+    pass(t += 0.1, bit(kPadStart));  // START
+    pass(t += 0.1, 0);
+    pass(t += 0.1, bit(kPadStart));  // COIN, on the same button
+    EXPECT_EQ(cs.wiz, kActStart);
+    EXPECT_EQ(lt::pads.saves, 0);
+    pass(t += 0.1, 0);
+    pass(t += 0.1, bit(kPadBack));  // START
+    EXPECT_EQ(cs.wiz, kActCoin);
+    lc_key(kLcSpace);  // COIN keeps START's old button
+    EXPECT_EQ(cs.wiz, -1);
+    EXPECT_EQ(lt::pads.saves, 1);
+    EXPECT_EQ(lt::pads.saved_actions, "0,0,0,0,0,0,0,0,6,7,0,0,0,0,0,0");
 }
 
 TEST_F(Controls, PadNavigationRepeatsDirectionsOnly) {

@@ -38,15 +38,20 @@ TEST_F(LauncherPage, TextWrap) {
     };
     const std::string word36(36, 'W');
     const std::string space_at_33 = std::string(33, 'X') + " " + "YYY";  // 37 characters
+    const std::string tie = std::string(18, 'X') + " YY " + std::string(18, 'Z');
     const Case cases[] = {
-        {"TIME ALLOWED TO REACH EACH CHECKPOINT", "TIME ALLOWED TO REACH EACH", "CHECKPOINT"},
+        // Two lines are balanced: the longer one as short as it can be, so no word stands alone needlessly.
+        {"TIME ALLOWED TO REACH EACH CHECKPOINT", "TIME ALLOWED TO REACH", "EACH CHECKPOINT"},
+        {"PUT VELOCREST.ZIP IN THE GAME FOLDER", "PUT VELOCREST.ZIP", "IN THE GAME FOLDER"},
+        {"ROM MISSING: VELOCREST.ZIP NOT FOUND", "ROM MISSING:", "VELOCREST.ZIP NOT FOUND"},
+        {tie.c_str(), "XXXXXXXXXXXXXXXXXX YY", "ZZZZZZZZZZZZZZZZZZ"},  // of equals, the later break
         {space_at_33.c_str(), "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", "YYY"},
         {word36.c_str(), "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "W"},
         {"SHORT", "SHORT", nullptr},
         {"NEEDS THE VELOCREST (WORLD) NOVADECK ROM IN THE GAME FOLDER", "NEEDS THE VELOCREST (WORLD)",
          "NOVADECK ROM IN THE GAME FOLDER"},
         {"ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE TEN ELEVEN TWELVE THIRTEEN FOURTEEN",
-         "ONE TWO THREE FOUR FIVE SIX SEVEN", "EIGHT NINE TEN ELEVEN TWELVE"},  // a third line is dropped
+         "ONE TWO THREE FOUR FIVE SIX SEVEN", "EIGHT NINE TEN ELEVEN TWELVE"},  // lines filled, a third dropped
     };
     for (const Case& c : cases) {
         cv_clear();
@@ -117,14 +122,14 @@ TEST_F(LauncherPage, Buttons) {
 
 TEST_F(LauncherPage, StatusLinesStackUp) {
     // A failing arcade check with two two-line messages puts the console status at y 304.
-    lt::rom = {0, "ROM PROBLEM: VELOCREST.ZIP - 3 MISSING, 2 WRONG AND MORE", "FIRST ISSUE: A VERY LONG NAME OF A FILE (MISSING)", 0};
+    lt::rom = {0, "ROM PROBLEM: VELOCREST.ZIP - 3 MISSING, 2 WRONG AND MORE", "FIRST PROBLEM: A VERY LONG NAME OF A FILE (MISSING)", 0};
     lt::begin(s_);
-    EXPECT_TRUE(shows(16, 260, "ROM PROBLEM: VELOCREST.ZIP - 3", 0xFFF70000));
-    EXPECT_TRUE(shows(16, 270, "MISSING, 2 WRONG AND MORE", 0xFFF70000));
-    EXPECT_TRUE(shows(16, 280, "FIRST ISSUE: A VERY LONG NAME OF A", 0xFFF74200));
-    EXPECT_TRUE(shows(16, 290, "FILE (MISSING)", 0xFFF74200));
+    EXPECT_TRUE(shows(16, 260, "ROM PROBLEM: VELOCREST.ZIP -", 0xFFF70000));
+    EXPECT_TRUE(shows(16, 270, "3 MISSING, 2 WRONG AND MORE", 0xFFF70000));
+    EXPECT_TRUE(shows(16, 280, "FIRST PROBLEM: A VERY LONG", 0xFFF74200));
+    EXPECT_TRUE(shows(16, 290, "NAME OF A FILE (MISSING)", 0xFFF74200));
     EXPECT_TRUE(shows(16, 304, "NO NOVADECK ROM FOUND", kLcLavender));
-    EXPECT_TRUE(shows(16, 314, "ADD VELOCREST (WORLD) NOVADECK ROM", kLcGrey));
+    EXPECT_TRUE(shows(16, 314, "ADD VELOCREST (WORLD) NOVADECK", kLcGrey));
     // A passing arcade check: one green line, no detail; a passing console check: no detail either.
     lt::reset();
     lt::rom = {1, "ROM OK: velocrest.zip verified", "All 25 files match", 0};
@@ -133,6 +138,15 @@ TEST_F(LauncherPage, StatusLinesStackUp) {
     EXPECT_TRUE(shows(16, 260, "ROM OK: VELOCREST.ZIP VERIFIED", 0xFF00F700));
     EXPECT_TRUE(shows(16, 274, "NOVADECK ROM OK: V.ND VERIFIED", 0xFF00F700));
     EXPECT_EQ(lt::count(16, 284, 300, 330, kLcGrey), 0);
+    // Where Original Mode's races cannot start, the reason follows the passing console check.
+    lt::reset();
+    lt::rom = {1, "ROM OK: velocrest.zip verified", "All 25 files match", 0};
+    lt::nd = {1, "Novadeck ROM OK: v.nd verified", "Velocrest (World) - Novadeck options available", 0};
+    s_.original_unavailable = "ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README";
+    lt::begin(s_);
+    EXPECT_TRUE(shows(16, 284, "ORIGINAL MODE RACES NEED A BUILD", kLcGrey));
+    EXPECT_TRUE(shows(16, 294, "WITH YOUR ROM SET: SEE README", kLcGrey));
+    s_.original_unavailable = nullptr;
     // Without a console check no console line at all.
     lt::reset();
     s_.nd_rom_check = nullptr;
@@ -147,7 +161,12 @@ TEST_F(LauncherPage, FolderLine) {
     };
     const Case cases[] = {
         {"C:\\GAMES\\VELOCREST\\ARCADE\\V2", "FOLDER C:\\GAMES\\VELOCREST\\ARCADE\\V2"},     // 28 characters
-        {"C:\\GAMES\\VELOCREST\\ARCADE\\V23", "FOLDER ...AMES\\VELOCREST\\ARCADE\\V23"},    // 29: the last 25
+        // 29: the end from the first separator among the last 25 characters, no name cut
+        {"C:\\GAMES\\VELOCREST\\ARCADE\\V23", "FOLDER ...\\VELOCREST\\ARCADE\\V23"},
+        {"C:\\Users\\Player\\Games\\Arcade\\Velocrest", "FOLDER ...\\Games\\Arcade\\Velocrest"},
+        {"C:/Users/Player/Games/Velocrest", "FOLDER .../Player/Games/Velocrest"},
+        // A last name longer than that: its last 25 characters.
+        {"C:\\GAMES\\A_FOLDER_NAME_TOO_LONG_TO_SHOW", "FOLDER ...DER_NAME_TOO_LONG_TO_SHOW"},
         {nullptr, "FOLDER"},
     };
     for (const Case& c : cases) {
@@ -214,14 +233,26 @@ TEST_F(LauncherPage, HelpOfEachRow) {
     s_.music_note[0] = 0;
     lt::begin(s_);
     const char* first_lines[kLcRows] = {
-        "SOUND DURING THE ATTRACT MODE", "HOW OFTEN RIVAL BIKES APPEAR", "TIME ALLOWED TO REACH EACH",
+        "SOUND DURING THE ATTRACT MODE", "HOW OFTEN RIVAL BIKES APPEAR", "TIME ALLOWED TO REACH",
         "THE FOUR MUSIC-SELECT SONGS",   "F9 SWITCHES DURING PLAY",      "NEEDS THE VELOCREST (WORLD)",
-        "NEEDS THE VELOCREST (WORLD)",   "CONTROLLER BUTTONS AND KEYBOARD", "PUT VELOCREST.ZIP IN THE GAME",
+        "NEEDS THE VELOCREST (WORLD)",   "CONTROLLER BUTTONS AND KEYBOARD", "PUT VELOCREST.ZIP",
     };
     for (int row = 0; row < kLcRows; ++row) {
         lc.cur = row;
         lc_tick(0.0);
         EXPECT_TRUE(shows(16, 234, first_lines[row], kLcLavender)) << row;
+    }
+    // Where Original Mode's races cannot start its row says why, console ROM or not; its box is grey.
+    for (int nd_ok : {0, 1}) {
+        lt::reset();
+        lt::nd.ok = nd_ok;
+        s_.original_unavailable = "ORIGINAL MODE RACES NEED TRANSLATED CODE: THE INTERPRETER IS CHOSEN";
+        lt::begin(s_);
+        lc.cur = 5;
+        lc_tick(0.0);
+        EXPECT_TRUE(shows(16, 234, "ORIGINAL MODE RACES NEED TRANSLATED", kLcLavender)) << nd_ok;
+        EXPECT_TRUE(shows(16, 244, "CODE: THE INTERPRETER IS CHOSEN", kLcLavender)) << nd_ok;
+        EXPECT_TRUE(shows(16, 170, "NOVADECK ENHANCEMENTS", kLcGrey)) << nd_ok;
     }
 }
 

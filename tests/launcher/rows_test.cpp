@@ -159,6 +159,29 @@ TEST_F(LauncherRows, DisabledConsoleRowsDoNotChange) {
     EXPECT_STREQ(lc.nd_msg, "");
 }
 
+// A program whose races cannot start keeps Original Mode as the settings have it: its row does not
+// change, while the console steering beside it still does.
+TEST_F(LauncherRows, OriginalModeRowIsLockedWhereItsRacesCannotStart) {
+    lt::nd.ok = 1;
+    for (int start : {0, 1}) {
+        s_.nd_enhancements = start;
+        s_.nd_controls = 0;
+        s_.original_unavailable = "ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README";
+        lt::begin(s_);
+        lc.cur = 5;
+        keys({kLcLeft, kLcRight, kLcSpace, kLcPadA});
+        lc_click(200, 170);
+        EXPECT_EQ(lc.val[5], start);
+        lc.cur = 6;
+        lc_key(kLcRight);
+        EXPECT_EQ(lc.val[6], 1);
+        LauncherSettings out = s_;
+        lc_finish(&out);
+        EXPECT_EQ(out.nd_enhancements, start);
+        EXPECT_EQ(out.nd_controls, 1);
+    }
+}
+
 TEST_F(LauncherRows, PlayQuitAndConfigure) {
     struct Case {
         const char* what;

@@ -45,6 +45,7 @@ protected:
         cheat_req = 0;
         dev_race = 0;
         nd_live = 1;
+        record_notices();
         ASSERT_EQ(live_open(0), kPhaseLive);
     }
 
@@ -109,24 +110,61 @@ TEST_F(LiveGame, OpensOnTheConsoleMenuAndContinuesFromTheSnapshot) {
     EXPECT_EQ(ndlive_state(), 0x25);
 }
 
-TEST_F(LiveGame, ARefusedSnapshotBootsTheConsoleAfreshAndWithoutTheConsoleTheOwnTitleOpens) {
+// CONTINUE with a snapshot that cannot be loaded does not start a new console game, which would write
+// over it at its first menu: the file is put aside, the player told, and the mode's own title opens.
+TEST_F(LiveGame, ARefusedSnapshotIsKeptAsideAndTheOwnTitleOpens) {
     press(&GameInput::back);
     std::vector<uint8_t> bytes = file_bytes(snapshot_);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(kNdSnapshotSize));
     bytes.pop_back();
     ASSERT_TRUE(write_bytes(snapshot_, bytes));
-    vrc_nd_configure(1, 0);
-    nd_live = 1;
-    ASSERT_EQ(live_open(1), kPhaseLive);
-    EXPECT_EQ(ndlive_r32(toy::kMoney), 5000u) << "a new console game";
-    EXPECT_EQ(nd_machine.cur_frame, 472u) << "booted: the script's 471 frames and the first live frame";
+    const std::string kept = snapshot_ + ".unreadable";
+    std::remove(kept.c_str());
+    for (int career = 0; career < 2; ++career) {
+        vrc_nd_configure(1, 0);
+        if (career) {
+            ASSERT_EQ(profile_save(), 1);
+            ASSERT_TRUE(write_bytes(snapshot_, bytes));
+            std::remove(kept.c_str());
+        }
+        record_notices();
+        nd_live = 1;
+        have_save = 1 - career;
+        const uint32_t frame_before = nd_machine.cur_frame;
+        EXPECT_EQ(live_open(1), kPhaseTitle);
+        EXPECT_EQ(phase, kPhaseTitle);
+        EXPECT_EQ(nd_live, 0) << "the mode's own menus stand in";
+        EXPECT_EQ(have_save, career) << "CONTINUE as the career's own save allows";
+        EXPECT_EQ(nd_machine.cur_frame, frame_before) << "no console game was booted";
+        EXPECT_FALSE(std::filesystem::exists(snapshot_));
+        EXPECT_EQ(file_bytes(kept), bytes) << "the snapshot is kept beside, unchanged";
+        ASSERT_EQ(told.size(), 1u) << "told once";
+        EXPECT_TRUE(told[0].read);
+        EXPECT_EQ(told[0].what, "your console game");
+        EXPECT_EQ(told[0].path, snapshot_);
+        EXPECT_EQ(told[0].reason, "the file is cut short");
+        EXPECT_EQ(told[0].kept, kept);
+    }
+    std::remove(kept.c_str());
 
     vrc_nd_configure(1, 0);
     drop_toy();
     nd_live = 1;
-    EXPECT_EQ(live_open(1), kPhaseTitle);
-    EXPECT_EQ(nd_live, 0) << "the mode's own menus stand in";
+    EXPECT_EQ(live_open(0), kPhaseTitle) << "without the console the own title opens";
+    EXPECT_EQ(nd_live, 0);
     EXPECT_EQ(phase, kPhaseTitle);
+}
+
+TEST_F(LiveGame, AConsoleGameThatCannotBeSavedIsTold) {
+    // A folder where the temporary file must go makes the save fail.
+    std::filesystem::create_directory(snapshot_ + ".tmp");
+    press(&GameInput::back);
+    std::filesystem::remove(snapshot_ + ".tmp");
+    EXPECT_FALSE(std::filesystem::exists(snapshot_));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0].read);
+    EXPECT_EQ(told[0].what, "your console game");
+    EXPECT_EQ(told[0].path, snapshot_);
 }
 
 TEST_F(LiveGame, EachReturnToTheMenuSavesOnce) {

@@ -232,6 +232,30 @@ TEST_P(Mp3Damage, ReadsInAnyBlockSizeAndCountsBytes) {
     EXPECT_EQ(all, clean_.samples);
 }
 
+TEST_P(Mp3Damage, RewindDeliversTheStreamAgain) {
+    std::vector<uint8_t> bytes = file_;
+    for (bool from_file : {true, false}) {
+        SCOPED_TRACE(from_file ? "file" : "memory");
+        drmp3 mp3;
+        ASSERT_TRUE(from_file ? drmp3_init_file(&mp3, (path_ + ".mp3").c_str())
+                              : drmp3_init_memory(&mp3, bytes.data(), bytes.size()));
+        // Rewound at the start, mid-stream (mid-frame too) and once the stream has ended.
+        for (uint64_t first_read : {uint64_t{0}, uint64_t{1000}, clean_.frames() + 1}) {
+            EXPECT_EQ(drmp3_read_pcm_frames_raw(&mp3, first_read, nullptr), std::min(first_read, clean_.frames()));
+            ASSERT_TRUE(drmp3_rewind(&mp3));
+            EXPECT_EQ(mp3.bytes_consumed, 0u);
+            std::vector<int16_t> all(clean_.samples.size() + 2);
+            EXPECT_EQ(drmp3_read_pcm_frames_raw(&mp3, clean_.frames() + 1, all.data()), clean_.frames());
+            all.resize(clean_.samples.size());
+            EXPECT_EQ(all, clean_.samples);
+            EXPECT_EQ(mp3.bytes_consumed, file_.size());
+            ASSERT_TRUE(drmp3_rewind(&mp3));
+        }
+        drmp3_uninit(&mp3);
+        EXPECT_FALSE(drmp3_rewind(&mp3));
+    }
+}
+
 // Deterministic mutations of a real stream, decoded under the sanitizers in the asan build: byte
 // changes, cut-outs, repeats and header rewrites. The output must stay bounded by the input.
 TEST_P(Mp3Damage, MutatedStreamsDecodeBounded) {

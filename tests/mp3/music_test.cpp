@@ -199,13 +199,16 @@ TEST_F(MusicLoad, LoadsWhatDecodesAndNamesTheRest) {
     EXPECT_EQ(vrc_music_load_files(folder_.c_str(), 44100, msg, sizeof(msg)), 2);
     EXPECT_EQ(vrc_music_mask(), 0x5);
     EXPECT_STREQ(msg, "Original music used for: Quick Shift, Gravel Lane");
-    // Each failure keeps its reason for the log.
-    EXPECT_EQ(vrc_music_failure(0), nullptr);
-    EXPECT_STREQ(vrc_music_failure(1), "no MPEG audio found in the file");
-    EXPECT_STREQ(vrc_music_failure(3), "the file cannot be opened");
-    EXPECT_EQ(vrc_music_failure(4), nullptr);
+    // Each row keeps what became of its file, for the log.
+    EXPECT_EQ(vrc_music_loaded(0).state, kMusicPlays);
+    EXPECT_EQ(vrc_music_loaded(0).why, nullptr);
+    EXPECT_EQ(vrc_music_loaded(1).state, kMusicRefused);
+    EXPECT_STREQ(vrc_music_loaded(1).why, "is not MP3 audio");
+    EXPECT_EQ(vrc_music_loaded(3).state, kMusicMissing);
+    EXPECT_STREQ(vrc_music_loaded(3).why, "is not in the music folder");
+    EXPECT_EQ(vrc_music_loaded(4).why, nullptr);
 
-    // Progress comes per decoded block, in row order, ending at the whole file.
+    // Progress comes as the files are read, in row order, ending at the whole file.
     ASSERT_FALSE(g_progress.empty());
     EXPECT_EQ(g_progress.front().first, 0);
     EXPECT_EQ(g_progress.back().first, 2);
@@ -282,38 +285,165 @@ TEST_F(MusicLoad, OverlongPathIsSkippedWithoutANote) {
     char msg[64];
     EXPECT_EQ(vrc_music_load_files(folder.c_str(), 48000, msg, sizeof(msg)), 0);
     EXPECT_STREQ(msg, "Original music used for: Quick Shift, Gravel Lane");
-    EXPECT_STREQ(vrc_music_failure(0), "the folder's path is too long");
+    EXPECT_EQ(vrc_music_loaded(0).state, kMusicRefused);
+    EXPECT_STREQ(vrc_music_loaded(0).why, "is in too long a path");
+    EXPECT_EQ(vrc_music_check_file(folder.c_str(), 0).state, kMusicRefused);
 }
 
-TEST_F(MusicLoad, LongTrackGrowsItsBufferPastTheFirstMillionFrames) {
+TEST_F(MusicLoad, LongTrackPlaysFromMemoryAndLoopsWithoutAGap) {
     std::string folder = folder_ + "/long";
     std::string mk = "mkdir -p \"" + folder + "\"";
     ASSERT_EQ(std::system(mk.c_str()), 0);
-    Pcm tone = mp3_make_signal(Signal::Sine, 48000, 1, 23.0);
+    Pcm tone = mp3_make_signal(Signal::Sweep, 44100, 2, 23.0);
     ASSERT_TRUE(mp3_write_wav(folder + "/gravel.wav", tone));
-    ASSERT_TRUE(mp3_run_lame(VRC_LAME, "-m m -b 64", folder + "/gravel.wav", folder + "/Gravel Lane.mp3"));
+    const std::string file = folder + "/Gravel Lane.mp3";
+    ASSERT_TRUE(mp3_run_lame(VRC_LAME, "-b 64 --resample 44.1", folder + "/gravel.wav", file));
     Pcm decoded;
-    ASSERT_TRUE(mp3_decode_ours(folder + "/Gravel Lane.mp3", &decoded));
-    ASSERT_GT(decoded.frames(), 1048576u);  // the read after the first million frames grows the buffer
+    ASSERT_TRUE(mp3_decode_ours(file, &decoded));
+    ASSERT_EQ(decoded.rate, 44100);
+    const uint64_t file_bytes = mp3_read_file(file).size();
     g_progress.clear();
     vrc_music_load_progress = [](int track, float fraction) { g_progress.push_back({track, fraction}); };
     char msg[128];
-    EXPECT_EQ(vrc_music_load_files(folder.c_str(), 48000, msg, sizeof(msg)), 1);
+    EXPECT_EQ(vrc_music_load_files(folder.c_str(), 44100, msg, sizeof(msg)), 1);
     EXPECT_EQ(vrc_music_mask(), 0x8);
-    // One progress call per read of 65,536 frames, the last one short.
-    EXPECT_EQ(g_progress.size(), decoded.frames() / 65536 + 1);
+    // Loading reads the file and keeps it as it is: 23 seconds decoded would take 4 MB.
+    EXPECT_LE(vrc_music_test_bytes_held(), file_bytes + 65536);
+    ASSERT_EQ(g_progress.size(), 1u);
+    EXPECT_FLOAT_EQ(g_progress[0].second, 1.0f);
+
+    // Mixed in blocks of a video frame's size, twice through and on: every sample as decoded, the
+    // second time round as the first.
     vrc_music_set_volume(100);
     vrc_music_on_command(0x81);
-    std::vector<int16_t> out(decoded.frames() * 2, 0);
-    vrc_music_mix(out.data(), static_cast<int>(decoded.frames()));
-    for (size_t i = 0; i < decoded.frames(); i += 997) {
-        ASSERT_EQ(out[2 * i], decoded.samples[i]) << i;
-        ASSERT_EQ(out[2 * i + 1], decoded.samples[i]) << i;
+    const size_t total = decoded.frames() * 2 + 5000;
+    std::vector<int16_t> out(total * 2, 0);
+    for (size_t done = 0; done < total; done += 735)
+        vrc_music_mix(out.data() + 2 * done, static_cast<int>(std::min<size_t>(735, total - done)));
+    for (size_t i = 0; i < total; ++i) {
+        size_t f = i % decoded.frames();
+        ASSERT_EQ(out[2 * i], decoded.samples[2 * f]) << i;
+        ASSERT_EQ(out[2 * i + 1], decoded.samples[2 * f + 1]) << i;
     }
-    // Then it starts over without a gap.
-    int16_t next[2] = {0, 0};
-    vrc_music_mix(next, 1);
-    EXPECT_EQ(next[0], decoded.samples[0]);
+    // A start command begins again at frame 0.
+    vrc_music_on_command(0x81);
+    int16_t again[2] = {0, 0};
+    vrc_music_mix(again, 1);
+    EXPECT_EQ(again[0], decoded.samples[0]);
+    EXPECT_EQ(again[1], decoded.samples[1]);
+}
+
+// What the launcher counts is what loading makes of the files: one check for both, on the files a
+// player may put there by mistake.
+TEST(MusicCheck, CountsWhatWillPlay) {
+    const std::string base = kDir + "/check";
+    std::string mk = "mkdir -p \"" + base + "\"";
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    Pcm sound = mp3_make_signal(Signal::Bursts, 44100, 2, 1.0);
+    ASSERT_TRUE(mp3_write_wav(base + "/sound.wav", sound));
+    ASSERT_TRUE(mp3_run_lame(VRC_LAME, "-b 128", base + "/sound.wav", base + "/sound.mp3"));
+    const std::vector<uint8_t> mp3 = mp3_read_file(base + "/sound.mp3");
+    const std::vector<uint8_t> wav = mp3_read_file(base + "/sound.wav");
+    const std::vector<Mp3FrameRef> frames = mp3_scan_frames(mp3);
+    ASSERT_GT(frames.size(), 3u);
+    std::vector<uint8_t> garbage(20000);
+    uint32_t seed = 5;
+    for (uint8_t& g : garbage) g = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    auto head = [&](size_t n) { return std::vector<uint8_t>(mp3.begin(), mp3.begin() + static_cast<long>(n)); };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;  // the file's contents
+        int kind;                    // 0 a file, 1 a folder of that name, 2 nothing
+        int state;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"mp3", mp3, 0, kMusicPlays, nullptr},
+        {"mp3 cut after its first audio frame", head(frames[2].offset), 0, kMusicPlays, nullptr},
+        {"mp3 cut inside its first audio frame", head(frames[1].offset + 100), 0, kMusicRefused,
+         "is too short to play"},
+        {"mp3 cut inside its tag frame", head(200), 0, kMusicRefused, "is not MP3 audio"},
+        {"empty", {}, 0, kMusicRefused, "is empty"},
+        {"garbage", garbage, 0, kMusicRefused, "is not MP3 audio"},
+        {"wav", wav, 0, kMusicRefused, "is not MP3 audio"},
+        {"folder", {}, 1, kMusicRefused, "is a folder"},
+        {"absent", {}, 2, kMusicMissing, "is not in the music folder"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = base + "/case" + std::to_string(n++);
+        const std::string file = folder + "/Open Throttle.mp3";
+        mk = "rm -rf \"" + folder + "\" && mkdir -p \"" + folder + "\"";
+        ASSERT_EQ(std::system(mk.c_str()), 0);
+        if (c.kind == 0) {
+            ASSERT_TRUE(mp3_write_file(file, c.bytes));
+        } else if (c.kind == 1) {
+            ASSERT_EQ(std::system(("mkdir \"" + file + "\"").c_str()), 0);
+        }
+        MusicFileCheck check = vrc_music_check_file(folder.c_str(), 0);
+        EXPECT_EQ(check.state, c.state);
+        EXPECT_STREQ(check.why, c.why);
+        char msg[128];
+        const bool plays = c.state == kMusicPlays;
+        EXPECT_EQ(vrc_music_load_files(folder.c_str(), 48000, msg, sizeof(msg)), plays ? 1 : 0);
+        EXPECT_EQ(vrc_music_mask(), plays ? 1 : 0);
+        EXPECT_EQ(vrc_music_loaded(0).state, check.state);
+        EXPECT_STREQ(vrc_music_loaded(0).why, check.why);
+    }
+    vrc_music_unload();
+}
+
+// Holes past the end of a file read as zeros: a file of any length without writing it.
+bool write_with_hole(const std::string& path, const std::vector<uint8_t>& before, uint64_t hole,
+                     const std::vector<uint8_t>& after) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(before.data(), 1, before.size(), f) == before.size() &&
+              fseeko(f, static_cast<off_t>(before.size() + hole), SEEK_SET) == 0 &&
+              std::fwrite(after.data(), 1, after.size(), f) == after.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+TEST(MusicCheck, WhatATrackMayTakeIsBounded) {
+    const std::string folder = kDir + "/bounded";
+    std::string mk = "rm -rf \"" + folder + "\" && mkdir -p \"" + folder + "\"";
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    Pcm sound = mp3_make_signal(Signal::Sine, 22050, 1, 2.0);
+    ASSERT_TRUE(mp3_write_wav(folder + "/sound.wav", sound));
+    ASSERT_TRUE(mp3_run_lame(VRC_LAME, "-m m -b 32 --resample 22.05", folder + "/sound.wav", folder + "/sound.mp3"));
+    const std::vector<uint8_t> mp3 = mp3_read_file(folder + "/sound.mp3");
+    Pcm decoded;
+    ASSERT_TRUE(mp3_decode_ours(folder + "/sound.mp3", &decoded));
+    const uint64_t limit = 64ull << 20;
+
+    // 80 MB: the sound and a long tail. The track keeps its first 64 MB and plays from the start.
+    ASSERT_TRUE(write_with_hole(folder + "/Open Throttle.mp3", mp3, 80ull << 20, {0}));
+    // A tag of 70 MB before the sound: nothing to play within the first 64 MB.
+    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    const uint32_t tag_size = 70u << 20;
+    for (int i = 0; i < 4; ++i) tag[6 + i] = static_cast<uint8_t>((tag_size >> (21 - 7 * i)) & 0x7F);
+    ASSERT_TRUE(write_with_hole(folder + "/Quick Shift.mp3", tag, tag_size, mp3));
+
+    MusicFileCheck cut = vrc_music_check_file(folder.c_str(), 0);
+    EXPECT_EQ(cut.state, kMusicCut);
+    EXPECT_STREQ(cut.why, "plays its first 64 MB");
+    MusicFileCheck beyond = vrc_music_check_file(folder.c_str(), 1);
+    EXPECT_EQ(beyond.state, kMusicRefused);
+    EXPECT_STREQ(beyond.why, "has no audio before 64 MB");
+
+    char msg[128];
+    EXPECT_EQ(vrc_music_load_files(folder.c_str(), 22050, msg, sizeof(msg)), 1);
+    EXPECT_EQ(vrc_music_mask(), 0x1);
+    EXPECT_EQ(vrc_music_loaded(0).state, kMusicCut);
+    EXPECT_EQ(vrc_music_loaded(1).state, kMusicRefused);
+    EXPECT_LE(vrc_music_test_bytes_held(), limit + 65536);
+    vrc_music_set_volume(100);
+    vrc_music_on_command(0x9D);
+    std::vector<int16_t> out(2000 * 2, 0);
+    vrc_music_mix(out.data(), 2000);
+    for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(out[2 * i], decoded.samples[i]) << i;
+    vrc_music_unload();
 }
 
 } // namespace

@@ -136,6 +136,7 @@ TEST(ConsoleRomCheck, SaysWhatTheFileIs)
     ndgfx_crc_override(&crc);
     Bytes other = rom;
     other[1000] ^= 1;
+    const Bytes zipped = make_zip({{"nd.bin", rom, 8}});
     struct Case {
         const char* label;
         Bytes file;
@@ -148,6 +149,10 @@ TEST(ConsoleRomCheck, SaysWhatTheFileIs)
         {"a byte too many", rom_bytes(524289, 5), 0, "not Velocrest (Novadeck)"},
         {"a zip archive without it", make_zip({{"read.txt", Bytes(100, 'x'), 8}}), 0, "not found or unreadable"},
         {"empty", Bytes{}, 0, "not found or unreadable"},
+        {"a zip archive with a password", make_zip({{"nd.bin", rom, 8, -1, 1}}), 0,
+         "the archive is encrypted (it has a password)"},
+        {"a zip archive cut short", Bytes(zipped.begin(), zipped.begin() + static_cast<long>(zipped.size() / 2)), 0,
+         "the archive is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "memory.h"
+#include "nd_host.h"
 #include "seams.h"
 
 namespace {
@@ -88,4 +89,25 @@ std::string test_file(const std::string& suffix) {
     for (char& c : name)
         if (c == '/') c = '_';
     return std::string(ORIGINAL_TEST_TMP) + "/" + name;
+}
+
+std::vector<Told> told;
+
+namespace {
+
+void told_save(const char* what, const char* path, const char* reason) {
+    told.push_back({false, what, path, reason, ""});
+}
+
+void told_read(const char* what, const char* path, const char* reason, const char* kept, const char*) {
+    told.push_back({true, what, path, reason, kept ? kept : ""});
+}
+
+constexpr NdNotices kRecorder = {told_save, told_read};
+
+}  // namespace
+
+void record_notices(void) {
+    told.clear();
+    vrc_nd_notices = &kRecorder;
 }

@@ -1,9 +1,10 @@
 // What the Original Mode tests and the live game's tests share of the arcade: a board whose two 68000s
-// only idle, the arcade RAM the mode reads and writes, and test files.
+// only idle, the arcade RAM the mode reads and writes, test files, and what the mode told the player.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Loads two idle 68000 programs into a fresh board and resets it; false (with a test failure) otherwise.
 bool boot_idle_board();
@@ -30,3 +31,15 @@ void entry_ran(bool ran);
 std::string read_file(const std::string& path);
 // A file of the running test's own, beside the build (ORIGINAL_TEST_TMP).
 std::string test_file(const std::string& suffix);
+
+// A notice of Original Mode to the player about one of the player's files.
+struct Told {
+    bool read;           // a file that could not be read, else one that could not be saved
+    std::string what;
+    std::string path;
+    std::string reason;
+    std::string kept;    // where an unreadable file was moved aside; "" when it could not be
+};
+// Installs a recorder of the notices in vrc_nd_notices and empties it.
+void record_notices(void);
+extern std::vector<Told> told;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board.h"
+#include "nd_host.h"
 #include "nd_live_game.h"
 #include "nd_state.h"
 #include "original.h"
@@ -102,6 +103,22 @@ const Screen kScreens[] = {
     {"console_mech", [] { console(kPhaseMechanic); cur_mech = 2; }, nullptr},
     {"modesel_title", [] { console(kPhaseModeSelect); modesel_on_title = 1; cur_modesel = 1; }, nullptr},
     {"fallback_modesel", [] { fallback(kPhaseModeSelect); cur_modesel = 1; }, nullptr},
+    // Where the races cannot start: ORIGINAL MODE dimmed and the reason under the items.
+    {"modesel_title_unavailable",
+     [] {
+         console(kPhaseModeSelect);
+         modesel_on_title = 1;
+         cur_modesel = 1;
+         vrc_nd_set_unavailable("ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README");
+     },
+     nullptr},
+    {"fallback_modesel_unavailable",
+     [] {
+         fallback(kPhaseModeSelect);
+         cur_modesel = 0;
+         vrc_nd_set_unavailable("ORIGINAL MODE RACES NEED TRANSLATED CODE: THE INTERPRETER IS CHOSEN");
+     },
+     nullptr},
     {"fallback_title", [] { fallback(kPhaseTitle); cur_title = 0; }, nullptr},
     {"fallback_confirm", [] { fallback(kPhaseConfirm); cur_title = 1; }, nullptr},
     {"fallback_menu", [] { fallback(kPhaseCommand); cur_menu = 2; sel_course = 1; }, nullptr},

@@ -192,6 +192,28 @@ TEST_F(Mode, OriginalModeChoosesTheLiveGameOnlyWithCaptureAndCourses) {
     }
 }
 
+// Without the arcade's hooks no race could start: ORIGINAL MODE is not taken, the other items are.
+TEST_F(Mode, OriginalModeIsNotTakenWhereItsRacesCannotStart) {
+    vrc_nd_set_unavailable("ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README");
+    phase = kPhaseModeSelect;
+    cur_modesel = 1;
+    step(with(&GameInput::select));
+    EXPECT_EQ(phase, kPhaseModeSelect);
+    EXPECT_EQ(vrc_nd_reset_requested(), 0);
+    step();
+    step(with(&GameInput::down));
+    step(with(&GameInput::select));
+    EXPECT_EQ(vrc_nd_exit_requested(), 1) << "EXIT GAME still ends the program";
+    // A reset to the title keeps the reason: the program has not changed.
+    vrc_nd_configure(1, 0);
+    phase = kPhaseModeSelect;
+    cur_modesel = 0;
+    step();
+    step(with(&GameInput::select));
+    EXPECT_EQ(phase, kPhaseArcade) << "ARCADE MODE still plays";
+    EXPECT_STREQ(races_unavailable, "ORIGINAL MODE RACES NEED A BUILD WITH YOUR ROM SET: SEE README");
+}
+
 TEST_F(Mode, TheLaunchCoinsAndStartsUntilTheMenuShowsAndBackLeavesIt) {
     begin_race_r(1, 2);
     ASSERT_EQ(phase, kPhaseLaunch);

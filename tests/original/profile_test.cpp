@@ -1,11 +1,13 @@
-// The save file: its exact text, reading every kind of line back with range checks, and saving
-// through a temporary file so that a failed save keeps the career that was there.
+// The save file: its exact text, reading every kind of line back with range checks, saving through a
+// temporary file so that a failed save keeps the career that was there, and a file that cannot be
+// taken whole put aside, never written over, with the player told.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "nd_host.h"
 #include "nd_state.h"
@@ -19,11 +21,20 @@ protected:
         path = test_file(".sav");
         reset_mode(1, 0, path);
     }
-    void write(const std::string& text) {
-        FILE* f = std::fopen(path.c_str(), "wb");
+    void write(const std::string& text) { write_to(path, text); }
+    static void write_to(const std::string& to, const std::string& text) {
+        FILE* f = std::fopen(to.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
+    }
+    // The whole text of a new career, as the program writes it.
+    static std::string new_career() {
+        OriginalProfile p;
+        profile_new(&p);
+        char text[1024];
+        const int n = profile_text(&p, text, sizeof text);
+        return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
     }
     std::string path;
 };
@@ -96,7 +107,7 @@ TEST_F(Profile, EveryLineIsRangeCheckedAndOthersAreSkipped) {
         {"abcdefghijklmnopqrstuvwxyzabcdef=1", [](P*) {}},
     };
     for (const auto& c : cases) {
-        write(std::string("version=1\n") + c.line + "\n");
+        write(new_career() + c.line + "\n");
         pf.money = 999;  // a load starts from a new career, whatever was there
         ASSERT_EQ(profile_load(), 1) << c.line;
         OriginalProfile expected;
@@ -107,7 +118,7 @@ TEST_F(Profile, EveryLineIsRangeCheckedAndOthersAreSkipped) {
 }
 
 TEST_F(Profile, DamagedLinesLoseNothingElse) {
-    std::string text = "; comment\n\nversion=1\nmoney=5000\nmoney=99999999999\n";
+    std::string text = new_career() + "; comment\n\nversion=1\nmoney=5000\nmoney=99999999999\n";
     text += std::string(300, 'z') + "\n";             // read in pieces, none of them a line of the file
     text += std::string(127, 'x') + "wins=4\n";       // its second piece reads as a line of its own
     text += "cond2=1\ncond2=2\nbest0=\x01\xff\nlosses=2";  // a later line wins; no line end at the end
@@ -120,10 +131,51 @@ TEST_F(Profile, DamagedLinesLoseNothingElse) {
     EXPECT_EQ(pf.losses, 2);
 }
 
-TEST_F(Profile, WithoutAVersionLineTheFileLoadsButIsNoSave) {
-    write("money=10\n");
+TEST_F(Profile, ASaveThatCannotBeTakenWholeIsKeptAsideAndTold) {
+    const std::string whole = "; Velocrest Original Mode save\nversion=1\nmoney=123456\nwins=7\n" +
+                              new_career().substr(new_career().find("losses="));
+    ASSERT_NE(whole.find("best3=0\n"), std::string::npos);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"no version line", "money=123456\nwins=7\n", "it has no version line"},
+        {"another version", std::string("version=99\n") + whole.substr(whole.find("money=")),
+         "it is a save of version 99, not 1"},
+        {"cut short", whole.substr(0, whole.find("part3=")), "it is cut short: 14 of its 24 values are missing"},
+    };
+    const std::string kept = path + ".unreadable";
+    for (const auto& c : cases) {
+        std::remove(kept.c_str());
+        record_notices();
+        write(c.text);
+        have_save = 1;
+        have_save = profile_load();
+        EXPECT_EQ(have_save, 0) << c.what << ": no CONTINUE";
+        EXPECT_TRUE(read_file(path).empty()) << c.what << ": moved out of the way of the next save";
+        EXPECT_EQ(read_file(kept), c.text) << c.what << ": kept beside it, unchanged";
+        ASSERT_EQ(told.size(), 1u) << c.what;
+        EXPECT_TRUE(told[0].read);
+        EXPECT_EQ(told[0].what, "your Original Mode career");
+        EXPECT_EQ(told[0].path, path);
+        EXPECT_EQ(told[0].reason, c.reason) << c.what;
+        EXPECT_EQ(told[0].kept, kept);
+
+        profile_new(&pf);
+        ASSERT_EQ(profile_save(), 1) << c.what << ": a new career is saved";
+        EXPECT_EQ(read_file(kept), c.text) << c.what;
+    }
+    // A second unreadable save never replaces the first one kept.
+    write("version=2\n");
     EXPECT_EQ(profile_load(), 0);
-    EXPECT_EQ(pf.money, 10);
+    EXPECT_EQ(read_file(path + ".unreadable2"), "version=2\n");
+    EXPECT_EQ(read_file(kept), cases[2].text);
+    std::remove(kept.c_str());
+    std::remove((path + ".unreadable2").c_str());
+}
+
+TEST_F(Profile, OnlyAVersionLineIsANewCareerAndAMissingFileNoSave) {
     write("version=1\n");
     pf.money = 10;
     EXPECT_EQ(profile_load(), 1) << "a new career that counts as a save";
@@ -133,6 +185,33 @@ TEST_F(Profile, WithoutAVersionLineTheFileLoadsButIsNoSave) {
     pf.money = 33;
     EXPECT_EQ(profile_load(), 0);
     EXPECT_EQ(pf.money, 33) << "a missing file leaves the profile alone";
+    EXPECT_TRUE(told.empty());
+}
+
+// When an unreadable save cannot be moved aside (here every name for it is taken), it stays as it is
+// and no save writes over it until it could be moved.
+TEST_F(Profile, AnUnreadableSaveThatCannotBeMovedIsNeverWrittenOver) {
+    std::vector<std::string> taken;
+    for (int n = 1; n <= 99; ++n) {
+        taken.push_back(path + ".unreadable" + (n > 1 ? std::to_string(n) : ""));
+        write_to(taken.back(), "");
+    }
+    write("money=5\n");
+    EXPECT_EQ(profile_load(), 0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].read);
+    EXPECT_EQ(told[0].kept, "") << "the player is told it could not be moved";
+    EXPECT_EQ(profile_save(), 0);
+    EXPECT_EQ(read_file(path), "money=5\n");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1].read) << "the refused save is told too";
+
+    // Once a later reading can move it aside, saves go through again.
+    std::remove(taken.back().c_str());
+    EXPECT_EQ(profile_load(), 0);
+    EXPECT_EQ(read_file(taken.back()), "money=5\n");
+    EXPECT_EQ(profile_save(), 1);
+    for (const std::string& t : taken) std::remove(t.c_str());
 }
 
 TEST_F(Profile, AFailedSaveReportsFailureAndKeepsTheCareerThatWasThere) {
@@ -146,6 +225,11 @@ TEST_F(Profile, AFailedSaveReportsFailureAndKeepsTheCareerThatWasThere) {
     EXPECT_EQ(profile_save(), 0);
     EXPECT_EQ(have_save, 0);
     EXPECT_EQ(read_file(path), kept);
+    ASSERT_EQ(told.size(), 1u) << "the player is told";
+    EXPECT_FALSE(told[0].read);
+    EXPECT_EQ(told[0].what, "your Original Mode career");
+    EXPECT_EQ(told[0].path, path);
+    EXPECT_NE(told[0].reason.find(".tmp"), std::string::npos) << told[0].reason;
     ASSERT_EQ(std::system(("rmdir '" + path + ".tmp'").c_str()), 0);
 
     char message[256];

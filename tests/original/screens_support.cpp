@@ -260,6 +260,7 @@ void reset_screens(void) {
     ndhud = nullptr;
     vrc_frame_no = 0;
     modesel_on_title = cur_modesel = 0;
+    races_unavailable = nullptr;
     finish_t = cheat_msg = dev_race = 0;
     cheat_text = nullptr;
     fin_bg = nullptr;

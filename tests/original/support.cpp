@@ -35,6 +35,7 @@ void fake_capture(bool ok, int rom_size) {
 
 void reset_mode(int enhancements, int steering, const std::string& path) {
     nd_fake = NovadeckFake();
+    record_notices();
     ndgfx = nullptr;
     ndhud = nullptr;
     cfg_music = 0;
@@ -42,6 +43,7 @@ void reset_mode(int enhancements, int steering, const std::string& path) {
     ASSERT_EQ(vrc_nd_set_save_path(path.c_str(), msg, sizeof msg), 1) << msg;
     std::remove(path.c_str());
     vrc_nd_configure(enhancements, steering);
+    vrc_nd_set_unavailable(nullptr);
     nd_fake.uninstalls = 0;
     nd_fake.stops = 0;
     profile_new(&pf);

@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,19 @@ TEST(FlowRuntime, MismatchesUnwindAndTranslatedCodeCarriesTheLoad)
     // Only the copied RAM routine and resumed handlers run interpreted; routines do nearly all work.
     EXPECT_LT(rc_stats_interp - interpreted, (rc_stats_dispatch - dispatched) * 4);
     EXPECT_GT(counter(1, 0), 1u);        // the sub CPU was reset by the main CPU and booted again
+}
+
+// The program's log counts routines: one for each entry the translator was given, however many
+// instruction slots each one holds.
+TEST(FlowRuntime, RoutineCountsNameEachRoutineOnce)
+{
+    auto lines = [](const char* path) {
+        const std::vector<uint8_t> text = oracle_read_file(path);
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    EXPECT_EQ(rc_table_routines(0), lines(PROGRAMS_DIR "/flow.entries"));
+    EXPECT_EQ(rc_table_routines(1), lines(PROGRAMS_DIR "/deep.entries"));
+    EXPECT_GT(rc_table_slots(0), rc_table_routines(0));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 //
 //   lc_render --out FILE.ppm [--picture FILE.png] [--folder TEXT] [--note TEXT]
 //             [--rom OK LINE1 LINE2] [--nd OK LINE1 LINE2] [--values DEMO,DIFF,TIME,DISPLAY,EXT,ENH,CTL,MUS]
-//             [--pads N] [--keys CODE,CODE,...] [--raw VK] [--blink 0|1]
+//             [--cpu translated|no-routines|interpreter] [--pads N] [--keys CODE,CODE,...] [--raw VK]
+//             [--blink 0|1]
 //
-// Without --nd the launcher has no console check; --values defaults to the settings file's template.
+// Without --nd the launcher has no console check; --values defaults to the settings file's template;
+// --cpu says what runs the 68000 programs (translated unless given), which decides whether Original
+// Mode is offered.
 // The controls are the start-up defaults; --pads lists N idle controllers named as the host names XInput
 // pads. --keys (launcher key codes) and --raw (a key bound on the controls screen) are applied in the
 // order given.
@@ -86,7 +89,8 @@ bool read_file(const char* path, std::vector<uint8_t>* out) {
 
 int usage(void) {
     fprintf(stderr, "usage: lc_render --out FILE.ppm [--picture FILE.png] [--folder TEXT] [--note TEXT] "
-                    "[--rom OK L1 L2] [--nd OK L1 L2] [--values a,b,...] [--pads N] [--keys a,b,...] [--raw VK] "
+                    "[--rom OK L1 L2] [--nd OK L1 L2] [--values a,b,...] [--cpu KIND] [--pads N] [--keys a,b,...] "
+                    "[--raw VK] "
                     "[--blink 0|1]\n");
     return 2;
 }
@@ -133,6 +137,10 @@ int main(int argc, char** argv) {
             for (int k : numbers(argv[++i])) events.push_back({0, k});
         } else if (a == "--raw" && more(1)) {
             events.push_back({1, atoi(argv[++i])});
+        } else if (a == "--cpu" && more(1)) {
+            HostCpu cpu;
+            if (!host_cpu_named(argv[++i], &cpu)) return usage();
+            s.original_unavailable = host_original_unavailable(cpu);
         } else if (a == "--pads" && more(1)) {
             g_pads = atoi(argv[++i]);
         } else if (a == "--blink" && more(1)) blink = atoi(argv[++i]) != 0;

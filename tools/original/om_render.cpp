@@ -5,8 +5,10 @@
 // with these pictures.
 //
 //   om_render --roms ROMSET --console IMAGE --out PREFIX [--width W] [--frames N]
-//             --state NAME,PHASE,CURSOR,SAVED,LIVE ...
+//             [--cpu translated|no-routines|interpreter] --state NAME,PHASE,CURSOR,SAVED,LIVE ...
 //
+// --cpu says what runs the 68000 programs in the program drawn (translated unless given), which decides
+// whether the mode select offers ORIGINAL MODE.
 // PHASE is the mode's phase (1 mode select, 2 title, 4 command menu, ...), CURSOR the cursor of that
 // screen, SAVED whether a career was saved and LIVE whether the live console game is the front end.
 // Each state is written to PREFIX-NAME-0.ppm (cursor shown) and PREFIX-NAME-1.ppm (cursor hidden).
@@ -21,6 +23,7 @@
 #include "nd_state.h"
 #include "novadeck/nd_capture.h"
 #include "original.h"
+#include "settings.h"
 #include "video.h"
 
 namespace {
@@ -35,7 +38,7 @@ constexpr int kBlinkFrames[2] = {0, 48};
 
 int usage(void) {
     std::fprintf(stderr, "usage: om_render --roms ROMSET --console IMAGE --out PREFIX [--width W] [--frames N] "
-                         "--state NAME,PHASE,CURSOR,SAVED,LIVE ...\n");
+                         "[--cpu KIND] --state NAME,PHASE,CURSOR,SAVED,LIVE ...\n");
     return 2;
 }
 
@@ -87,6 +90,7 @@ bool write_ppm(const std::string& path, const uint32_t* frame, int width) {
 int main(int argc, char** argv) {
     const char *roms = nullptr, *console = nullptr, *out = nullptr;
     int width = 320, frames = 60;
+    HostCpu cpu = kCpuTranslated;
     std::vector<State> states;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
@@ -95,7 +99,9 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--out") && more) out = argv[++i];
         else if (!std::strcmp(argv[i], "--width") && more) width = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--frames") && more) frames = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--state") && more) {
+        else if (!std::strcmp(argv[i], "--cpu") && more) {
+            if (!host_cpu_named(argv[++i], &cpu)) return usage();
+        } else if (!std::strcmp(argv[i], "--state") && more) {
             State s;
             if (!parse_state(argv[++i], &s)) return usage();
             states.push_back(s);
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     vrc_nd_configure(1, 0);
+    vrc_nd_set_unavailable(host_original_unavailable(cpu));
     for (int f = 0; f < frames; ++f) vrc_run_frame();
     if (vrc_width() != width) {
         std::fprintf(stderr, "om_render: the board draws %d columns, not %d\n", vrc_width(), width);

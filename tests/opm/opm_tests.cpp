@@ -778,18 +778,24 @@ protected:
         ADD_FAILURE() << "slot 0's phase did not move";
         return 0;
     }
+    // Slot 0 sounding at KC 4A, MUL 1, four samples on: the cycle of its phase step, and its increment.
+    uint32_t start_steps(uint32_t* inc) {
+        write(0x28, 0x4A);
+        write(0x40, 0x01);
+        run(4);
+        uint32_t step_cycle = 0;
+        next_advance(&step_cycle);
+        *inc = next_advance(&step_cycle);
+        return step_cycle;
+    }
 };
 
 class OpmLateWrite : public OpmSlotSteps, public ::testing::WithParamInterface<LateWrite> {};
 
 TEST_P(OpmLateWrite, MulWriteNearThePhaseStepWaitsASample) {
     const LateWrite lw = GetParam();
-    write(0x28, 0x4A);
-    write(0x40, 0x01);
-    run(4);
-    uint32_t step_cycle = 0;
-    next_advance(&step_cycle);
-    const uint32_t inc = next_advance(&step_cycle);
+    uint32_t inc = 0;
+    const uint32_t step_cycle = start_steps(&inc);
     ASSERT_GT(inc, 0u);
     while (((step_cycle - chip.cycle) & 31) != (uint32_t)lw.lead) step();
     write(0x40, 0x02);
@@ -836,12 +842,9 @@ protected:
 
 TEST_P(OpmLateKind, KeyCodeReachesTheStepOnlyWhereTheLateRegisterLetsIt) {
     const LateKindCase lk = GetParam();
-    write(0x28, 0x4A);
-    write(0x40, 0x01);
-    run(4);
-    uint32_t step_cycle = 0;
-    next_advance(&step_cycle);
-    next_advance(&step_cycle);
+    uint32_t inc = 0;
+    const uint32_t step_cycle = start_steps(&inc);
+    ASSERT_GT(inc, 0u);
     const opm_t start = chip;
     const std::vector<uint32_t> both = advances(start, step_cycle, true, lk.reg, lk.value);
     const std::vector<uint32_t> key_code = advances(start, step_cycle, true, 0, 0);

@@ -354,13 +354,13 @@ void channel_derive(opm_t* chip, int ch) {
 // C2 (57, DT1 5: 0 - 4 at fraction 0, 2 at 1) and channel 2 M1 (13, left side: 10 at 55, 8 or 9 at
 // 56). `opm_derive nonotepart` varies each of the 16 values by one either way over every script: 13
 // are heard (low bits 11 at 2 places, through code 15 moved by DT2, see fifteen_lands; the others at 60
-// to 537 where a neighbour parts from the model) and fit at every one; low bits 3, 9 and 13 are heard
+// to 580 where a neighbour parts from the model) and fit at every one; low bits 3, 9 and 13 are heard
 // nowhere. Against the readings it replaced (`opm_derive gapvib`, places
 // where two replays part after 16 exact samples, the positive side's part included): DT1's size at the
 // position's key code (163 places decide; exact the rule at 163, it at none), DT1's sign opposite
-// without the cut (98; 95, none), the part at the key code's octave without DT2's carry (219; 217,
-// none) and the quarter of the next note's rise with DT1 opposite, the rule before (197; 194, none;
-// these counts include code 15 moved by DT2, see fifteen_lands). Against
+// without the cut (141; 133, none), the part at the key code's octave without DT2's carry (262; 256,
+// none) and the quarter of the next note's rise with DT1 opposite, the rule before (234; 228, none;
+// these counts include code 15, see fifteen_lands). Against
 // the octave of the note the slot sounds at one place decides, the rule exact there; over fuzz16's
 // channel 7 from 17737 (code 27, DT2 1 and 3) that octave leaves 332 of 700 samples wrong. Code 15 at
 // a fraction above 0 (the next octave's note 0 by the static rule) with DT2 0 or 2 takes a quarter of
@@ -469,13 +469,15 @@ bool positive_no_note(const opm_t* chip, int slot, int kc, int pm) {
 // 4 C2 (4F, DT2 3, DT1 5, MUL 15, noise vibrato; fractions 0 and 1 from 21691) and fuzz10's channel 5
 // C2 (5F, KF 11, DT2 1, DT1 2, MUL 12; from 51619); given to one channel alone, against the quarter
 // rise, channel 4 decides at 19 places (exact 7, nearer 19), 5 at 4 (4, 4), 7 at 137 (123, 136), the
-// others at none, the quarter rise exact at none. Replayed over every script (places where two replays part after 16 exact
-// samples): against the quarter rise 160 places decide (fuzz3 124, fuzz10 36), the rule exact at 158
-// and nearer at all 160, the quarter rise exact at none (fuzz3 63.51 dB / 91.797 % -> 63.78 / 95.117,
-// its first miss 21710 -> 55999; fuzz10 43.24 / 89.886 -> 46.05 / 90.904; no other script moves);
-// against the part at the key code's octave 193 decide, the rule exact at 191, it at none. DT2 2 moves
-// code 15 onto a note (4F + 9 = 58): replayed with it taking a part as well, no place decides, so it
-// keeps the quarter rise.
+// others at none, the quarter rise exact at none (fuzz3 63.51 dB / 91.797 % -> 63.78 / 95.117, its
+// first miss 21710 -> 55999; fuzz10 43.24 / 89.886 -> 46.05 / 90.904; no other script moved). Code 15 at
+// DT2 0 (fuzz23, lfomix1's channel 1 at 2F and lfomix5 of the second corpus) takes its own part. Replayed
+// over the measuring part of both corpora (places where two replays part after 16 exact samples):
+// against the quarter rise 286 places decide, the rule exact at 280 and nearer at all, the quarter rise
+// exact at none; against the part at the key code's octave 237 decide, the rule exact at 231, it at
+// none; against the quarter rise at DT2 0, 82 (fuzz23 8, lfomix1 2, lfomix5 72), the rule exact at all,
+// it at none. DT2 2 moves code 15 onto a note (4F + 9 = 58): replayed with it taking a part as well, no
+// place decides, so it keeps the quarter rise.
 bool fifteen_lands(const opm_t* chip, int slot, int kc) {
     const int rule = chip->no_note_fifteen, dt2 = chip->sl_dt2[slot];
     if (dt2 == 0) return rule != 0 && rule != 3;

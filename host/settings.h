@@ -80,7 +80,7 @@ const char* host_original_unavailable(HostCpu cpu);
 int host_cpu_named(const char* name, HostCpu* out);
 
 // The window title: shape, filter, presenter, processor mode and the console options in force, and
-// whether the game is paused (a pause without Original Mode's menu shows nothing else).
+// whether the game is paused (the title says so under Original Mode's pause menu too).
 struct TitleFacts {
     int shape;
     int filter;

@@ -104,6 +104,9 @@ void d3d_give_up(const char* why);
 // occluded window has slept 16 ms), 0 when the picture is to be drawn through GDI instead (Direct3D
 // not in use, or given up after this present failed).
 int present_launcher_d3d(const uint32_t* image);
+// The game's frame as it is to be presented: marked "PAUSED" on a copy while paused without the pause
+// menu (pausemark.h).
+const uint32_t* game_picture(void);
 void present_gdi(HDC dc);
 void present_launcher_gdi(HDC dc);
 void present_launcher(void);

@@ -216,7 +216,7 @@ void present(int clock_mode) {
     if (g_use_d3d) {
         double aspect = g_stretch ? 0 : vrc_shapes[g_shape].aspect;
         int sync = clock_mode ? 0 : 1;
-        if (d3d_present(vrc_framebuffer(), vrc_width(), kGameHeight, aspect, g_filter, sync, g_vrr)) return;
+        if (d3d_present(game_picture(), vrc_width(), kGameHeight, aspect, g_filter, sync, g_vrr)) return;
         d3d_give_up("failed to present");
         update_title();
     }

@@ -1,14 +1,23 @@
-// The GDI presenters (the frame buffer stretched into the window at the display shape's aspect, and the
-// launcher's image in the largest 16:9 rectangle), and the host's side of the Direct3D presenter: giving
-// it up, and the launcher's picture through it.
+// The game's picture as presented (marked during a plain pause), the GDI presenters (that picture
+// stretched into the window at the display shape's aspect, and the launcher's image in the largest 16:9
+// rectangle), and the host's side of the Direct3D presenter: giving it up, and the launcher's picture
+// through it.
 #include "board.h"
 #include "fit.h"
 #include "launcher.h"
+#include "pausemark.h"
 #include "scaler.h"
 #include "settings.h"
+#include "video.h"
 #include "win_host.h"
 
 BITMAPINFO g_bmi;
+
+const uint32_t* game_picture(void) {
+    constexpr long kRoom = static_cast<long>(kFrameMaxWidth) * kFrameHeight;
+    static uint32_t marked[kRoom];
+    return host_pause_picture(vrc_framebuffer(), vrc_width(), kGameHeight, g_paused, g_pause_menu, marked, kRoom);
+}
 
 void present_gdi(HDC dc) {
     RECT rc;
@@ -30,7 +39,7 @@ void present_gdi(HDC dc) {
     int width = vrc_width();
     g_bmi.bmiHeader.biWidth = width;
     StretchDIBits(dc, fit.picture.x, fit.picture.y, fit.picture.w, fit.picture.h, 0, 0, width, kGameHeight,
-                  vrc_framebuffer(), &g_bmi, DIB_RGB_COLORS, SRCCOPY);
+                  game_picture(), &g_bmi, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void present_launcher_gdi(HDC dc) {

@@ -73,8 +73,9 @@ if(VRC_M68K_AS)
   target_include_directories(om_render PRIVATE ${PROJECT_SOURCE_DIR}/original ${PROJECT_SOURCE_DIR}/novadeck)
   target_link_libraries(om_render PRIVATE vrc_board vrc_original vrc_novadeck vrc_hostcore)
   add_dependencies(om_render velocrest_synthetic_set)
-  # Original Mode's career needs the arcade's hooks, which only translated routines carry: it runs in a
-  # build with the synthetic set (tools/check-romset-build makes one and runs it there). A build without
+  # Original Mode's career needs the arcade's hooks, which only translated routines carry: it and the
+  # career's unreadable saves run in a build with the synthetic set (tools/check-romset-build makes one
+  # and runs them there). A build without
   # routines shows instead that the mode is not offered, and why.
   if(VRC_ROMSET)
     set(vrc_original_scenario career)
@@ -84,8 +85,10 @@ if(VRC_M68K_AS)
   vrc_wine_test(original_wine_${vrc_original_scenario} 600 original-e2e ${vrc_original_scenario}
     ${vrc_syn_args} --console ${vrc_nd_bin} --render $<TARGET_FILE:lc_render>
     --om-render $<TARGET_FILE:om_render>)
+  if(VRC_ROMSET)
+    vrc_wine_test(original_wine_unreadable 300 e2e-faults career ${vrc_syn_args} --console ${vrc_nd_bin})
+  endif()
   vrc_wine_test(launcher_wine_quit 180 launcher-e2e quit ${vrc_syn_args})
-  vrc_wine_test(original_wine_unreadable 300 e2e-faults career ${vrc_syn_args} --console ${vrc_nd_bin})
   foreach(scenario play fallback)
     vrc_wine_test(host_wine_d3d_${scenario} 300 velocrest-d3d ${scenario} ${vrc_syn_args})
   endforeach()

@@ -25,13 +25,7 @@ constexpr int kTilePlane = 0x8000;
 // The built-in glyph of a code (the '?' entry for codes it lacks), moved one pixel right and down with a
 // one-pixel outline around every set pixel.
 void builtin_glyph(int code, uint8_t out[8][8]) {
-    const uint8_t* entry = nullptr;
-    const uint8_t* unknown = nullptr;
-    for (const auto& e : lf_glyphs) {
-        if (e[0] == code) entry = e.data();
-        if (e[0] == '?') unknown = e.data();
-    }
-    if (!entry) entry = unknown;
+    const uint8_t* entry = lf_glyph(code);
     memset(out, 0, 64);
     for (int j = 0; j < 7; ++j)
         for (int k = 0; k < 5; ++k) {

@@ -1,7 +1,7 @@
-// The launcher's built-in 5x7 upper-case font, drawn here as pictures ('#' a pixel, '.' none) and
+// The built-in 5x7 upper-case font (glyphs.h), drawn here as pictures ('#' a pixel, '.' none) and
 // turned into row bytes at compile time; a picture of the wrong size or with other characters does not
 // compile.
-#include "lc_internal.h"
+#include "glyphs.h"
 
 namespace {
 
@@ -114,3 +114,12 @@ constexpr std::array<std::array<uint8_t, 8>, kLcBuiltinGlyphs> table(void) {
 }  // namespace
 
 const std::array<std::array<uint8_t, 8>, kLcBuiltinGlyphs> lf_glyphs = table();
+
+const uint8_t* lf_glyph(int code) {
+    const uint8_t* unknown = nullptr;
+    for (const auto& e : lf_glyphs) {
+        if (e[0] == code) return e.data();
+        if (e[0] == '?') unknown = e.data();
+    }
+    return unknown;
+}

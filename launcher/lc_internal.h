@@ -2,10 +2,10 @@
 // use. Nothing outside launcher/ (and its tests) includes this.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "glyphs.h"
 #include "launcher.h"
 
 constexpr int kLcRows = 9;
@@ -72,9 +72,6 @@ void rrect(int x, int y, int w, int h, int r, uint32_t colour);
 // time the arcade check has passed.
 void lc_font_build(int rom_ok);
 extern uint8_t glyph[128][8][8];
-// The built-in 5x7 glyphs: a character code and seven row bytes, bit 4 the leftmost pixel.
-constexpr int kLcBuiltinGlyphs = 64;
-extern const std::array<std::array<uint8_t, 8>, kLcBuiltinGlyphs> lf_glyphs;
 // The whole font back to its start (tests and a fresh launcher).
 void lc_font_reset(void);
 

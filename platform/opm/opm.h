@@ -84,14 +84,6 @@ typedef struct opm_t {
     uint16_t eg_level[OPM_SLOTS];
     uint8_t eg_state[OPM_SLOTS];
     uint8_t eg_decay_start[OPM_SLOTS];  // a decay entered at D1R 0 compares its sustain level next pass
-    uint8_t key_off_step;  // 1 from reset: a key-off pass takes the step of a decay or sustain it leaves (opm_derive tries 0: none, 2: an attack's too)
-    uint8_t sustain_compare;  // 1 from reset: every decay pass compares the level's upper six bits (see sustain_reached; opm_derive tries 0: five bits at a carry only, 2: five bits, 3: the carry in its own pass too)
-    uint8_t gap_fraction;  // 1 from reset: a no-note key code under a negative vibrato (see no_note_part; opm_derive tries 0: without, 2: DT1's size at the position, 4: the part at the key code's octave, 5: DT1 opposite and uncut, 6: the quarter rise with DT1 opposite)
-    uint8_t no_note_nudge;  // 0 from reset: the no-note part as measured (see no_note_part; opm_derive nonotepart tries the value for low bits (v - 1) / 2 one less for v odd, one more for v even)
-    uint8_t no_note_carry;  // 1 from reset: a no-note key code under a positive vibrato carrying its fraction three notes (see no_note_increment; opm_derive tries 0: without, 2: code 15 too, 3: DT2-carrying slots too, 8 + c: a carry of c too)
-    uint8_t no_note_fifteen;  // 1 from reset: code 15 takes a no-note part, its own at DT2 0, the code DT2 moves it onto at DT2 1 and 3 (see fifteen_lands; opm_derive tries 0: the quarter rise, 2: the part at the key code's octave, 3: the quarter rise at DT2 0)
-    uint8_t no_note_key_scale;  // 1 from reset: a slot stepping by a no-note part takes key scaling at that part's key code (see no_note_code; opm_derive tries 0: the position's, 2: only where DT2 moves the code, 3: the positive side's part too)
-    uint8_t top_clamp;  // 1 from reset: a vibrato past the top of the table stays there (see slot_position; opm_derive tries 0: wraps, 2: not taken)
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
@@ -105,7 +97,6 @@ typedef struct opm_t {
     // op_out.
     uint32_t op_att_in[OPM_SLOTS];
     int16_t op_dropped[OPM_SLOTS];
-    uint8_t channel_reach;  // cycles back such a write reaches: 24 from reset (opm_derive varies it)
     // For channel 7's C2 also its noise: noise_floor before its last pass, and the sign the last
     // noise sample took.
     uint8_t noise_floor_before;
@@ -152,7 +143,6 @@ typedef struct opm_t {
     int32_t noise_amp;      // channel 7's noise magnitude waiting for its sign; -1 when muted
     uint8_t noise_pending;  // a noise sample waits to be summed
     uint8_t noise_floor;    // channel 7's C2 envelope level was at the floor in the last sample
-    uint8_t noise_count_cycle;  // cycle of the half sample at which the count restarts or counts on: kNoiseCountCycle from reset; opm_derive tries the others
 
     // Timers and status.
     uint16_t timer_a_cnt;

@@ -1,7 +1,23 @@
-// What the YM2151 model's derivation tools and tests need of its internals.
+// The YM2151's tables: the log-sine and exponent ROMs of the OPM/OPN family, and the frequency and
+// detune tables measured from the recordings; with what the derivation tools and tests need of the
+// operator and the DAC.
 #pragma once
 
 #include <stdint.h>
+
+#include <cmath>
+
+// The quarter-wave log-sine ROM and the exponent ROM of the OPM/OPN family, 256 entries each: the
+// attenuation of the sine at the middle of each of the first quarter wave's 256 phase steps, in
+// 1/256 of a factor of two, and 2^(i/256) - 1 in 1/1024.
+inline void opm_sine_exp_roms(uint16_t logsin[256], uint16_t exp[256]) {
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 256; i++) {
+        const double s = std::sin((2.0 * i + 1.0) * pi / 1024.0);
+        logsin[i] = (uint16_t)std::lround(-std::log2(s) * 256.0);
+        exp[i] = (uint16_t)std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0);
+    }
+}
 
 // An operator's output for a 10-bit phase at a 10-bit attenuation (0 loudest), unmodulated.
 int16_t opm_operator_output(uint32_t phase, int att);

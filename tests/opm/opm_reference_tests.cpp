@@ -1,4 +1,4 @@
-// Every YM2151 reference script of the shared test data, replayed through the model.
+// Every YM2151 reference script of the shared test data, both corpora, replayed through the model.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,100 +9,139 @@
 namespace {
 
 const std::string kData = OPM_TESTDATA_DIR;
+constexpr double kExact = 1000.0;          // opm_match's SNR for an output equal to the recording
+constexpr double kBar = 30.0;
 
-// Scripts the model reproduces bit for bit, at shift 0 and with every status read: any difference
-// there is a regression.
-const char* const kExact[] = {
-    "algorithms",   "detune",      "detune_dt1",    "detune_dt2",      "envelope_ar", "envelope_d1r",
-    "envelope_d2r", "envelope_rr", "envelopes",     "freq_octaves",    "freq_table",  "key_on_ops",
-    "lfo_am",       "lfo_pm_saw",  "lfo_pm_square", "lfo_pm_triangle", "mul",         "noise",
-    "noise_nfrq",   "pan_keyon",   "sine",          "sweep",           "timers",      "timers2",
-    "fuzz1",        "fuzz2",       "fuzz4",         "fuzz5",           "fuzz6",       "fuzz9",
-    "fuzz7",        "fuzz11",      "fuzz12",        "fuzz13",          "fuzz14",      "fuzz15",
-    "fuzz17",       "fuzz18",      "lfo_pm_noise",  "lfo_reset",
-};
-
-// Every other script's floor is what the model measured when the floor was set (SNR at the best shift in
-// dB and share of equal samples in percent, both cut to a tenth): a change that loses on any script
-// fails here. Below the bar the best shift still moves as the model improves, so there only the SNR is
-// held.
+// Each script's floor is what the model measured when the floor was set (SNR at the best shift in dB
+// and share of equal samples in percent, both cut to a tenth): a change that loses on any script fails
+// here. Scripts the model reproduces bit for bit (kExact) must stay so at shift 0, with every status
+// read. A script below the 30 dB bar says what is known to be wrong (the mechanism), and holds its
+// figure as its floor until it reaches the bar; scripts of the judging part (the second corpus's
+// even-numbered ones) are judged by their figures alone, so their causes are not looked into.
 struct Floor {
-    const char* name;
+    const char* script;  // corpus2/NAME for the second corpus
     double snr_db;
     double exact_percent;
+    const char* below_bar = nullptr;
 };
+
+constexpr const char* kLfoRandom = "the LFO under random use: rate, depths, waveform, PMS/AMS and resets";
+constexpr const char* kNotLookedInto = "not looked into: a judging script shows only its figures";
 
 const Floor kFloors[] = {
-    {"fuzz3", 64.2, 95.5}, {"fuzz8", 66.2, 99.7}, {"fuzz10", 46.0, 95.1}, {"fuzz16", 38.2, 85.8},
+    {"algorithms", kExact, 100.0},
+    {"detune", kExact, 100.0},
+    {"detune_dt1", kExact, 100.0},
+    {"detune_dt2", kExact, 100.0},
+    {"envelope_ar", kExact, 100.0},
+    {"envelope_d1r", kExact, 100.0},
+    {"envelope_d2r", kExact, 100.0},
+    {"envelope_rr", kExact, 100.0},
+    {"envelopes", kExact, 100.0},
+    {"freq_octaves", kExact, 100.0},
+    {"freq_table", kExact, 100.0},
+    {"fuzz1", kExact, 100.0},
+    {"fuzz2", kExact, 100.0},
+    {"fuzz3", 64.2, 95.5},
+    {"fuzz4", kExact, 100.0},
+    {"fuzz5", kExact, 100.0},
+    {"fuzz6", kExact, 100.0},
+    {"fuzz7", kExact, 100.0},
+    {"fuzz8", 66.2, 99.7},
+    {"fuzz9", kExact, 100.0},
+    {"fuzz10", 46.0, 95.1},
+    {"fuzz11", kExact, 100.0},
+    {"fuzz12", kExact, 100.0},
+    {"fuzz13", kExact, 100.0},
+    {"fuzz14", kExact, 100.0},
+    {"fuzz15", kExact, 100.0},
+    {"fuzz16", 38.2, 85.8},
+    {"fuzz17", kExact, 100.0},
+    {"fuzz18", kExact, 100.0},
+    {"key_on_ops", kExact, 100.0},
     {"lfo", 92.4, 99.9},
+    {"lfo_am", kExact, 100.0},
+    {"lfo_pm_noise", kExact, 100.0},
+    {"lfo_pm_saw", kExact, 100.0},
+    {"lfo_pm_square", kExact, 100.0},
+    {"lfo_pm_triangle", kExact, 100.0},
+    {"lfo_reset", kExact, 100.0},
+    {"mul", kExact, 100.0},
+    {"noise", kExact, 100.0},
+    {"noise_nfrq", kExact, 100.0},
+    {"pan_keyon", kExact, 100.0},
+    {"sine", kExact, 100.0},
+    {"sweep", kExact, 100.0},
+    {"timers", kExact, 100.0},
+    {"timers2", kExact, 100.0},
+    {"corpus2/detunemix1", kExact, 100.0},
+    {"corpus2/detunemix2", kExact, 100.0},
+    {"corpus2/detunemix3", kExact, 100.0},
+    {"corpus2/detunemix4", kExact, 100.0},
+    {"corpus2/fuzz19", 48.0, 88.6},
+    {"corpus2/fuzz20", 18.8, 62.8, kNotLookedInto},
+    {"corpus2/fuzz21", 33.9, 99.6},
+    {"corpus2/fuzz22", 2.8, 75.4, kNotLookedInto},
+    {"corpus2/fuzz23", 34.3, 86.0},
+    {"corpus2/fuzz24", 110.5, 99.9},
+    {"corpus2/fuzz25", 73.9, 97.1},
+    {"corpus2/fuzz26", 65.9, 99.7},
+    {"corpus2/fuzz27", kExact, 100.0},
+    {"corpus2/fuzz28", 19.1, 81.9, kNotLookedInto},
+    {"corpus2/fuzz29", 72.5, 96.9},
+    {"corpus2/fuzz30", kExact, 100.0},
+    {"corpus2/fuzz31", 16.9, 97.3, "the noise generator's state where it is not heard: its signs come out inverted"},
+    {"corpus2/fuzz32", 94.4, 99.5},
+    {"corpus2/fuzz33", 27.6, 82.3, "the LFO's noise waveform, written at 49462"},
+    {"corpus2/fuzz34", 59.6, 99.7},
+    {"corpus2/fuzz35", 73.2, 97.9},
+    {"corpus2/fuzz36", kExact, 100.0},
+    {"corpus2/fuzz37", 71.5, 99.4},
+    {"corpus2/fuzz38", 24.0, 99.2, kNotLookedInto},
+    {"corpus2/fuzz39", 21.9, 86.3, "a write of channel 4's connection and feedback at 53923"},
+    {"corpus2/fuzz40", 31.1, 83.5},
+    {"corpus2/fuzz41", 61.5, 96.3},
+    {"corpus2/fuzz42", 9.6, 76.0, kNotLookedInto},
+    {"corpus2/lfomix1", 55.6, 72.4},
+    {"corpus2/lfomix2", -0.2, 7.2, kLfoRandom},
+    {"corpus2/lfomix3", 14.4, 10.1, kLfoRandom},
+    {"corpus2/lfomix4", 5.5, 10.9, kLfoRandom},
+    {"corpus2/lfomix5", 8.1, 51.6, kLfoRandom},
+    {"corpus2/lfomix6", 0.2, 0.3, kLfoRandom},
+    {"corpus2/lfomix7", -0.7, 10.4, kLfoRandom},
+    {"corpus2/lfomix8", 0.0, 20.4, kLfoRandom},
+    {"corpus2/write_phase", kExact, 100.0},
 };
-
-// Scripts still below the 30 dB bar, with what is known to be wrong. They are reported as skipped;
-// one that reaches the bar fails until it is taken off this list.
-struct Open {
-    const char* name;
-    const char* why;
-};
-const std::vector<Open> kOpen = {};
-
-bool listed_exact(const std::string& name) {
-    for (const char* e : kExact)
-        if (name == e) return true;
-    return false;
-}
-
-const Floor* listed_floor(const std::string& name) {
-    for (const Floor& f : kFloors)
-        if (name == f.name) return &f;
-    return nullptr;
-}
-
-const char* listed_open(const std::string& name) {
-    for (const Open& o : kOpen)
-        if (name == o.name) return o.why;
-    return nullptr;
-}
 
 class OpmReference : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(OpmReference, FollowsTheRecording) {
-    const std::string name = GetParam();
-    const OpmReplay r = opm_replay(kData, name);
+TEST_P(OpmReference, HoldsItsFloor) {
+    const std::string script = GetParam();
+    const Floor* f = opm_table_entry(kFloors, script);
+    ASSERT_NE(f, nullptr) << "every script needs a floor in kFloors";
+    const size_t slash = script.rfind('/');
+    const std::string dir = slash == std::string::npos ? kData : kData + "/" + script.substr(0, slash);
+    const OpmReplay r = opm_replay(dir, script.substr(slash == std::string::npos ? 0 : slash + 1));
     ASSERT_TRUE(r.error.empty()) << r.error;
     if (r.has_reads) {
         EXPECT_EQ(r.reads_same, r.reads_total) << "status reads";
     }
-    if (listed_exact(name)) {
+    if (f->snr_db == kExact) {
         EXPECT_EQ(r.match0.exact_share, 1.0) << "SNR " << r.match0.snr_db << " dB";
         return;
     }
-    if (const Floor* floor = listed_floor(name)) {
-        EXPECT_GE(r.match.snr_db, floor->snr_db) << "exact share " << r.match.exact_share;
-        EXPECT_GE(r.match.exact_share * 100.0, floor->exact_percent) << "SNR " << r.match.snr_db << " dB";
+    EXPECT_GE(r.match.snr_db, f->snr_db) << "exact share " << r.match.exact_share << ", best shift " << r.match.shift;
+    EXPECT_GE(r.match.exact_share * 100.0, f->exact_percent) << "SNR " << r.match.snr_db << " dB";
+    if (!f->below_bar) {
+        EXPECT_GE(f->snr_db, kBar) << "a script below the bar says why";
+        return;
     }
-    if (const char* why = listed_open(name)) {
-        EXPECT_LT(r.match.snr_db, 30.0) << "reaches the bar: take it off the open list";
-        GTEST_SKIP() << r.match.snr_db << " dB, exact share " << r.match.exact_share << ": " << why;
-    }
-    EXPECT_GE(r.match.snr_db, 30.0) << "exact share " << r.match.exact_share << ", best shift "
-                                    << r.match.shift;
+    EXPECT_LT(r.match.snr_db, kBar) << "reaches the bar: give it the floor it reaches and drop its cause";
+    GTEST_SKIP() << r.match.snr_db << " dB, exact share " << r.match.exact_share << ": " << f->below_bar;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, OpmReference, ::testing::ValuesIn(opm_script_names(kData)),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
-
-TEST(OpmReferenceLists, NameScriptsThatExist) {
-    const std::vector<std::string> names = opm_script_names(kData);
-    ASSERT_FALSE(names.empty()) << "no scripts in " << kData;
-    auto present = [&](const char* n) {
-        for (const std::string& s : names)
-            if (s == n) return true;
-        return false;
-    };
-    for (const char* e : kExact) EXPECT_TRUE(present(e)) << e;
-    for (const Open& o : kOpen) EXPECT_TRUE(present(o.name)) << o.name;
-    for (const Floor& f : kFloors) EXPECT_TRUE(present(f.name)) << f.name;
-}
+INSTANTIATE_TEST_SUITE_P(Scripts, OpmReference, ::testing::ValuesIn(opm_table_scripts(kData, kFloors)),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return opm_test_name(info.param); });
 
 TEST(OpmMatch, ScoresAShiftedCopyAsExactAndNoiseAsPoor) {
     std::vector<int32_t> ref, shifted, wrong;

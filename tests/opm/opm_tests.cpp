@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "opm.h"
+#include "opm_tables.h"
 
 namespace {
 
@@ -347,20 +348,21 @@ TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
 }
 
 // Channel 0's M1 (envelope_patch at D1R 0 and d2r, attacking at AR ar) keyed on, then keyed off lead
-// samples into the envelope's three-sample step cycle, with key_off_step as given: its level at the
-// key-off and six samples later.
+// samples into the envelope's three-sample step cycle (with AR 0 written a sample before when
+// hold_attack): its level at the key-off and six samples later.
 struct KeyOffLevels {
     int at_key_off, after;
 };
 
-KeyOffLevels key_off_levels(int lead, uint8_t d2r, uint8_t ar, uint8_t key_off_step) {
+KeyOffLevels key_off_levels(int lead, uint8_t d2r, uint8_t ar, bool hold_attack = false) {
     opm_t chip;
     envelope_patch(&chip, 0, d2r);
-    chip.key_off_step = key_off_step;
     write_reg(&chip, 0x80, ar);
     run_samples(&chip, 1);
     write_reg(&chip, 0x08, 0x08);
-    run_samples(&chip, 30 + lead);
+    run_samples(&chip, 29 + lead);
+    if (hold_attack) write_reg(&chip, 0x80, 0x00);
+    run_samples(&chip, 1);
     const int at_key_off = chip.eg_level[0];
     write_reg(&chip, 0x08, 0x00);
     run_samples(&chip, 6);
@@ -370,7 +372,7 @@ KeyOffLevels key_off_levels(int lead, uint8_t d2r, uint8_t ar, uint8_t key_off_s
 // How far channel 0's M1 falls from its key-off to six samples later: at D1L 0 it sustains at D2R
 // (24: one unit every step), then releases at RR 15.
 int fall_after_key_off(int lead, uint8_t d2r) {
-    const KeyOffLevels l = key_off_levels(lead, d2r, 0x1F, 1);
+    const KeyOffLevels l = key_off_levels(lead, d2r, 0x1F);
     return l.after - l.at_key_off;
 }
 
@@ -422,22 +424,23 @@ INSTANTIATE_TEST_SUITE_P(Levels, OpmSustainWrite,
                          ::testing::Values(SustainWriteCase{66, true}, SustainWriteCase{79, true},
                                            SustainWriteCase{80, false}, SustainWriteCase{90, false}));
 
-// Channel 0's M1 attacking at AR 20, keyed off while still attacking: its level six samples later.
-int level_after_attack_key_off(int lead, uint8_t key_off_step) {
-    return key_off_levels(lead, 0, 0x14, key_off_step).after;
+// Channel 0's M1 attacking at AR 20, keyed off while still attacking: how far it falls from the
+// key-off to six samples later, its attack held by AR 0 from the sample before when hold_attack.
+int fall_after_attack_key_off(int lead, bool hold_attack) {
+    const KeyOffLevels l = key_off_levels(lead, 0, 0x14, hold_attack);
+    return l.after - l.at_key_off;
 }
 
 // Out of an attack the key-off pass takes no step (fuzz16's channel 6 C2 at 30713): in every phase
-// of the step cycle the level follows a chip without the key-off step, where stepping the attack
-// there, as out of a decay or sustain, would leave it lower in one.
+// of the step cycle the level falls from the key-off by the release's steps alone, as from an attack
+// that AR 0 holds, where the attack's step on that pass would leave it lower in the phase whose pass
+// is a step.
 TEST(OpmEnvelope, KeyOffPassTakesNoAttackStep) {
-    int stepped_lower = 0;
     for (int lead = 0; lead < 3; lead++) {
-        const int model = level_after_attack_key_off(lead, 1);
-        EXPECT_EQ(model, level_after_attack_key_off(lead, 0)) << "lead " << lead;
-        stepped_lower += level_after_attack_key_off(lead, 2) < model;
+        const int fall = fall_after_attack_key_off(lead, false);
+        EXPECT_GT(fall, 0) << "lead " << lead;
+        EXPECT_EQ(fall, fall_after_attack_key_off(lead, true)) << "lead " << lead;
     }
-    EXPECT_EQ(stepped_lower, 1);
 }
 
 TEST_F(OpmChip, TotalLevelAttenuatesByThreeQuarterDecibelSteps) {
@@ -1854,8 +1857,8 @@ TEST_F(OpmLoneOperator, VibratoPastTheTopOfTheTableStaysAtTheTop) {
 }
 
 // A no-note key code (note code 3, 7, 11 or 15) at a vibrato offset: the increment the slot takes,
-// or -1 for that of the next note code at the same fraction and offset, or -2 for the static rule's
-// (the chip with gap_fraction 0).
+// or -1 for that of the next note code at the same fraction and offset, or -2 for the position's own
+// increment (clamped at the top of the range) times MUL, at DT1 0.
 struct GapCase {
     const char* name;
     uint8_t kc, kf;
@@ -1914,14 +1917,8 @@ void OpmGapCode::expect_increment(const GapCase& gc) {
     if (HasFatalFailure()) return;
     int32_t expected = gc.inc;
     if (expected == -2) {
-        const opm_t held = chip;
-        chip.gap_fraction = 0;
-        chip.inc_dirty[0] = 1;
-        chip.pg_marked |= 1;
-        run(1);
-        OPM_Read(&chip, 0);
-        expected = (int32_t)chip.inc[0];
-        chip = held;
+        const int k = opm_key_position(gc.kc, gc.kf) + opm_dt2_offset[gc.dt2] + gc.pm;
+        expected = (int32_t)opm_position_increment(std::min(k, (int)OPM_POSITIONS - 1)) * (gc.mul & 15);
     } else if (expected < 0) {
         const opm_t held = chip;
         write(0x28, (uint8_t)(gc.kc + 1));

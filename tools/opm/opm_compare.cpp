@@ -1,6 +1,8 @@
 // Runs the YM2151 reference scripts through our model and prints how closely the output follows the
-// recordings; --bench times one emulated second; --diff NAME lists the first differing samples; --noise
-// NAME reads the recording's noise signs and finds the noise generator states that give them.
+// recordings, with the part of the scripts each is in (--corpus2 adds the second corpus, DIR/corpus2);
+// --bench times one emulated second; --diff NAME lists the first differing samples; --noise NAME reads
+// the recording's noise signs and finds the noise generator states that give them. A script of the
+// judging part shows only its figures.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,40 +14,56 @@
 
 #include "opm.h"
 #include "opm_script.h"
+#include "script_part.h"
 
 namespace {
 
-int compare_all(const std::string& dir, const char* only) {
-    int status = 0;
-    printf("%-15s %9s %8s %6s %9s %s\n", "script", "SNR dB", "exact %", "shift", "exact@0 %", "reads");
-    const std::vector<std::string> names = opm_script_names(dir);
-    if (names.empty()) {
-        fprintf(stderr, "%s: no scripts (NAME.txt with NAME.out)\n", dir.c_str());
+// One script's line; 1 where it is below the bar or its reads differ, or it cannot be read.
+int compare_one(const std::string& dir, const std::string& name) {
+    const OpmReplay r = opm_replay(dir, name);
+    if (!r.error.empty()) {
+        fprintf(stderr, "%s\n", r.error.c_str());
         return 1;
     }
-    for (const std::string& name : names) {
-        if (only && name != only) continue;
-        const OpmReplay r = opm_replay(dir, name);
-        if (!r.error.empty()) {
-            fprintf(stderr, "%s\n", r.error.c_str());
-            status = 1;
-            continue;
+    const OpmMatch& m = r.match;
+    const OpmMatch& m0 = r.match0;
+    int status = 0;
+    char reads_text[64] = "-";
+    if (r.has_reads) {
+        snprintf(reads_text, sizeof reads_text, "%zu/%zu", r.reads_same, r.reads_total);
+        if (r.reads_same != r.reads_total) status = 1;
+    }
+    printf("%-15s %-9s %9.2f %8.3f %6d %9.3f %s\n", name.c_str(), ym_part_name(ym_script_part(dir, name)), m.snr_db,
+           m.exact_share * 100.0, m.shift, m0.exact_share * 100.0, reads_text);
+    if (m.snr_db < 30.0) status = 1;
+    return status;
+}
+
+int compare_all(const std::vector<std::string>& dirs, const char* only) {
+    printf("%-15s %-9s %9s %8s %6s %9s %s\n", "script", "part", "SNR dB", "exact %", "shift", "exact@0 %", "reads");
+    int status = 0;
+    for (const std::string& dir : dirs) {
+        const std::vector<std::string> names = opm_script_names(dir);
+        if (names.empty()) {
+            fprintf(stderr, "%s: no scripts (NAME.txt with NAME.out)\n", dir.c_str());
+            return 1;
         }
-        const OpmMatch& m = r.match;
-        const OpmMatch& m0 = r.match0;
-        char reads_text[64] = "-";
-        if (r.has_reads) {
-            snprintf(reads_text, sizeof reads_text, "%zu/%zu", r.reads_same, r.reads_total);
-            if (r.reads_same != r.reads_total) status = 1;
-        }
-        printf("%-15s %9.2f %8.3f %6d %9.3f %s\n", name.c_str(), m.snr_db, m.exact_share * 100.0, m.shift,
-               m0.exact_share * 100.0, reads_text);
-        if (m.snr_db < 30.0) status = 1;
+        for (const std::string& name : names)
+            if (!only || name == only) status |= compare_one(dir, name);
     }
     return status;
 }
 
+// Whether a script may be looked into sample by sample: not one of the judging part, whose figures
+// alone are shown.
+bool measurable(const std::string& dir, const char* name) {
+    if (ym_script_part(dir, name) == kYmMeasuring) return true;
+    fprintf(stderr, "%s is in the judging part: only its figures are shown (opm_compare --corpus2)\n", name);
+    return false;
+}
+
 int diff(const std::string& dir, const char* name, long from, long count) {
+    if (!measurable(dir, name)) return 2;
     char err[256];
     OpmScript script;
     std::vector<int32_t> ref, ours;
@@ -77,6 +95,7 @@ int diff(const std::string& dir, const char* name, long from, long count) {
 // sign taken at the start of sample n - 1 is heard in sample n + 2. Every state of the generator (ring
 // and counter) at from is tried; those that give all the signs read are printed.
 int noise_signs(const std::string& dir, const char* name, long from, long to) {
+    if (!measurable(dir, name)) return 2;
     char err[256];
     OpmScript script;
     std::vector<int32_t> ref;
@@ -227,9 +246,12 @@ int bench() {
 int main(int argc, char** argv) {
     std::string dir = OPM_TESTDATA_DIR;
     const char* only = nullptr;
+    bool corpus2 = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--data") && i + 1 < argc) {
             dir = argv[++i];
+        } else if (!strcmp(argv[i], "--corpus2")) {
+            corpus2 = true;
         } else if (!strcmp(argv[i], "--bench")) {
             return bench();
         } else if (!strcmp(argv[i], "--diff") && i + 1 < argc) {
@@ -244,10 +266,12 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else {
             fprintf(stderr,
-                    "usage: opm_compare [--data DIR] [--only NAME] | --bench | --diff NAME [FROM [COUNT]] | "
+                    "usage: opm_compare [--data DIR] [--corpus2] [--only NAME] | --bench | --diff NAME [FROM [COUNT]] | "
                     "--noise NAME FROM TO\n");
             return 2;
         }
     }
-    return compare_all(dir, only);
+    std::vector<std::string> dirs = {dir};
+    if (corpus2) dirs.push_back(dir + "/corpus2");
+    return compare_all(dirs, only);
 }

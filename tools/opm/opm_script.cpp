@@ -174,6 +174,20 @@ std::vector<std::string> opm_script_names(const std::string& dir) {
     return names;
 }
 
+std::vector<std::string> opm_corpora_names(const std::string& dir, const std::vector<std::string>& listed) {
+    std::vector<std::string> names = opm_script_names(dir);
+    for (const std::string& name : opm_script_names(dir + "/corpus2")) names.push_back("corpus2/" + name);
+    for (const std::string& name : listed)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
+}
+
+std::string opm_test_name(const std::string& script) {
+    std::string name = script;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
 OpmReplay opm_replay(const std::string& dir, const std::string& name) {
     OpmReplay r = {};
     char err[256];

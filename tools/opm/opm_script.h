@@ -47,6 +47,26 @@ OpmMatch opm_match(const std::vector<int32_t>& ours, const std::vector<int32_t>&
 
 // Every NAME.txt in dir that has a NAME.out beside it, in name order.
 std::vector<std::string> opm_script_names(const std::string& dir);
+// What a reference test replays: every script of dir, then corpus2/NAME for every script of the second
+// corpus (dir/corpus2), then each name of listed not among them.
+std::vector<std::string> opm_corpora_names(const std::string& dir, const std::vector<std::string>& listed);
+// A name of opm_corpora_names as a test's name ('/' made '_').
+std::string opm_test_name(const std::string& script);
+
+// A reference test's table, an entry a script (its member script naming it): every script the test
+// replays, those of both corpora and those the table names, and a script's entry (null: none).
+template <class Entry, size_t N>
+std::vector<std::string> opm_table_scripts(const std::string& dir, const Entry (&table)[N]) {
+    std::vector<std::string> listed;
+    for (const Entry& e : table) listed.push_back(e.script);
+    return opm_corpora_names(dir, listed);
+}
+template <class Entry, size_t N>
+const Entry* opm_table_entry(const Entry (&table)[N], const std::string& script) {
+    for (const Entry& e : table)
+        if (script == e.script) return &e;
+    return nullptr;
+}
 
 // A script of dir replayed from reset against its recording, and against its status reads where a
 // NAME.reads is present.

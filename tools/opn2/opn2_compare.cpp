@@ -1,5 +1,7 @@
 // Runs the YM2612 reference scripts through our model and prints how closely the output follows the
-// recordings; --bench times one emulated second; --diff NAME lists the first differing samples.
+// recordings, with the part of the scripts each is in (--corpus2 adds the second corpus, DIR/corpus2);
+// --bench times one emulated second; --diff NAME lists the first differing samples of a script of the
+// measuring part.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +14,7 @@
 
 #include "opn2.h"
 #include "opn2_script.h"
+#include "script_part.h"
 
 namespace {
 
@@ -33,55 +36,64 @@ std::vector<std::string> find_scripts(const std::string& dir) {
     return names;
 }
 
-int compare_all(const std::string& dir, const char* only) {
-    const std::vector<std::string> names = find_scripts(dir);
-    if (names.empty()) {
-        fprintf(stderr, "%s: no scripts (NAME.txt with NAME.out)\n", dir.c_str());
+// One script's line; 1 where it is below the bar or its reads differ, or it cannot be read.
+int compare_one(const std::string& dir, const std::string& name) {
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<OpmRead> ref_reads, reads;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
+    char err[256];
+    const std::string reads_path = dir + "/" + name + ".reads";
+    const bool has_reads = std::filesystem::exists(reads_path);
+    if (has_reads && !opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err, OPN2_SCRIPT_PORTS)) {
+        fprintf(stderr, "%s\n", err);
         return 1;
     }
+    opn2_script_run(&script, &ours, &reads);
+    const OpmMatch m = opm_match(ours, ref, 2);
+    int status = 0;
+    char reads_text[64] = "-";
+    if (has_reads) {
+        size_t same = 0;
+        for (size_t i = 0; i < ref_reads.size() && i < reads.size(); i++)
+            if (reads[i].clock == ref_reads[i].clock && reads[i].value == ref_reads[i].value) same++;
+        snprintf(reads_text, sizeof reads_text, "%zu/%zu", same, ref_reads.size());
+        if (same != ref_reads.size() || reads.size() != ref_reads.size()) status = 1;
+    }
+    printf("%-13s %-9s %9.2f %8.3f %6d %s\n", name.c_str(), ym_part_name(ym_script_part(dir, name)), m.snr_db,
+           m.exact_share * 100.0, m.shift, reads_text);
+    if (m.snr_db < 30.0) status = 1;
+    return status;
+}
+
+int compare_all(const std::vector<std::string>& dirs, const char* only) {
+    printf("%-13s %-9s %9s %8s %6s %s\n", "script", "part", "SNR dB", "exact %", "shift", "reads");
     int status = 0;
     bool found = false;
-    printf("%-13s %9s %8s %6s %s\n", "script", "SNR dB", "exact %", "shift", "reads");
-    for (const std::string& name : names) {
-        if (only && name != only) continue;
-        found = true;
-        OpmScript script;
-        std::vector<int32_t> ref, ours;
-        std::vector<OpmRead> ref_reads, reads;
-        if (!opn2_recording_load(dir, name, &script, &ref)) {
-            status = 1;
-            continue;
+    for (const std::string& dir : dirs) {
+        const std::vector<std::string> names = find_scripts(dir);
+        if (names.empty()) {
+            fprintf(stderr, "%s: no scripts (NAME.txt with NAME.out)\n", dir.c_str());
+            return 1;
         }
-        char err[256];
-        const std::string reads_path = dir + "/" + name + ".reads";
-        const bool has_reads = std::filesystem::exists(reads_path);
-        if (has_reads && !opm_reads_load(reads_path.c_str(), &ref_reads, err, sizeof err, OPN2_SCRIPT_PORTS)) {
-            fprintf(stderr, "%s\n", err);
-            status = 1;
-            continue;
+        for (const std::string& name : names) {
+            if (only && name != only) continue;
+            found = true;
+            status |= compare_one(dir, name);
         }
-        opn2_script_run(&script, &ours, &reads);
-        const OpmMatch m = opm_match(ours, ref, 2);
-        char reads_text[64] = "-";
-        if (has_reads) {
-            size_t same = 0;
-            for (size_t i = 0; i < ref_reads.size() && i < reads.size(); i++)
-                if (reads[i].clock == ref_reads[i].clock && reads[i].value == ref_reads[i].value) same++;
-            snprintf(reads_text, sizeof reads_text, "%zu/%zu", same, ref_reads.size());
-            if (same != ref_reads.size() || reads.size() != ref_reads.size()) status = 1;
-        }
-        printf("%-13s %9.2f %8.3f %6d %s\n", name.c_str(), m.snr_db, m.exact_share * 100.0, m.shift,
-               reads_text);
-        if (m.snr_db < 30.0) status = 1;
     }
     if (only && !found) {
-        fprintf(stderr, "%s: no script %s\n", dir.c_str(), only);
+        fprintf(stderr, "no script %s\n", only);
         return 1;
     }
     return status;
 }
 
 int diff(const std::string& dir, const char* name, long from, long count) {
+    if (ym_script_part(dir, name) == kYmJudging) {
+        fprintf(stderr, "%s is in the judging part: only its figures are shown (opn2_compare --corpus2)\n", name);
+        return 2;
+    }
     OpmScript script;
     std::vector<int32_t> ref, ours;
     std::vector<OpmRead> reads;
@@ -178,9 +190,12 @@ int bench() {
 int main(int argc, char** argv) {
     std::string dir = OPN2_TESTDATA_DIR;
     const char* only = nullptr;
+    bool corpus2 = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--data") && i + 1 < argc) {
             dir = argv[++i];
+        } else if (!strcmp(argv[i], "--corpus2")) {
+            corpus2 = true;
         } else if (!strcmp(argv[i], "--bench")) {
             return bench();
         } else if (!strcmp(argv[i], "--diff") && i + 1 < argc) {
@@ -192,9 +207,11 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else {
             fprintf(stderr,
-                    "usage: opn2_compare [--data DIR] [--only NAME] | --bench | --diff NAME [FROM [COUNT]]\n");
+                    "usage: opn2_compare [--data DIR] [--corpus2] [--only NAME] | --bench | --diff NAME [FROM [COUNT]]\n");
             return 2;
         }
     }
-    return compare_all(dir, only);
+    std::vector<std::string> dirs = {dir};
+    if (corpus2) dirs.push_back(dir + "/corpus2");
+    return compare_all(dirs, only);
 }

@@ -20,6 +20,8 @@
 //                                 the offsets that remove most of it and the run of offsets sharing the
 //                                 least error (SLOT in the chip's order: OP1 of channels 1-6 are 0-5,
 //                                 then OP3 6-11, OP2 12-17, OP4 18-23)
+// They measure on the measuring part of the scripts only: asked of a script of the judging part
+// (corpus2's even-numbered ones), each prints that script's figures instead.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +34,7 @@
 #include "opn2.h"
 #include "opn2_probe.h"
 #include "opn2_script.h"
+#include "script_part.h"
 
 namespace {
 
@@ -645,6 +648,19 @@ int phase_fit(const std::string& dir, const char* name, int slot, long at, long 
     return 0;
 }
 
+// A script of the judging part, shown by its figures alone.
+int judging_figures(const std::string& dir, const char* name) {
+    OpmScript script;
+    std::vector<int32_t> ref, ours;
+    std::vector<OpmRead> reads;
+    if (!opn2_recording_load(dir, name, &script, &ref)) return 1;
+    opn2_script_run(&script, &ours, &reads);
+    const OpmMatch m = opm_match(ours, ref, 2);
+    printf("%s is in the judging part: %.2f dB, %.3f %% exact at shift %d (its samples are not shown)\n", name,
+           m.snr_db, m.exact_share * 100.0, m.shift);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -654,6 +670,7 @@ int main(int argc, char** argv) {
         dir = argv[i + 1];
         i += 2;
     }
+    if (i + 1 < argc && ym_script_part(dir, argv[i + 1]) == kYmJudging) return judging_figures(dir, argv[i + 1]);
     if (i + 1 < argc && !strcmp(argv[i], "envelope")) {
         const long from = i + 2 < argc ? atol(argv[i + 2]) : 0;
         const long count = i + 3 < argc ? atol(argv[i + 3]) : 40;

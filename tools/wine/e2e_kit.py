@@ -124,6 +124,11 @@ def is_black(p):
     return max(p) < 16
 
 
+def is_light(p):
+    """White, or mostly white where a filter blends it with black."""
+    return min(p) > 100
+
+
 def bbox(rows, test):
     xs, ys = [], []
     for y, row in enumerate(rows):
@@ -134,6 +139,48 @@ def bbox(rows, test):
     if not ys:
         return None
     return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+# The pause mark in game pixels: a panel of 43 x 15 with the six letters of "PAUSED".
+PAUSE_MARK_W, PAUSE_MARK_H, PAUSE_MARK_LETTERS = 43, 15, 6
+
+
+def pause_mark(rows):
+    """What a red game picture carries besides its red: the picture's box, the box (within the picture) of
+    the pixels there that are not red, or None, and how many runs of columns inside that box's grey edge
+    hold white."""
+    picture = bbox(rows, is_red)
+    if picture is None:
+        return None, None, 0
+    x, y, w, h = picture
+    inside = [row[x:x + w] for row in rows[y:y + h]]
+    mark = bbox(inside, lambda p: not is_red(p))
+    if mark is None:
+        return picture, None, 0
+    mx, my, mw, mh = mark
+    top, bottom = my + mh * 2 // PAUSE_MARK_H, my + mh * (PAUSE_MARK_H - 2) // PAUSE_MARK_H
+    left, right = mx + mw * 2 // PAUSE_MARK_W, mx + mw * (PAUSE_MARK_W - 2) // PAUSE_MARK_W
+    light = [any(is_light(inside[j][i]) for j in range(top, bottom)) for i in range(left, right)]
+    runs = sum(1 for i, on in enumerate(light) if on and (i == 0 or not light[i - 1]))
+    return picture, mark, runs
+
+
+def check_pause_mark(rows, game_width, what):
+    """The picture, game_width game pixels wide and 224 high, carries the pause mark alone: in its
+    middle, of the mark's size scaled as the picture is (give or take the filter's blend at its edges),
+    with six letters."""
+    picture, mark, runs = pause_mark(rows)
+    if not check(picture is not None and mark is not None, f"{what}: the picture carries a mark ({picture}, {mark})"):
+        return
+    w, h = picture[2], picture[3]
+    want_w, want_h = PAUSE_MARK_W * w / game_width, PAUSE_MARK_H * h / 224
+    mx, my, mw, mh = mark
+    check(abs(mw - want_w) <= 4 and abs(mh - want_h) <= 4,
+          f"{what}: the mark is {mw}x{mh} screen pixels, as {PAUSE_MARK_W}x{PAUSE_MARK_H} game pixels scaled "
+          f"({want_w:.0f}x{want_h:.0f})")
+    check(abs(2 * mx + mw - w) <= 4 and abs(2 * my + mh - h) <= 4,
+          f"{what}: the mark stands in the middle of the {w}x{h} picture (at {mx},{my})")
+    check(runs == PAUSE_MARK_LETTERS, f"{what}: the mark holds {PAUSE_MARK_LETTERS} white letters ({runs})")
 
 
 def run(exe, args, env_extra, display=None, during=None, timeout=120):

@@ -158,6 +158,15 @@ int lfo_event(const opm_t* chip, int grid, int c) {
     return c <= e ? e : 32;
 }
 
+// Whether the event at cycle c changes what the multipliers take: the register, or the bit the vibrato
+// inverts by. Their bits are taken up to where that changes.
+bool lfo_event_moves(const opm_t* chip, int grid, int c) {
+    if (c == kResetHoldCycle) return chip->lfo_phase != 0;
+    if (grid == kPmInvertCycle / 32) return ((lfo_register(chip) >> 7) & 1) != chip->pm_invert;
+    if (grid) return chip->lfo_in[kInWave] == 3;
+    return chip->lfo_step != 0;
+}
+
 void lfo_event_at(opm_t* chip, int grid, int c) {
     if (c == kResetHoldCycle) {
         chip->lfo_phase = 0;
@@ -252,16 +261,21 @@ void lfo_sample(opm_t* chip) {
 }
 
 // The LFO over cycles c0..c1 - 1 of a sample: the inputs and the events reaching it, the multipliers'
-// bits taken up to each.
+// bits taken up to each that changes what they take.
 void lfo_cycles(opm_t* chip, int c0, int c1) {
     const int grid = (chip->lfo_presc - 1) & 7;
     bool waiting = false;
     for (int i = 0; i < kInputs; i++) waiting = waiting || chip->lfo_in_wait[i];
     for (int c = waiting ? lfo_next_point(chip, grid, c0, c0) : lfo_event(chip, grid, c0); c < c1;) {
-        lfo_products(chip, 32 * grid + c);
         for (int i = 0; waiting && i < kInputs; i++)
-            if (chip->lfo_in_wait[i] && c0 + chip->lfo_in_wait[i] == c) lfo_input_seen(chip, i);
-        if (c == lfo_event(chip, grid, c)) lfo_event_at(chip, grid, c);
+            if (chip->lfo_in_wait[i] && c0 + chip->lfo_in_wait[i] == c) {
+                lfo_products(chip, 32 * grid + c);
+                lfo_input_seen(chip, i);
+            }
+        if (c == lfo_event(chip, grid, c)) {
+            if (lfo_event_moves(chip, grid, c)) lfo_products(chip, 32 * grid + c);
+            lfo_event_at(chip, grid, c);
+        }
         c = waiting ? lfo_next_point(chip, grid, c0, c + 1) : lfo_event(chip, grid, c + 1);
     }
     for (int i = 0; waiting && i < kInputs; i++) {

@@ -250,11 +250,14 @@ void z_write(void*, uint16_t address, uint8_t value) {
     M[mem::kZ80Ram + (address & 0x7FF)] = value;
 }
 
+// The YM2151 is clocked up to the access, which it takes at that clock without working through its
+// cycles: its status comes from its counters and a write waits for the chip to reach it, so the chip
+// runs in the long stretches its output pins ask for.
 uint8_t z_in(Z80* z, uint16_t port) {
     const uint8_t p = static_cast<uint8_t>(port);
     if (p < 0x40) {
         sound_advance(z_clock);
-        return OPM_Read(&OPM, p & 1);
+        return OPM_Status(&OPM);
     }
     if (p < 0x80) return latch_read(z);
     return 0xFF;
@@ -265,7 +268,7 @@ void z_out(Z80*, uint16_t port, uint8_t value) {
     if (p >= 0x40) return;
     ++vrc_debug_opm_writes;
     sound_advance(z_clock);
-    OPM_Write(&OPM, p & 1, value);
+    OPM_Post(&OPM, p & 1, value);
 }
 
 void sound_latch_write(uint8_t value) {

@@ -10,9 +10,10 @@
 // one loop (split where a once-per-sample event of that stage falls inside the run). Across stages
 // the order follows the data: a stage that reads what another made fewer than 16 cycles before runs
 // after it, one that reads what another made 16 or more cycles before (so must not see that stage's
-// newer work in the same run) runs before it. Register writes and status reads first catch up to
-// their cycle; a DAC pin's new sample was latched two latches before, so the chip catches up for a
-// pin only when it lags by that much.
+// newer work in the same run) runs before it. Register writes and status reads either catch up to
+// their cycle, or (posted writes, status answered from the counters) wait for the chip to reach it,
+// a posted write ending the run there; a DAC pin's new sample was latched two latches before, so the
+// chip catches up for a pin only when it lags by that much.
 #include "opm.h"
 
 #include <cstring>
@@ -65,7 +66,7 @@ void stage_split_read(int c0, int c1, int e, int r, Stage stage, Event event, Re
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
     if (c0 == 0) {
-        timers_sample(chip);
+        chip->key_csm = timers_sample(&chip->timers);
         lfo_sample(chip);
     }
     const int n = c1 - c0;
@@ -107,24 +108,31 @@ void run(opm_t* chip, int c0, int c1) {
     chip->cycle = (uint32_t)(c1 & 31);
 }
 
-// Cycles clocked but not yet worked through.
-uint32_t clocks_due(const opm_t* chip) {
-    return chip->due_at_pin - chip->to_pin;
-}
-
 // due cycles clocked but not yet worked through, with the next DAC pin's new sample to_pin clocks on.
 void set_due(opm_t* chip, uint32_t due, uint32_t to_pin) {
     chip->to_pin = to_pin;
     chip->due_at_pin = due + to_pin;
 }
 
-// Works through n cycles, in runs.
+// Works through n cycles, in runs, applying each posted write as the chip reaches its clock: a run
+// ends there too.
 __attribute__((noinline)) void work_through(opm_t* chip, uint32_t n) {
-    while (n) {
+    for (;;) {
+        uint32_t m = n;
+        if (chip->posted_count) {
+            const uint32_t to_write = chip->posted[chip->posted_first].at - chip->worked;
+            if (to_write == 0) {
+                bus_apply_posted(chip);
+                continue;
+            }
+            if (to_write < m) m = to_write;
+        }
+        if (m == 0) return;
         const int c0 = (int)chip->cycle;
         const int end = run_end[c0];
-        const int c1 = c0 + (int)n < end ? c0 + (int)n : end;
+        const int c1 = c0 + (int)m < end ? c0 + (int)m : end;
         run(chip, c0, c1);
+        chip->worked += (uint32_t)(c1 - c0);
         n -= (uint32_t)(c1 - c0);
     }
 }
@@ -231,8 +239,9 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
 
 // A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller
 // wants the serial pins): the pin's sample comes from the latches, the chip catching up when it has
-// yet to latch it, and it catches up before every write and read, so events keep the order they
-// would have if every cycle were worked through as it is clocked.
+// yet to latch it, and it catches up before every OPM_Write and OPM_Read and applies posted writes at
+// their clocks, so events keep the order they would have if every cycle were worked through as it is
+// clocked.
 void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     opm::clock_slow(chip, output, sh1, sh2, so);
 }

@@ -66,7 +66,7 @@ void stage_split_read(int c0, int c1, int e, int r, Stage stage, Event event, Re
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
     if (c0 == 0) {
-        chip->key_csm = timers_sample(&chip->timers);
+        timers_sample(&chip->timers, &chip->key_csm);
         lfo_sample(chip);
     }
     const int n = c1 - c0;
@@ -114,33 +114,39 @@ void set_due(opm_t* chip, uint32_t due, uint32_t to_pin) {
     chip->due_at_pin = due + to_pin;
 }
 
-// Works through n cycles, in runs, applying each posted write as the chip reaches its clock: a run
-// ends there too.
+// Works through n cycles, in runs.
 __attribute__((noinline)) void work_through(opm_t* chip, uint32_t n) {
-    for (;;) {
-        uint32_t m = n;
-        if (chip->posted_count) {
-            const uint32_t to_write = chip->posted[chip->posted_first].at - chip->worked;
-            if (to_write == 0) {
-                bus_apply_posted(chip);
-                continue;
-            }
-            if (to_write < m) m = to_write;
-        }
-        if (m == 0) return;
+    while (n) {
         const int c0 = (int)chip->cycle;
         const int end = run_end[c0];
-        const int c1 = c0 + (int)m < end ? c0 + (int)m : end;
+        const int c1 = c0 + (int)n < end ? c0 + (int)n : end;
         run(chip, c0, c1);
-        chip->worked += (uint32_t)(c1 - c0);
         n -= (uint32_t)(c1 - c0);
     }
+}
+
+// work_through with writes posted: each is applied as the chip reaches its clock, and a run ends there.
+__attribute__((noinline)) void work_through_posted(opm_t* chip, uint32_t n) {
+    while (chip->posted_count && chip->posted[chip->posted_first].wait <= n) {
+        const uint32_t m = chip->posted[chip->posted_first].wait;
+        work_through(chip, m);
+        bus_posted_reach(chip, m);
+        n -= m;
+    }
+    work_through(chip, n);
+    if (chip->posted_count) bus_posted_reach(chip, n);
+}
+
+// Works through n cycles and the writes posted in them.
+void work(opm_t* chip, uint32_t n) {
+    if (chip->posted_count) work_through_posted(chip, n);
+    else work_through(chip, n);
 }
 }  // namespace
 
 // Runs the cycles the chip has been clocked for but not yet worked through.
 void catch_up(opm_t* chip) {
-    work_through(chip, clocks_due(chip));
+    work(chip, clocks_due(chip));
     // Clocks up to and including the next cycle at which a DAC pin takes a new sample.
     const int c = (int)chip->cycle;
     const int to_left = (kLatchLeft - c) & 31, to_right = (kLatchRight - c) & 31;
@@ -168,7 +174,7 @@ void pin_clock(opm_t* chip) {
     uint32_t pending = pending_latches(chip, side, due);
     if (pending >= kDacDelay) {
         const uint32_t in_run = (uint32_t)(c - (c >= kRunEnds[0] ? kRunEnds[0] : 0)) + 1;
-        work_through(chip, due - in_run);
+        work(chip, due - in_run);
         due = in_run;
         pending = pending_latches(chip, side, due);
     }

@@ -22,9 +22,9 @@ typedef struct opm_timers_t {
     uint8_t status;  // bit 1 timer B overflow, bit 0 timer A overflow
 } opm_timers_t;
 
-// A data write posted at a clock (counted like opm_t's worked), waiting for the chip to reach it.
+// A data write posted at a clock, waiting for the chip to reach it.
 typedef struct opm_posted_t {
-    uint32_t at;
+    uint32_t wait;  // cycles the chip has yet to work through to reach the write's clock
     uint8_t reg;
     uint8_t data;
 } opm_posted_t;
@@ -36,7 +36,6 @@ typedef struct opm_t {
     // up to and including the next at which a DAC pin takes a new sample, and due is due_at_pin - to_pin.
     uint32_t to_pin;
     uint32_t due_at_pin;
-    uint32_t worked;  // cycles worked through since reset (wrapping)
 
     // Bus interface.
     uint8_t address;  // register selected by the last address write

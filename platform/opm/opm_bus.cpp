@@ -14,8 +14,8 @@ constexpr int kBusyCycles = 32;
 
 }  // namespace
 
-bool timers_sample(opm_timers_t* t) {
-    bool csm = false;
+void timers_sample(opm_timers_t* t, uint8_t* csm) {
+    *csm = 0;
     if (t->ctrl & 1) {
         // Started, timer A loads NA at its first count and counts from the next (timers2: an
         // overflow 1024 - NA samples after the sample that follows the start).
@@ -26,7 +26,7 @@ bool timers_sample(opm_timers_t* t) {
             t->a_cnt = t->a_reg;
             if (t->ctrl & 4) t->status |= 1;
             // CSM: an overflow keys on every slot for one sample.
-            csm = t->ctrl & 0x80;
+            *csm = t->ctrl >> 7;
         }
     }
     t->b_div = (uint8_t)((t->b_div + 1) & 15);
@@ -36,7 +36,6 @@ bool timers_sample(opm_timers_t* t) {
             if (t->ctrl & 8) t->status |= 2;
         }
     }
-    return csm;
 }
 
 namespace {
@@ -157,7 +156,9 @@ uint8_t status_byte(uint8_t flags, uint32_t busy) {
 
 }  // namespace
 
-void bus_apply_posted(opm_t* chip) {
+void bus_posted_reach(opm_t* chip, uint32_t n) {
+    for (uint32_t k = 0; k < chip->posted_count; k++) chip->posted[(chip->posted_first + k) % OPM_POSTED].wait -= n;
+    if (chip->posted[chip->posted_first].wait) return;
     const opm_posted_t w = chip->posted[chip->posted_first];
     chip->posted_first = (uint8_t)((chip->posted_first + 1) % OPM_POSTED);
     chip->posted_count--;
@@ -185,7 +186,7 @@ void OPM_Post(opm_t* chip, uint32_t port, uint8_t data) {
     }
     if (chip->posted_count == OPM_POSTED) opm::catch_up(chip);
     opm_posted_t& w = chip->posted[(chip->posted_first + chip->posted_count) % OPM_POSTED];
-    w.at = chip->worked + opm::clocks_due(chip);
+    w.wait = opm::clocks_due(chip);
     w.reg = chip->address;
     w.data = data;
     chip->posted_count++;
@@ -198,14 +199,15 @@ uint8_t OPM_Status(const opm_t* chip) {
     const uint32_t due = opm::clocks_due(chip);
     opm_timers_t timers = chip->timers;
     uint32_t busy = chip->busy > due ? chip->busy - due : 0;
+    uint8_t csm;  // the copy keys nothing on
     uint32_t sample = (32 - chip->cycle) & 31;
     for (uint32_t k = 0; k < chip->posted_count; k++) {
         const opm_posted_t& w = chip->posted[(chip->posted_first + k) % OPM_POSTED];
-        const uint32_t at = w.at - chip->worked;
-        for (; sample < at; sample += 32) opm::timers_sample(&timers);
+        const uint32_t at = w.wait;
+        for (; sample < at; sample += 32) opm::timers_sample(&timers, &csm);
         opm::timers_write(&timers, w.reg, w.data);
         busy = due - at < opm::kBusyCycles + 1 ? opm::kBusyCycles + 1 - (due - at) : 0;
     }
-    for (; sample < due; sample += 32) opm::timers_sample(&timers);
+    for (; sample < due; sample += 32) opm::timers_sample(&timers, &csm);
     return opm::status_byte(timers.status, busy);
 }

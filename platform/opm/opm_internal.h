@@ -134,9 +134,10 @@ void mix_init_tables();
 int32_t dac_quantise(int32_t v);
 void mix_cycles(opm_t* chip, int c0, int c1);
 
-// Timers and bus (opm_bus.cpp). timers_sample counts a sample and returns whether CSM keys every slot
-// on in it; bus_apply_posted applies the oldest posted write, whose clock the chip has reached.
-bool timers_sample(opm_timers_t* t);
-void bus_apply_posted(opm_t* chip);
+// Timers and bus (opm_bus.cpp). timers_sample counts a sample and sets csm to whether CSM keys every
+// slot on in it; bus_posted_reach takes n cycles worked through off every posted write's wait and applies the
+// oldest if the chip has reached its clock.
+void timers_sample(opm_timers_t* t, uint8_t* csm);
+void bus_posted_reach(opm_t* chip, uint32_t n);
 
 }  // namespace opm

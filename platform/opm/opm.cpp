@@ -45,23 +45,6 @@ void stage_split(int c0, int c1, int e, Stage stage, Event event) {
     }
 }
 
-// A stage's pass over cycles c0..c1 - 1 with its delivery at cycle e (see stage_split) and the depth
-// reader's bit at cycle r (32: none in the run), taken by read(): at the run's start unless the
-// delivery comes before it in the run.
-template <typename Stage, typename Event, typename Read>
-void stage_split_read(int c0, int c1, int e, int r, Stage stage, Event event, Read read) {
-    if (r < c1 && c0 <= e && e < r) {
-        if (c0 < e) stage(c0, e);
-        event();
-        stage(e, r);
-        read();
-        stage(r, c1);
-        return;
-    }
-    if (r < c1) read();
-    stage_split(c0, c1, e, stage, event);
-}
-
 // Works through cycles c0..c1 - 1 of a sample, a run that starts at or after its once-per-sample
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
@@ -86,23 +69,27 @@ void run(opm_t* chip, int c0, int c1) {
             chip->rates_written &= ~written;
         });
     }
-    // The depth reader's bit of this run (runs are at most 16 cycles long).
-    constexpr int dc = kDepthReadCycle;
-    const int rc = c0 <= dc && dc < c1 ? dc : c0 <= dc + 16 && dc + 16 < c1 ? dc + 16 : 32;
-    const int slot = 2 * ((chip->lfo_presc - 1) & 7) + (rc >= 16);
+    // The LFO over the run, the part up to a delivery in it first, as the delivery takes it then; the
+    // deliveries come in the stages they reach.
+    const int grid = (chip->lfo_presc - 1) & 7;
+    const int pm_at = grid == 0 ? kLfoPmCycle : 32;
+    const int am_at = grid == kAmDeliveryCycle / 32 ? kAmDeliveryCycle % 32 : 32;
+    const int at = pm_at < am_at ? pm_at : am_at, split = c0 <= at && at < c1 ? at : c1;
+    lfo_cycles(chip, c0, split);
     // The vibrato's delivery only concerns the phase generator, and of it only the marked slots' work
     // before the steps, which goes in order around it; the steps by the kept increments, which it
     // leaves alone, come after it for the whole run, and then the marked slots' work after them.
     uint32_t pg_prepared = 0;
-    stage_split_read(
-        c0, c1, kLfoPmCycle, rc,
+    stage_split(
+        c0, c1, pm_at,
         [chip, &pg_prepared](int a, int b) { pg_prepared |= pg_prepare_cycles(chip, a, b); },
-        [chip] { lfo_pm_deliver(chip); }, [chip, slot] { depth_read(chip, slot); });
+        [chip] { lfo_pm_deliver(chip); });
     for_slots(c0 - kPgOffset, c1 - c0, [chip](int s0, int s1) { pg_steps(chip, s0, s1); });
     for (uint32_t m = pg_prepared; m; m &= m - 1) pg_finish(chip, __builtin_ctz(m));
     // Likewise the tremolo multiplier's delivery only concerns the operator, in the samples it comes in.
-    stage_split(c0, c1, lfo_am_delivers(chip) ? kLfoAmCycle : 32, [chip](int a, int b) { op_cycles(chip, a, b); },
-                [chip] { lfo_am_cycle(chip); });
+    stage_split(c0, c1, am_at, [chip](int a, int b) { op_cycles(chip, a, b); },
+                [chip] { lfo_am_deliver(chip, kAmDeliveryCycle); });
+    if (split < c1) lfo_cycles(chip, split, c1);
     noise_cycles(chip, c0, c1);
     mix_cycles(chip, c0, c1);
     chip->cycle = (uint32_t)(c1 & 31);
@@ -237,7 +224,6 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
     std::memset(chip, 0, sizeof(*chip));
     opm::pg_init(chip);
     opm::eg_init(chip);
-    opm::lfo_init(chip);
     opm::noise_init(chip);
     opm::op_init(chip);
     opm::set_due(chip, 0, opm::kLatchLeft + 1);

@@ -48,10 +48,8 @@ typedef struct opm_t {
     // Global registers.
     uint8_t test;       // 0x01
     uint8_t noise_reg;  // 0x0F: NE, NFRQ
-    uint8_t lfo_freq;
     uint8_t amd;
     uint8_t pmd;
-    uint8_t lfo_wave;
     uint8_t ct;  // CT1/CT2 output pins
 
     // Channel registers, and what the operator and the mix derive from them.
@@ -98,6 +96,7 @@ typedef struct opm_t {
     int16_t inc_pm[OPM_SLOTS];      // vibrato offset of the increment
     uint8_t inc_dirty[OPM_SLOTS];   // a register the increment depends on was written (2: heard late)
     uint8_t ks_code[OPM_SLOTS];     // key code that key scaling follows (see slot_ks_code)
+    uint8_t pg_pending[OPM_SLOTS];  // DT1 and MUL written too late for the slot's coming step (bit 7 set)
     uint32_t pg_marked;             // slots with inc_dirty or phase_reset set (bit per slot; may hold more)
 
     // Envelope generator.
@@ -141,55 +140,23 @@ typedef struct opm_t {
     int32_t out_l, out_r;
 
     // LFO.
-    uint32_t lfo_div;     // 9-bit phase register
-    uint32_t lfo_pm_div;  // the phase as the vibrato magnitude sees it, a few samples late
-    uint16_t lfo_div_hist[8];  // the phase over the last eight samples
-    uint8_t lfo_hist_pos;  // samples modulo 16
-    uint32_t lfo_cnt;      // prescaler ticks since LFRQ took effect, selecting when the phase advances
-    uint8_t lfo_step_count;  // steps of the tick count since chip reset, numbering them for the extra counts
-    uint8_t lfo_presc;     // samples modulo 8 since chip reset; the prescaler ticks at one of them
-    uint8_t lfo_freq_next;  // LFRQ written but not yet in effect
-    uint8_t lfo_freq_wait;  // samples until lfo_freq_next takes effect
-    uint8_t lfo_freq_cycle;  // cycle of the sample at which it was written (32 for cycle 0: the end of the sample before)
-    uint8_t lfo_wave_next;  // waveform written but not yet in effect
-    uint8_t lfo_wave_wait;  // samples until lfo_wave_next takes effect
-    uint8_t lfo_am;
-    uint8_t lfo_am_noise;  // the noise waveform's tremolo value this sample, before the depth
-    uint8_t lfo_am_byte;      // the gathered byte tremolo takes after a step of one count
-    uint8_t lfo_am_gathered;  // tremolo shows lfo_am_byte until the next load
-    uint8_t am_wave[7];    // the waveform as each of the tremolo multiplier's depth bits takes it, bit b at b
-    uint16_t am_div_prev;  // the phase as the tremolo multiplier's high depth bits see it (before a reset)
-    uint8_t am_mask[7];   // per AMD bit, the waveform bits the tremolo multiplier's product takes it set for
-    uint8_t am_split;     // an AMD write split a bit of the product not yet delivered (1) or delivered (2)
-    uint16_t am_phase_hi, am_phase_lo;  // the phases the last tremolo delivery took for its high and low depth bits
-    uint8_t am_noise_value;  // and the noise waveform's value, before the depth
-    uint8_t pm_reset_next;  // the PMD bits the depth reader takes after an LFO reset written while it goes through PMD, for the next load, and for the load made
-    uint8_t pm_reset_bits;
-    uint16_t pm_reset_phase;  // the phase register when it was written
-    uint8_t pm_wave_seen;  // the waveform the depth reader takes with its next PMD bit (a write of noise reaches it late)
-    uint8_t noise_held_load;     // the noise load fell due this sample while the test bit held it, with the byte it would take:
-    uint8_t noise_held_byte;
-    uint8_t am_cleared;   // the depth bits to which the last delivery gave the phase an LFO reset cleared
-    uint8_t lfo_reset_age;   // samples since the LFO reset was set (saturating), and the cycle it was written at
-    uint8_t lfo_reset_cycle;
-    uint8_t pmd_latched;  // PMD as the depth reader last took it, bit by bit
-    uint8_t pm_depth;     // PMD as the vibrato multiplier loaded it
-    uint8_t lfo_reset_hist;  // the test register's LFO reset bit over the last samples, latest in bit 0
-    uint8_t lfo_step_hist;   // samples in which the phase stepped, latest in bit 0
-    uint8_t lfo_pm_neg;      // vibrato sign
-    uint8_t lfo_pm_mag;      // vibrato magnitude, after the depth
-    uint8_t pm_neg_wave[4];  // the vibrato sign the load made for each waveform, until its delivery
-    uint8_t pm_raw_wave[4];  // and its magnitude before the depth
-    uint8_t pm_raw_neg;   // the noise waveform's old byte's sign
-    uint8_t pm_mode;      // how the noise waveform's magnitude takes the depth at the delivery
-    uint16_t pm_read_waves;  // the waveform register as the depth reader took each PMD bit, two bits a bit, bit 0 lowest
-    uint16_t pm_waves;       // and as the multiplier loaded them with PMD
-    uint8_t lfo_noise;  // the noise waveform's byte, drawn like the sawtooth's phase
-    uint8_t lfo_noise_hist[16];  // the byte over the last sixteen samples
-    uint8_t lfo_noise_bits;      // the noise waveform's byte as the vibrato magnitude gathers it
-    uint8_t lfo_step_extra;      // the last step of the phase took an extra count
-    uint16_t lfo_noise_loads;    // samples in which the noise waveform loaded its byte, latest in bit 0
-    uint8_t lfo_noise_mag_hist[16];  // the byte the vibrato magnitude takes, over the same samples
+    uint8_t lfo_presc;       // sample of the LFO's eight-sample frame, counted from chip reset
+    uint32_t lfo_cnt;        // ticks since LFRQ was taken, selecting when the phase steps
+    uint8_t lfo_step_count;  // steps since chip reset, numbering them for the extra counts
+    uint16_t lfo_phase;      // 9-bit phase register (under the noise waveform the noise's bytes)
+    uint8_t lfo_in[5];       // inputs as the LFO sees them, written, and cycles until it sees them
+    uint8_t lfo_in_next[5];
+    uint8_t lfo_in_wait[5];
+    uint8_t lfo_noise_bits;  // noise bits gathered for the noise waveform's next byte
+    uint8_t lfo_step;        // a step's counts still to come: 1 plus the waveform its tick saw
+    uint16_t lfo_noise_live;  // the noise word of the frame's first sample
+    uint8_t pm_invert;       // bit 7 of the phase register as the vibrato product started
+    uint32_t am_acc;         // the multipliers' products so far, and the frame cycle they have reached
+    uint32_t pm_acc;
+    uint16_t lfo_products_to;
+    uint8_t lfo_am;          // tremolo, and vibrato magnitude and sign, as delivered
+    uint8_t lfo_pm_mag;
+    uint8_t lfo_pm_neg;
 
     // Noise generator: a 16-bit ring shifted every cycle (bits 1..16) plus one extra bit (bit 0).
     uint32_t noise_lfsr;

@@ -102,12 +102,18 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         return;
     }
     const int slot = addr & 0x1F;
-    // A slot's increment is prepared well ahead of its phase step: a write arriving less than
-    // kIncLead cycles before the step misses it, and the slot keeps its old increment for one
-    // more sample. DT1 and MUL are no exception.
+    // DT1, MUL and DT2 written less than kIncLead cycles before the slot's step miss it: DT1 and MUL
+    // wait for the step to pass, and a late DT2 leaves the step the slot's old increment whole.
     const int lead = (slot + kPgOffset - (int)chip->cycle) & 31;
-    chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
-    chip->pg_marked |= 1u << slot;
+    if ((addr & 0xE0) == 0x40 && lead < kIncLead) {
+        chip->pg_pending[slot] = (uint8_t)(0x80 | data);
+        chip->pg_marked |= 1u << slot;
+        return;
+    }
+    if ((addr & 0xE0) == 0x40 || (addr & 0xE0) == 0xC0) {
+        chip->inc_dirty[slot] = lead < kIncLead ? kIncLate : 1;
+        chip->pg_marked |= 1u << slot;
+    }
     // The envelope samples the rates again only where they were written.
     auto set_rate = [chip, slot](int shift, unsigned mask, unsigned v) {
         uint32_t& rates = chip->sl_rates[slot];

@@ -19,9 +19,10 @@ constexpr int kPgOffset = 22;
 // cycle still shapes the sample's output. Its channel's connection, feedback and AMS reach it later
 // (see redo_channel_ops).
 constexpr int kOpOffset = 30;
-// inc_dirty value of a slot whose register write is heard one sample late.
+// inc_dirty value of a slot whose DT2 came too late for its coming step, which keeps the old increment.
 constexpr uint8_t kIncLate = 2;
-// A slot's increment is prepared this many cycles ahead of its phase step, DT1 and MUL included.
+// A slot takes DT1, MUL and DT2 for a phase step this many cycles ahead of it; the key code and the
+// vibrato it takes at the step (`opm_derive writephase`).
 constexpr int kIncLead = 24;
 // The envelope generator samples a slot's rate registers this many cycles ahead of its step: at
 // the same cycle as the phase generator samples the increment's.
@@ -40,10 +41,6 @@ constexpr int kDacDelay = 2;
 // Cycles at which each side latches its sums.
 constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
 constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
-
-// Cycle of every sample at which the depth reader takes a bit of PMD, and a second bit 16 cycles later
-// (see depth_read; `opm_derive depthbits`).
-constexpr int kDepthReadCycle = 10;
 
 // Fields of a slot's packed rate registers.
 enum { EG_AR_SHIFT = 0, EG_D1R_SHIFT = 5, EG_D2R_SHIFT = 10, EG_RR_SHIFT = 15, EG_D1L_SHIFT = 19,
@@ -101,23 +98,12 @@ void redo_ops(opm_t* chip, int back, int ch, bool new_am);
 void redo_channel_ops(opm_t* chip, int ch);
 void op_cycles(opm_t* chip, int c0, int c1);
 
-// LFO (opm_lfo.cpp), and its tremolo multiplier (opm_tremolo.cpp).
-// Sample of the LFO prescaler's eight-sample grid, counted from chip reset, at which it ticks.
-constexpr uint8_t kLfoTickSample = 3;
-// Samples after a reset write beyond which every depth bit takes the cleared phase, under the noise
-// waveform too, whose byte otherwise reaches the tremolo kLfoNoiseLead samples late (`opm_derive
-// noisereset`).
-constexpr uint8_t kLfoResetAgeMax = 3;
-void lfo_init(opm_t* chip);
+// LFO (opm_lfo.cpp): at a sample's start, over a run's cycles, its deliveries (at frame cycle now for
+// the tremolo's), and the writes of its registers.
 void lfo_sample(opm_t* chip);
+void lfo_cycles(opm_t* chip, int c0, int c1);
 void lfo_pm_deliver(opm_t* chip);
-bool lfo_am_delivers(const opm_t* chip);
-void lfo_am_cycle(opm_t* chip);
-// Under the noise waveform the phase register holds the byte its tremolo shows.
-uint16_t noise_register_byte(const opm_t* chip);
-// An LFO reset written after the tremolo delivery, and a waveform write, as they reach the depth bits.
-void am_late_reset(opm_t* chip);
-void am_wave_write(opm_t* chip);
+void lfo_am_deliver(opm_t* chip, int now);
 void lfo_write_test(opm_t* chip, uint8_t data);
 void lfo_write_rate(opm_t* chip, uint8_t data);
 void lfo_write_depth(opm_t* chip, uint8_t data);

@@ -114,15 +114,15 @@ bool OPM_RULE(positive_no_note)(const opm_t* chip, int slot, int kc, int pm) {
            (chip->ch_kf[slot & 7] + pm) >> 6 == 3;
 }
 
-// Whether a slot on code 15 under a negative vibrato steps by the part of the no-note code DT2's whole
-// notes move it to (no_note_increment) instead of code 15's quarter rise: DT2 1 and 3 move code 15 by
-// two and three whole groups of codes onto codes 7 and 11 of a higher octave (4F + 12 = 5B, 5F + 8 =
-// 67), and the slot steps as a slot keyed there would: the part at that code's octave, DT1 at its
+// Whether a slot on code 15 under a negative vibrato steps by a no-note part (no_note_increment)
+// instead of code 15's quarter rise: at DT2 0 its own, as codes 3, 7 and 11 do; DT2 1 and 3 move code
+// 15 by two and three whole groups of codes onto codes 7 and 11 of a higher octave (4F + 12 = 5B, 5F +
+// 8 = 67), and the slot steps as a slot keyed there would: the part at that code's octave, DT1 at its
 // group, the 17-bit cut, MUL (`opm_derive gapfifteen`). DT2 2 moves code 15 onto a note (4F + 9 = 58),
-// and it keeps the quarter rise there, as at DT2 0.
+// and it keeps the quarter rise there.
 bool OPM_RULE(fifteen_lands)(const opm_t* chip, int slot, int kc) {
     const int dt2 = chip->sl_dt2[slot];
-    return dt2 != 0 && (no_note_keycode(kc, dt2) & 3) == 3;
+    return dt2 == 0 || (no_note_keycode(kc, dt2) & 3) == 3;
 }
 
 // Whether a slot on a no-note key code is under a negative vibrato that keeps the key fraction within
@@ -133,8 +133,9 @@ bool OPM_RULE(negative_no_note)(const opm_t* chip, int slot, int kc, int pm) {
 }
 
 // Which of the no-note rules a slot's increment follows, decided once for phase_increment and for key
-// scaling (no_note_code): none, the part under a negative vibrato (codes 3, 7 and 11, and code 15 that
-// DT2 moves onto one of them), code 15's quarter rise, or the part under a positive vibrato.
+// scaling (no_note_code): none, the part under a negative vibrato (codes 3, 7 and 11, code 15 at DT2 0,
+// and code 15 that DT2 1 or 3 moves onto one of them), code 15's quarter rise (at DT2 2), or the part
+// under a positive vibrato.
 NoNote no_note_branch(const opm_t* chip, int slot, int kc, int pm) {
     if (negative_no_note(chip, slot, kc, pm))
         return (kc & 15) != 15 || fifteen_lands(chip, slot, kc) ? kNoNoteNegative : kNoNoteQuarter;
@@ -227,11 +228,18 @@ void pg_prepare(opm_t* chip, int slot) {
 }  // namespace
 
 // And after it: a key-on clears the accumulator instead of stepping it, so a note starts at phase
-// 0; a new frequency is heard in the same sample.
+// 0; a new frequency is heard in the same sample; DT1 and MUL that came too late for this step are
+// taken for the next (see kIncLead).
 void pg_finish(opm_t* chip, int slot) {
     if (chip->phase_reset[slot]) {
         chip->phase[slot] = 0;
         chip->phase_reset[slot] = 0;
+    }
+    if (chip->pg_pending[slot]) {
+        chip->sl_dt1[slot] = (chip->pg_pending[slot] >> 4) & 7;
+        chip->sl_mul[slot] = chip->pg_pending[slot] & 15;
+        chip->pg_pending[slot] = 0;
+        chip->inc_dirty[slot] = 1;
     }
     if (!chip->inc_dirty[slot]) chip->pg_marked &= ~(1u << slot);
 }

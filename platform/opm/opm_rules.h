@@ -25,39 +25,60 @@ namespace opm {
 // A write of a channel's connection, feedback or AMS reaches the operator passes its slots made this
 // many cycles before it (see redo_channel_ops; `opm_derive reach`).
 OPM_MEASURED int kChannelReach = kIncLead;
-// An LFRQ write at or after this cycle of its sample (a write at cycle 0 belongs to the sample before)
-// whose new rate reaches the LFO in the sample of a tick arrives after that tick: the tick ends the old
-// count (a step it completes is numbered but the phase does not move) and the new count starts after
-// it, so the first step comes a tick later (`opm_derive lfrqlate`).
-OPM_MEASURED int kLfoFreqLateCycle = 19;
-// Cycle at which the tremolo multiplier delivers waveform times depth: slots whose operator comes
-// earlier in the sample take the new value one sample later (`opm_derive amcycle`).
-OPM_MEASURED int kLfoAmCycle = 14;
-// The tremolo multiplier takes each depth bit's waveform value at its own cycle, bit 6 first and one
-// bit every 16 cycles: bit b at this cycle plus 16 (6 - b) counted from the start of the sample two
-// before the delivery (bit 1 comes after the delivery's cycle, bit 0 in the sample after). An LFO reset
-// written up to that cycle gives the bit the cleared phase, one written after the delivery still
-// reaching bits 1 and 0 (am_late_reset; `opm_derive amreset`).
-OPM_MEASURED int kLfoAmResetCycle = 4;
-// And a written waveform reaches the bits on the same cycles (am_wave_write; `opm_derive amwave`).
-OPM_MEASURED int kLfoAmWaveCycle = kLfoAmResetCycle;
-// Samples by which the phase the vibrato multiplier loads follows the LFO phase register (the history
-// holds eight): the LFO reset's cleared phase reaches a load two samples after it, so the zero is heard
-// from a load, not at a fixed distance from the reset (`opm_derive pmload`); one written while the
-// depth reader goes through PMD mixes the load (see pm_reset_load).
-OPM_MEASURED int kLfoPmLag = 2;
-// Cycles by which a write that leaves the waveform register on noise (an LFO reset under the noise
-// waveform, or the noise waveform written) reaches the depth reader later than another: the reset mixes
-// the next load as the slots then put them (see pm_reset_written), the written noise takes PMD bits
-// from that time (see depth_read; `opm_derive noiselead`).
-OPM_MEASURED int kPmNoiseLead = 8;
-// Cycle at which the vibrato the LFO makes at a sample's start reaches the phase generator: slots whose
-// phase step comes earlier in the sample take it one sample later (`opm_derive pmcycle`).
+// The LFO works in frames of eight samples counted from chip reset, cycles counted from a frame's
+// start. Once a frame it ticks, at frame cycle kLfoTickCycle: its count of ticks may complete a step
+// of the phase register (see lfo_tick), whose count and extra count follow in the next frame's first
+// sample, at cycles kStepCountCycle and kExtraCountCycle. At cycle kResetHoldCycle of every sample the
+// test register's LFO reset, as it stands, clears the phase (`opm_derive lfowrites`, from the LFRQ
+// writes and the reset's releases, and `opm_derive lfotiming`).
+OPM_MEASURED int kLfoTickCycle = 32 * 7 + 30;
+OPM_MEASURED int kStepCountCycle = 6;
+OPM_MEASURED int kExtraCountCycle = 19;
+OPM_MEASURED int kResetHoldCycle = 14;
+OPM_MEASURED_ASSERT(kResetHoldCycle != kStepCountCycle && kResetHoldCycle != kExtraCountCycle &&
+                        kResetHoldCycle != kLfoTickCycle % 32,
+                    "the reset's hold is an event of its own");
+// Two serial multipliers scale the LFO's value by the depths, the tremolo's (AMD) from frame cycle
+// kAmFirstCycle and the vibrato's (PMD) from kPmFirstCycle: each takes one bit of the depth register
+// per kDepthBitCycles cycles, bit 6 first, and in that bit's first eight cycles one bit of the
+// waveform's value a cycle, bit 0 first, multiplying the two. A depth or waveform write between the
+// cycles of a product's bits splits it, and the value's bits are the register's as it stands at each
+// cycle: the vibrato's last depth bit falls across the next tick (`opm_derive lfowrites`, from the
+// depth writes, and `opm_derive lfotiming`).
+constexpr int kLfoFrameCycles = 256;
+OPM_MEASURED int kAmFirstCycle = 36;
+OPM_MEASURED int kPmFirstCycle = kAmFirstCycle + kLfoFrameCycles / 2;
+constexpr int kDepthBitCycles = 15;
+constexpr int kValueBits = 8;
+constexpr int kProductCycles = 6 * kDepthBitCycles + kValueBits;
+// Inputs the LFO sees some cycles after their write, where the multipliers take a depth as written:
+// the waveform (the multipliers and the tick alike), the test register's LFO reset as the vibrato
+// multiplier sees it, as the tremolo multiplier does under the sawtooth, the square and the noise and
+// under the triangle, and LFRQ, which restarts the tick count as it is seen (`opm_derive lfowrites`,
+// from the writes of each kind, and `opm_derive lfotiming`).
+enum { kInWave, kInReset, kInResetAm, kInResetTri, kInFreq, kInputs };
+OPM_MEASURED int kInputLatency[kInputs] = {3, 6, 5, 7, 7};
+// Frame cycle (of the frame's fourth sample) at which the tremolo product reaches the operator
+// passes, and the cycle of the frame's first sample at which the vibrato's reaches the phase
+// generator: slots whose pass or step comes earlier in the sample take it one sample later. The
+// operator passes take the tremolo kIncLead cycles late, so the product is delivered before its last
+// bits are taken: the passes since the delivery are made again where a write changes it (`opm_derive
+// lfotiming`).
+OPM_MEASURED int kAmDeliveryCycle = 32 * 3 + 14;
 OPM_MEASURED int kLfoPmCycle = 13;
-// What the noise waveform's vibrato product of a negative byte adds before it drops the seven bits
-// below the magnitude, between a load and its new magnitude (see lfo_noise_intermediate): 127 rounds it
-// up (`opm_derive noisedepth`).
-OPM_MEASURED int kPmNoiseRound = 127;
+OPM_MEASURED_ASSERT(kAmFirstCycle + kProductCycles - kAmDeliveryCycle <= kIncLead,
+                    "an operator pass can be made again only up to kIncLead cycles back");
+OPM_MEASURED_ASSERT(kPmFirstCycle + kProductCycles - kLfoFrameCycles <= kLfoPmCycle,
+                    "the vibrato product is done before its delivery");
+// Frame cycle at which the vibrato multiplier takes the register's bit 7 for its inversion (see
+// lfo_pm_value; `opm_derive lfowrites`, from the resets, and `opm_derive lfotiming`).
+OPM_MEASURED int kPmInvertCycle = 154;
+// The noise waveform's word: nine bits of the noise generator's ring, inverted, the ring turned by
+// kNoiseWordTurn bits (bits 13 to 15 and 0 to 5 as bits 0 to 8); the frame's samples kNoiseGatherSample
+// to kNoiseGatherSample + 2 gather its bits 0 to 2, one a sample, for a step's count (`opm_derive
+// lfotiming`).
+OPM_MEASURED int kNoiseWordTurn = 3;
+OPM_MEASURED int kNoiseGatherSample = 5;
 // Cycle of the half sample, counted from its tick, at which the noise counter restarts or counts on,
 // comparing its count with NFRQ as written by then; the tick has already taken the count for the
 // match (`opm_derive noisecount`).
@@ -95,36 +116,5 @@ bool dt2_carries(const opm_t* chip, int slot);
 bool below_top(const opm_t* chip, int slot, int pm);
 enum NoNote { kNoNoteNone, kNoNoteNegative, kNoNoteQuarter, kNoNotePositive };
 NoNote no_note_branch(const opm_t* chip, int slot, int kc, int pm);
-
-// The LFO's rules: how the noise waveform's byte is gathered, loaded and held across the LFO reset and
-// LFRQ and waveform writes; the vibrato's sign and the load a reset mixes; the depth reader's slot;
-// and how the tremolo multiplier takes AMD and delivers its product.
-uint8_t noise_gathered(const opm_t* chip, uint8_t loaded);
-bool gathers_noise(const opm_t* chip);
-bool load_follows_new_count(const opm_t* chip);
-bool register_holds_noise(const opm_t* chip);
-bool noise_load_held(opm_t* chip, uint8_t live);
-void hold_noise_sign(opm_t* chip, uint8_t live);
-void noise_release_load(opm_t* chip);
-void pm_reset_written(opm_t* chip, int now);
-uint8_t vibrato_negative(const opm_t* chip, int d, int wave);
-void reset_mix_load(const opm_t* chip, int wave, int d, int* mag, uint8_t* neg);
-void depth_read(opm_t* chip, int slot);
-void am_product_changed(opm_t* chip, int now);
-void am_deliver(opm_t* chip);
-int am_bit_start(int b);
-void am_depth_write(opm_t* chip);
-// What they build on: the bits of the noise byte gathered before its load (bits 0 to 2, in the three
-// samples before it) that a step of one count puts in place of the loaded byte's (`opm_derive
-// noisegather`), the noise ring's byte, whether the LFO reset holds the LFO, the cycle of a depth
-// reader's slot and of now and of the tremolo's delivery from the start of the prescaler's grid, and
-// the tremolo multiplier's product.
-constexpr uint8_t kLfoNoiseGathered = 0x07;
-uint8_t noise_ring_byte(const opm_t* chip);
-bool lfo_reset_holds(const opm_t* chip);
-int depth_read_cycle(int slot);
-int am_grid_now(const opm_t* chip);
-int am_delivery_grid();
-void lfo_am_product(opm_t* chip);
 
 }  // namespace opm

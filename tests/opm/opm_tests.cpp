@@ -743,7 +743,7 @@ TEST_P(OpmLfoRate, PhaseStepsEvenlyWithLfrqLowBitsExtraCountsPerSixteenSteps) {
     for (int s = 0; s < 40 * lr.interval; s++) {
         for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
         OPM_Read(&chip, 0);  // the chip works through the cycles clocked so far
-        phase.push_back((int)chip.lfo_div);
+        phase.push_back((int)chip.lfo_phase);
     }
     std::vector<size_t> steps;
     for (size_t i = 1; i < phase.size(); i++)
@@ -780,7 +780,7 @@ TEST_P(OpmLfoRewrite, ExtraCountsKeepTheirOrderAcrossAnLfrqWrite) {
         if ((int)advances.size() == steps_before && s == (int)at.back() + 10) write(0x18, 0xD8);
         for (int c = 0; c < 32; c++) OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
         OPM_Read(&chip, 0);  // the chip works through the cycles clocked so far
-        const int div = (int)chip.lfo_div;
+        const int div = (int)chip.lfo_phase;
         if (div != last) {
             advances.push_back((div - last + 512) & 511);
             at.push_back((size_t)s);
@@ -804,7 +804,8 @@ struct LateWrite {
     bool late;
 };
 
-class OpmLateWrite : public OpmChip, public ::testing::WithParamInterface<LateWrite> {
+// Slot 0's phase steps, a cycle at a time.
+class OpmSlotSteps : public OpmChip {
 protected:
     // Clocks one cycle and reports the cycle number it ran at (reading the chip makes it work
     // through the cycles clocked so far).
@@ -830,16 +831,24 @@ protected:
         ADD_FAILURE() << "slot 0's phase did not move";
         return 0;
     }
+    // Slot 0 sounding at KC 4A, MUL 1, four samples on: the cycle of its phase step, and its increment.
+    uint32_t start_steps(uint32_t* inc) {
+        write(0x28, 0x4A);
+        write(0x40, 0x01);
+        run(4);
+        uint32_t step_cycle = 0;
+        next_advance(&step_cycle);
+        *inc = next_advance(&step_cycle);
+        return step_cycle;
+    }
 };
+
+class OpmLateWrite : public OpmSlotSteps, public ::testing::WithParamInterface<LateWrite> {};
 
 TEST_P(OpmLateWrite, MulWriteNearThePhaseStepWaitsASample) {
     const LateWrite lw = GetParam();
-    write(0x28, 0x4A);
-    write(0x40, 0x01);
-    run(4);
-    uint32_t step_cycle = 0;
-    next_advance(&step_cycle);
-    const uint32_t inc = next_advance(&step_cycle);
+    uint32_t inc = 0;
+    const uint32_t step_cycle = start_steps(&inc);
     ASSERT_GT(inc, 0u);
     while (((step_cycle - chip.cycle) & 31) != (uint32_t)lw.lead) step();
     write(0x40, 0x02);
@@ -855,6 +864,58 @@ INSTANTIATE_TEST_SUITE_P(Lead, OpmLateWrite,
                          [](const ::testing::TestParamInfo<LateWrite>& info) {
                              return "lead" + std::to_string(info.param.lead);
                          });
+
+// A key code written 30 cycles before slot 0's step and another register of the slot 10 cycles
+// before it: what the step takes, and whether the register changes the next step's increment. DT1 and
+// MUL written that late reach the step after, but the key code still reaches this one (write_phase's
+// DT1/MUL writes); TL has nothing to do with the increment (its TL writes); DT2 that late leaves the
+// slot its whole old increment for the step, the key code's too.
+struct LateKindCase {
+    const char* name;
+    uint8_t reg, value;
+    bool takes_key_code;
+    bool changes_increment;  // the next step's
+};
+
+class OpmLateKind : public OpmSlotSteps, public ::testing::WithParamInterface<LateKindCase> {
+protected:
+    // From the chip as it stands, its next step at step_cycle: the advances of that step and the next
+    // with the key code written (if kc) and the register written (if reg).
+    std::vector<uint32_t> advances(const opm_t& start, uint32_t step_cycle, bool kc, uint8_t reg, uint8_t value) {
+        chip = start;
+        while (((step_cycle - chip.cycle) & 31) != 30) step();
+        if (kc) write(0x28, 0x5A);
+        while (((step_cycle - chip.cycle) & 31) != 10) step();
+        if (reg) write(reg, value);
+        uint32_t at = 0;
+        const uint32_t first = next_advance(&at);
+        return {first, next_advance(&at)};
+    }
+};
+
+TEST_P(OpmLateKind, KeyCodeReachesTheStepOnlyWhereTheLateRegisterLetsIt) {
+    const LateKindCase lk = GetParam();
+    uint32_t inc = 0;
+    const uint32_t step_cycle = start_steps(&inc);
+    ASSERT_GT(inc, 0u);
+    const opm_t start = chip;
+    const std::vector<uint32_t> both = advances(start, step_cycle, true, lk.reg, lk.value);
+    const std::vector<uint32_t> key_code = advances(start, step_cycle, true, 0, 0);
+    const std::vector<uint32_t> none = advances(start, step_cycle, false, 0, 0);
+    ASSERT_NE(key_code[0], none[0]);
+    EXPECT_EQ(both[0], lk.takes_key_code ? key_code[0] : none[0]);
+    if (lk.changes_increment)
+        EXPECT_NE(both[1], key_code[1]);
+    else
+        EXPECT_EQ(both[1], key_code[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, OpmLateKind,
+                         ::testing::Values(LateKindCase{"mul", 0x40, 0x02, true, true},
+                                           LateKindCase{"dt1", 0x40, 0x71, true, true},
+                                           LateKindCase{"tl", 0x60, 0x10, true, false},
+                                           LateKindCase{"dt2", 0xC0, 0x80, false, true}),
+                         [](const ::testing::TestParamInfo<LateKindCase>& info) { return info.param.name; });
 
 // A channel's connection, feedback and AMS reach its operator 24 cycles later than the slot's own TL:
 // a write of them up to 24 cycles after the cycle where a TL write last shapes a pass still
@@ -1273,128 +1334,78 @@ INSTANTIATE_TEST_SUITE_P(Grid, OpmPmLoad,
                                            PmLoadCase{"grid4", 4, 4}),
                          [](const ::testing::TestParamInfo<PmLoadCase>& info) { return info.param.name; });
 
-// An LFO reset written some cycles from the start of a tremolo delivery's sample, and how many of
-// the depth bits the delivery then takes from the cleared phase.
-struct AmResetCase {
+// A write the tremolo multiplier sees while it takes its product: the LFO reset (the register read
+// as 0: the sawtooth's and the triangle's value 255) or a waveform (the square to the triangle at
+// phase 511: value 0 to 255), over an old value of 0. The multiplier takes AMD bit b's product over
+// eight cycles from frame cycle 36 + 15 (6 - b), one value bit a cycle, bit 0 first; the reset is seen
+// 5 cycles after its write (the triangle's 7), a waveform 3, and every product bit taken from then on
+// takes the new value.
+struct SerialCase {
     const char* name;
-    int written;
-    int cleared_bits;
+    uint8_t wave;    // the waveform before the write
+    uint16_t phase;  // the phase register, where the old value is 0
+    uint8_t reg, value;
+    int written;     // frame cycle of the write
+    int bit;         // the AMD bit, alone
+    uint8_t taken;   // the value bits that took the new value
 };
 
-class OpmAmReset : public OpmChip, public ::testing::WithParamInterface<AmResetCase> {
-protected:
-    // The tremolo once bit 0's cycle is past, with AMD bit b alone, from start (three samples before
-    // a delivery), with reg = value written that many cycles from the delivery's sample or without it.
-    uint8_t am_bit_alone(const opm_t& start, int b, int written, bool with_write, uint8_t reg, uint8_t value) {
-        chip = start;
-        write(0x19, (uint8_t)(1u << b));  // AMD: this bit alone
-        const int from_start = 3 * 32 + written;  // cycles from here to the write
-        for (int c = 0; c < from_start; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
-        if (with_write) write(reg, value);
-        for (int c = from_start; c < 5 * 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
-        OPM_Read(&chip, 0);
-        return chip.lfo_am;
-    }
-};
+class OpmAmSerial : public OpmChip, public ::testing::WithParamInterface<SerialCase> {};
 
-// The tremolo multiplier takes its depth bits one by one, bit 6 first, so a reset written closer to
-// the delivery reaches fewer of them (the low ones), and one written after it still reaches bits 1
-// and 0 up to their cycles: each AMD bit alone, with and without the reset, shows whether that bit
-// took the cleared phase (the sawtooth's value without the reset is below it) once bit 0's cycle is
-// past.
-TEST_P(OpmAmReset, ReachesTheDepthBitsTakenAfterIt) {
-    const AmResetCase rc = GetParam();
-    write(0x18, 0xFF);  // a sawtooth step every tick
-    int sample = 0;
-    // To three samples before a delivery (grid sample 3) with the sawtooth past its middle, where
-    // its value, below 128, differs from the cleared phase's 255 in every depth bit.
-    for (; !(chip.lfo_div >= 160 && sample % 8 == 0); sample++) run(1);
-    const opm_t start = chip;
-    int cleared = 0;
-    for (int b = 0; b < 7; b++) {
-        uint8_t am[2];
-        for (int with_reset = 0; with_reset < 2; with_reset++)
-            am[with_reset] = am_bit_alone(start, b, rc.written, with_reset, 0x01, 0x02);
-        const unsigned cleared_value = (255u << b) >> 7;
-        ASSERT_NE(am[0], cleared_value) << "bit " << b << ": the sawtooth shows the cleared value";
-        cleared += am[1] == cleared_value;
+TEST_P(OpmAmSerial, ProductBitsAfterTheWriteIsSeenTakeTheNewValue) {
+    const SerialCase sc = GetParam();
+    write(0x1B, sc.wave);
+    write(0x19, (uint8_t)(1u << sc.bit));
+    run(16);  // a frame's start (the frames count from chip reset); LFRQ 00: no step in the test
+    OPM_Read(&chip, 0);
+    chip.lfo_phase = sc.phase;
+    for (int c = 0; c < 160; c++) {
+        if (c == sc.written) write(sc.reg, sc.value);
+        OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
     }
-    EXPECT_EQ(cleared, rc.cleared_bits);
+    OPM_Read(&chip, 0);  // frame cycle 160: the product is done
+    EXPECT_EQ(chip.am_acc, (uint32_t)sc.taken << sc.bit);
 }
 
-// Write times relative to the delivery's sample, as the recorded resets fell.
-INSTANTIATE_TEST_SUITE_P(Written, OpmAmReset,
-                         ::testing::Values(AmResetCase{"two_samples_before_cycle3", -61, 7},
-                                           AmResetCase{"two_samples_before_cycle13", -51, 6},
-                                           AmResetCase{"sample_before_cycle17", -15, 4},
-                                           AmResetCase{"sample_before_cycle21", -11, 3},
-                                           AmResetCase{"delivery_sample_cycle13", 13, 2},
-                                           AmResetCase{"delivery_sample_cycle15", 15, 2},
-                                           AmResetCase{"delivery_sample_cycle28", 28, 1},
-                                           AmResetCase{"sample_after_cycle0", 32, 1},
-                                           AmResetCase{"sample_after_cycle17", 49, 0}),
-                         [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Writes, OpmAmSerial,
+    ::testing::Values(SerialCase{"reset_before_bit6", 0, 255, 0x01, 0x02, 30, 6, 0xFF},
+                      SerialCase{"reset_splits_bit6", 0, 255, 0x01, 0x02, 35, 6, 0xF0},
+                      SerialCase{"reset_splits_bit3", 0, 255, 0x01, 0x02, 81, 3, 0xE0},
+                      SerialCase{"reset_after_bit4", 0, 255, 0x01, 0x02, 81, 4, 0x00},
+                      SerialCase{"reset_after_the_delivery_misses_bit1", 0, 255, 0x01, 0x02, 121, 1, 0x00},
+                      SerialCase{"reset_after_the_delivery_reaches_bit0", 0, 255, 0x01, 0x02, 121, 0, 0xFF},
+                      SerialCase{"triangle_reset_splits_bit6", 2, 255, 0x01, 0x02, 31, 6, 0xFC},
+                      SerialCase{"triangle_written_splits_bit6", 1, 511, 0x1B, 0x02, 37, 6, 0xF0},
+                      SerialCase{"triangle_written_splits_bit0", 1, 511, 0x1B, 0x02, 127, 0, 0xF0}),
+    [](const ::testing::TestParamInfo<SerialCase>& info) { return info.param.name; });
 
-// A waveform written while the tremolo multiplier takes its depth bits reaches the bits it comes up
-// to, on the cycles at which the LFO reset reaches them (bit 6 first, one every 16 cycles, bits 1 and
-// 0 after the delivery, into the product at once): each AMD bit alone, square to triangle at a phase
-// where the square's value is 0 and the triangle's at or above 128, shows whether it took the new
-// waveform once bit 0's cycle is past.
-class OpmAmWave : public OpmAmReset {};
-
-TEST_P(OpmAmWave, ReachesTheDepthBitsTakenAfterIt) {
-    const AmResetCase rc = GetParam();
-    write(0x1B, 0x01);  // square
-    write(0x18, 0xFF);  // a step every tick
-    int sample = 0;
-    // To three samples before a delivery (grid sample 3), the phase in the square's low half.
-    for (; !(chip.lfo_div >= 400 && sample % 8 == 0); sample++) run(1);
-    ASSERT_LT(chip.lfo_div, 500u);
-    const opm_t start = chip;
-    int reached = 0;
-    for (int b = 0; b < 7; b++) {
-        uint8_t am[2];
-        for (int with_write = 0; with_write < 2; with_write++)
-            am[with_write] = am_bit_alone(start, b, rc.written, with_write, 0x1B, 0x02);  // to the triangle
-        ASSERT_EQ(am[0], 0) << "bit " << b << ": the square's value is not 0";
-        reached += am[1] != 0;
-    }
-    EXPECT_EQ(reached, rc.cleared_bits);
-}
-
-// Write times relative to the delivery's sample; sample_after_cycle1 is where lfo_reset wrote one.
-INSTANTIATE_TEST_SUITE_P(Written, OpmAmWave,
-                         ::testing::Values(AmResetCase{"two_samples_before_cycle3", -61, 7},
-                                           AmResetCase{"two_samples_before_cycle13", -51, 6},
-                                           AmResetCase{"sample_before_cycle17", -15, 4},
-                                           AmResetCase{"delivery_sample_cycle13", 13, 2},
-                                           AmResetCase{"sample_after_cycle1", 33, 1},
-                                           AmResetCase{"sample_after_cycle17", 49, 0}),
-                         [](const ::testing::TestParamInfo<AmResetCase>& info) { return info.param.name; });
-
-// The phase register holds the noise waveform's byte, so leaving the noise waveform the phase carries
-// on from the byte its tremolo showed, not from the count it kept before: with the LFO stopped (LFRQ
-// 00) after some noise steps, the sawtooth and the triangle take over its tremolo value unchanged and
-// the square shows that byte's half.
+// Leaving the noise waveform the phase counts on from the noise word the register holds: the
+// tremolo and the vibrato then are those of a chip whose phase had counted to that word.
 class OpmNoiseLeave : public OpmChip, public ::testing::WithParamInterface<uint8_t> {};
 
-TEST_P(OpmNoiseLeave, PhaseCarriesOnFromTheNoiseByte) {
-    write(0x19, 0x7F);  // AMD 7F
-    write(0x1B, 0x03);
+TEST_P(OpmNoiseLeave, PhaseCarriesOnFromTheNoiseWord) {
+    opm_t counted;
+    OPM_Reset(&counted, 0);
+    for (opm_t* c : {&chip, &counted}) {
+        const uint8_t setup[][2] = {{0x19, 0x7F}, {0x19, 0xFF}, {0x1B, (uint8_t)(c == &chip ? 0x03 : GetParam())}};
+        for (const auto& w : setup) write_reg(c, w[0], w[1]);
+    }
     write(0x18, 0xFF);
     run(200);
     write(0x18, 0x00);  // a step every 2^15 ticks: none from here
     run(16);
     OPM_Read(&chip, 0);
-    const int noise_value = chip.lfo_am_noise;
-    // Without the byte the phase would carry on from the count kept under the noise waveform.
-    ASSERT_NE(255u - noise_value, chip.lfo_div & 255);
+    ASSERT_NE(chip.lfo_phase, 0) << "the noise waveform loaded no word";
+    run_samples(&counted, 216);
+    counted.lfo_phase = chip.lfo_phase;
     write(0x1B, GetParam());
     run(16);
+    run_samples(&counted, 16);
     OPM_Read(&chip, 0);
-    const int byte = 255 - noise_value;
-    const int expected = GetParam() == 1 ? (byte < 128 ? 255 : 0) : noise_value;
-    EXPECT_EQ(chip.lfo_am, expected * 127 >> 7);
+    EXPECT_EQ(chip.lfo_am, counted.lfo_am);
+    EXPECT_EQ(chip.lfo_pm_mag, counted.lfo_pm_mag);
+    EXPECT_EQ(chip.lfo_pm_neg, counted.lfo_pm_neg);
 }
 
 INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeave, ::testing::Values(0x00, 0x01, 0x02),
@@ -1402,40 +1413,13 @@ INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeave, ::testing::Values(0x00, 0x01, 0x02),
                              return info.param == 0 ? "sawtooth" : info.param == 1 ? "square" : "triangle";
                          });
 
-// The vibrato multiplier takes the phase two samples late from the same register, so a load that
-// follows the leaving of noise by a sample (written in grid sample 3, as lfo_reset did, it takes effect
-// in grid 7) multiplies the byte the tremolo showed, not the count kept under the noise waveform (the
-// square's vibrato has no magnitude to show it).
-class OpmNoiseLeaveVibrato : public OpmNoiseLeave {};
-
-TEST_P(OpmNoiseLeaveVibrato, LoadJustAfterTakesTheNoiseByte) {
-    write(0x19, 0xFF);  // PMD 7F
-    write(0x1B, 0x03);
-    write(0x18, 0xFF);
-    run(200);
-    write(0x18, 0x00);  // no step from here
-    run(16);
-    for (OPM_Read(&chip, 0); chip.lfo_presc != 3; OPM_Read(&chip, 0)) run(1);
-    const uint32_t byte = 255u - chip.lfo_am_noise;
-    const auto magnitude = [](uint32_t phase) { return (int)(phase & 128 ? ~phase & 127 : phase & 127); };
-    ASSERT_NE(magnitude(byte), magnitude(chip.lfo_div)) << "the count would give the same vibrato";
-    write_at_cycle(0x1B, GetParam(), 7);
-    run(5);  // grid samples 4 to 0: the change in 7, the load in 0
-    OPM_Read(&chip, 0);
-    EXPECT_EQ((int)chip.lfo_pm_mag, magnitude(byte) * 127 >> 7);
-}
-
-INSTANTIATE_TEST_SUITE_P(To, OpmNoiseLeaveVibrato, ::testing::Values(0x00, 0x02),
-                         [](const ::testing::TestParamInfo<uint8_t>& info) {
-                             return info.param == 0 ? "sawtooth" : "triangle";
-                         });
-
-// Under the noise waveform an LFO reset reaches the depth reader 8 cycles late, so one written late in
-// grid sample 4 mixes the next load as one written in sample 5 would: every PMD bit takes the cleared
-// byte, inverted as the byte before was (lfo_reset 42020, grid 4 cycle 24, byte 237: +127 where the
-// load had been 0); one at cycle 17 (lfo_reset 16604) comes before the reader and the load is the
-// cleared phase's 0.
-TEST_F(OpmChip, NoiseResetLateInGridFourMixesTheNextLoad) {
+// The vibrato multiplier takes bit 7 of the register for its inversion at frame cycle 154 (grid
+// sample 4, cycle 26), and the LFO reset 6 cycles after its write. A reset written at cycle 24 of
+// grid sample 4 (lfo_reset 42020) comes after the inversion: the cleared register, inverted as the
+// negative byte before it was, gives every PMD bit 128 and bit 0 255, +127 at PMD 7F where the
+// cleared phase gives 0. Written at cycle 17 (lfo_reset 16604), it comes before, and the vibrato is
+// the cleared phase's 0.
+TEST_F(OpmChip, ResetAfterTheInversionBitIsTakenLeavesTheClearedRegisterInverted) {
     const struct {
         int cycle, magnitude;
     } cases[] = {{24, 127}, {17, 0}};
@@ -1446,25 +1430,25 @@ TEST_F(OpmChip, NoiseResetLateInGridFourMixesTheNextLoad) {
         write(0x18, 0xFF);
         run(200);
         // A negative byte (its sign bit set), which the cleared magnitude shows inverted.
-        for (int tries = 0; tries < 64 && (255 - chip.lfo_am_noise) < 128; tries++) run(8);
-        ASSERT_GE(255 - chip.lfo_am_noise, 128) << "no negative byte";
-        write(0x18, 0x00);  // no step, no load of a new byte from here
+        for (int tries = 0; tries < 64 && (chip.lfo_phase & 128) == 0; tries++) run(8);
+        ASSERT_NE(chip.lfo_phase & 128, 0u) << "no negative byte";
+        write(0x18, 0x00);  // no step, no new word from here
         for (OPM_Read(&chip, 0); chip.lfo_presc != 4; OPM_Read(&chip, 0)) run(1);
-        ASSERT_GE(255 - chip.lfo_am_noise, 128);
+        ASSERT_NE(chip.lfo_phase & 128, 0u);
         write_at_cycle(0x01, 0x02, t.cycle);
-        run(4);  // grid samples 5 to 0, the load's
+        run(4);  // grid samples 5 to 0, the delivery's
         OPM_Read(&chip, 0);
         EXPECT_EQ((int)chip.lfo_pm_mag, t.magnitude) << "cycle " << t.cycle;
         EXPECT_EQ(chip.lfo_pm_neg, 0) << "cycle " << t.cycle;
     }
 }
 
-// The noise waveform written reaches the depth reader 8 cycles late: written at grid sample 5 cycle 25
-// (lfo_reset 48157, from the square), PMD bit 5, read at cycle 26, still takes the square (128). And
-// the noise generator loads as the waveform register says, though the LFO takes the noise waveform four
-// samples after the write: the load due in grid sample 0 takes the byte of the noise ring, as a chip
-// under the noise waveform all along does, and the vibrato its sign.
-TEST_F(OpmChip, NoiseWrittenLoadsBeforeTheLfoTakesIt) {
+// The noise waveform written at grid sample 5 cycle 25 (lfo_reset 48157, from the square) is seen at
+// cycle 28: PMD bit 5, whose value's bit 7 the vibrato multiplier takes at cycle 26, still takes the
+// square's 128. The tick of grid sample 7 sees it, and the step loads the noise word with the low bits
+// the frame's samples 5 to 7 gathered whatever the waveform: as a chip under the noise waveform all
+// along loads, the vibrato taking its sign.
+TEST_F(OpmChip, NoiseWrittenLoadsAsUnderTheNoiseWaveformAllAlong) {
     int differing = 0;
     for (const uint8_t pmd : {0x20, 0x7F}) {
         for (int period = 0; period < 16; period++) {
@@ -1474,58 +1458,53 @@ TEST_F(OpmChip, NoiseWrittenLoadsBeforeTheLfoTakesIt) {
             for (opm_t* c : {&chip, &noise}) {
                 const uint8_t setup[][2] = {
                     {0x1B, (uint8_t)(c == &chip ? 0x01 : 0x03)}, {0x18, 0xFF}, {0x19, (uint8_t)(0x80 | pmd)}};
-                for (const auto& w : setup) {
-                    OPM_Write(c, 0, w[0]);
-                    OPM_Write(c, 1, w[1]);
-                }
+                for (const auto& w : setup) write_reg(c, w[0], w[1]);
             }
             const int samples = 200 + 5 + 8 * period;  // to grid sample 5
             run(samples);
             OPM_Read(&chip, 0);
             ASSERT_EQ(chip.lfo_presc, 5);
-            const uint32_t count = chip.lfo_div & 255;
+            const uint32_t count = chip.lfo_phase;
             write_at_cycle(0x1B, 0x03, 25);
-            run(3);  // grid samples 6, 7 and 0, the load's
-            for (int c = 0; c < (samples + 4) * 32; c++) OPM_Clock(&noise, nullptr, nullptr, nullptr, nullptr);
+            run(3);  // grid samples 6, 7 and 0, the step's and the delivery's
+            run_samples(&noise, samples + 4);
             OPM_Read(&chip, 0);
-            OPM_Read(&noise, 0);
-            ASSERT_EQ(chip.lfo_wave, 1) << "the LFO takes the noise waveform after the load";
-            differing += noise.lfo_noise != count;
-            EXPECT_EQ(chip.lfo_noise, noise.lfo_noise) << "PMD " << (int)pmd << ", period " << period;
-            EXPECT_EQ(chip.lfo_pm_neg, noise.lfo_noise >> 7) << "PMD " << (int)pmd << ", period " << period;
+            differing += noise.lfo_phase != count;
+            EXPECT_EQ(chip.lfo_phase, noise.lfo_phase) << "PMD " << (int)pmd << ", period " << period;
+            EXPECT_EQ(chip.lfo_pm_neg, (noise.lfo_phase >> 7) & 1) << "PMD " << (int)pmd << ", period " << period;
             if (pmd == 0x20) {
                 EXPECT_EQ((int)chip.lfo_pm_mag, 32) << "period " << period;
             }
         }
     }
-    EXPECT_GT(differing, 0) << "the count's byte would give the same";
+    EXPECT_GT(differing, 0) << "the square's count would give the same";
 }
 
-// While the LFO reset holds, every tremolo depth bit takes the cleared phase from three samples after
-// the write, under the noise waveform too (whose byte otherwise reaches the tremolo three samples
-// late): a reset written in grid sample 7, as lfo_reset wrote two, silences the delivery four samples
-// later.
-TEST_F(OpmChip, ResetUnderTheNoiseWaveformClearsTheNextDeliveryButOne) {
+// While the test register's LFO reset bit is set, the phase is cleared at cycle 14 of every sample:
+// under the noise waveform the word a step's count loads at cycle 6 of grid sample 0 is gone before
+// the tremolo takes it, and a reset written in grid sample 7 (as lfo_reset wrote two) silences the next
+// delivery, four samples on.
+TEST_F(OpmChip, ResetUnderTheNoiseWaveformClearsTheNextDelivery) {
     for (const int cycle : {6, 22}) {
         SetUp();
         write(0x19, 0x7F);  // AMD 7F
         write(0x1B, 0x03);
         write(0x18, 0xFF);
-        run(200 + 7);  // to grid sample 7 (the prescaler's grid starts at chip reset)
+        run(200 + 7);  // to grid sample 7
         OPM_Read(&chip, 0);
         ASSERT_EQ(chip.lfo_presc, 7);
         write_at_cycle(0x01, 0x02, cycle);
         run(4);  // to the end of the delivery's sample (grid 3)
         OPM_Read(&chip, 0);
-        ASSERT_NE(chip.am_noise_value, 255) << "cycle " << cycle << ": the noise byte shows the cleared phase";
         EXPECT_EQ(chip.lfo_am, 253) << "cycle " << cycle;
     }
 }
 
-// While the reset holds the phase, the noise waveform still loads its byte, and the vibrato load of
-// that sample takes the byte's sign with the held magnitude 0 (fuzz3 21688, fuzz12 37648): a chip left
-// running beside the held one loads the same byte from the same noise ring. Without a depth the sign
-// is not heard (fuzz4, PMD 0 throughout).
+// While the reset holds the phase, the step's count still loads the noise word at cycle 6, and the
+// vibrato delivered at cycle 13, before the hold clears it again at cycle 14, takes the word's sign
+// with the cleared magnitude 0 (fuzz3 21688, fuzz12 37648): a chip left running beside the held one
+// loads the same word from the same noise ring. Without a depth the sign is not heard (fuzz4, PMD 0
+// throughout).
 TEST_F(OpmChip, NoiseLoadUnderTheResetGivesTheHeldVibratoItsSign) {
     for (const uint8_t pmd : {0x7F, 0x00}) {
         SetUp();
@@ -1533,136 +1512,129 @@ TEST_F(OpmChip, NoiseLoadUnderTheResetGivesTheHeldVibratoItsSign) {
         OPM_Reset(&running, 0);
         for (opm_t* c : {&chip, &running}) {
             const uint8_t setup[][2] = {{0x1B, 0x03}, {0x18, 0xFF}, {0x19, (uint8_t)(0x80 | pmd)}};
-            for (const auto& w : setup) {
-                OPM_Write(c, 0, w[0]);
-                OPM_Write(c, 1, w[1]);
-            }
+            for (const auto& w : setup) write_reg(c, w[0], w[1]);
         }
         write(0x01, 0x02);
         int negative = 0, positive = 0;
         for (int load = 0; load < 48; load++) {
-            // To the end of a load's sample (grid 0, where every step's load falls at LFRQ FF).
+            // To the end of a step's sample (grid 0, where every step falls at LFRQ FF).
             const int samples = load == 0 ? 17 : 8;
             run(samples);
-            for (int s = 0; s < samples * 32; s++) OPM_Clock(&running, nullptr, nullptr, nullptr, nullptr);
+            run_samples(&running, samples);
             OPM_Read(&chip, 0);
-            OPM_Read(&running, 0);
             ASSERT_EQ(running.lfo_presc, 1);
-            const int sign = pmd ? running.lfo_noise >> 7 : 0;
-            EXPECT_EQ(chip.lfo_pm_neg, sign)
-                << "PMD " << (int)pmd << ", load " << load << ", byte " << (int)running.lfo_noise;
+            const int byte_sign = (running.lfo_phase >> 7) & 1;
+            EXPECT_EQ(chip.lfo_pm_neg, pmd ? byte_sign : 0)
+                << "PMD " << (int)pmd << ", load " << load << ", word " << running.lfo_phase;
             EXPECT_EQ(chip.lfo_pm_mag, 0) << "PMD " << (int)pmd << ", load " << load;
-            (running.lfo_noise >> 7 ? negative : positive)++;
+            (byte_sign ? negative : positive)++;
         }
-        EXPECT_GT(negative, 0) << "no byte with its sign bit set";
-        EXPECT_GT(positive, 0) << "no byte with its sign bit clear";
+        EXPECT_GT(negative, 0) << "no word with its sign bit set";
+        EXPECT_GT(positive, 0) << "no word with its sign bit clear";
     }
 }
 
-// The noise waveform's byte loads once the reset's bit is clear, though the reset holds the phase a
-// sample more: released at the start of grid sample 7 (as lfo_reset released one), the delivery four
-// samples later takes the byte loaded in grid 0, not the cleared phase.
-TEST_F(OpmChip, NoiseByteLoadsAsTheResetIsReleased) {
+// The reset's hold ends with the test register's bit: released at the start of grid sample 7 (as
+// lfo_reset released one), the step of grid sample 0 loads the noise word and the delivery in grid
+// sample 3 takes it, not the cleared phase.
+TEST_F(OpmChip, NoiseWordLoadsAsTheResetIsReleased) {
     write(0x19, 0x7F);  // AMD 7F
     write(0x1B, 0x03);
     write(0x18, 0xFF);
     run(200);
     write(0x01, 0x02);
-    run(7);  // to grid sample 7 (the prescaler's grid starts at chip reset)
+    run(7);  // to grid sample 7
     OPM_Read(&chip, 0);
     ASSERT_EQ(chip.lfo_presc, 7);
     write_at_cycle(0x01, 0x00, 2);
     run(4);  // to the end of the delivery's sample (grid 3)
     OPM_Read(&chip, 0);
-    EXPECT_NE(chip.am_noise_value, 255) << "the tremolo shows the cleared phase";
-    EXPECT_EQ(chip.lfo_am, chip.am_noise_value * 127 >> 7);
+    const int value = 255 - (int)(chip.lfo_phase & 255);
+    EXPECT_NE(value, 255) << "the tremolo shows the cleared phase";
+    EXPECT_EQ(chip.lfo_am, value * 127 >> 7);
 }
 
-// The noise waveform's vibrato in the samples between a load and its new magnitude, with PMD bit 0 set:
-// the old byte's magnitude and sign, the depth, and the magnitude the recording shows there (blocks of
-// lfo_pm_noise at LFRQ F0, where every load falls in the vibrato's load sample).
+// The noise waveform's vibrato where the old word and the depth are as given: the magnitude the
+// recording shows there (blocks of lfo_pm_noise at LFRQ F0, a step of one count in every frame). The
+// tick, at frame cycle 254, clears the register under the noise waveform while the multiplier takes
+// PMD bit 0's product: those value bits take the cleared register inverted as the word's bit 7 was
+// when the product started, so a negative word's product gains almost all of bit 0's 255.
 struct NoiseDepthCase {
     const char* name;
     uint8_t pmd;
-    uint8_t magnitude;  // the old byte's, ones' complement
-    bool negative;
+    uint8_t word;
     int vibrato;
 };
 
 class OpmNoiseDepth : public OpmChip, public ::testing::WithParamInterface<NoiseDepthCase> {};
 
-// PMD's other bits multiply the old magnitude; a negative byte's product is rounded up, plus one.
-TEST_P(OpmNoiseDepth, NegativeByteRoundsTheProductUp) {
+TEST_P(OpmNoiseDepth, TheTickClearsTheWordUnderPmdBitZero) {
     const NoiseDepthCase nc = GetParam();
     write(0x1B, 0x03);
     write(0x18, 0xF0);
     write(0x19, (uint8_t)(0x80 | nc.pmd));
-    run(32);  // to the start of a load's sample (grid 0), the waveform and depth taken long since
-    for (int c = 0; c < 4; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
-    OPM_Read(&chip, 0);  // the load made, before its delivery at cycle 13
-    ASSERT_EQ(chip.lfo_presc, 1);
-    ASSERT_EQ(chip.pm_mode, 1) << "not between a load and its new magnitude";
-    chip.pm_raw_wave[3] = nc.magnitude;
-    chip.pm_raw_neg = nc.negative;
-    for (int c = 4; c < 32; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    run(25);  // grid sample 1, after the step of sample 0
+    OPM_Read(&chip, 0);
+    chip.lfo_phase = nc.word;
+    run(8);  // to the end of the next frame's sample 0, with its delivery
     OPM_Read(&chip, 0);
     EXPECT_EQ(chip.lfo_pm_mag, nc.vibrato);
 }
 
+// A negative word's magnitude is its low seven bits inverted: 0xD7 is 40.
 INSTANTIATE_TEST_SUITE_P(Blocks, OpmNoiseDepth,
-                         ::testing::Values(NoiseDepthCase{"pmd55_negative_40", 0x55, 40, true, 28},
-                                           NoiseDepthCase{"pmd55_negative_55", 0x55, 55, true, 38},
-                                           NoiseDepthCase{"pmd55_negative_75", 0x55, 75, true, 51},
-                                           NoiseDepthCase{"pmd55_negative_96", 0x55, 96, true, 64},
-                                           NoiseDepthCase{"pmd55_positive_77", 0x55, 77, false, 50},
-                                           NoiseDepthCase{"pmd7f_negative_63", 0x7F, 63, true, 64},
-                                           NoiseDepthCase{"pmd7f_negative_109", 0x7F, 109, true, 109},
-                                           NoiseDepthCase{"pmd01_negative_100", 0x01, 100, true, 1}),
+                         ::testing::Values(NoiseDepthCase{"pmd55_negative_40", 0x55, 0xD7, 28},
+                                           NoiseDepthCase{"pmd55_negative_55", 0x55, 0xC8, 38},
+                                           NoiseDepthCase{"pmd55_negative_75", 0x55, 0xB4, 51},
+                                           NoiseDepthCase{"pmd55_negative_96", 0x55, 0x9F, 64},
+                                           NoiseDepthCase{"pmd55_positive_77", 0x55, 0x4D, 50},
+                                           NoiseDepthCase{"pmd7f_negative_63", 0x7F, 0xC0, 64},
+                                           NoiseDepthCase{"pmd7f_negative_109", 0x7F, 0x92, 109},
+                                           NoiseDepthCase{"pmd01_negative_100", 0x01, 0x9B, 1}),
                          [](const ::testing::TestParamInfo<NoiseDepthCase>& info) { return info.param.name; });
 
-// After a step of one count the noise waveform's tremolo and vibrato magnitude take the bits of the
-// ring gathered before the load (bits 0 to 2) over the loaded byte, whose bits 3 to 7 stay though the
-// ring moves on between the load and the step (fuzz3, fuzz10, fuzz16). At NFRQ 20 the ring moves every
-// six samples, so it moves across both ends of the load at one step or another.
-TEST_F(OpmChip, NoiseStepTakesOnlyTheBitsGatheredBeforeTheLoad) {
+// The noise waveform's word as the LFO takes it from the noise ring: the ring's bits 13 to 15 and 0
+// to 5, inverted.
+uint32_t noise_word(const opm_t& chip) {
+    const uint32_t ring = (chip.noise_lfsr >> 1) & 0xFFFF;
+    return ~((ring >> 13) | (ring << 3)) & 511;
+}
+
+// A step's count under the noise waveform loads the word of its sample (grid sample 0) with bits 0 to
+// 2 those of the words of grid samples 5, 6 and 7 (bit j from sample 5 + j), gathered before the
+// tick. At NFRQ 20 the ring moves every six samples, so at some steps it moves between them.
+TEST_F(OpmChip, NoiseStepTakesTheLowBitsGatheredBeforeTheTick) {
     write(0x0F, 0x14);
     write(0x1B, 0x03);
     write(0x18, 0xF0);  // a step of one count at every tick
-    write(0x19, 0x7F);
-    write(0x19, 0xFF);
-    run(203);
-    const auto magnitude = [](int byte) { return byte & 0x80 ? ~byte & 127 : byte; };
-    int steps = 0, low_gathered = 0, loaded = -1;
+    run(197);  // to grid sample 5
+    uint32_t words[8] = {};
+    int steps = 0, gathered = 0;
     for (int s = 0; s < 8 * 200; s++) {
-        run(1);
+        // The word the LFO takes at the start of the next sample, of grid sample g.
         OPM_Read(&chip, 0);
-        if (chip.lfo_presc == 4) {
-            // The step's sample: the tremolo shows the byte it took.
-            ASSERT_TRUE(chip.lfo_step_hist & 1);
-            const int byte = 255 - chip.lfo_am_noise;
-            loaded = chip.lfo_noise;
-            EXPECT_EQ(byte & 0xF8, loaded & 0xF8) << "step " << steps << ": tremolo byte " << byte;
-            low_gathered += (byte ^ loaded) & 7 ? 1 : 0;
-            steps++;
-        } else if (chip.lfo_presc == 1 && loaded >= 0) {
-            // The next load's sample: the vibrato magnitude of the byte that step left.
-            EXPECT_EQ(chip.pm_raw_wave[3] & 0x78, magnitude(loaded) & 0x78)
-                << "step " << steps << ": loaded " << loaded << ", magnitude " << (int)chip.pm_raw_wave[3];
-        }
+        const int g = chip.lfo_presc;
+        words[g] = noise_word(chip);
+        run(1);
+        if (g != 0) continue;
+        OPM_Read(&chip, 0);
+        const uint32_t low = (words[5] & 1) | (words[6] & 2) | (words[7] & 4);
+        EXPECT_EQ(chip.lfo_phase, (words[0] & ~7u) | low) << "step " << steps;
+        gathered += low != (words[0] & 7);
+        steps++;
     }
     EXPECT_EQ(steps, 200);
-    EXPECT_GT(low_gathered, 0) << "no step took gathered bits";
+    EXPECT_GT(gathered, 0) << "no step took gathered bits that differ from its own sample's";
 }
 
-// A noise load that falls due while the test register's LFO reset bit is set still takes place when the
-// bit is cleared later in the load's sample: the vibrato loads after it show that byte's magnitude, as
-// when the bit is cleared in the sample before; cleared in the sample after, the magnitude stays the
-// cleared phase's 0. At LFRQ E7 the step after the load takes an extra count (so the magnitude takes
-// the loaded byte) and the next noise load comes two vibrato loads later, so the second one shows
-// whether the byte outlasts the sample in which the reset still holds the phase.
-TEST_F(OpmChip, NoiseLoadHeldByTheResetTakesPlaceIfReleasedInItsSample) {
-    // The vibrato magnitudes of the two loads after the noise load of sample 64 (grid 0), with the
-    // reset released at (sample, cycle).
+// While the test register's LFO reset bit is set the phase is cleared at cycle 14 of every sample. At
+// LFRQ E7 the step in sample 64 takes an extra count at cycle 19, which loads the whole noise word
+// after that sample's clear: released up to cycle 14 of the sample after, the word stays and the
+// next two deliveries (samples 72 and 80, the next step in 80 comes after the delivery) show its
+// magnitude; released later, the clear of cycle 14 leaves them the cleared phase's 0.
+TEST_F(OpmChip, ResetReleasedBeforeItsClearKeepsTheWordOfTheExtraCount) {
+    // The vibrato magnitudes of the two deliveries after sample 64, with the reset released at
+    // (sample, cycle).
     const auto magnitudes = [this](int sample, int cycle) {
         OPM_Reset(&chip, 0);
         write(0x19, 0xFF);  // PMD 7F
@@ -1672,22 +1644,23 @@ TEST_F(OpmChip, NoiseLoadHeldByTheResetTakesPlaceIfReleasedInItsSample) {
         run(sample);
         write_at_cycle(0x01, 0x00, cycle);
         std::vector<int> m;
-        run(72 - sample);  // to the end of the load's sample
+        run(72 - sample);  // to the end of the first delivery's sample
         for (int load = 0; load < 2; load++, run(8)) {
             OPM_Read(&chip, 0);
             m.push_back(chip.lfo_pm_mag);
         }
         return m;
     };
-    const std::vector<int> before = magnitudes(63, 9);
-    ASSERT_NE(before[0], 0) << "a noise load falls due at sample 64 with a byte of some magnitude";
-    EXPECT_NE(before[1], 0);
-    EXPECT_EQ(magnitudes(64, 9), before);
-    EXPECT_EQ(magnitudes(65, 9), std::vector<int>({0, 0}));
+    const std::vector<int> kept = magnitudes(64, 20);
+    ASSERT_NE(kept[0], 0) << "the extra count of sample 64 loads a word of some magnitude";
+    EXPECT_NE(kept[1], 0);
+    EXPECT_EQ(magnitudes(63, 9), kept);
+    EXPECT_EQ(magnitudes(65, 14), kept);
+    EXPECT_EQ(magnitudes(65, 15), std::vector<int>({0, 0}));
 }
 
-// Where an LFRQ 00 write falls before a noise load (sample of the prescaler's grid, cycle), and whether
-// the load is made.
+// Where an LFRQ 00 write falls before a noise step (sample of the prescaler's grid, cycle), and
+// whether the step loads a word.
 struct LfrqLoadCase {
     const char* name;
     int grid;
@@ -1697,33 +1670,34 @@ struct LfrqLoadCase {
 
 class OpmLfrqLoad : public OpmChip, public ::testing::WithParamInterface<LfrqLoadCase> {};
 
-// An LFRQ write that takes effect before the step a noise load precedes restarts the count first: at
-// LFRQ 00 no step comes, so the load is not made and the noise waveform keeps the byte it had. One that
-// arrives after the tick it meets (written from kLfoFreqLateCycle of grid sample 7) leaves that tick to
-// the old count, and the load is made.
-TEST_P(OpmLfrqLoad, NoiseLoadFollowsTheCountTheNewRateRestarts) {
+// The LFO sees a new rate 7 cycles after its write and restarts its tick count: at LFRQ 00 no step
+// comes, and the noise waveform keeps its word. Seen after the tick at cycle 30 of grid sample 7
+// (written from cycle 24), it leaves that tick to the old count, and the step loads.
+TEST_P(OpmLfrqLoad, NoiseStepFollowsTheCountTheNewRateRestarts) {
     const LfrqLoadCase lc = GetParam();
     write(0x1B, 0x03);
-    write(0x18, 0xFF);  // a step at every tick, a load at every grid sample 0
+    write(0x18, 0xFF);  // a step at every tick, in every grid sample 0
     run(72 + lc.grid);
     write_at_cycle(0x18, 0x00, lc.cycle);
-    run(7 - lc.grid);  // to the end of the sample before the load's (80, grid 0)
+    run(7 - lc.grid);  // to the end of the sample before the step's (80, grid 0)
     OPM_Read(&chip, 0);
-    const uint8_t before = chip.lfo_noise;
+    const uint16_t before = chip.lfo_phase;
     run(1);
     OPM_Read(&chip, 0);
-    EXPECT_EQ(chip.lfo_noise != before, lc.loads) << std::hex << "byte " << +before << " then " << +chip.lfo_noise;
+    EXPECT_EQ(chip.lfo_phase != before, lc.loads) << std::hex << "word " << before << " then " << chip.lfo_phase;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLoad,
                          ::testing::Values(LfrqLoadCase{"grid6_cycle23", 6, 23, false},
                                            LfrqLoadCase{"grid7_cycle10", 7, 10, false},
+                                           LfrqLoadCase{"grid7_cycle23_before_the_tick", 7, 23, false},
+                                           LfrqLoadCase{"grid7_cycle24_after_the_tick", 7, 24, true},
                                            LfrqLoadCase{"grid7_cycle28_after_the_tick", 7, 28, true}),
                          [](const ::testing::TestParamInfo<LfrqLoadCase>& info) { return info.param.name; });
 
 // An LFO reset written (sample of the prescaler's grid, cycle) with the phase register at phase under
-// a waveform, PMD 7F, and the vibrato the next load makes: the recorded loads of lfo_reset after its
-// resets at 33927, 8285, 38437 and 46734, and a reset before the depth reader's pass.
+// a waveform, PMD 7F, and the vibrato the next delivery makes: the recorded deliveries of lfo_reset
+// after its resets at 33927, 8285, 38437 and 46734, and a reset before the vibrato's product starts.
 struct ResetMixCase {
     const char* name;
     uint8_t wave;
@@ -1735,19 +1709,19 @@ struct ResetMixCase {
 
 class OpmResetMix : public OpmChip, public ::testing::WithParamInterface<ResetMixCase> {};
 
-// A reset written while the depth reader goes through PMD: the bits read before it multiply the old
-// magnitude, the others the cleared phase's inverted as the old phase was, plus one where that changed
-// the magnitude, with the cleared phase's sign.
-TEST_P(OpmResetMix, ResetWhileTheReaderGoesThroughPmdMixesTheLoad) {
+// A reset the vibrato multiplier sees (6 cycles after its write) while it takes its product: the bits
+// taken before multiply the old value, the others the cleared register, inverted as bit 7 of the old
+// one was when the product started, with the cleared phase's sign.
+TEST_P(OpmResetMix, ResetWhileTheProductIsTakenMixesIt) {
     const ResetMixCase rc = GetParam();
     write(0x1B, rc.wave);
     write(0x19, 0xFF);  // PMD 7F
     write(0x18, 0x00);  // no step for far longer than the test
     run(32);
-    chip.lfo_div = rc.phase;
+    chip.lfo_phase = rc.phase;
     run(32 + rc.grid);
     write_at_cycle(0x01, 0x02, rc.cycle);
-    run(8 - rc.grid);  // to the end of the load's sample (72, grid 0)
+    run(8 - rc.grid);  // to the end of the delivery's sample (72, grid 0)
     OPM_Read(&chip, 0);
     EXPECT_EQ(chip.lfo_pm_neg ? -chip.lfo_pm_mag : chip.lfo_pm_mag, rc.vibrato);
 }
@@ -1757,12 +1731,12 @@ INSTANTIATE_TEST_SUITE_P(Writes, OpmResetMix,
                                            ResetMixCase{"triangle_grid5_cycle14", 2, 489, 5, 14, 74},
                                            ResetMixCase{"saw_grid5_cycle0", 0, 18, 5, 0, 1},
                                            ResetMixCase{"square_grid6_cycle22", 1, 56, 6, 22, 127},
-                                           ResetMixCase{"saw_grid4_before_the_pass", 0, 148, 4, 20, 0}),
+                                           ResetMixCase{"saw_grid4_before_the_product", 0, 148, 4, 20, 0}),
                          [](const ::testing::TestParamInfo<ResetMixCase>& info) { return info.param.name; });
 
 // Where a write of the square waveform falls (sample of the prescaler's grid, cycle), the waveform it
-// replaces (the sawtooth or the noise), and the vibrato magnitude the next load makes with PMD 7F and
-// the LFO held at phase 0, where the square's magnitude is 128 and the others' 0: the sum of the PMD
+// replaces (the sawtooth or the noise), and the vibrato magnitude the next delivery makes with PMD 7F
+// and the LFO held at phase 0, where the square's value is 128 and the others' 0: the sum of the PMD
 // bits that multiply the square.
 struct PmWaveCase {
     const char* name;
@@ -1774,10 +1748,11 @@ struct PmWaveCase {
 
 class OpmPmWave : public OpmLoneOperator, public ::testing::WithParamInterface<PmWaveCase> {};
 
-// The vibrato multiplier builds its product bit by bit: each PMD bit multiplies the waveform written
-// before the depth reader takes it (bits 6 to 1 at cycles 10 and 26 of grid samples 5 to 7, bit 0 at
-// cycle 10 of the load's sample 0), so a write while the reader goes through PMD mixes the two.
-TEST_P(OpmPmWave, EachPmdBitTakesTheWaveformWrittenBeforeItIsRead) {
+// The vibrato multiplier takes PMD bit b's product over eight cycles from frame cycle 164 + 15 (6 - b),
+// one value bit a cycle, and the square's value is bit 7 alone, taken last: bit 6's at cycle 11 of
+// grid sample 5, bit 1's at cycle 22 of sample 7, bit 0's at cycle 5 of the next frame's sample 0. A
+// waveform is seen 3 cycles after its write, so one written while the product is taken mixes the two.
+TEST_P(OpmPmWave, EachPmdBitTakesTheWaveformSeenAsItsValueIsTaken) {
     const PmWaveCase pc = GetParam();
     lone_operator(0, 0x70, 0x01, 0x00);  // PMS 7
     write(0x19, 0xFF);  // PMD 7F
@@ -1785,7 +1760,7 @@ TEST_P(OpmPmWave, EachPmdBitTakesTheWaveformWrittenBeforeItIsRead) {
     write(0x1B, pc.from);
     run(16 + pc.grid);
     write_at_cycle(0x1B, 0x01, pc.cycle);
-    // To the end of the next load's sample (the write's own at grid 0): the load delivers within it.
+    // To the end of the next delivery's sample (the write's own at grid 0).
     run(pc.grid ? 8 - pc.grid : 0);
     OPM_Read(&chip, 0);
     EXPECT_EQ(chip.lfo_pm_mag, pc.magnitude);
@@ -1794,14 +1769,16 @@ TEST_P(OpmPmWave, EachPmdBitTakesTheWaveformWrittenBeforeItIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, OpmPmWave,
                          ::testing::Values(PmWaveCase{"grid5_cycle5_every_bit", 5, 5, 0x00, 127},
-                                           PmWaveCase{"grid5_cycle20_after_bit6", 5, 20, 0x00, 63},
+                                           PmWaveCase{"grid5_cycle8_every_bit", 5, 8, 0x00, 127},
+                                           PmWaveCase{"grid5_cycle9_after_bit6", 5, 9, 0x00, 63},
                                            PmWaveCase{"grid6_cycle5_after_bit5", 6, 5, 0x00, 31},
                                            PmWaveCase{"grid6_cycle20_after_bit4", 6, 20, 0x00, 15},
-                                           PmWaveCase{"grid7_cycle20_after_bit2", 7, 20, 0x00, 3},
-                                           PmWaveCase{"grid0_cycle5_bit0", 0, 5, 0x00, 1},
-                                           PmWaveCase{"grid0_cycle20_none", 0, 20, 0x00, 0},
+                                           PmWaveCase{"grid7_cycle19_bits1_and_0", 7, 19, 0x00, 3},
+                                           PmWaveCase{"grid7_cycle20_after_bit1", 7, 20, 0x00, 1},
+                                           PmWaveCase{"grid0_cycle2_bit0", 0, 2, 0x00, 1},
+                                           PmWaveCase{"grid0_cycle3_none", 0, 3, 0x00, 0},
                                            PmWaveCase{"from_noise_grid6_cycle5", 6, 5, 0x03, 31},
-                                           PmWaveCase{"from_noise_grid0_cycle5", 0, 5, 0x03, 1}),
+                                           PmWaveCase{"from_noise_grid0_cycle2", 0, 2, 0x03, 1}),
                          [](const ::testing::TestParamInfo<PmWaveCase>& info) { return info.param.name; });
 
 // Where an LFRQ write falls (sample of the prescaler's eight-sample grid, cycle) and the samples from
@@ -1815,10 +1792,10 @@ struct LfrqLateCase {
 
 class OpmLfrqLate : public OpmChip, public ::testing::WithParamInterface<LfrqLateCase> {};
 
-// A new rate reaches the LFO four samples on (a write at cycle 0 counting as the end of the sample
-// before). Written late in the sample four before a tick (grid 7), it arrives after that tick, so
-// the count restarts after it and the first step of a rate that steps every tick comes at the next
-// tick, eight samples later than for a write earlier in that sample.
+// The LFO sees a new rate 7 cycles after its write and restarts its tick count there. Seen after the
+// tick at cycle 30 of grid sample 7 (written from cycle 24), it arrives after that tick, so the first
+// step of a rate that steps every tick comes at the next tick, eight samples later than for a write
+// earlier in that sample.
 TEST_P(OpmLfrqLate, AWriteLateBeforeATickArrivesAfterIt) {
     const LfrqLateCase lc = GetParam();
     write(0x1B, 0x00);  // sawtooth
@@ -1838,10 +1815,64 @@ TEST_P(OpmLfrqLate, AWriteLateBeforeATickArrivesAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, OpmLfrqLate,
                          ::testing::Values(LfrqLateCase{"grid7_cycle10_before_the_tick", 7, 10, 5},
-                                           LfrqLateCase{"grid7_cycle27_after_the_tick", 7, 27, 13},
+                                           LfrqLateCase{"grid7_cycle23_before_the_tick", 7, 23, 5},
+                                           LfrqLateCase{"grid7_cycle24_after_the_tick", 7, 24, 13},
                                            LfrqLateCase{"grid0_cycle0_after_the_tick", 0, 0, 12},
                                            LfrqLateCase{"grid6_cycle27_before_the_tick", 6, 27, 6}),
                          [](const ::testing::TestParamInfo<LfrqLateCase>& info) { return info.param.name; });
+
+// A step's count comes at cycle 6 of grid sample 0 and its extra count, if it takes one, at cycle 19;
+// the vibrato delivered between them, at cycle 13, takes its sign from the first count alone. The
+// sawtooth at 126 before a step with an extra count: the first count takes it to 127, positive, the
+// extra to 128, negative, which the next delivery shows.
+TEST_F(OpmChip, VibratoSignFollowsTheStepsFirstCountOnly) {
+    write(0x19, 0xFF);  // PMD 7F
+    write(0x18, 0xF8);  // a step every tick, an extra count on every odd-numbered step
+    run_samples(&chip, 24);  // to the end of grid sample 7, after the tick
+    for (int s = 0; s < 8 && chip.lfo_step_count % 2 == 0; s++) run_samples(&chip, 8);
+    ASSERT_EQ(chip.lfo_step_count % 2, 1) << "the coming step takes an extra count";
+    chip.lfo_phase = 126;
+    run(1);  // the step's sample
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.lfo_phase, 128);
+    EXPECT_EQ(chip.lfo_pm_neg, 0) << "the delivery took the extra count";
+    run(8);
+    OPM_Read(&chip, 0);
+    EXPECT_EQ(chip.lfo_pm_neg, 1);
+}
+
+// A step's count comes after the vibrato multiplier's last value bit (frame cycle 261, cycle 5 of grid
+// sample 0): with PMD bit 0 alone and the sawtooth at 127 before a step, the product takes 127 whole,
+// magnitude 0, where a count within it would give it 128's high bits, magnitude 1.
+TEST_F(OpmChip, StepCountsAfterTheVibratosLastValueBit) {
+    write(0x19, 0x81);  // PMD 1
+    write(0x18, 0xF0);  // a step of one count every tick
+    run_samples(&chip, 29);  // to the end of grid sample 4, before the product
+    chip.lfo_phase = 127;
+    run_samples(&chip, 4);  // grid samples 5 to 0: the product, the tick, the step and the delivery
+    EXPECT_EQ(chip.lfo_phase, 128);
+    EXPECT_EQ(chip.lfo_pm_mag, 0);
+}
+
+// The extra count is decided at cycle 19 of the step's sample by the rate the LFO sees then: an LFRQ
+// seen by then (7 cycles after its write) decides it, one seen later does not. From LFRQ FF (an extra
+// count on every step but every sixteenth) to F0 (none).
+TEST_F(OpmChip, ExtraCountFollowsTheRateSeenAtItsCycle) {
+    write(0x18, 0xFF);
+    run_samples(&chip, 24);  // to the end of grid sample 7, after the tick
+    for (int s = 0; s < 16 && chip.lfo_step_count % 16 == 0; s++) run_samples(&chip, 8);
+    ASSERT_NE(chip.lfo_step_count % 16, 0) << "the coming step takes an extra count at LFRQ FF";
+    const opm_t start = chip;
+    const struct {
+        int cycle, advance;
+    } cases[] = {{11, 1}, {12, 1}, {13, 2}, {20, 2}};
+    for (const auto& t : cases) {
+        chip = start;
+        write_at_cycle(0x18, 0xF0, t.cycle);
+        OPM_Read(&chip, 0);
+        EXPECT_EQ((chip.lfo_phase - start.lfo_phase) & 511, t.advance) << "LFRQ written at cycle " << t.cycle;
+    }
+}
 
 }  // namespace
 
@@ -1906,7 +1937,8 @@ protected:
 // fuzz3 (5B, fraction 1: 16 at octave 5; C2 with DT1 6, MUL 9: 9 x (16 - 9)), channel 4's C2 of fuzz7
 // (57, fraction 44 - 44, DT1 5, MUL 8: 0 - 4 cut to 17 bits) and channel 7 of fuzz16 (27, DT2 1: note
 // code 7 plus 8 stays in octave 2; fraction 12 - 4: 9). A borrow, a carry or a positive vibrato sound as the next
-// note. Code 15 that DT2 1 or 3 moves onto another no-note code takes that code's part the same way:
+// note. Code 15 at DT2 0 takes its own part (lfomix1's channel 1, 2F). Code 15 that DT2 1 or 3 moves
+// onto another no-note code takes that code's part the same way:
 // fuzz3's channel 4 C2 (4F + 12 = 5B, fraction 0, DT1 5 at 5B's group: 0 - 4 cut to 17 bits, MUL 15)
 // and fuzz10's channel 5 C2 (5F + 8 = 67, fraction 11: 15 at octave 6, DT1 2 at 67's group: 240 + 12,
 // MUL 12).
@@ -1968,6 +2000,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OpmGapCode,
                                            GapCase{"code7_negative_zero_dt1_5", 0x57, 0, 0, true, 0, 0x58,
                                                    ((0x20000 - 4) * 8) & 0xFFFFF},
                                            GapCase{"code15_top_of_the_range", 0x7F, 7, 0, true, 0, 1, -2},
+                                           GapCase{"code15_negative", 0x2F, 47, -3, true, 0, 1, 15},
                                            GapCase{"code15_negative_zero_dt1_5_dt2_3", 0x4F, 0, 0, true, 3, 0x5F,
                                                    ((0x20000 - 4) * 15) & 0xFFFFF},
                                            GapCase{"code15_fraction_11_dt1_2_dt2_1", 0x5F, 11, 0, true, 1, 0x2C,

@@ -180,27 +180,6 @@ std::vector<Moved> moved_writes(const OpmScript& script, const std::vector<int32
                                 const std::vector<Write>& writes, const std::vector<size_t>& which, int shift,
                                 long after);
 
-// The samples of a script's writes of register reg for which pick(the value before, the value written)
-// holds (the register starts at 0).
-template <class Pick>
-std::vector<long> write_samples(const OpmScript& script, uint8_t reg, Pick pick) {
-    std::vector<long> at;
-    uint8_t address = 0, value = 0;
-    for (const OpmEvent& e : script.events) {
-        if (e.is_read) continue;
-        if (!(e.port & 1)) {
-            address = e.data;
-        } else if (address == reg) {
-            if (pick(value, e.data)) at.push_back((long)(e.clock / 32));
-            value = e.data;
-        }
-    }
-    return at;
-}
-// The samples of a script's writes that set the LFO reset (the test register's bit 1) and, with
-// released set, that clear it.
-std::vector<long> reset_writes(const OpmScript& script, bool released);
-
 // One case of a windowed script: samples [from, to) and what the window shows on each side.
 struct Window {
     long from, to;
@@ -230,12 +209,3 @@ bool model_wins(const Partings& p);
 // Every script replayed with the model's value of a setting and with each other value, judged where
 // the model and the other part; names[v] says what value v is.
 bool model_against(int* setting, std::initializer_list<int> others, const char* const* names, const char* what);
-
-// A value of the chip that only an LFO reset (or, with reg 0x1B, a waveform write) shows, measured at
-// every such write (see derive_replay.cpp); side picks what is judged in lfo_reset (0 left, 1 right).
-bool reset_tally(int* setting, int values, long shown, int side, const char* what, uint8_t reg = 0x01);
-
-// Two forms of a rule (a setting 0 or 1) told apart at events of the recordings: at each sample that
-// pick(script) lists and kind(chip) accepts, replayed with each form (see derive_replay.cpp).
-bool forms_tally(int* setting, long shown, std::vector<long> (*pick)(const OpmScript&), bool (*kind)(const opm_t&),
-                 const char* events, const char* what, int least = 2);

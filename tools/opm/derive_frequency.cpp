@@ -134,14 +134,15 @@ bool derive_gapvib() {
                          "no-note key codes under a negative vibrato (all scripts)");
 }
 
-// Code 15 moved by DT2 under a negative vibrato (fifteen_lands in the model): every script replayed with
-// the rule (no_note_fifteen 1: DT2 1 or 3 moves it onto another no-note code, whose part it takes),
-// without it (0: code 15's quarter rise) and with the part at the key code's octave (2), judged where
-// the model and each other replay part (see partings).
+// Code 15 under a negative vibrato (fifteen_lands in the model): every script replayed with the rule
+// (no_note_fifteen 1: at DT2 0 its own part, at DT2 1 or 3 that of the no-note code it is moved onto),
+// without it (0: code 15's quarter rise), with the part at the key code's octave (2) and with the
+// quarter rise at DT2 0 (3), judged where the model and each other replay part (see partings).
 bool derive_gapfifteen() {
-    static const char* const kNames[] = {"the quarter rise", "1", "the part at the key code's octave"};
-    return model_against(&opm_trials.no_note_fifteen, {0, 2}, kNames,
-                         "code 15 moved by DT2 under a negative vibrato (all scripts)");
+    static const char* const kNames[] = {"the quarter rise", "1", "the part at the key code's octave",
+                                         "the quarter rise at DT2 0"};
+    return model_against(&opm_trials.no_note_fifteen, {0, 2, 3}, kNames,
+                         "code 15 under a negative vibrato (all scripts)");
 }
 
 // Key scaling of a slot stepping by a no-note part (no_note_code in the model): every script replayed

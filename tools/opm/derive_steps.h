@@ -22,36 +22,13 @@ bool derive_keyon();
 bool derive_sustain();
 bool derive_decaystart();
 
-// LFO vibrato and tremolo (derive_lfo.cpp).
+// LFO vibrato and tremolo, and when writes take effect (derive_lfo.cpp).
 bool derive_vibrato();
 bool derive_tremolo();
 bool derive_lfrq();
-bool derive_amcycle();
-bool derive_amserial();
-bool derive_amreach();
-bool derive_pmcycle();
-bool derive_pmload();
-bool derive_amreset();
-bool derive_depthbits();
-bool derive_pmwave();
-bool derive_lfrqlate();
-bool derive_amwave();
-bool derive_resetvib();
-bool derive_resetmix();
-
-// The LFO's noise waveform (derive_lfo_noise.cpp).
-bool derive_noisepm();
-bool derive_noiseam();
-bool derive_noiseleave();
-bool derive_noisereset();
-bool derive_noiserelease();
-bool derive_noiseheldsign();
-bool derive_noisedepth();
-bool derive_noisegather();
-bool derive_releaseload();
-bool derive_lfrqload();
-bool derive_noiselead();
-bool derive_noiseregload();
+bool derive_lfowrites();
+bool derive_writephase();
+bool derive_lfotiming();
 
 // Noise generator and its mix (derive_noise.cpp).
 bool derive_noise();

@@ -274,18 +274,18 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit sto
 
 // Where a fast walk is along its row.
 struct RowWalk {
-    unsigned index;   // bank index of the word at hand
+    const uint8_t* at;     // the word at hand
+    const uint8_t* last;   // the last word the row may take
     unsigned word;
-    int first;        // the word's first column
-    unsigned phase;   // the zoom accumulator as the word starts
-    unsigned left;    // words the row may still take, this one included
+    int first;             // the word's first column
+    unsigned phase;        // the zoom accumulator as the word starts
 };
 
 // Moves on to the next word; false when the row ends with the word at hand.
 template <bool Flip, bool Zoom>
-bool next_word(RowWalk* w, const uint8_t* bank, const ZoomWord* zoom)
+bool next_word(RowWalk* w, const ZoomWord* zoom)
 {
-    if ((Flip ? w->word >> 12 : w->word & 0xF) == 15 || --w->left == 0) return false;
+    if ((Flip ? w->word >> 12 : w->word & 0xF) == 15 || w->at == w->last) return false;
     if (Zoom) {
         const ZoomWord& z = zoom[w->phase];
         w->first += z.kept;
@@ -293,8 +293,8 @@ bool next_word(RowWalk* w, const uint8_t* bank, const ZoomWord* zoom)
     } else {
         w->first += 4;
     }
-    w->index = (w->index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
-    w->word = sprite_word(bank, w->index);
+    w->at += Flip ? -2 : 2;
+    w->word = sprite_word(w->at, 0);
     return true;
 }
 
@@ -331,19 +331,25 @@ void put_word_clipped(const SpriteRow& r, const RowWalk& w, const ZoomWord* zoom
 template <bool Flip, bool Zoom, bool Draw>
 unsigned sprite_row(const SpriteRow& r, unsigned addr)
 {
+    // The walk steps a pointer along the bank: a row that could run past either end of it, where the index
+    // wraps, is walked by the generic rule.
+    const unsigned start = addr & 0xFFFF;
+    if (Flip ? start + 1 < r.words : start + r.words > 0x10000) return sprite_row_generic(r, addr);
     // Copied out of r: stores into the line could alias it.
     const uint8_t* const bank = r.bank;
     uint16_t* const out = r.out;
     const int width = g_w;
     const ZoomWord* const zoom = r.zoom;
-    RowWalk w = {addr & 0xFFFF, 0, r.first, r.phase, r.words};
-    w.word = sprite_word(bank, w.index);
+    const int steps = static_cast<int>(r.words) - 1;
+    RowWalk w = {bank + 2 * start, bank + 2 * (Flip ? start - steps : start + steps), 0, r.first, r.phase};
+    w.word = sprite_word(w.at, 0);
+    const auto index = [&w, bank] { return static_cast<unsigned>(w.at - bank) / 2; };
     // A word's first column only grows along the row: the words left of the line come first, then those
     // wholly on it, then the rest.
     if (Draw) {
         for (int first; (first = w.first) < 0;) {
             if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, w, zoom, first);
-            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+            if (!next_word<Flip, Zoom>(&w, zoom)) return index();
         }
         const uint64_t tag = r.tags;
         for (int first; (first = w.first) <= width - 4;) {
@@ -355,18 +361,18 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
                 line ^= ((p.lanes | tag) ^ line) & p.drawn;
                 std::memcpy(out + first, &line, sizeof line);
             }
-            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+            if (!next_word<Flip, Zoom>(&w, zoom)) return index();
         }
     }
     const bool want_last = r.want_last;
     for (;;) {
         const int first = w.first;
         if (first >= width) {
-            if (!want_last) return w.index;
+            if (!want_last) return index();
         } else if (w.word != 0 && first + 4 > 0) {
             put_word_clipped<Flip, Zoom>(r, w, zoom, first);
         }
-        if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+        if (!next_word<Flip, Zoom>(&w, zoom)) return index();
     }
 }
 

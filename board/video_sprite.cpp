@@ -217,10 +217,7 @@ struct SpriteRow {
     unsigned hz;
     bool flip;
     uint16_t tag;
-    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
     Extent* extent;
-    int y;
-    bool want_last;     // whether the caller uses the index of the row's last word
     // Set up once for the fast walks:
     const ZoomWord* zoom;   // the zoom table of hz
     uint64_t tags;          // the tag in each of four lanes
@@ -229,18 +226,25 @@ struct SpriteRow {
     unsigned words;         // the most words a row takes
 };
 
+// The line a row is walked onto.
+struct RowLine {
+    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
+    int y;
+    bool want_last;     // whether the caller uses the index of the row's last word
+};
+
 // A pixel the walk puts on its line (drawn into it, or only widening the measured extent).
-void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
+void put_sprite_pixel(const SpriteRow& r, const RowLine& l, int sx, unsigned value)
 {
-    if (r.out) {
-        r.out[sx] = static_cast<uint16_t>(r.tag + value);
+    if (l.out) {
+        l.out[sx] = static_cast<uint16_t>(r.tag + value);
         return;
     }
     Extent* ex = r.extent;
     ex->x0 = std::min(ex->x0, sx);
     ex->x1 = std::max(ex->x1, sx);
-    ex->y0 = std::min(ex->y0, r.y);
-    ex->y1 = std::max(ex->y1, r.y);
+    ex->y0 = std::min(ex->y0, l.y);
+    ex->y1 = std::max(ex->y1, l.y);
     ex->any = true;
 }
 
@@ -248,7 +252,7 @@ void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
 // returns the bank index of the last word read. The horizontal zoom adds hz to an accumulator at each
 // pixel and drops the pixel that carries it past 63; a row ends on a word whose last pixel is 15, after
 // 511 columns (modulo 512), or after 512 words.
-unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
+unsigned sprite_row_generic(const SpriteRow& r, const RowLine& l, unsigned addr)
 {
     unsigned c = static_cast<unsigned>(r.x);
     unsigned h = 4 * r.hz;
@@ -262,7 +266,7 @@ unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
             h = (h & 63) + r.hz;
             if (h > 63) continue;
             const int sx = static_cast<int>(c) - 184 + g_xo;
-            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, sx, value);
+            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, l, sx, value);
             c++;
         }
         if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
@@ -315,12 +319,12 @@ WordPixels word_pixels(const RowWalk& w, const ZoomWord* zoom)
 
 // A word's drawn pixels from column `first` on, each checked against the line.
 template <bool Flip, bool Zoom>
-void put_word_clipped(const SpriteRow& r, const RowWalk& w, const ZoomWord* zoom, int first)
+void put_word_clipped(const SpriteRow& r, const RowLine& l, const RowWalk& w, const ZoomWord* zoom, int first)
 {
     WordPixels p = word_pixels<Flip, Zoom>(w, zoom);
     for (int i = 0; i < 4; i++, p.lanes >>= 16, p.drawn >>= 16) {
         const int sx = first + i;
-        if ((p.drawn & 1) && sx >= 0 && sx < g_w) put_sprite_pixel(r, sx, p.lanes & 0xF);
+        if ((p.drawn & 1) && sx >= 0 && sx < g_w) put_sprite_pixel(r, l, sx, p.lanes & 0xF);
     }
 }
 
@@ -329,15 +333,15 @@ void put_word_clipped(const SpriteRow& r, const RowWalk& w, const ZoomWord* zoom
 // writes the row into its line; measuring (Draw false) only widens the extent. A word of four
 // transparent pixels only moves the walk on.
 template <bool Flip, bool Zoom, bool Draw>
-unsigned sprite_row(const SpriteRow& r, unsigned addr)
+unsigned sprite_row(const SpriteRow& r, const RowLine& l, unsigned addr)
 {
     // The walk steps a pointer along the bank: a row that could run past either end of it, where the index
     // wraps, is walked by the generic rule.
     const unsigned start = addr & 0xFFFF;
-    if (Flip ? start + 1 < r.words : start + r.words > 0x10000) return sprite_row_generic(r, addr);
+    if (Flip ? start + 1 < r.words : start + r.words > 0x10000) return sprite_row_generic(r, l, addr);
     // Copied out of r: stores into the line could alias it.
     const uint8_t* const bank = r.bank;
-    uint16_t* const out = r.out;
+    uint16_t* const out = l.out;
     const int width = g_w;
     const ZoomWord* const zoom = r.zoom;
     const int steps = static_cast<int>(r.words) - 1;
@@ -348,7 +352,7 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
     // wholly on it, then the rest.
     if (Draw) {
         for (int first; (first = w.first) < 0;) {
-            if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, w, zoom, first);
+            if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, l, w, zoom, first);
             if (!next_word<Flip, Zoom>(&w, zoom)) return index();
         }
         const uint64_t tag = r.tags;
@@ -364,13 +368,13 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
             if (!next_word<Flip, Zoom>(&w, zoom)) return index();
         }
     }
-    const bool want_last = r.want_last;
+    const bool want_last = l.want_last;
     for (;;) {
         const int first = w.first;
         if (first >= width) {
             if (!want_last) return index();
         } else if (w.word != 0 && first + 4 > 0) {
-            put_word_clipped<Flip, Zoom>(r, w, zoom, first);
+            put_word_clipped<Flip, Zoom>(r, l, w, zoom, first);
         }
         if (!next_word<Flip, Zoom>(&w, zoom)) return index();
     }
@@ -381,8 +385,8 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
 // on by the pitch, once more when the accumulator carries past 31. Lines past 223 are not walked.
 // Returns the accumulator after the last line; *last gets the index of the last word read on the last
 // line walked, and keeps its value when none is.
-template <unsigned (*Walk)(const SpriteRow&, unsigned)>
-unsigned walk_lines(SpriteRow* row, bool draw, int top, int bottom, unsigned vz, int pitch, unsigned addr,
+template <unsigned (*Walk)(const SpriteRow&, const RowLine&, unsigned)>
+unsigned walk_lines(const SpriteRow* row, bool draw, int top, int bottom, unsigned vz, int pitch, unsigned addr,
                     unsigned* last)
 {
     unsigned k = 0;
@@ -395,16 +399,14 @@ unsigned walk_lines(SpriteRow* row, bool draw, int top, int bottom, unsigned vz,
             addr += pitch;
         }
         if (y > last_row) continue;
-        row->out = draw ? sbm[y] : nullptr;
-        row->y = y;
         // Only the last row walked gives the write-back its last word.
-        row->want_last = y == last_row;
-        *last = Walk(*row, addr);
+        const RowLine line = {draw ? sbm[y] : nullptr, y, y == last_row};
+        *last = Walk(*row, line, addr);
     }
     return k;
 }
 
-using LineWalk = unsigned (*)(SpriteRow*, bool, int, int, unsigned, int, unsigned, unsigned*);
+using LineWalk = unsigned (*)(const SpriteRow*, bool, int, int, unsigned, int, unsigned, unsigned*);
 
 // The walk for a sprite's flip, zoom and purpose.
 template <bool Draw>
@@ -432,7 +434,7 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     Extent ex = {g_w, -1, kLines, -1, false};
     const unsigned hz = w5 & 0x1F;
     const uint16_t tag = static_cast<uint16_t>((w4 & 0xFF) << 4);
-    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, hz, flip, tag, nullptr, &ex, 0, false,
+    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, hz, flip, tag, &ex,
                      zoom_words[hz].data(), tag * uint64_t{0x0001000100010001}, x - 184 + g_xo, (4 * hz) & 63,
                      row_words[hz]};
     LineWalk walk = kind ? line_walk<false>(flip, row.hz) : line_walk<true>(flip, row.hz);

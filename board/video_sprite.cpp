@@ -147,12 +147,36 @@ constexpr BytePixelTable make_byte_pixels(void)
 
 constexpr BytePixelTable byte_pixels = make_byte_pixels();
 
+// The kept pixels of a word as lanes, and the mask of those drawn.
+struct WordPixels {
+    uint64_t lanes, drawn;
+};
+
+// A word's second byte in walk order, its lanes already where they begin in the word: per flip, the
+// entries of byte_pixels moved up two lanes (the first byte kept both its pixels), then one lane (it kept one).
+using SecondBytePixelTable = std::array<std::array<WordPixels, 6 * 256>, 2>;
+
+constexpr SecondBytePixelTable make_second_byte_pixels(void)
+{
+    SecondBytePixelTable t{};
+    for (int flip = 0; flip < 2; flip++) {
+        for (int i = 0; i < 6 * 256; i++) {
+            const BytePixels& b = byte_pixels[flip][i % (3 * 256)];
+            const int shift = i < 3 * 256 ? 32 : 16;
+            t[flip][i] = {uint64_t{b.lanes} << shift, uint64_t{b.drawn} << shift};
+        }
+    }
+    return t;
+}
+
+constexpr SecondBytePixelTable second_byte_pixels = make_second_byte_pixels();
+
 // What the horizontal zoom does to a word of four pixels, given the zoom accumulator's phase (0..63)
 // as the word starts: each pixel adds the zoom to it, and a pixel that carries it past 63 is dropped.
 // A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most.
 struct ZoomWord {
-    uint16_t first, second;   // where the word's first and second byte in walk order look up their pixels
-    uint8_t shift;            // 16 x the pixels the first byte keeps: where the second byte's lanes begin
+    uint16_t first;           // where the word's first byte in walk order looks up its pixels in byte_pixels
+    uint16_t second;          // and its second byte in second_byte_pixels
     uint8_t kept;             // the columns the word takes
     uint8_t next;             // the phase the next word starts at
 };
@@ -163,7 +187,6 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
     for (unsigned hz = 0; hz < 32; hz++) {
         for (unsigned phase = 0; phase < 64; phase++) {
             ZoomWord& z = t[hz][phase];
-            z.shift = 32;
             z.kept = 4;
             unsigned a = phase;
             for (unsigned i = 0; i < 4; i++) {
@@ -174,9 +197,9 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
                     const uint16_t at = static_cast<uint16_t>(256 * (1 + i % 2));
                     if (i < 2) {
                         z.first = at;
-                        z.shift = 16;
+                        z.second = static_cast<uint16_t>(z.second + 3 * 256);
                     } else {
-                        z.second = at;
+                        z.second = static_cast<uint16_t>(z.second + at);
                     }
                 }
             }
@@ -302,19 +325,14 @@ bool next_word(RowWalk* w, const ZoomWord* zoom)
     return true;
 }
 
-// The word's kept pixels as lanes, and the mask of those drawn.
-struct WordPixels {
-    uint64_t lanes, drawn;
-};
-
+// The word at hand's kept pixels, and the mask of those drawn.
 template <bool Flip, bool Zoom>
 WordPixels word_pixels(const RowWalk& w, const ZoomWord* zoom)
 {
-    const ZoomWord z = Zoom ? zoom[w.phase] : ZoomWord{0, 0, 32, 4, 0};
-    const BytePixels* const pixels = byte_pixels[Flip].data();
-    const BytePixels a = pixels[z.first + (Flip ? w.word & 0xFF : w.word >> 8)];
-    const BytePixels b = pixels[z.second + (Flip ? w.word >> 8 : w.word & 0xFF)];
-    return {a.lanes | uint64_t{b.lanes} << z.shift, a.drawn | uint64_t{b.drawn} << z.shift};
+    const ZoomWord z = Zoom ? zoom[w.phase] : ZoomWord{0, 0, 4, 0};
+    const BytePixels a = byte_pixels[Flip][z.first + (Flip ? w.word & 0xFF : w.word >> 8)];
+    const WordPixels b = second_byte_pixels[Flip][z.second + (Flip ? w.word >> 8 : w.word & 0xFF)];
+    return {a.lanes | b.lanes, a.drawn | b.drawn};
 }
 
 // A word's drawn pixels from column `first` on, each checked against the line.

@@ -173,8 +173,9 @@ constexpr SecondBytePixelTable second_byte_pixels = make_second_byte_pixels();
 
 // What the horizontal zoom does to a word of four pixels, given the zoom accumulator's phase (0..63)
 // as the word starts: each pixel adds the zoom to it, and a pixel that carries it past 63 is dropped.
-// A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most.
-struct ZoomWord {
+// A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most. Eight
+// bytes, so that an entry is found by a scaled index.
+struct alignas(8) ZoomWord {
     uint16_t first;           // where the word's first byte in walk order looks up its pixels in byte_pixels
     uint16_t second;          // and its second byte in second_byte_pixels
     uint8_t kept;             // the columns the word takes

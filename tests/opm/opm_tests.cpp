@@ -589,8 +589,9 @@ TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
 
 // The tick takes the noise count for the match, and the count restarts or counts on some cycles later
 // by NFRQ as written by then: a write 6 cycles after a tick whose count has reached the old period lets
-// it count on, one 2 cycles after a tick whose count reaches the new period restarts it, and a write 14
-// cycles after the tick comes too late for either (fuzz12 16168 and 44440, fuzz1 44184).
+// it count on, one 2 or 10 cycles after a tick whose count reaches the new period restarts it, and a
+// write 14 cycles after the tick comes too late for either (fuzz12 16168 and 44440, fuzz31 1726, fuzz1
+// 44184).
 struct NoiseCountCase {
     const char* name;
     uint8_t nfrq_before;
@@ -621,6 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, OpmNoiseCount,
                          ::testing::Values(NoiseCountCase{"counts_on_past_the_old_period", 0x1E, 0, 22, 0x0D, 2},
                                            NoiseCountCase{"old_period_written_late", 0x1E, 0, 30, 0x0D, 0},
                                            NoiseCountCase{"restarts_at_the_new_period", 0x1B, 3, 2, 0x1C, 1},
+                                           NoiseCountCase{"new_period_ten_cycles_after_the_tick", 0x1B, 3, 10, 0x1C, 1},
                                            NoiseCountCase{"new_period_written_late", 0x1B, 3, 14, 0x1C, 5}),
                          [](const ::testing::TestParamInfo<NoiseCountCase>& info) { return info.param.name; });
 

@@ -21,5 +21,8 @@ extern void (*vrc_slice_probe)(int cpu, int line, int cycles);
 
 // The parts of a frame: each begins (begin 1) and ends (begin 0) with a call of vrc_part_probe, when
 // set. The sound board's catch-ups for the command latch begin and end inside the main CPU's part.
-enum { kPartMainCpu, kPartSubCpu, kPartSound, kPartVideo, kPartCount };
+// Inside the sound board's part, its bus (the Z80's accesses to the chips and ports) is a part, and
+// inside that or at the end of a catch-up the YM2151's and the PCM chip's work are parts of their own:
+// what remains of the sound board's part is the Z80's.
+enum { kPartMainCpu, kPartSubCpu, kPartSound, kPartVideo, kPartSoundBus, kPartYm2151, kPartPcm, kPartCount };
 extern void (*vrc_part_probe)(int part, int begin);

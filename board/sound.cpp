@@ -197,22 +197,38 @@ void advance_opm(uint32_t count) {
     ym_n = n;
 }
 
-}  // namespace
+void probe(int part, int begin) {
+    if (vrc_part_probe) vrc_part_probe(part, begin);
+}
 
-void sound_advance(uint32_t count) {
+void opm_catch_up(uint32_t count) {
     if (opm_clock_t + kOpmStep <= count) advance_opm(count);
+}
+
+void pcm_catch_up(uint32_t count) {
     while (pcm_clock_t + kPcmStep <= count) {
         pcm_tick();
         pcm_clock_t += kPcmStep;
     }
 }
 
+}  // namespace
+
+void sound_advance(uint32_t count) {
+    probe(kPartYm2151, 1);
+    opm_catch_up(count);
+    probe(kPartYm2151, 0);
+    probe(kPartPcm, 1);
+    pcm_catch_up(count);
+    probe(kPartPcm, 0);
+}
+
 // The chips only change through their registers and are only seen through them and through their
-// samples, so they are brought up to the Z80's time at each access and at the end, not after every
+// samples, so each is brought up to the Z80's time at its own accesses and at the end, not after every
 // instruction: what every access and every sample sees is the same.
 void z_run_until(double target) {
     if (z_run_probe) z_run_probe(target);
-    if (vrc_part_probe) vrc_part_probe(kPartSound, 1);
+    probe(kPartSound, 1);
     while (target > static_cast<double>(z_clock)) {
         if (z_reset_held) {
             z_clock += kHeldStep;
@@ -227,45 +243,74 @@ void z_run_until(double target) {
         }
     }
     sound_advance(z_clock);
-    if (vrc_part_probe) vrc_part_probe(kPartSound, 0);
+    probe(kPartSound, 0);
 }
+
+namespace {
+
+uint8_t pcm_access(uint16_t address, int write, uint8_t value) {
+    probe(kPartPcm, 1);
+    pcm_catch_up(z_clock);
+    uint8_t got = 0;
+    if (write) pcm_write(address, value);
+    else got = pcm_read(address);
+    probe(kPartPcm, 0);
+    return got;
+}
+
+// The YM2151 is clocked up to the access, which it takes at that clock without working through its
+// cycles: its status comes from its counters and a write waits for the chip to reach it, so the chip
+// runs in the long stretches its output pins ask for.
+uint8_t opm_access(uint16_t port, int write, uint8_t value) {
+    probe(kPartYm2151, 1);
+    opm_catch_up(z_clock);
+    uint8_t got = 0;
+    if (write) OPM_Post(&OPM, port & 1, value);
+    else got = OPM_Status(&OPM);
+    probe(kPartYm2151, 0);
+    return got;
+}
+
+}  // namespace
 
 uint8_t z_read(void*, uint16_t address) {
     if (address < kPcmBase) return M[mem::kSoundProgram + address];
-    if (address < kRamBase) {
-        sound_advance(z_clock);
-        return pcm_read(address);
-    }
-    return M[mem::kZ80Ram + (address & 0x7FF)];
+    if (address >= kRamBase) return M[mem::kZ80Ram + (address & 0x7FF)];
+    probe(kPartSoundBus, 1);
+    const uint8_t got = pcm_access(address, 0, 0);
+    probe(kPartSoundBus, 0);
+    return got;
 }
 
 void z_write(void*, uint16_t address, uint8_t value) {
     if (address < kPcmBase) return;
-    if (address < kRamBase) {
-        ++vrc_debug_pcm_writes;
-        sound_advance(z_clock);
-        pcm_write(address, value);
+    if (address >= kRamBase) {
+        M[mem::kZ80Ram + (address & 0x7FF)] = value;
         return;
     }
-    M[mem::kZ80Ram + (address & 0x7FF)] = value;
+    probe(kPartSoundBus, 1);
+    ++vrc_debug_pcm_writes;
+    pcm_access(address, 1, value);
+    probe(kPartSoundBus, 0);
 }
 
 uint8_t z_in(Z80* z, uint16_t port) {
+    probe(kPartSoundBus, 1);
     const uint8_t p = static_cast<uint8_t>(port);
-    if (p < 0x40) {
-        sound_advance(z_clock);
-        return OPM_Read(&OPM, p & 1);
-    }
-    if (p < 0x80) return latch_read(z);
-    return 0xFF;
+    uint8_t got = 0xFF;
+    if (p < 0x40) got = opm_access(port, 0, 0);
+    else if (p < 0x80) got = latch_read(z);
+    probe(kPartSoundBus, 0);
+    return got;
 }
 
 void z_out(Z80*, uint16_t port, uint8_t value) {
     const uint8_t p = static_cast<uint8_t>(port);
     if (p >= 0x40) return;
+    probe(kPartSoundBus, 1);
     ++vrc_debug_opm_writes;
-    sound_advance(z_clock);
-    OPM_Write(&OPM, p & 1, value);
+    opm_access(port, 1, value);
+    probe(kPartSoundBus, 0);
 }
 
 void sound_latch_write(uint8_t value) {

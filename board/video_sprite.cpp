@@ -147,12 +147,37 @@ constexpr BytePixelTable make_byte_pixels(void)
 
 constexpr BytePixelTable byte_pixels = make_byte_pixels();
 
+// The kept pixels of a word as lanes, and the mask of those drawn.
+struct WordPixels {
+    uint64_t lanes, drawn;
+};
+
+// A word's second byte in walk order, its lanes already where they begin in the word: per flip, the
+// entries of byte_pixels moved up two lanes (the first byte kept both its pixels), then one lane (it kept one).
+using SecondBytePixelTable = std::array<std::array<WordPixels, 6 * 256>, 2>;
+
+constexpr SecondBytePixelTable make_second_byte_pixels(void)
+{
+    SecondBytePixelTable t{};
+    for (int flip = 0; flip < 2; flip++) {
+        for (int i = 0; i < 6 * 256; i++) {
+            const BytePixels& b = byte_pixels[flip][i % (3 * 256)];
+            const int shift = i < 3 * 256 ? 32 : 16;
+            t[flip][i] = {uint64_t{b.lanes} << shift, uint64_t{b.drawn} << shift};
+        }
+    }
+    return t;
+}
+
+constexpr SecondBytePixelTable second_byte_pixels = make_second_byte_pixels();
+
 // What the horizontal zoom does to a word of four pixels, given the zoom accumulator's phase (0..63)
 // as the word starts: each pixel adds the zoom to it, and a pixel that carries it past 63 is dropped.
-// A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most.
-struct ZoomWord {
-    uint16_t first, second;   // where the word's first and second byte in walk order look up their pixels
-    uint8_t shift;            // 16 x the pixels the first byte keeps: where the second byte's lanes begin
+// A zoom below 32 never drops two pixels side by side, so each byte loses one pixel at most. Eight
+// bytes, so that an entry is found by a scaled index.
+struct alignas(8) ZoomWord {
+    uint16_t first;           // where the word's first byte in walk order looks up its pixels in byte_pixels
+    uint16_t second;          // and its second byte in second_byte_pixels
     uint8_t kept;             // the columns the word takes
     uint8_t next;             // the phase the next word starts at
 };
@@ -163,7 +188,6 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
     for (unsigned hz = 0; hz < 32; hz++) {
         for (unsigned phase = 0; phase < 64; phase++) {
             ZoomWord& z = t[hz][phase];
-            z.shift = 32;
             z.kept = 4;
             unsigned a = phase;
             for (unsigned i = 0; i < 4; i++) {
@@ -174,9 +198,9 @@ constexpr std::array<std::array<ZoomWord, 64>, 32> make_zoom_words(void)
                     const uint16_t at = static_cast<uint16_t>(256 * (1 + i % 2));
                     if (i < 2) {
                         z.first = at;
-                        z.shift = 16;
+                        z.second = static_cast<uint16_t>(z.second + 3 * 256);
                     } else {
-                        z.second = at;
+                        z.second = static_cast<uint16_t>(z.second + at);
                     }
                 }
             }
@@ -217,10 +241,7 @@ struct SpriteRow {
     unsigned hz;
     bool flip;
     uint16_t tag;
-    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
     Extent* extent;
-    int y;
-    bool want_last;     // whether the caller uses the index of the row's last word
     // Set up once for the fast walks:
     const ZoomWord* zoom;   // the zoom table of hz
     uint64_t tags;          // the tag in each of four lanes
@@ -229,18 +250,25 @@ struct SpriteRow {
     unsigned words;         // the most words a row takes
 };
 
+// The line a row is walked onto.
+struct RowLine {
+    uint16_t* out;      // the line of `sbm`, or null when the sprite is only measured
+    int y;
+    bool want_last;     // whether the caller uses the index of the row's last word
+};
+
 // A pixel the walk puts on its line (drawn into it, or only widening the measured extent).
-void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
+void put_sprite_pixel(const SpriteRow& r, const RowLine& l, int sx, unsigned value)
 {
-    if (r.out) {
-        r.out[sx] = static_cast<uint16_t>(r.tag + value);
+    if (l.out) {
+        l.out[sx] = static_cast<uint16_t>(r.tag + value);
         return;
     }
     Extent* ex = r.extent;
     ex->x0 = std::min(ex->x0, sx);
     ex->x1 = std::max(ex->x1, sx);
-    ex->y0 = std::min(ex->y0, r.y);
-    ex->y1 = std::max(ex->y1, r.y);
+    ex->y0 = std::min(ex->y0, l.y);
+    ex->y1 = std::max(ex->y1, l.y);
     ex->any = true;
 }
 
@@ -248,7 +276,7 @@ void put_sprite_pixel(const SpriteRow& r, int sx, unsigned value)
 // returns the bank index of the last word read. The horizontal zoom adds hz to an accumulator at each
 // pixel and drops the pixel that carries it past 63; a row ends on a word whose last pixel is 15, after
 // 511 columns (modulo 512), or after 512 words.
-unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
+unsigned sprite_row_generic(const SpriteRow& r, const RowLine& l, unsigned addr)
 {
     unsigned c = static_cast<unsigned>(r.x);
     unsigned h = 4 * r.hz;
@@ -262,7 +290,7 @@ unsigned sprite_row_generic(const SpriteRow& r, unsigned addr)
             h = (h & 63) + r.hz;
             if (h > 63) continue;
             const int sx = static_cast<int>(c) - 184 + g_xo;
-            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, sx, value);
+            if (sx >= 0 && sx < g_w && value >= 1 && value <= 14) put_sprite_pixel(r, l, sx, value);
             c++;
         }
         if (value == 15 || ((r.w1 - c) & 0x1FF) == 1) break;
@@ -274,18 +302,18 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "lane i of a 64-bit sto
 
 // Where a fast walk is along its row.
 struct RowWalk {
-    unsigned index;   // bank index of the word at hand
+    const uint8_t* at;     // the word at hand
+    const uint8_t* last;   // the last word the row may take
     unsigned word;
-    int first;        // the word's first column
-    unsigned phase;   // the zoom accumulator as the word starts
-    unsigned left;    // words the row may still take, this one included
+    int first;             // the word's first column
+    unsigned phase;        // the zoom accumulator as the word starts
 };
 
 // Moves on to the next word; false when the row ends with the word at hand.
 template <bool Flip, bool Zoom>
-bool next_word(RowWalk* w, const uint8_t* bank, const ZoomWord* zoom)
+bool next_word(RowWalk* w, const ZoomWord* zoom)
 {
-    if ((Flip ? w->word >> 12 : w->word & 0xF) == 15 || --w->left == 0) return false;
+    if ((Flip ? w->word >> 12 : w->word & 0xF) == 15 || w->at == w->last) return false;
     if (Zoom) {
         const ZoomWord& z = zoom[w->phase];
         w->first += z.kept;
@@ -293,34 +321,29 @@ bool next_word(RowWalk* w, const uint8_t* bank, const ZoomWord* zoom)
     } else {
         w->first += 4;
     }
-    w->index = (w->index + (Flip ? 0xFFFF : 1)) & 0xFFFF;
-    w->word = sprite_word(bank, w->index);
+    w->at += Flip ? -2 : 2;
+    w->word = sprite_word(w->at, 0);
     return true;
 }
 
-// The word's kept pixels as lanes, and the mask of those drawn.
-struct WordPixels {
-    uint64_t lanes, drawn;
-};
-
+// The word at hand's kept pixels, and the mask of those drawn.
 template <bool Flip, bool Zoom>
 WordPixels word_pixels(const RowWalk& w, const ZoomWord* zoom)
 {
-    const ZoomWord z = Zoom ? zoom[w.phase] : ZoomWord{0, 0, 32, 4, 0};
-    const BytePixels* const pixels = byte_pixels[Flip].data();
-    const BytePixels a = pixels[z.first + (Flip ? w.word & 0xFF : w.word >> 8)];
-    const BytePixels b = pixels[z.second + (Flip ? w.word >> 8 : w.word & 0xFF)];
-    return {a.lanes | uint64_t{b.lanes} << z.shift, a.drawn | uint64_t{b.drawn} << z.shift};
+    const ZoomWord z = Zoom ? zoom[w.phase] : ZoomWord{0, 0, 4, 0};
+    const BytePixels a = byte_pixels[Flip][z.first + (Flip ? w.word & 0xFF : w.word >> 8)];
+    const WordPixels b = second_byte_pixels[Flip][z.second + (Flip ? w.word >> 8 : w.word & 0xFF)];
+    return {a.lanes | b.lanes, a.drawn | b.drawn};
 }
 
 // A word's drawn pixels from column `first` on, each checked against the line.
 template <bool Flip, bool Zoom>
-void put_word_clipped(const SpriteRow& r, const RowWalk& w, const ZoomWord* zoom, int first)
+void put_word_clipped(const SpriteRow& r, const RowLine& l, const RowWalk& w, const ZoomWord* zoom, int first)
 {
     WordPixels p = word_pixels<Flip, Zoom>(w, zoom);
     for (int i = 0; i < 4; i++, p.lanes >>= 16, p.drawn >>= 16) {
         const int sx = first + i;
-        if ((p.drawn & 1) && sx >= 0 && sx < g_w) put_sprite_pixel(r, sx, p.lanes & 0xF);
+        if ((p.drawn & 1) && sx >= 0 && sx < g_w) put_sprite_pixel(r, l, sx, p.lanes & 0xF);
     }
 }
 
@@ -329,21 +352,27 @@ void put_word_clipped(const SpriteRow& r, const RowWalk& w, const ZoomWord* zoom
 // writes the row into its line; measuring (Draw false) only widens the extent. A word of four
 // transparent pixels only moves the walk on.
 template <bool Flip, bool Zoom, bool Draw>
-unsigned sprite_row(const SpriteRow& r, unsigned addr)
+unsigned sprite_row(const SpriteRow& r, const RowLine& l, unsigned addr)
 {
+    // The walk steps a pointer along the bank: a row that could run past either end of it, where the index
+    // wraps, is walked by the generic rule.
+    const unsigned start = addr & 0xFFFF;
+    if (Flip ? start + 1 < r.words : start + r.words > 0x10000) return sprite_row_generic(r, l, addr);
     // Copied out of r: stores into the line could alias it.
     const uint8_t* const bank = r.bank;
-    uint16_t* const out = r.out;
+    uint16_t* const out = l.out;
     const int width = g_w;
     const ZoomWord* const zoom = r.zoom;
-    RowWalk w = {addr & 0xFFFF, 0, r.first, r.phase, r.words};
-    w.word = sprite_word(bank, w.index);
+    const int steps = static_cast<int>(r.words) - 1;
+    RowWalk w = {bank + 2 * start, bank + 2 * (Flip ? start - steps : start + steps), 0, r.first, r.phase};
+    w.word = sprite_word(w.at, 0);
+    const auto index = [&w, bank] { return static_cast<unsigned>(w.at - bank) / 2; };
     // A word's first column only grows along the row: the words left of the line come first, then those
     // wholly on it, then the rest.
     if (Draw) {
         for (int first; (first = w.first) < 0;) {
-            if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, w, zoom, first);
-            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+            if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, l, w, zoom, first);
+            if (!next_word<Flip, Zoom>(&w, zoom)) return index();
         }
         const uint64_t tag = r.tags;
         for (int first; (first = w.first) <= width - 4;) {
@@ -355,18 +384,18 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
                 line ^= ((p.lanes | tag) ^ line) & p.drawn;
                 std::memcpy(out + first, &line, sizeof line);
             }
-            if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+            if (!next_word<Flip, Zoom>(&w, zoom)) return index();
         }
     }
-    const bool want_last = r.want_last;
+    const bool want_last = l.want_last;
     for (;;) {
         const int first = w.first;
         if (first >= width) {
-            if (!want_last) return w.index;
+            if (!want_last) return index();
         } else if (w.word != 0 && first + 4 > 0) {
-            put_word_clipped<Flip, Zoom>(r, w, zoom, first);
+            put_word_clipped<Flip, Zoom>(r, l, w, zoom, first);
         }
-        if (!next_word<Flip, Zoom>(&w, bank, zoom)) return w.index;
+        if (!next_word<Flip, Zoom>(&w, zoom)) return index();
     }
 }
 
@@ -375,8 +404,8 @@ unsigned sprite_row(const SpriteRow& r, unsigned addr)
 // on by the pitch, once more when the accumulator carries past 31. Lines past 223 are not walked.
 // Returns the accumulator after the last line; *last gets the index of the last word read on the last
 // line walked, and keeps its value when none is.
-template <unsigned (*Walk)(const SpriteRow&, unsigned)>
-unsigned walk_lines(SpriteRow* row, bool draw, int top, int bottom, unsigned vz, int pitch, unsigned addr,
+template <unsigned (*Walk)(const SpriteRow&, const RowLine&, unsigned)>
+unsigned walk_lines(const SpriteRow* row, bool draw, int top, int bottom, unsigned vz, int pitch, unsigned addr,
                     unsigned* last)
 {
     unsigned k = 0;
@@ -389,16 +418,14 @@ unsigned walk_lines(SpriteRow* row, bool draw, int top, int bottom, unsigned vz,
             addr += pitch;
         }
         if (y > last_row) continue;
-        row->out = draw ? sbm[y] : nullptr;
-        row->y = y;
         // Only the last row walked gives the write-back its last word.
-        row->want_last = y == last_row;
-        *last = Walk(*row, addr);
+        const RowLine line = {draw ? sbm[y] : nullptr, y, y == last_row};
+        *last = Walk(*row, line, addr);
     }
     return k;
 }
 
-using LineWalk = unsigned (*)(SpriteRow*, bool, int, int, unsigned, int, unsigned, unsigned*);
+using LineWalk = unsigned (*)(const SpriteRow*, bool, int, int, unsigned, int, unsigned, unsigned*);
 
 // The walk for a sprite's flip, zoom and purpose.
 template <bool Draw>
@@ -426,7 +453,7 @@ void draw_one_sprite(const NdScene* scene, const uint16_t* w, int slot)
     Extent ex = {g_w, -1, kLines, -1, false};
     const unsigned hz = w5 & 0x1F;
     const uint16_t tag = static_cast<uint16_t>((w4 & 0xFF) << 4);
-    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, hz, flip, tag, nullptr, &ex, 0, false,
+    SpriteRow row = {M + mem::kSpriteGfx + ((w4 >> 8) & 7) * 0x20000, w1, x, hz, flip, tag, &ex,
                      zoom_words[hz].data(), tag * uint64_t{0x0001000100010001}, x - 184 + g_xo, (4 * hz) & 63,
                      row_words[hz]};
     LineWalk walk = kind ? line_walk<false>(flip, row.hz) : line_walk<true>(flip, row.hz);

@@ -10,9 +10,10 @@
 // one loop (split where a once-per-sample event of that stage falls inside the run). Across stages
 // the order follows the data: a stage that reads what another made fewer than 16 cycles before runs
 // after it, one that reads what another made 16 or more cycles before (so must not see that stage's
-// newer work in the same run) runs before it. Register writes and status reads first catch up to
-// their cycle; a DAC pin's new sample was latched two latches before, so the chip catches up for a
-// pin only when it lags by that much.
+// newer work in the same run) runs before it. Register writes and status reads either catch up to
+// their cycle, or (posted writes, status answered from the counters) wait for the chip to reach it,
+// a posted write ending the run there; a DAC pin's new sample was latched two latches before, so the
+// chip catches up for a pin only when it lags by that much.
 #include "opm.h"
 
 #include <cstring>
@@ -48,7 +49,7 @@ void stage_split(int c0, int c1, int e, Stage stage, Event event) {
 // events and ends at or before its next (see kRunEnds).
 void run(opm_t* chip, int c0, int c1) {
     if (c0 == 0) {
-        timers_sample(chip);
+        timers_sample(&chip->timers, &chip->key_csm);
         lfo_sample(chip);
     }
     const int n = c1 - c0;
@@ -94,11 +95,6 @@ void run(opm_t* chip, int c0, int c1) {
     chip->cycle = (uint32_t)(c1 & 31);
 }
 
-// Cycles clocked but not yet worked through.
-uint32_t clocks_due(const opm_t* chip) {
-    return chip->due_at_pin - chip->to_pin;
-}
-
 // due cycles clocked but not yet worked through, with the next DAC pin's new sample to_pin clocks on.
 void set_due(opm_t* chip, uint32_t due, uint32_t to_pin) {
     chip->to_pin = to_pin;
@@ -115,11 +111,29 @@ __attribute__((noinline)) void work_through(opm_t* chip, uint32_t n) {
         n -= (uint32_t)(c1 - c0);
     }
 }
+
+// work_through with writes posted: each is applied as the chip reaches its clock, and a run ends there.
+__attribute__((noinline)) void work_through_posted(opm_t* chip, uint32_t n) {
+    while (chip->posted_count && chip->posted[chip->posted_first].wait <= n) {
+        const uint32_t m = chip->posted[chip->posted_first].wait;
+        work_through(chip, m);
+        bus_posted_reach(chip, m);
+        n -= m;
+    }
+    work_through(chip, n);
+    if (chip->posted_count) bus_posted_reach(chip, n);
+}
+
+// Works through n cycles and the writes posted in them.
+void work(opm_t* chip, uint32_t n) {
+    if (chip->posted_count) work_through_posted(chip, n);
+    else work_through(chip, n);
+}
 }  // namespace
 
 // Runs the cycles the chip has been clocked for but not yet worked through.
 void catch_up(opm_t* chip) {
-    work_through(chip, clocks_due(chip));
+    work(chip, clocks_due(chip));
     // Clocks up to and including the next cycle at which a DAC pin takes a new sample.
     const int c = (int)chip->cycle;
     const int to_left = (kLatchLeft - c) & 31, to_right = (kLatchRight - c) & 31;
@@ -147,7 +161,7 @@ void pin_clock(opm_t* chip) {
     uint32_t pending = pending_latches(chip, side, due);
     if (pending >= kDacDelay) {
         const uint32_t in_run = (uint32_t)(c - (c >= kRunEnds[0] ? kRunEnds[0] : 0)) + 1;
-        work_through(chip, due - in_run);
+        work(chip, due - in_run);
         due = in_run;
         pending = pending_latches(chip, side, due);
     }
@@ -217,8 +231,9 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
 
 // A clock only counts, unless its cycle is one at which a DAC pin takes a new sample (or the caller
 // wants the serial pins): the pin's sample comes from the latches, the chip catching up when it has
-// yet to latch it, and it catches up before every write and read, so events keep the order they
-// would have if every cycle were worked through as it is clocked.
+// yet to latch it, and it catches up before every OPM_Write and OPM_Read and applies posted writes at
+// their clocks, so events keep the order they would have if every cycle were worked through as it is
+// clocked.
 void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     opm::clock_slow(chip, output, sh1, sh2, so);
 }

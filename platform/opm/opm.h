@@ -6,6 +6,28 @@
 #include <stdint.h>
 
 enum { OPM_SLOTS = 32, OPM_CHANNELS = 8 };
+// Data writes OPM_Post holds before it works the chip through to make room.
+enum { OPM_POSTED = 32 };
+
+// Timers A and B with their registers and the status flags their overflows raise: everything the
+// status register's flags follow, so that a status read can run them ahead on a copy (OPM_Status).
+typedef struct opm_timers_t {
+    uint16_t a_reg;  // 0x10, 0x11: NA
+    uint8_t b_reg;   // 0x12: NB
+    uint8_t ctrl;    // 0x14
+    uint16_t a_cnt;
+    uint8_t a_load;  // timer A was started: its next count loads NA instead of counting
+    uint16_t b_cnt;
+    uint8_t b_div;   // samples modulo 16: timer B counts at 0
+    uint8_t status;  // bit 1 timer B overflow, bit 0 timer A overflow
+} opm_timers_t;
+
+// A data write posted at a clock, waiting for the chip to reach it.
+typedef struct opm_posted_t {
+    uint32_t wait;  // cycles the chip has yet to work through to reach the write's clock
+    uint8_t reg;
+    uint8_t data;
+} opm_posted_t;
 
 // Whole chip state. Plain data: copying it snapshots the chip.
 typedef struct opm_t {
@@ -18,13 +40,14 @@ typedef struct opm_t {
     // Bus interface.
     uint8_t address;  // register selected by the last address write
     uint8_t busy;     // cycles left with the busy flag raised
+    // Data writes posted and not yet reached, in order from posted[posted_first] (a ring).
+    opm_posted_t posted[OPM_POSTED];
+    uint8_t posted_first;
+    uint8_t posted_count;
 
     // Global registers.
     uint8_t test;       // 0x01
     uint8_t noise_reg;  // 0x0F: NE, NFRQ
-    uint16_t timer_a_reg;
-    uint8_t timer_b_reg;
-    uint8_t timer_ctrl;  // 0x14
     uint8_t amd;
     uint8_t pmd;
     uint8_t ct;  // CT1/CT2 output pins
@@ -144,12 +167,7 @@ typedef struct opm_t {
     uint8_t noise_pending;  // a noise sample waits to be summed
     uint8_t noise_floor;    // channel 7's C2 envelope level was at the floor in the last sample
 
-    // Timers and status.
-    uint16_t timer_a_cnt;
-    uint8_t timer_a_load;  // timer A was started: its next count loads NA instead of counting
-    uint16_t timer_b_cnt;
-    uint32_t timer_b_div;
-    uint8_t status;
+    opm_timers_t timers;
 } opm_t;
 
 // flags is unused (kept for the interface).
@@ -159,7 +177,7 @@ void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, 
 // One chip cycle. output receives the last completed sample (left, right); sh1, sh2 and so
 // receive the serial DAC's sample-hold strobes and data bit. Any pointer may be null. Without the
 // serial pins most cycles are only counted: the chip works through them when a DAC pin is due to
-// take a sample not yet latched, and before any write or read.
+// take a sample not yet latched, and before an OPM_Write or OPM_Read.
 static inline void OPM_Clock(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     if (!(sh1 || sh2 || so) && --chip->to_pin != 0) {
         if (output) {
@@ -183,7 +201,18 @@ static inline void OPM_ClockMany(opm_t* chip, uint32_t n) {
         OPM_Clock(chip, nullptr, nullptr, nullptr, nullptr);
     }
 }
-// port bit 0 clear: register address; set: register data.
+// port bit 0 clear: register address; set: register data. The chip first works through the cycles
+// clocked so far.
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data);
-// Status: bit 7 busy, bit 1 timer B overflow, bit 0 timer A overflow.
+// Status: bit 7 busy, bit 1 timer B overflow, bit 0 timer A overflow. The chip first works through the
+// cycles clocked so far, so its state is that of the clock reached.
 uint8_t OPM_Read(opm_t* chip, uint32_t port);
+// The bus for a host that lets the chip run in long stretches: the same samples and status as
+// OPM_Write and OPM_Read at the same clocks, without working the chip through at each access.
+// OPM_Post takes a data write at the chip's current clock and applies it when the chip works through
+// to that clock; an address write only selects the register later data writes go to, and takes effect
+// at once. The chip's state shows a posted write once the chip has worked through to it.
+void OPM_Post(opm_t* chip, uint32_t port, uint8_t data);
+// The status at the chip's current clock, from the busy count, the timers run ahead on a copy over
+// the cycles not yet worked through and the writes posted in them; the chip itself is left as it is.
+uint8_t OPM_Status(const opm_t* chip);

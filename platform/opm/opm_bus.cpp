@@ -1,5 +1,6 @@
-// YM2151 bus side: register writes, status reads with the busy flag, and the timers whose overflows
-// the status shows (and whose timer A keys every slot on in CSM mode).
+// YM2151 bus side: register writes, applied at once or posted to wait for their clock, status reads
+// with the busy flag, and the timers whose overflows the status shows (and whose timer A keys every
+// slot on in CSM mode).
 #include "opm_internal.h"
 #include "opm_tables.h"
 
@@ -13,31 +14,48 @@ constexpr int kBusyCycles = 32;
 
 }  // namespace
 
-void timers_sample(opm_t* chip) {
-    chip->key_csm = 0;
-    if (chip->timer_ctrl & 1) {
+void timers_sample(opm_timers_t* t, uint8_t* csm) {
+    *csm = 0;
+    if (t->ctrl & 1) {
         // Started, timer A loads NA at its first count and counts from the next (timers2: an
         // overflow 1024 - NA samples after the sample that follows the start).
-        if (chip->timer_a_load) {
-            chip->timer_a_load = 0;
-            chip->timer_a_cnt = chip->timer_a_reg;
-        } else if (++chip->timer_a_cnt >= 1024) {
-            chip->timer_a_cnt = chip->timer_a_reg;
-            if (chip->timer_ctrl & 4) chip->status |= 1;
+        if (t->a_load) {
+            t->a_load = 0;
+            t->a_cnt = t->a_reg;
+        } else if (++t->a_cnt >= 1024) {
+            t->a_cnt = t->a_reg;
+            if (t->ctrl & 4) t->status |= 1;
             // CSM: an overflow keys on every slot for one sample.
-            if (chip->timer_ctrl & 0x80) chip->key_csm = 1;
+            *csm = t->ctrl >> 7;
         }
     }
-    chip->timer_b_div = (chip->timer_b_div + 1) & 15;
-    if (chip->timer_b_div == 0 && (chip->timer_ctrl & 2)) {
-        if (++chip->timer_b_cnt >= 256) {
-            chip->timer_b_cnt = chip->timer_b_reg;
-            if (chip->timer_ctrl & 8) chip->status |= 2;
+    t->b_div = (uint8_t)((t->b_div + 1) & 15);
+    if (t->b_div == 0 && (t->ctrl & 2)) {
+        if (++t->b_cnt >= 256) {
+            t->b_cnt = t->b_reg;
+            if (t->ctrl & 8) t->status |= 2;
         }
     }
 }
 
 namespace {
+
+// The timers' registers; writes of any other register leave the timers alone.
+void timers_write(opm_timers_t* t, uint8_t addr, uint8_t data) {
+    switch (addr) {
+        case 0x10: t->a_reg = (uint16_t)((t->a_reg & 3) | (data << 2)); break;
+        case 0x11: t->a_reg = (uint16_t)((t->a_reg & 0x3FC) | (data & 3)); break;
+        case 0x12: t->b_reg = data; break;
+        case 0x14:
+            if ((data & 1) && !(t->ctrl & 1)) t->a_load = 1;
+            if ((data & 2) && !(t->ctrl & 2)) t->b_cnt = t->b_reg;
+            if (data & 0x10) t->status &= (uint8_t)~1;
+            if (data & 0x20) t->status &= (uint8_t)~2;
+            t->ctrl = data;
+            break;
+        default: break;
+    }
+}
 
 void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     if (addr < 0x20) {
@@ -45,16 +63,10 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
             case 0x01: lfo_write_test(chip, data); break;
             case 0x08: eg_key_on_write(chip, data); break;
             case 0x0F: noise_write(chip, data); break;
-            case 0x10: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 3) | (data << 2)); break;
-            case 0x11: chip->timer_a_reg = (uint16_t)((chip->timer_a_reg & 0x3FC) | (data & 3)); break;
-            case 0x12: chip->timer_b_reg = data; break;
-            case 0x14:
-                if ((data & 1) && !(chip->timer_ctrl & 1)) chip->timer_a_load = 1;
-                if ((data & 2) && !(chip->timer_ctrl & 2)) chip->timer_b_cnt = chip->timer_b_reg;
-                if (data & 0x10) chip->status &= (uint8_t)~1;
-                if (data & 0x20) chip->status &= (uint8_t)~2;
-                chip->timer_ctrl = data;
-                break;
+            case 0x10:
+            case 0x11:
+            case 0x12:
+            case 0x14: timers_write(&chip->timers, addr, data); break;
             case 0x18: lfo_write_rate(chip, data); break;
             case 0x19: lfo_write_depth(chip, data); break;
             case 0x1B: lfo_write_wave(chip, data); break;
@@ -137,21 +149,71 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
     }
 }
 
+// A data write as the chip takes it at its clock: the register, and the busy flag raised.
+void data_write(opm_t* chip, uint8_t addr, uint8_t data) {
+    write_register(chip, addr, data);
+    chip->busy = kBusyCycles + 1;
+}
+
+// The status byte with the busy count as it stands.
+uint8_t status_byte(uint8_t flags, uint32_t busy) {
+    return (uint8_t)(flags | (busy && busy <= kBusyCycles ? 0x80 : 0));
+}
+
 }  // namespace
+
+void bus_posted_reach(opm_t* chip, uint32_t n) {
+    for (uint32_t k = 0; k < chip->posted_count; k++) chip->posted[(chip->posted_first + k) % OPM_POSTED].wait -= n;
+    if (chip->posted[chip->posted_first].wait) return;
+    const opm_posted_t w = chip->posted[chip->posted_first];
+    chip->posted_first = (uint8_t)((chip->posted_first + 1) % OPM_POSTED);
+    chip->posted_count--;
+    data_write(chip, w.reg, w.data);
+}
+
 }  // namespace opm
 
 void OPM_Write(opm_t* chip, uint32_t port, uint8_t data) {
     opm::catch_up(chip);
-    if (port & 1) {
-        opm::write_register(chip, chip->address, data);
-        chip->busy = opm::kBusyCycles + 1;
-    } else {
-        chip->address = data;
-    }
+    if (port & 1) opm::data_write(chip, chip->address, data);
+    else chip->address = data;
 }
 
 uint8_t OPM_Read(opm_t* chip, uint32_t port) {
     (void)port;
     opm::catch_up(chip);
-    return (uint8_t)(chip->status | (chip->busy && chip->busy <= opm::kBusyCycles ? 0x80 : 0));
+    return OPM_Status(chip);
+}
+
+void OPM_Post(opm_t* chip, uint32_t port, uint8_t data) {
+    if (!(port & 1)) {
+        chip->address = data;
+        return;
+    }
+    if (chip->posted_count == OPM_POSTED) opm::catch_up(chip);
+    opm_posted_t& w = chip->posted[(chip->posted_first + chip->posted_count) % OPM_POSTED];
+    w.wait = opm::clocks_due(chip);
+    w.reg = chip->address;
+    w.data = data;
+    chip->posted_count++;
+}
+
+// The cycles not yet worked through hold the starts of the samples at offsets (32 - cycle) & 31,
+// 32 more, ... below due, each counting the timers as it begins, and the posted writes at their
+// offsets, each applied before a sample that starts at its own offset.
+uint8_t OPM_Status(const opm_t* chip) {
+    const uint32_t due = opm::clocks_due(chip);
+    opm_timers_t timers = chip->timers;
+    uint32_t busy = chip->busy > due ? chip->busy - due : 0;
+    uint8_t csm;  // the copy keys nothing on
+    uint32_t sample = (32 - chip->cycle) & 31;
+    for (uint32_t k = 0; k < chip->posted_count; k++) {
+        const opm_posted_t& w = chip->posted[(chip->posted_first + k) % OPM_POSTED];
+        const uint32_t at = w.wait;
+        for (; sample < at; sample += 32) opm::timers_sample(&timers, &csm);
+        opm::timers_write(&timers, w.reg, w.data);
+        busy = due - at < opm::kBusyCycles + 1 ? opm::kBusyCycles + 1 - (due - at) : 0;
+    }
+    for (; sample < due; sample += 32) opm::timers_sample(&timers, &csm);
+    return opm::status_byte(timers.status, busy);
 }

@@ -67,6 +67,10 @@ void for_slots(int first, int n, F f) {
 // cycles the chip has been clocked for.
 void init_tables();
 void catch_up(opm_t* chip);
+// Cycles clocked but not yet worked through.
+inline uint32_t clocks_due(const opm_t* chip) {
+    return chip->due_at_pin - chip->to_pin;
+}
 
 // Phase generator (opm_phase.cpp).
 void pg_init_tables();
@@ -116,7 +120,10 @@ void mix_init_tables();
 int32_t dac_quantise(int32_t v);
 void mix_cycles(opm_t* chip, int c0, int c1);
 
-// Timers (opm_bus.cpp).
-void timers_sample(opm_t* chip);
+// Timers and bus (opm_bus.cpp). timers_sample counts a sample and sets csm to whether CSM keys every
+// slot on in it; bus_posted_reach takes n cycles worked through off every posted write's wait and applies the
+// oldest if the chip has reached its clock.
+void timers_sample(opm_timers_t* t, uint8_t* csm);
+void bus_posted_reach(opm_t* chip, uint32_t n);
 
 }  // namespace opm

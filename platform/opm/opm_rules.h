@@ -82,7 +82,7 @@ OPM_MEASURED int kNoiseGatherSample = 5;
 // Cycle of the half sample, counted from its tick, at which the noise counter restarts or counts on,
 // comparing its count with NFRQ as written by then; the tick has already taken the count for the
 // match (`opm_derive noisecount`).
-OPM_MEASURED int kNoiseCountCycle = 9;
+OPM_MEASURED int kNoiseCountCycle = 10;
 
 // The envelope generator's rules: whether the pass that sees a key-off steps the level at the rate of
 // the state it leaves; whether a decay at a level has reached the sustain level (D1L as the upper five

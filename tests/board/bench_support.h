@@ -1,5 +1,6 @@
-// What the board's benchmarks share: reading their inputs, the sound board set to work by a driver, and
-// the sound board's two chips timed on their own, from the state the running board left them in.
+// What the board's benchmarks share: reading their inputs, the sound board set to work by a driver, the
+// board's parts timed as they run inside it, and the YM2151 timed on its own, from the state the running
+// board left it in.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ bool bench_start_sound(const std::vector<uint8_t>& driver);
 // as it was).
 double bench_ym2151_alone(long clocks);
 
-// Milliseconds the PCM chip takes for `frames` frames of ticks (66,606 Z80 cycles each), run on the
-// board's own chip with the YM2151's clock held back; afterwards every sound clock continues from there.
-double bench_pcm_alone(int frames);
+// Times the board's parts (vrc_part_probe) from bench_parts_begin to bench_parts_end: each stretch
+// between two probes is charged to the innermost part open (kPartCount: none), less what a probe itself
+// takes, measured once beforehand, so the parts add up to about what the board takes untimed. seconds
+// receives kPartCount + 1 figures.
+void bench_parts_begin();
+void bench_parts_end(double* seconds);

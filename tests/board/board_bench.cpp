@@ -3,15 +3,15 @@
 // the Z80, the YM2151 and the PCM chip busy, and a race scene (both tile layers, both roads, text and
 // 128 sprites) rendered every frame at the widescreen view. Prints frames per second and times real
 // time (on the thread's processor time), then the share of each part of the frame, timed part by part in
-// runs of their own: the main and the sub 68000's slices, the sound board, the video render and the
-// frame loop's own work. The sound board's YM2151 and PCM chip are also timed alone on their state of
-// the moment; the Z80 and its bus are what remains of the sound board. Last, the same board with both
-// 68000s interpreted.
+// runs of their own: the main and the sub 68000's slices, the sound board (the Z80, its bus, the YM2151
+// and the PCM chip, each timed as it runs inside the board), the video render and the frame loop's own
+// work (bench_parts_begin tells how), beside the board's time untimed, and the YM2151 timed alone on its
+// state of the moment.
+// Last, the same board with both 68000s interpreted.
 // Prints its figures; it never fails on them.
 //
 //   board_bench BUSY.bin BUSY_DRIVER.bin [FRAMES [WIDTH]]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +29,6 @@ namespace {
 constexpr double kArcadeFps = 60.0546;
 constexpr long kYmClocksPerFrame = 33303;  // 2 MHz / 60.0546
 constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<uint8_t> program;
 std::vector<uint8_t> driver;
@@ -61,23 +59,8 @@ double seconds_for(int frames) {
     return bench_thread_seconds() - start;
 }
 
-// Times spent in each part; whatever runs outside every part is the frame loop's own.
+// Whatever runs outside every part is the frame loop's own.
 constexpr int kLoop = kPartCount;
-double part_seconds[kPartCount + 1];
-int open_parts[8];
-int depth;
-Clock::time_point last;
-
-void on_part(int part, int begin) {
-    const Clock::time_point now = Clock::now();
-    part_seconds[depth ? open_parts[depth - 1] : kLoop] += std::chrono::duration<double>(now - last).count();
-    last = now;
-    if (begin && depth < 8) {
-        open_parts[depth++] = part;
-    } else if (!begin && depth > 0) {
-        --depth;
-    }
-}
 
 double best_fps(int frames) {
     double best = 0;
@@ -114,37 +97,38 @@ int main(int argc, char** argv) {
     // Each part's best of the runs: other work on the machine only ever adds time.
     double best[kPartCount + 1];
     std::fill(best, best + kPartCount + 1, 1e30);
-    double ym = 1e30, pcm = 1e30;
-    vrc_part_probe = on_part;
+    double ym_alone = 1e30;
     for (int run = 0; run < kRuns; ++run) {
-        std::fill(part_seconds, part_seconds + kPartCount + 1, 0.0);
-        last = Clock::now();
+        double part_seconds[kPartCount + 1];
+        bench_parts_begin();
         seconds_for(frames);
+        bench_parts_end(part_seconds);
         for (int k = 0; k <= kPartCount; ++k) best[k] = std::min(best[k], part_seconds[k]);
     }
-    vrc_part_probe = nullptr;
-    for (int run = 0; run < kRuns; ++run) {
-        ym = std::min(ym, bench_ym2151_alone(kYmClocksPerFrame * frames) / 1000.0);
-        pcm = std::min(pcm, bench_pcm_alone(frames) / 1000.0);
-    }
+    for (int run = 0; run < kRuns; ++run)
+        ym_alone = std::min(ym_alone, bench_ym2151_alone(kYmClocksPerFrame * frames) / 1000.0);
     double probed = 0;
     for (double s : best) probed += s;
-    const double sound = best[kPartSound];
+    const double ym = best[kPartYm2151];
+    const double sound = best[kPartSound] + best[kPartSoundBus] + ym + best[kPartPcm];
     const double ms_per_second = 1000.0 * kArcadeFps / frames;  // seconds of `frames` frames to ms a second
-    std::printf("  shares of the frame, timed part by part (best of %d runs each; %.1f ms per emulated second in "
-                "all):\n",
-                kRuns, probed * ms_per_second);
+    std::printf("  shares of the frame, timed part by part inside the board (best of %d runs each; %.1f ms per "
+                "emulated second in all, against %.1f untimed)\n",
+                kRuns, probed * ms_per_second, frames / fps * ms_per_second);
     const auto line = [&](const char* name, double s) {
         std::printf("    %-30s %5.1f%%  %7.2f ms per emulated second\n", name, 100.0 * s / probed, s * ms_per_second);
     };
     line("main 68000", best[kPartMainCpu]);
     line("sub 68000", best[kPartSubCpu]);
     line("sound board", sound);
-    line("  YM2151 (timed alone)", ym);
-    line("  PCM chip (timed alone)", pcm);
-    line("  Z80 and bus (the rest)", sound - ym - pcm);
+    line("  Z80", best[kPartSound]);
+    line("  bus (the Z80's accesses)", best[kPartSoundBus]);
+    line("  YM2151", ym);
+    line("  PCM chip", best[kPartPcm]);
     line("video render", best[kPartVideo]);
     line("frame loop (the rest)", best[kLoop]);
+    std::printf("  the YM2151 alone on a copy of its state, without writes: %.2f ms per emulated second\n",
+                ym_alone * ms_per_second);
     const double without_ym = (probed - ym) * ms_per_second;
     std::printf("  without the YM2151: %.1f ms per emulated second; with the YM2151 at a cost of C ms per "
                 "emulated second, 1000 / (%.1f + C) times real time\n",

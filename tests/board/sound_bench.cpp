@@ -1,7 +1,8 @@
 // Benchmark of the sound board: one emulated second with a driver that keeps the Z80 busy writing the
 // YM2151 and the PCM chip (busy_driver.asm), run as the frame scheduler runs it, line by line. Prints
-// milliseconds per emulated second for the whole board, then for the YM2151 and the PCM chip alone
-// (from the state the driver left), and the Z80's share as what remains.
+// milliseconds per emulated second for the whole board, then in runs of their own each part's share
+// timed as it runs inside the board (the Z80, its bus, the YM2151 and the PCM chip) and what timing the
+// parts costs, and last the YM2151 alone on a copy of the state the driver left.
 //
 //   board_sound_bench BUSY_DRIVER.bin [SECONDS]
 #include <algorithm>
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     if (!bench_start_sound(driver)) return 1;
     run_frames(6);  // past the driver's set-up
 
-    double whole = 1e30, fm = 1e30, pcm = 1e30;
+    double whole = 1e30, fm_alone = 1e30;
     uint32_t opm_writes = 0, pcm_writes = 0;
     int voices_on = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -77,17 +78,33 @@ int main(int argc, char** argv) {
         pcm_writes = (vrc_debug_pcm_writes - pcm_before) / seconds;
         voices_on = 0;
         for (const PcmVoice& v : voice) voices_on += !(v.ctrl & 1);
-
-        // Each chip alone, from the state the driver left: 2,000,000 YM2151 clocks a second.
-        fm = std::min(fm, bench_ym2151_alone(2000000L * seconds) / seconds);
-        pcm = std::min(pcm, bench_pcm_alone(kFramesPerSecond * seconds) / seconds);
+        // The YM2151 alone, from the state the driver left: 2,000,000 clocks a second.
+        fm_alone = std::min(fm_alone, bench_ym2151_alone(2000000L * seconds) / seconds);
     }
-    const double z80 = whole - fm - pcm;
+    // Each part's best of the runs: other work on the machine only ever adds time.
+    double best[kPartCount + 1];
+    std::fill(best, best + kPartCount + 1, 1e30);
+    for (int run = 0; run < kRuns; ++run) {
+        double part_seconds[kPartCount + 1];
+        bench_parts_begin();
+        run_frames(kFramesPerSecond * seconds);
+        bench_parts_end(part_seconds);
+        for (int k = 0; k <= kPartCount; ++k) best[k] = std::min(best[k], part_seconds[k] * 1000.0 / seconds);
+    }
+    const int parts[] = {kPartSound, kPartSoundBus, kPartYm2151, kPartPcm};
+    double probed = 0;
+    for (int k : parts) probed += best[k];
     std::printf("sound board, one emulated second with a busy driver (%u YM2151 writes, %u PCM writes, %d voices on)\n",
                 opm_writes, pcm_writes, voices_on);
     std::printf("  whole board  %8.2f ms per emulated second (%.1fx real time)\n", whole, 1000.0 / whole);
-    std::printf("  YM2151       %8.2f ms (2,000,000 clocks)\n", fm);
-    std::printf("  PCM chip     %8.2f ms (31,250 ticks of 16 voices)\n", pcm);
-    std::printf("  Z80 and bus  %8.2f ms (the rest)\n", z80);
+    std::printf("  timed part by part inside the board (best of %d runs each): %.2f ms in all\n", kRuns, probed);
+    const auto line = [&](const char* name, double ms) {
+        std::printf("  %-12s %8.2f ms  %5.1f%%\n", name, ms, 100.0 * ms / probed);
+    };
+    line("Z80", best[kPartSound]);
+    line("bus", best[kPartSoundBus]);
+    line("YM2151", best[kPartYm2151]);
+    line("PCM chip", best[kPartPcm]);
+    std::printf("  the YM2151 alone on a copy of its state, without writes: %.2f ms (2,000,000 clocks)\n", fm_alone);
     return 0;
 }

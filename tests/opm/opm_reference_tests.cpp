@@ -1,9 +1,11 @@
 // Every YM2151 reference script of the shared test data, both corpora, replayed through the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "opm.h"
 #include "opm_script.h"
 
 namespace {
@@ -79,7 +81,7 @@ const Floor kFloors[] = {
     {"corpus2/detunemix3", kExact, 100.0},
     {"corpus2/detunemix4", kExact, 100.0},
     {"corpus2/fuzz19", 48.0, 88.6},
-    {"corpus2/fuzz20", 18.8, 62.8, kNotLookedInto},
+    {"corpus2/fuzz20", 18.8, 64.6, kNotLookedInto},
     {"corpus2/fuzz21", 33.9, 99.6},
     {"corpus2/fuzz22", 2.8, 75.4, kNotLookedInto},
     {"corpus2/fuzz23", 34.3, 86.0},
@@ -90,7 +92,7 @@ const Floor kFloors[] = {
     {"corpus2/fuzz28", 19.1, 81.9, kNotLookedInto},
     {"corpus2/fuzz29", 72.5, 96.9},
     {"corpus2/fuzz30", kExact, 100.0},
-    {"corpus2/fuzz31", 16.9, 97.3, "the noise generator's state where it is not heard: its signs come out inverted"},
+    {"corpus2/fuzz31", kExact, 100.0},
     {"corpus2/fuzz32", 94.4, 99.5},
     {"corpus2/fuzz33", 27.6, 82.3, "the LFO's noise waveform, written at 49462"},
     {"corpus2/fuzz34", 59.6, 99.7},
@@ -98,7 +100,7 @@ const Floor kFloors[] = {
     {"corpus2/fuzz36", kExact, 100.0},
     {"corpus2/fuzz37", 71.5, 99.4},
     {"corpus2/fuzz38", 24.0, 99.2, kNotLookedInto},
-    {"corpus2/fuzz39", 21.5, 86.3, "a write of channel 4's connection and feedback at 53923"},
+    {"corpus2/fuzz39", 21.5, 86.3, "channel 4's phase drifts under vibrato at no-note key codes while it is silent; heard from 53923"},
     {"corpus2/fuzz40", 31.1, 83.5},
     {"corpus2/fuzz41", 61.5, 96.3},
     {"corpus2/fuzz42", 9.6, 76.0, kNotLookedInto},
@@ -113,15 +115,23 @@ const Floor kFloors[] = {
     {"corpus2/write_phase", kExact, 100.0},
 };
 
+// A script's folder and name: corpus2/NAME lies in the second corpus's folder.
+std::string script_dir(const std::string& script) {
+    const size_t slash = script.rfind('/');
+    return slash == std::string::npos ? kData : kData + "/" + script.substr(0, slash);
+}
+std::string script_name(const std::string& script) {
+    const size_t slash = script.rfind('/');
+    return script.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 class OpmReference : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(OpmReference, HoldsItsFloor) {
     const std::string script = GetParam();
     const Floor* f = opm_table_entry(kFloors, script);
     ASSERT_NE(f, nullptr) << "every script needs a floor in kFloors";
-    const size_t slash = script.rfind('/');
-    const std::string dir = slash == std::string::npos ? kData : kData + "/" + script.substr(0, slash);
-    const OpmReplay r = opm_replay(dir, script.substr(slash == std::string::npos ? 0 : slash + 1));
+    const OpmReplay r = opm_replay(script_dir(script), script_name(script));
     ASSERT_TRUE(r.error.empty()) << r.error;
     if (r.has_reads) {
         EXPECT_EQ(r.reads_same, r.reads_total) << "status reads";
@@ -160,5 +170,71 @@ TEST(OpmMatch, ScoresAShiftedCopyAsExactAndNoiseAsPoor) {
     EXPECT_LT(m.snr_db, 3.0);
     EXPECT_EQ(opm_match(ref, ref, 2).exact_share, 1.0);
 }
+
+// The script replayed as a host that lets the chip run in long stretches plays it: data writes posted
+// at their clocks, the status taken from the counters, and the chip clocked in one step up to each
+// event or the clock that completes a sample.
+void replay_posted(const OpmScript& script, std::vector<int32_t>* samples, std::vector<OpmRead>* reads) {
+    static opm_t chip;
+    OPM_Reset(&chip, 0);
+    const std::vector<OpmEvent>& events = script.events;
+    size_t e = 0;
+    uint32_t c = 0;
+    while (c < script.clocks) {
+        for (; e < events.size() && events[e].clock == c; e++) {
+            if (events[e].is_read) reads->push_back({c, events[e].port, OPM_Status(&chip)});
+            else OPM_Post(&chip, events[e].port, events[e].data);
+        }
+        const uint32_t sample_end = c | 31;
+        const uint32_t next = std::min(e < events.size() ? events[e].clock : script.clocks, script.clocks);
+        if (next <= sample_end) {
+            OPM_ClockMany(&chip, next - c);
+            c = next;
+            continue;
+        }
+        OPM_ClockMany(&chip, sample_end - c);
+        int32_t out[2];
+        OPM_Clock(&chip, out, nullptr, nullptr, nullptr);
+        samples->push_back(out[0]);
+        samples->push_back(out[1]);
+        c = sample_end + 1;
+    }
+}
+
+// Where two sequences first differ (the shorter one's length when one is a start of the other), or
+// -1 when they are the same.
+template <typename T, typename Same>
+long first_difference(const std::vector<T>& a, const std::vector<T>& b, Same same) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++)
+        if (!same(a[i], b[i])) return (long)i;
+    return a.size() == b.size() ? -1 : (long)n;
+}
+
+class OpmPosted : public ::testing::TestWithParam<std::string> {};
+
+// Posted writes and the status from the counters give every sample and every status read of the
+// plain replay, which works the chip through to each write and read.
+TEST_P(OpmPosted, ReplayGivesThePlainReplaysSamplesAndReads) {
+    const std::string script = GetParam();
+    const std::string path = script_dir(script) + "/" + script_name(script) + ".txt";
+    OpmScript s;
+    char err[256];
+    ASSERT_TRUE(opm_script_load(path.c_str(), &s, err, sizeof err)) << err;
+    std::vector<int32_t> plain, posted;
+    std::vector<OpmRead> plain_reads, posted_reads;
+    opm_script_run(&s, &plain, &plain_reads);
+    replay_posted(s, &posted, &posted_reads);
+    ASSERT_FALSE(plain.empty());
+    const long sample = first_difference(posted, plain, [](int32_t a, int32_t b) { return a == b; });
+    EXPECT_EQ(sample, -1) << "first different sample (left/right interleaved) of " << plain.size();
+    const long read = first_difference(posted_reads, plain_reads, [](const OpmRead& a, const OpmRead& b) {
+        return a.clock == b.clock && a.value == b.value;
+    });
+    EXPECT_EQ(read, -1) << "first different status read of " << plain_reads.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, OpmPosted, ::testing::ValuesIn(opm_table_scripts(kData, kFloors)),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return opm_test_name(info.param); });
 
 }  // namespace

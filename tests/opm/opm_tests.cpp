@@ -143,6 +143,46 @@ TEST_F(OpmChip, TimerBStepsOnceEverySixteenSamples) {
     EXPECT_EQ(OPM_Read(&chip, 1) & 2, 2);
 }
 
+// The status answered from the counters with a write posted (OPM_Post, OPM_Status) is the status
+// of the chip worked through to the write and the read (OPM_Write, OPM_Read): for a write at every
+// clock of four samples, the samples' starts and both timers' overflows among them, and a read at
+// every clock of the next four, so at every distance from the write's busy flag.
+TEST_F(OpmChip, StatusFromTheCountersIsTheWorkedThroughStatusAtEveryClock) {
+    write(0x10, 0xFF);  // timer A: four samples per period
+    write(0x12, 0xFF);  // timer B: sixteen
+    write(0x14, 0x0F);  // both started, flags enabled
+    run(14);
+    for (int c = 0; c < 5; c++) OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+    struct Case {
+        uint8_t reg, value;
+        const char* what;
+    };
+    const Case cases[] = {{0x14, 0x3F, "both flags cleared"},
+                          {0x14, 0x0C, "both timers stopped"},
+                          {0x10, 0xFE, "NA for the next period"},
+                          {0x20, 0xC7, "a register outside the timers"}};
+    const opm_t start = chip;
+    uint8_t seen = 0;
+    for (const Case& c : cases) {
+        for (int at = 0; at < 128; at++) {
+            for (int after = 0; after < 128; after++) {
+                opm_t plain = start, posted = start;
+                OPM_ClockMany(&plain, (uint32_t)at);
+                OPM_ClockMany(&posted, (uint32_t)at);
+                write_reg(&plain, c.reg, c.value);
+                OPM_Post(&posted, 0, c.reg);
+                OPM_Post(&posted, 1, c.value);
+                OPM_ClockMany(&plain, (uint32_t)after);
+                OPM_ClockMany(&posted, (uint32_t)after);
+                const uint8_t want = OPM_Read(&plain, 1);
+                seen |= want;
+                ASSERT_EQ(OPM_Status(&posted), want) << c.what << ", written at " << at << ", read " << after << " later";
+            }
+        }
+    }
+    EXPECT_EQ(seen, 0x83) << "the reads must see the busy flag and both timers' flags";
+}
+
 TEST_F(OpmChip, OutputIsHeldBetweenLatches) {
     sine_patch(3, 0x0F);
     write(0x08, 0x08);
@@ -161,33 +201,38 @@ TEST_F(OpmChip, OutputIsHeldBetweenLatches) {
 }
 
 // The chip works through its cycles lazily: a caller that takes every output, one that takes only
-// the completed samples (clocking the rest with OPM_ClockMany) and one that drives the serial pins
+// the completed samples (clocking the rest with OPM_ClockMany), one that drives the serial pins and
+// one that clocks as the second does but posts its writes and takes the status from the counters
 // must see the same samples and status reads, with writes at irregular cycles while every channel
-// sounds with feedback, tremolo, vibrato and noise.
+// sounds with feedback, tremolo, vibrato and noise, and both timers run, timer A keying every slot on
+// in CSM mode, their flags raised and cleared.
 TEST(OpmClocking, EveryWayOfClockingGivesTheSameSamplesAndReads) {
-    enum { EVERY_CLOCK, SAMPLE_ENDS, SERIAL, kWays };
+    enum { EVERY_CLOCK, SAMPLE_ENDS, SERIAL, POSTED, kWays };
     std::vector<int32_t> samples[kWays];
     std::vector<uint8_t> reads[kWays];
     for (int way = 0; way < kWays; way++) {
         opm_t chip;
         OPM_Reset(&chip, 0);
+        const auto write = way == POSTED ? OPM_Post : OPM_Write;
         uint32_t seed = 12345;
         auto next = [&seed](uint32_t range) {
             seed = seed * 1103515245u + 12345u;
             return (seed >> 16) % range;
         };
-        const uint8_t setup[][2] = {{0x18, 0xC8}, {0x19, 0x50}, {0x19, 0xC0}, {0x1B, 0x02}, {0x0F, 0x83}};
+        // Timer A overflows every 40 samples, timer B every 48.
+        const uint8_t setup[][2] = {{0x18, 0xC8}, {0x19, 0x50}, {0x19, 0xC0}, {0x1B, 0x02}, {0x0F, 0x83},
+                                    {0x10, 0xF6}, {0x11, 0x00}, {0x12, 0xFD}, {0x14, 0x8F}};
         for (const auto& r : setup) {
-            OPM_Write(&chip, 0, r[0]);
-            OPM_Write(&chip, 1, r[1]);
+            write(&chip, 0, r[0]);
+            write(&chip, 1, r[1]);
         }
         for (int reg = 0x20; reg < 0x100; reg++) {
-            OPM_Write(&chip, 0, (uint8_t)reg);
+            write(&chip, 0, (uint8_t)reg);
             uint8_t v = (uint8_t)next(256);
             if (reg < 0x28) v |= 0xC0;                 // both sides
             if (reg >= 0x60 && reg < 0x80) v &= 0x1F;  // audible TL
             if (reg >= 0x80 && reg < 0xA0) v |= 0x10;  // attacks that end
-            OPM_Write(&chip, 1, v);
+            write(&chip, 1, v);
         }
         uint32_t clock = 0;
         for (int step = 0; step < 400; step++) {
@@ -213,20 +258,25 @@ TEST(OpmClocking, EveryWayOfClockingGivesTheSameSamplesAndReads) {
                 }
             }
             if (step % 3 == 0) {
-                reads[way].push_back(OPM_Read(&chip, 1));
+                reads[way].push_back(way == POSTED ? OPM_Status(&chip) : OPM_Read(&chip, 1));
             } else {
-                const uint8_t reg = step % 5 == 0 ? 0x08 : (uint8_t)(0x20 + next(0xE0));
+                // Now and then the timers: flags cleared, each timer stopped or (re)started.
+                const uint8_t reg = step % 11 == 0 ? 0x14 : step % 5 == 0 ? 0x08 : (uint8_t)(0x20 + next(0xE0));
                 uint8_t v = (uint8_t)next(256);
+                if (reg == 0x14) v = (uint8_t)(0xBC | (v & 3));
                 if (reg == 0x08) v &= 0x7F;
                 if (reg >= 0x60 && reg < 0x80) v &= 0x1F;
-                OPM_Write(&chip, 0, reg);
-                OPM_Write(&chip, 1, v);
+                write(&chip, 0, reg);
+                write(&chip, 1, v);
             }
         }
     }
     int32_t loudest = 0;
     for (int32_t v : samples[EVERY_CLOCK]) loudest = std::max(loudest, std::abs(v));
     EXPECT_GT(loudest, 1000) << "the channels must sound for the comparison to mean anything";
+    uint8_t seen = 0;
+    for (uint8_t r : reads[EVERY_CLOCK]) seen |= r;
+    EXPECT_EQ(seen, 0x83) << "the reads must see the busy flag and both timers' flags";
     for (int way = SAMPLE_ENDS; way < kWays; way++) {
         EXPECT_EQ(samples[way], samples[EVERY_CLOCK]) << "way " << way;
         EXPECT_EQ(reads[way], reads[EVERY_CLOCK]) << "way " << way;
@@ -539,8 +589,9 @@ TEST_F(OpmNoise, SignsFollowTheSeventeenBitLfsr) {
 
 // The tick takes the noise count for the match, and the count restarts or counts on some cycles later
 // by NFRQ as written by then: a write 6 cycles after a tick whose count has reached the old period lets
-// it count on, one 2 cycles after a tick whose count reaches the new period restarts it, and a write 14
-// cycles after the tick comes too late for either (fuzz12 16168 and 44440, fuzz1 44184).
+// it count on, one 2 or 10 cycles after a tick whose count reaches the new period restarts it, and a
+// write 14 cycles after the tick comes too late for either (fuzz12 16168 and 44440, fuzz31 1726, fuzz1
+// 44184).
 struct NoiseCountCase {
     const char* name;
     uint8_t nfrq_before;
@@ -571,6 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, OpmNoiseCount,
                          ::testing::Values(NoiseCountCase{"counts_on_past_the_old_period", 0x1E, 0, 22, 0x0D, 2},
                                            NoiseCountCase{"old_period_written_late", 0x1E, 0, 30, 0x0D, 0},
                                            NoiseCountCase{"restarts_at_the_new_period", 0x1B, 3, 2, 0x1C, 1},
+                                           NoiseCountCase{"new_period_ten_cycles_after_the_tick", 0x1B, 3, 10, 0x1C, 1},
                                            NoiseCountCase{"new_period_written_late", 0x1B, 3, 14, 0x1C, 5}),
                          [](const ::testing::TestParamInfo<NoiseCountCase>& info) { return info.param.name; });
 

@@ -420,6 +420,30 @@ TEST_F(Sprites, RowsEndAfter512WordsOrAtColumn511)
     EXPECT_EQ(vt::sprite_ram_word(0, 7), 0x0100 + 24 + 511);
 }
 
+TEST_F(Sprites, RowsWrapAroundTheirBank)
+{
+    // With hz 8 a row of transparent words takes 146 words and ends on the line at column 454 of the
+    // widest view. Rows of bank 1 whose last word lies across either end of the bank draw the bank's
+    // own word there (value 1), not the neighbouring bank's (value 2).
+    vrc_video_set_margin(128);
+    for (unsigned i = 0; i < 0x10000; i++) vt::put_sprite_gfx(1, i, 0);
+    vt::put_sprite_gfx(1, 0x0000, 0x1111);
+    vt::put_sprite_gfx(1, 0xFFFF, 0x1111);
+    vt::put_sprite_gfx(2, 0x0000, 0x2222);
+    vt::put_sprite_gfx(0, 0xFFFF, 0x2222);
+    const struct {
+        bool flip;
+        uint16_t at;
+    } cases[] = {{false, 0x10000 - 145}, {true, 144}};
+    for (const auto& c : cases) {
+        const uint16_t w[6] = {0x0100, 0, words2(c.flip, 0), c.at, 0x0104, 8};
+        vt::put_sprite(0, w);
+        const auto f = vt::render();
+        EXPECT_EQ(vt::px(f, 454, 0), vt::col(0x400 + 16 * 4 + 1)) << (c.flip ? "flipped" : "unflipped");
+        EXPECT_EQ(vt::px(f, 455, 0), vt::col(0x7C0)) << (c.flip ? "flipped" : "unflipped");
+    }
+}
+
 TEST_F(Sprites, LinesBelowTheScreenAreNotDrawn)
 {
     const int pitch = put_rows(0, kData, 40);

@@ -2,7 +2,7 @@
 // routines (the busy program, translated at build time), the sound board running a driver that keeps
 // the Z80, the YM2151 and the PCM chip busy, and a race scene (both tile layers, both roads, text and
 // 128 sprites) rendered every frame at the widescreen view. Prints frames per second and times real
-// time (on the thread's processor time), then the share of each part of the frame, timed part by part in
+// time (the median of five runs and the best, on the thread's processor time), then the share of each part of the frame, timed part by part in
 // runs of their own: the main and the sub 68000's slices, the sound board (the Z80, its bus, the YM2151
 // and the PCM chip, each timed as it runs inside the board), the video render and the frame loop's own
 // work (bench_parts_begin tells how), beside the board's time untimed, and the YM2151 timed alone on its
@@ -12,6 +12,7 @@
 //
 //   board_bench BUSY.bin BUSY_DRIVER.bin [FRAMES [WIDTH]]
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,10 +63,19 @@ double seconds_for(int frames) {
 // Whatever runs outside every part is the frame loop's own.
 constexpr int kLoop = kPartCount;
 
-double best_fps(int frames) {
-    double best = 0;
-    for (int run = 0; run < kRuns; ++run) best = std::max(best, frames / seconds_for(frames));
-    return best;
+constexpr int kSpeedRuns = 5;
+
+struct Speed {
+    double median, best;  // frames per second
+};
+
+// The median is the figure to compare between builds (one busy moment of the machine moves it little);
+// the best is what the machine gives when nothing else runs.
+Speed measure_speed(int frames) {
+    std::array<double, kSpeedRuns> fps{};
+    for (double& f : fps) f = frames / seconds_for(frames);
+    std::sort(fps.begin(), fps.end());
+    return {fps[kSpeedRuns / 2], fps.back()};
 }
 
 }  // namespace
@@ -87,12 +97,12 @@ int main(int argc, char** argv) {
     scene.assign(M, M + mem::kBlockSize);
     if (!boot(1)) return 1;
 
-    const double fps = best_fps(frames);
+    const Speed speed = measure_speed(frames);
     std::printf("whole board, %d wide: both 68000s translated and busy, the sound driver busy, a race scene of "
                 "128 sprites rendered\n",
                 vrc_video_width());
-    std::printf("  %.1f frames per second, %.2fx real time (best of %d runs of %d frames)\n", fps,
-                fps / kArcadeFps, kRuns, frames);
+    std::printf("  %.1f frames per second, %.2fx real time (median of %d runs of %d frames; the best %.2fx)\n",
+                speed.median, speed.median / kArcadeFps, kSpeedRuns, frames, speed.best / kArcadeFps);
 
     // Each part's best of the runs: other work on the machine only ever adds time.
     double best[kPartCount + 1];
@@ -114,7 +124,7 @@ int main(int argc, char** argv) {
     const double ms_per_second = 1000.0 * kArcadeFps / frames;  // seconds of `frames` frames to ms a second
     std::printf("  shares of the frame, timed part by part inside the board (best of %d runs each; %.1f ms per "
                 "emulated second in all, against %.1f untimed)\n",
-                kRuns, probed * ms_per_second, frames / fps * ms_per_second);
+                kRuns, probed * ms_per_second, frames / speed.best * ms_per_second);
     const auto line = [&](const char* name, double s) {
         std::printf("    %-30s %5.1f%%  %7.2f ms per emulated second\n", name, 100.0 * s / probed, s * ms_per_second);
     };
@@ -135,8 +145,8 @@ int main(int argc, char** argv) {
                 without_ym, without_ym);
 
     if (!boot(0)) return 1;
-    const double interpreted = best_fps(frames);
-    std::printf("  both 68000s interpreted instead: %.1f frames per second, %.2fx real time\n", interpreted,
-                interpreted / kArcadeFps);
+    const Speed interpreted = measure_speed(frames);
+    std::printf("  both 68000s interpreted instead: %.1f frames per second, %.2fx real time (median)\n",
+                interpreted.median, interpreted.median / kArcadeFps);
     return 0;
 }

@@ -57,6 +57,9 @@ constexpr int kAmsReach = kTlReach + OPN2_CHANNELS;
 // The LFO's tremolo is latched for the outputs once a sample, the cycle before the sample event.
 // (opn2_measure tremolotake)
 constexpr int kAmLatch = kSampleEventCycle - 1;
+// A write of the LFO's register from this cycle of the sample on is compared with the divider only
+// at the sample's end, after the count (lfo_write). (opn2_measure lfolate)
+constexpr int kLfoLateWrite = 22;
 // A key-on/off write reaches a channel's slots at the read of its OP2, counted from the channel's number.
 constexpr int kKeyCycle = kRegRead + G_OP2 * OPN2_CHANNELS;
 // A slot's last phase step was a reset, not an increment.

@@ -32,9 +32,13 @@ uint8_t lfo_tremolo(const opn2_t* chip) {
 // step normally comes there; a written period that the value the divider holds already matches
 // steps the LFO at the write, and the count goes on from 0 to 1 at the sample's end. The divider
 // counts while the LFO is off. (opn2_measure lfoheld)
-void lfo_compare(opn2_t* chip) {
+bool lfo_matches(const opn2_t* chip) {
     const uint8_t per = lfo_period[chip->lfo_freq];
-    if ((chip->lfo_div & per) != per) return;
+    return (chip->lfo_div & per) == per;
+}
+
+void lfo_compare(opn2_t* chip) {
+    if (!lfo_matches(chip)) return;
     chip->lfo_div = 0;
     if (chip->lfo_en) chip->lfo_cnt = (uint8_t)((chip->lfo_cnt + 1) & 127);
 }
@@ -62,12 +66,15 @@ int lfo_pm(const opn2_t* chip, int fnum, int pms) {
 
 // A write of register 22, the LFO's enable and frequency: switching the LFO off clears its position
 // at once (opn2_measure lfooff), and a period that the divider's value already matches steps it at
-// once (lfo_compare).
+// once (lfo_compare), unless the write lands in the sample's last cycles (kLfoLateWrite): then the
+// divider, counted first, is compared with it at the end of the sample. (opn2_measure lfolate)
 void lfo_write(opn2_t* chip, uint8_t data) {
     chip->lfo_en = (data >> 3) & 1;
     chip->lfo_freq = data & 7;
     if (!chip->lfo_en && chip->lfo_cnt && OPN2_HOLDS(OPN2_RULE_LFO_OFF_AT_ONCE)) chip->lfo_cnt = 0;
-    if (OPN2_HOLDS(OPN2_RULE_LFO_HELD_MATCH)) lfo_compare(chip);
+    if (!OPN2_HOLDS(OPN2_RULE_LFO_HELD_MATCH)) return;
+    if (chip->cycle >= kLfoLateWrite && lfo_matches(chip) && OPN2_HOLDS(OPN2_RULE_LFO_LATE_WRITE)) return;
+    lfo_compare(chip);
 }
 
 // The end of a sample: the divider counts, and the LFO rests at 0 while it is off.

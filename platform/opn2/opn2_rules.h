@@ -30,6 +30,7 @@ enum {
     OPN2_RULE_TREMOLO_TAKE,         // an output takes the tremolo at the read six cycles after its own
     OPN2_RULE_PHASE_READ,           // the phase step takes F-number, block and PMS from the read before it
     OPN2_RULE_LFO_HELD_MATCH,       // a written period that the held divider matches steps the LFO at once
+    OPN2_RULE_LFO_LATE_WRITE,       // one written in the sample's last two cycles waits for the end's count
     OPN2_RULE_VIBRATO_FOLLOWS,      // the vibrato follows the LFO from the sample event to the sample's end
     OPN2_RULE_EG_REGS_LATE,         // rates, SL, KS and SSG-EG written just before the pass wait for the next
     OPN2_RULE_TL_REACH,             // TL, AM enable and SSG-EG writes reach the output computed before the read

@@ -80,17 +80,15 @@ constexpr Floor kFloors[] = {
     {"corpus2/detunemix3", kExact, 100.0},
     {"corpus2/detunemix4", kExact, 100.0},
     {"corpus2/fuzz19", kExact, 100.0},
-    {"corpus2/fuzz20", 38.9, 98.8},
+    {"corpus2/fuzz20", kExact, 100.0},
     {"corpus2/fuzz21", 60.6, 99.9},
     {"corpus2/fuzz22", kExact, 100.0},
     {"corpus2/fuzz23", kExact, 100.0},
     {"corpus2/fuzz24", kExact, 100.0},
-    {"corpus2/fuzz25", 32.9, 93.4},
+    {"corpus2/fuzz25", kExact, 100.0},
     {"corpus2/fuzz26", kExact, 100.0},
-    {"corpus2/fuzz27", 27.2, 98.0,
-     "a near-silent script: signs of near-silent outputs (0 against -1), first after an LFO switch-off at "
-     "cycle 22 (32479)"},
-    {"corpus2/fuzz28", 50.9, 99.5},
+    {"corpus2/fuzz27", 76.7, 99.9},
+    {"corpus2/fuzz28", kExact, 100.0},
     {"corpus2/fuzz29", kExact, 100.0},
     {"corpus2/fuzz30", kExact, 100.0},
     {"corpus2/fuzz31", kExact, 100.0},
@@ -483,28 +481,32 @@ TEST(Opn2EnvelopeTiming, AnSsgEgShapeWrittenJustBeforeThePassRestartsTheSlotAPas
 // --- LFO ------------------------------------------------------------------------------------------
 
 // The LFO on at frequency 0 (period 108), clocked until its divider holds a value with bit 3 set
-// (which period 8, frequency 6, matches) and bit 2 clear (which period 5, frequency 7, does not).
-void lfo_divider_at_a_value_period_8_matches(opn2_t* chip) {
+// (which period 8, frequency 6, matches) and bit 2 clear (which period 5, frequency 7, does not), to
+// a cycle of the sample after cycle 0.
+void lfo_divider_at_a_value_period_8_matches(opn2_t* chip, int cycle) {
     OPN2_SetChipType(OPN2_TYPE_YM2612);
     OPN2_Reset(chip);
     write_reg(chip, 0x22, 0x08);
     do run_samples(chip, 1);
     while ((chip->lfo_div & 0x0C) != 0x08);
-    clock_until_cycle(chip, 10);
+    clock_until_cycle(chip, cycle);
 }
 
 // The divider is compared with the period all the time: a written period that the value it holds
 // matches steps the LFO at the write and clears the divider, which counts on from there at the end of
-// the sample; a period it does not match waits for the count.
+// the sample; a period it does not match, or one written in the sample's last two cycles, waits for
+// the count.
 TEST(Opn2Lfo, AWrittenPeriodThatTheDividerMatchesStepsTheLfoAtOnce) {
     struct Case {
         uint8_t freq;
+        int cycle;
         bool steps;
     };
     static opn2_t chip;
-    for (const Case& c : {Case{6, true}, Case{7, false}}) {
-        SCOPED_TRACE(testing::Message() << "frequency " << (int)c.freq);
-        lfo_divider_at_a_value_period_8_matches(&chip);
+    for (const Case& c : {Case{6, 10, true}, Case{7, 10, false}, Case{6, 20, true}, Case{6, 22, false},
+                          Case{6, 23, false}}) {
+        SCOPED_TRACE(testing::Message() << "frequency " << (int)c.freq << " at cycle " << c.cycle);
+        lfo_divider_at_a_value_period_8_matches(&chip, c.cycle);
         const uint8_t cnt = chip.lfo_cnt, div = chip.lfo_div;
         write_reg(&chip, 0x22, (uint8_t)(0x08 | c.freq));
         EXPECT_EQ(chip.lfo_cnt, c.steps ? cnt + 1 : cnt);

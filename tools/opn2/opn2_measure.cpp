@@ -681,6 +681,7 @@ constexpr RuleStep kRuleSteps[] = {
     {"tremolotake", OPN2_RULE_TREMOLO_TAKE, "an output takes the tremolo at the read six cycles after its own"},
     {"phaseread", OPN2_RULE_PHASE_READ, "the phase step takes F-number, block and PMS from the read before it"},
     {"lfoheld", OPN2_RULE_LFO_HELD_MATCH, "a written period that the held divider matches steps the LFO at once"},
+    {"lfolate", OPN2_RULE_LFO_LATE_WRITE, "a period written in the sample's last cycles waits for the end's count"},
     {"vibratohold", OPN2_RULE_VIBRATO_FOLLOWS, "the vibrato follows the LFO from the sample event to the sample's end"},
     {"egregs", OPN2_RULE_EG_REGS_LATE, "rates, SL, KS and SSG-EG written 6 cycles before the pass wait for the next"},
     {"tlreach", OPN2_RULE_TL_REACH, "TL, AM enable and SSG-EG writes reach the output computed 1-4 cycles before"},

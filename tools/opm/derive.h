@@ -179,6 +179,10 @@ struct Moved {
 std::vector<Moved> moved_writes(const OpmScript& script, const std::vector<int32_t>& rec,
                                 const std::vector<Write>& writes, const std::vector<size_t>& which, int shift,
                                 long after);
+// Whether a row of shifts decides anything: some shifts match and some do not.
+inline bool decides(const std::string& m) {
+    return m.find('0') != std::string::npos && m.find('1') != std::string::npos;
+}
 
 // One case of a windowed script: samples [from, to) and what the window shows on each side.
 struct Window {

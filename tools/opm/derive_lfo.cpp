@@ -264,11 +264,6 @@ std::string both_sides(const Moved& m) {
     return both;
 }
 
-// Whether a row of shifts decides anything: some shifts match and some do not.
-bool decides(const std::string& m) {
-    return m.find('0') != std::string::npos && m.find('1') != std::string::npos;
-}
-
 }  // namespace
 
 // When each kind of LFO write takes effect. Every write that changes what the LFO takes (LFRQ, AMD,

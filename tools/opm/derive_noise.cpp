@@ -38,11 +38,6 @@ std::vector<int32_t> model_output(const OpmScript& script) {
     return out;
 }
 
-// Whether a row of shifts decides anything: some shifts match and some do not.
-bool decides(const std::string& m) {
-    return m.find('0') != std::string::npos && m.find('1') != std::string::npos;
-}
-
 }  // namespace
 
 // The noise near its floor. Every noise sample the model makes in sample n is heard in the output of

@@ -398,10 +398,10 @@ TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
 }
 
 // The wait comes wherever the decay's rate gives no increment at the step counter's value as the
-// attack ends, not at D1R 0 alone. Over six key-on phases: D1R 3 (rate 8, one increment in 512 counts)
-// waits as D1R 0 does at every phase; D1R 19 (rate 40, an increment at every other count) waits at
-// one of the two phases where D1R 0 and D1R 28 part and not at the other, whose count is of the other
-// parity.
+// attack ends, not at D1R 0 alone. Over six key-on phases: D1R 3 (rate 8, an increment at one count in
+// 1024) waits as D1R 0 does at every phase; D1R 19 (rate 40, an increment at one count in four) waits
+// at one of the two phases where D1R 0 and D1R 28 part and not at the other, whose count gives the
+// increment.
 TEST(OpmEnvelope, DecayStartWaitsWhereItsRateGivesNoIncrement) {
     std::vector<bool> d1r3_waits, d1r19_waits;
     for (int lead = 0; lead < 6; lead++) {

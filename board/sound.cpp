@@ -4,6 +4,7 @@
 // console sound on top.
 #include "sound.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,19 @@ void advance_opm(uint32_t count) {
     ym_n = n;
 }
 
+// While z_run_until runs the Z80, z_clock stays at the run's start and the core's cycle count
+// carries the time: an access is at z_clock plus the cycles the core has counted since.
+bool z_running;
+uint32_t run_start_cycles;
+
+uint32_t z_now() { return z_running ? z_clock + (Z.cycles - run_start_cycles) : z_clock; }
+
+// Z80 cycles from z_clock up to target (above it): the run ends at the first step that reaches it.
+uint32_t cycles_to(double target) {
+    const double d = std::ceil(target - static_cast<double>(z_clock));
+    return d < 4294967295.0 ? static_cast<uint32_t>(d) : 0xFFFFFFFFu;
+}
+
 void probe(int part, int begin) {
     if (vrc_part_probe) vrc_part_probe(part, begin);
 }
@@ -237,9 +251,11 @@ void z_run_until(double target) {
                 install_bus();
             }
         } else {
-            const uint32_t before = Z.cycles;
-            z80_step(&Z);
-            z_clock += Z.cycles - before;
+            run_start_cycles = Z.cycles;
+            z_running = true;
+            z80_run(&Z, cycles_to(target));
+            z_running = false;
+            z_clock += Z.cycles - run_start_cycles;
         }
     }
     sound_advance(z_clock);
@@ -250,7 +266,7 @@ namespace {
 
 uint8_t pcm_access(uint16_t address, int write, uint8_t value) {
     probe(kPartPcm, 1);
-    pcm_catch_up(z_clock);
+    pcm_catch_up(z_now());
     uint8_t got = 0;
     if (write) pcm_write(address, value);
     else got = pcm_read(address);
@@ -263,7 +279,7 @@ uint8_t pcm_access(uint16_t address, int write, uint8_t value) {
 // runs in the long stretches its output pins ask for.
 uint8_t opm_access(uint16_t port, int write, uint8_t value) {
     probe(kPartYm2151, 1);
-    opm_catch_up(z_clock);
+    opm_catch_up(z_now());
     uint8_t got = 0;
     if (write) OPM_Post(&OPM, port & 1, value);
     else got = OPM_Status(&OPM);

@@ -75,25 +75,42 @@ void install_bus() {
     }
 }
 
+// What a tick needs of a voice besides its position, taken from its registers as they are written.
+struct PcmTickView {
+    uint32_t bank;       // the voice's sample bank, as an offset into the sample ROM
+    uint32_t stop_page;  // the page just past the end page
+    int32_t vol_l;
+    int32_t vol_r;
+};
+PcmTickView tick_view[kPcmVoices];
+
+void pcm_refresh_view(int i) {
+    const PcmVoice& v = voice[i];
+    tick_view[i] = {mem::kPcmSamples + (static_cast<uint32_t>(v.ctrl & 0x30) << 12), (v.end + 1u) & 0xFF,
+                    v.vol[0] & 0x7F, v.vol[1] & 0x7F};
+}
+
 void pcm_tick() {
     int32_t left = 0;
     int32_t right = 0;
-    const uint8_t* rom = M + mem::kPcmSamples;
-    for (PcmVoice& v : voice) {
+    for (int i = 0; i < kPcmVoices; ++i) {
+        PcmVoice& v = voice[i];
+        const PcmTickView& w = tick_view[i];
         if (v.ctrl & 1) {
             v.addr &= 0xFFFF00;
             continue;
         }
-        if ((v.addr >> 16) == ((v.end + 1u) & 0xFF)) {
+        if ((v.addr >> 16) == w.stop_page) {
             if (v.ctrl & 2) {
                 v.ctrl |= 1;
                 continue;
             }
             v.addr = static_cast<uint32_t>(v.loop) << 8;
         }
-        const int32_t s = rom[((static_cast<uint32_t>(v.ctrl & 0x30) << 12) + (v.addr >> 8)) & 0x3FFFF] - 128;
-        left += (v.vol[0] & 0x7F) * s;
-        right += (v.vol[1] & 0x7F) * s;
+        // The bank (bits 16-17) and the 16-bit offset in it never carry into each other.
+        const int32_t s = M[w.bank + (v.addr >> 8)] - 128;
+        left += w.vol_l * s;
+        right += w.vol_r * s;
         v.addr = (v.addr + v.freq) & 0xFFFFFF;
     }
     if (pc_n < kMaxSamples) {
@@ -122,7 +139,8 @@ uint8_t pcm_read(uint16_t address) {
 
 void pcm_write(uint16_t address, uint8_t value) {
     pcmram[address & 0xFF] = value;
-    PcmVoice& v = voice[(address >> 3) & 15];
+    const int i = (address >> 3) & 15;
+    PcmVoice& v = voice[i];
     switch (address & 0x87) {
     case 0x02: v.vol[0] = value; break;
     case 0x03: v.vol[1] = value; break;
@@ -135,6 +153,7 @@ void pcm_write(uint16_t address, uint8_t value) {
     case 0x86: v.ctrl = value; break;
     default: break;
     }
+    pcm_refresh_view(i);
 }
 
 // The Z80's read of the command latch. Only the sound program's command fetch is routed through
@@ -339,7 +358,10 @@ void sound_latch_write(uint8_t value) {
 
 void sound_reset(void) {
     std::memset(voice, 0, sizeof voice);
-    for (PcmVoice& v : voice) v.ctrl = 1;
+    for (int i = 0; i < kPcmVoices; ++i) {
+        voice[i].ctrl = 1;
+        pcm_refresh_view(i);
+    }
     std::memset(pcmram, 0, sizeof pcmram);
     OPM_Reset(&OPM, 0);
     z80_init(&Z);

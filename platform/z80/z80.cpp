@@ -84,7 +84,7 @@ inline uint16_t fetch16(Z80* z) {
     z->pc = static_cast<uint16_t>(z->pc + 2);
     return v;
 }
-inline void push(Z80* z, uint16_t v) {
+inline __attribute__((always_inline)) void push(Z80* z, uint16_t v) {
     z->sp.w = static_cast<uint16_t>(z->sp.w - 1);
     wr(z, z->sp.w, static_cast<uint8_t>(v >> 8));
     z->sp.w = static_cast<uint16_t>(z->sp.w - 1);
@@ -503,7 +503,7 @@ inline __attribute__((always_inline)) unsigned exec_main(Z80* z, uint8_t op) {
     // Extra cycles of the (IX+d) form over (HL): the displacement fetch and the address addition.
     constexpr unsigned D = X ? 8 : 0;
     // The effective address of the memory operand: HL, or IX/IY plus a displacement read here.
-    auto ea = [z, &xy]() -> uint16_t {
+    auto ea = [z, &xy]() __attribute__((always_inline)) -> uint16_t {
         if (X == 0) return z->hl.w;
         uint16_t a = static_cast<uint16_t>(xy.w + static_cast<int8_t>(fetch8(z)));
         z->wz.w = a;

@@ -494,7 +494,9 @@ unsigned exec_prefixed(Z80* z) {
         z->q = 0;
         return 4;
     }
-    return exec_main<X>(z, fetch_op(z));
+    bump_r(z);  // the byte read is the opcode fetch
+    z->pc++;
+    return exec_main<X>(z, next);
 }
 
 template <int X>

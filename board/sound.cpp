@@ -77,7 +77,7 @@ void install_bus() {
 
 // What a tick needs of a voice besides its position, taken from its registers as they are written.
 struct PcmTickView {
-    uint32_t bank;       // the voice's sample bank, as an offset into the sample ROM
+    uint32_t bank;       // where the voice's sample bank starts in the board's memory block
     uint32_t stop_page;  // the page just past the end page
     int32_t vol_l;
     int32_t vol_r;
@@ -95,12 +95,12 @@ void pcm_tick() {
     int32_t right = 0;
     for (int i = 0; i < kPcmVoices; ++i) {
         PcmVoice& v = voice[i];
-        const PcmTickView& w = tick_view[i];
+        const PcmTickView& view = tick_view[i];
         if (v.ctrl & 1) {
             v.addr &= 0xFFFF00;
             continue;
         }
-        if ((v.addr >> 16) == w.stop_page) {
+        if ((v.addr >> 16) == view.stop_page) {
             if (v.ctrl & 2) {
                 v.ctrl |= 1;
                 continue;
@@ -108,9 +108,9 @@ void pcm_tick() {
             v.addr = static_cast<uint32_t>(v.loop) << 8;
         }
         // The bank (bits 16-17) and the 16-bit offset in it never carry into each other.
-        const int32_t s = M[w.bank + (v.addr >> 8)] - 128;
-        left += w.vol_l * s;
-        right += w.vol_r * s;
+        const int32_t s = M[view.bank + (v.addr >> 8)] - 128;
+        left += view.vol_l * s;
+        right += view.vol_r * s;
         v.addr = (v.addr + v.freq) & 0xFFFFFF;
     }
     if (pc_n < kMaxSamples) {

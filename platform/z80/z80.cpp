@@ -921,17 +921,24 @@ void z80_init(Z80* z) {
     z->sp.w = 0xFFFF;
 }
 
-void z80_step(Z80* z) { z80_run(z, 1); }
+namespace {
 
-// The loop lives here, around the inlined instruction switch, so that a run of steps pays for no call.
+// One step's cycles. Inlined into both entry points, so that neither a single step nor a run of
+// steps pays for a call around the instruction switch.
+inline __attribute__((always_inline)) unsigned step(Z80* z) {
+    unsigned c = 0;
+    if (z->nmi_pending | z->halted | z->int_blocked | (z->int_pending & z->iff1)) c = service(z);
+    if (!c) c = exec_main<0>(z, fetch_op(z));
+    return c;
+}
+
+}  // namespace
+
+void z80_step(Z80* z) { z->cycles += step(z); }
+
 void z80_run(Z80* z, uint32_t cycles) {
     const uint32_t start = z->cycles;
-    while (z->cycles - start < cycles) {
-        unsigned c = 0;
-        if (z->nmi_pending | z->halted | z->int_blocked | (z->int_pending & z->iff1)) c = service(z);
-        if (!c) c = exec_main<0>(z, fetch_op(z));
-        z->cycles += c;
-    }
+    while (z->cycles - start < cycles) z->cycles += step(z);
 }
 
 void z80_gen_int(Z80* z, uint8_t data) {

@@ -958,12 +958,14 @@ template<int M> inline void op_chk()
 
 // ---- multiply and divide ----
 
+// Counted by halves in parallel: the builtin is a library call on targets without the instruction.
 inline int popcount16(uint32_t v)
 {
-    int n = 0;
-    for (v &= 0xFFFF; v; v &= v - 1)
-        n++;
-    return n;
+    v &= 0xFFFF;
+    v -= (v >> 1) & 0x5555;
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return static_cast<int>((v + (v >> 8)) & 0x1F);
 }
 
 template<int M> inline void op_mulu()

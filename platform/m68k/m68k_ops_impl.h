@@ -99,6 +99,13 @@ inline uint32_t fetch32()
     return m68k_read_program_32(pc & kAddressMask);
 }
 
+// The extension word at the program counter, which stays where it is (a branch adds the displacement to
+// it).
+inline uint32_t peek16()
+{
+    return m68k_read_program_16(m68ki_cpu.pc & kAddressMask);
+}
+
 template<int SZ> inline uint32_t fetch_imm()
 {
     if constexpr (SZ == 4)
@@ -813,7 +820,7 @@ template<int M> inline void op_jsr()
 }
 
 inline void op_bra8() { m68ki_cpu.pc += sext8(m68ki_cpu.ir); }
-inline void op_bra16() { m68ki_cpu.pc += sext16(rd<2>(m68ki_cpu.pc)); }
+inline void op_bra16() { m68ki_cpu.pc += sext16(peek16()); }
 
 inline void op_bsr8()
 {
@@ -840,7 +847,7 @@ template<int CC> inline void op_bcc8()
 template<int CC> inline void op_bcc16()
 {
     if (cond<CC>()) {
-        m68ki_cpu.pc += sext16(rd<2>(m68ki_cpu.pc));
+        m68ki_cpu.pc += sext16(peek16());
     } else {
         m68ki_cpu.pc += 2;
         charge(2);
@@ -857,7 +864,7 @@ template<int CC> inline void op_dbcc()
     const uint32_t count = (d - 1) & 0xFFFF;
     d = (d & 0xFFFF0000u) | count;
     if (count != 0xFFFF) {
-        m68ki_cpu.pc += sext16(rd<2>(m68ki_cpu.pc));
+        m68ki_cpu.pc += sext16(peek16());
         charge(-2);
     } else {
         m68ki_cpu.pc += 2;

@@ -160,13 +160,14 @@ void write8(uint32_t address, uint8_t v) {
     }
 }
 
-// Program ROM and work RAM, where most accesses go, are found through a table of 32 KB pages instead of
-// the map's chain of compares. A page's entry is the block offset of its first byte where the page is
-// plain memory for the access (ROM is read only, both are mirrored as the maps mirror them), else -1 for
-// the map. Offsets, not pointers, so that the tables hold for any block.
-constexpr int kPageShift = 15;
-constexpr uint32_t kPageMask = (1u << kPageShift) - 1;
-constexpr int kPages = 1 << (24 - kPageShift);
+// Program ROM and work RAM, where most accesses go, are found through a table of the core's 32 KB pages
+// instead of the map's chain of compares; the core reads the same tables during a slice (bus_set_windows).
+// A page's entry is the block offset of its first byte where the page is plain memory for the access (ROM
+// is read only, both are mirrored as the maps mirror them), else -1 for the map. Offsets, not pointers,
+// so that the tables hold for any block.
+constexpr int kPageShift = kM68kPageShift;
+constexpr uint32_t kPageMask = kM68kPageMask;
+constexpr int kPages = kM68kPages;
 constexpr int kWorkRamPage = kRomEnd >> kPageShift;  // work RAM fills pages 12 to 15 of each map
 constexpr int kMapEndPage = 0x80000 >> kPageShift;
 constexpr int kSubPages = 0x100000 >> kPageShift;  // the sub CPU decodes 20 address bits
@@ -285,13 +286,20 @@ void m68k_write_memory_32(unsigned int address, unsigned int value) {
 }
 
 // Below kRomEnd both maps read the CPU's ROM region as plain memory with no side effect, so fetching
-// from the block there returns exactly what the bus functions would; the console's bus has no window.
-void bus_set_fetch_window(int cpu) {
+// from the block there returns exactly what the bus functions would; the pages are the bus's own. The
+// console's bus has neither.
+void bus_set_windows(int cpu) {
     if (vrc_alt_bus) {
-        m68k_set_fetch_window(nullptr, 0);
+        bus_clear_windows();
         return;
     }
     m68k_set_fetch_window(M + (cpu ? mem::kSubProgram : mem::kMainProgram), kRomEnd);
+    m68k_set_memory_pages(M, kReadPages[cpu].data(), kWritePages[cpu].data());
+}
+
+void bus_clear_windows(void) {
+    m68k_set_fetch_window(nullptr, 0);
+    m68k_set_memory_pages(nullptr, nullptr, nullptr);
 }
 
 void your_reset_handler_function(void) {

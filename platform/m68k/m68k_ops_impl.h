@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "m68k.h"
 
@@ -63,26 +64,64 @@ inline uint32_t late_field(uint32_t early, uint32_t again) { return kOpcodeConst
 
 // ---- bus ----
 
+// Where an access of SZ bytes at a 24-bit address lies wholly inside a page the system declared plain
+// memory (see m68k_set_memory_pages), its first byte; else null, for the bus.
+template<int SZ> inline uint8_t* page_bytes(const int32_t* pages, uint32_t a)
+{
+    const int32_t offset = pages[a >> kM68kPageShift];
+    const uint32_t within = a & kM68kPageMask;
+    if (offset < 0 || within > kM68kPageMask + 1 - SZ)
+        return nullptr;
+    return m68ki_page_base + offset + within;
+}
+
 // Results are cut to the access size whatever the bus hands back: values index tables (the
 // register file through an index word) and feed the flags.
 template<int SZ> inline uint32_t rd(uint32_t a)
 {
+    a &= kAddressMask;
+    if (const uint8_t* p = page_bytes<SZ>(m68ki_read_pages, a)) {
+        if constexpr (SZ == 1) {
+            return *p;
+        } else if constexpr (SZ == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, sizeof v);
+            return __builtin_bswap16(v);
+        } else {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return __builtin_bswap32(v);
+        }
+    }
     if constexpr (SZ == 1)
-        return m68k_read_memory_8(a & kAddressMask) & 0xFF;
+        return m68k_read_memory_8(a) & 0xFF;
     else if constexpr (SZ == 2)
-        return m68k_read_memory_16(a & kAddressMask) & 0xFFFF;
+        return m68k_read_memory_16(a) & 0xFFFF;
     else
-        return m68k_read_memory_32(a & kAddressMask);
+        return m68k_read_memory_32(a);
 }
 
 template<int SZ> inline void wr(uint32_t a, uint32_t v)
 {
+    a &= kAddressMask;
+    if (uint8_t* p = page_bytes<SZ>(m68ki_write_pages, a)) {
+        if constexpr (SZ == 1) {
+            *p = static_cast<uint8_t>(v);
+        } else if constexpr (SZ == 2) {
+            const uint16_t b = __builtin_bswap16(static_cast<uint16_t>(v));
+            std::memcpy(p, &b, sizeof b);
+        } else {
+            const uint32_t b = __builtin_bswap32(v);
+            std::memcpy(p, &b, sizeof b);
+        }
+        return;
+    }
     if constexpr (SZ == 1)
-        m68k_write_memory_8(a & kAddressMask, v & 0xFF);
+        m68k_write_memory_8(a, v & 0xFF);
     else if constexpr (SZ == 2)
-        m68k_write_memory_16(a & kAddressMask, v & 0xFFFF);
+        m68k_write_memory_16(a, v & 0xFFFF);
     else
-        m68k_write_memory_32(a & kAddressMask, v);
+        m68k_write_memory_32(a, v);
 }
 
 inline uint32_t fetch16()

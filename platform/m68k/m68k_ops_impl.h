@@ -65,14 +65,15 @@ inline uint32_t late_field(uint32_t early, uint32_t again) { return kOpcodeConst
 // ---- bus ----
 
 // Where an access of SZ bytes at a 24-bit address lies wholly inside a page the system declared plain
-// memory (see m68k_set_memory_pages), its first byte; else null, for the bus.
-template<int SZ> inline uint8_t* page_bytes(const int32_t* pages, uint32_t a)
+// memory (see m68k_set_memory_pages), the offset of its first byte from the pages' base; else -1, for
+// the bus. (An offset, not a pointer: a null pointer for "none" would cost a test of its own.)
+template<int SZ> inline int64_t page_offset(const int32_t* pages, uint32_t a)
 {
     const int32_t offset = pages[a >> kM68kPageShift];
     const uint32_t within = a & kM68kPageMask;
     if (offset < 0 || within > kM68kPageMask + 1 - SZ)
-        return nullptr;
-    return m68ki_page_base + offset + within;
+        return -1;
+    return offset + static_cast<int64_t>(within);
 }
 
 // Results are cut to the access size whatever the bus hands back: values index tables (the
@@ -80,7 +81,8 @@ template<int SZ> inline uint8_t* page_bytes(const int32_t* pages, uint32_t a)
 template<int SZ> inline uint32_t rd(uint32_t a)
 {
     a &= kAddressMask;
-    if (const uint8_t* p = page_bytes<SZ>(m68ki_read_pages, a)) {
+    if (const int64_t at = page_offset<SZ>(m68ki_read_pages, a); at >= 0) {
+        const uint8_t* p = m68ki_page_base + at;
         if constexpr (SZ == 1) {
             return *p;
         } else if constexpr (SZ == 2) {
@@ -104,7 +106,8 @@ template<int SZ> inline uint32_t rd(uint32_t a)
 template<int SZ> inline void wr(uint32_t a, uint32_t v)
 {
     a &= kAddressMask;
-    if (uint8_t* p = page_bytes<SZ>(m68ki_write_pages, a)) {
+    if (const int64_t at = page_offset<SZ>(m68ki_write_pages, a); at >= 0) {
+        uint8_t* p = m68ki_page_base + at;
         if constexpr (SZ == 1) {
             *p = static_cast<uint8_t>(v);
         } else if constexpr (SZ == 2) {

@@ -165,21 +165,18 @@ void write8(uint32_t address, uint8_t v) {
 // A page's entry is the block offset of its first byte where the page is plain memory for the access (ROM
 // is read only, both are mirrored as the maps mirror them), else -1 for the map. Offsets, not pointers,
 // so that the tables hold for any block.
-constexpr int kPageShift = kM68kPageShift;
-constexpr uint32_t kPageMask = kM68kPageMask;
-constexpr int kPages = kM68kPages;
-constexpr int kWorkRamPage = kRomEnd >> kPageShift;  // work RAM fills pages 12 to 15 of each map
-constexpr int kMapEndPage = 0x80000 >> kPageShift;
-constexpr int kSubPages = 0x100000 >> kPageShift;  // the sub CPU decodes 20 address bits
+constexpr int kWorkRamPage = kRomEnd >> kM68kPageShift;  // work RAM fills pages 12 to 15 of each map
+constexpr int kMapEndPage = 0x80000 >> kM68kPageShift;
+constexpr int kSubPages = 0x100000 >> kM68kPageShift;  // the sub CPU decodes 20 address bits
 
-using PageTable = std::array<int32_t, kPages>;
+using PageTable = std::array<int32_t, kM68kPages>;
 
 constexpr PageTable page_table(uint32_t program, uint32_t ram, int page_wrap, bool writes) {
     PageTable t{};
-    for (int page = 0; page < kPages; ++page) {
+    for (int page = 0; page < kM68kPages; ++page) {
         const int p = page % page_wrap;
         if (p < kWorkRamPage)
-            t[page] = writes ? -1 : static_cast<int32_t>(program + (static_cast<uint32_t>(p) << kPageShift));
+            t[page] = writes ? -1 : static_cast<int32_t>(program + (static_cast<uint32_t>(p) << kM68kPageShift));
         else if (p < kMapEndPage)
             t[page] = static_cast<int32_t>(ram);
         else
@@ -188,13 +185,13 @@ constexpr PageTable page_table(uint32_t program, uint32_t ram, int page_wrap, bo
     return t;
 }
 
-constexpr PageTable kReadPages[2] = {page_table(mem::kMainProgram, mem::kMainRam, kPages, false),
+constexpr PageTable kReadPages[2] = {page_table(mem::kMainProgram, mem::kMainRam, kM68kPages, false),
                                      page_table(mem::kSubProgram, mem::kSubRam, kSubPages, false)};
-constexpr PageTable kWritePages[2] = {page_table(mem::kMainProgram, mem::kMainRam, kPages, true),
+constexpr PageTable kWritePages[2] = {page_table(mem::kMainProgram, mem::kMainRam, kM68kPages, true),
                                       page_table(mem::kSubProgram, mem::kSubRam, kSubPages, true)};
 
 inline int32_t page_offset(const PageTable* tables, uint32_t address) {
-    return tables[cur][(address >> kPageShift) & (kPages - 1)];
+    return tables[cur][(address >> kM68kPageShift) & (kM68kPages - 1)];
 }
 
 // A word's bytes are contiguous in the block even at a page's last odd byte, as they were in the map's
@@ -203,7 +200,7 @@ inline int32_t page_offset(const PageTable* tables, uint32_t address) {
 void write16(uint32_t address, unsigned value) {
     const int32_t page = page_offset(kWritePages, address);
     if (page >= 0 && !(address & 1)) {
-        put_be16(M + page + (address & kPageMask), value);
+        put_be16(M + page + (address & kM68kPageMask), value);
         return;
     }
     write8(address, static_cast<uint8_t>(value >> 8));
@@ -212,7 +209,7 @@ void write16(uint32_t address, unsigned value) {
 
 unsigned read16(uint32_t address) {
     const int32_t page = page_offset(kReadPages, address);
-    if (page >= 0) return be16(M + page + (address & kPageMask));
+    if (page >= 0) return be16(M + page + (address & kM68kPageMask));
     if (cur) {
         const uint32_t s = address & 0xFFFFF;
         return static_cast<unsigned>(sub_read8(s) << 8 | sub_read8(s + 1));
@@ -224,16 +221,18 @@ unsigned read16(uint32_t address) {
 // A long word within one page of plain memory is read or written at once.
 unsigned read32(uint32_t address) {
     const int32_t page = page_offset(kReadPages, address);
-    if (page >= 0 && (address & kPageMask) <= kPageMask - 3) return be32(M + page + (address & kPageMask));
+    const uint32_t within = address & kM68kPageMask;
+    if (page >= 0 && within <= kM68kPageMask - 3) return be32(M + page + within);
     const unsigned high = read16(address);
     return high << 16 | read16(address + 2);
 }
 
 void write32(uint32_t address, unsigned value) {
     const int32_t page = page_offset(kWritePages, address);
-    if (page >= 0 && !(address & 1) && (address & kPageMask) <= kPageMask - 3) {
-        put_be16(M + page + (address & kPageMask), value >> 16);
-        put_be16(M + page + (address & kPageMask) + 2, value);
+    const uint32_t within = address & kM68kPageMask;
+    if (page >= 0 && !(address & 1) && within <= kM68kPageMask - 3) {
+        put_be16(M + page + within, value >> 16);
+        put_be16(M + page + within + 2, value);
         return;
     }
     write16(address, value >> 16);

@@ -1,7 +1,8 @@
 // Our 68000 core: one global register file shared by every emulated 68000 through saved contexts.
 //
 // The system supplies the six bus functions below; the core makes every operand access and vector
-// read through them, and every instruction fetch outside the fetch window. Translated routines call the opcode handlers directly by name
+// read through them outside the memory pages the system declares, and every instruction fetch outside
+// the fetch window. Translated routines call the opcode handlers directly by name
 // (declared in the generated header m68kops.h) and charge the cycle table's base count themselves.
 #pragma once
 

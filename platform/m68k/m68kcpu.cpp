@@ -12,13 +12,12 @@ int m68ki_initial_cycles;
 const uint8_t* m68ki_fetch_base;
 uint32_t m68ki_fetch_size;
 m68ki_handler m68ki_instruction_jump_table[0x10000];
+uint8_t m68ki_cycles[1][0x10000];
 
 namespace {
 
-using PageTable = std::array<int32_t, kM68kPages>;
-
-constexpr PageTable kNoPages = [] {
-    PageTable t{};
+constexpr std::array<int32_t, kM68kPages> kNoPages = [] {
+    std::array<int32_t, kM68kPages> t{};
     for (int32_t& offset : t)
         offset = -1;
     return t;
@@ -29,7 +28,6 @@ constexpr PageTable kNoPages = [] {
 uint8_t* m68ki_page_base;
 const int32_t* m68ki_read_pages = kNoPages.data();
 const int32_t* m68ki_write_pages = kNoPages.data();
-uint8_t m68ki_cycles[1][0x10000];
 
 namespace {
 

@@ -110,7 +110,8 @@ struct Event {
 };
 
 // The event's line: where, what the model delivered and what fits, the LFO's inputs, and the LFO
-// writes from two frames before the delivery to the wrong sample; its kind, the last of those writes.
+// writes from two frames before the delivery to the wrong sample; its kind, the last of those writes
+// (without one, the waveform and the delivery).
 Event describe(const Recording& r, const std::vector<Write>& writes, long s, const Force& f, int model,
                const std::vector<int>& fits, const opm_t& at_frame) {
     Event e;
@@ -124,7 +125,8 @@ Event describe(const Recording& r, const std::vector<Write>& writes, long s, con
     snprintf(head, sizeof head, "; wave %d LFRQ %02X PMD %d AMD %d reset %d;", at_frame.lfo_in[opm::kInWave],
              at_frame.lfo_in[opm::kInFreq], at_frame.pmd, at_frame.amd, at_frame.test >> 1 & 1);
     e.line += head;
-    e.kind = "no LFO write near";
+    static const char* const kWaves[] = {"sawtooth", "square", "triangle", "noise"};
+    e.kind = std::string("no LFO write near, ") + kWaves[at_frame.lfo_in[opm::kInWave] & 3] + " " + kKindNames[f.kind];
     const uint32_t from = d > 2 * kFrameSamples * 32 ? d - 2 * kFrameSamples * 32 : 0;
     for (const Write& w : writes) {
         const char* k = write_kind(w.reg, w.value);

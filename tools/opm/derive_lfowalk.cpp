@@ -59,7 +59,8 @@ uint32_t delivery_clock(Kind kind, long f) {
 // null) made its value; *model receives the value the model delivered there. The vibrato is forced
 // through the delivery itself: the products are taken to it beforehand, its magnitude set in the
 // product, and its sign in the register's sign bit (and a depth) for the one cycle of the delivery.
-// The tremolo is set after its delivery, the operator passes since made again, as a write does.
+// The tremolo is set after its delivery, the operator passes since made again, as a write does (a
+// write later in the frame that changes the product makes it again, the forced value lost).
 void run(Walker* w, const OpmScript& script, uint32_t to, const Force* force, int* model, std::vector<int32_t>* out) {
     const uint32_t at = force ? delivery_clock(force->kind, force->frame) : UINT32_MAX;
     uint16_t phase = 0;
@@ -149,93 +150,87 @@ struct Walk {
 // frame f; *model the model's value there. The forced model value must give the model's own output.
 std::vector<int> fitting(const Recording& r, const Walker& snap, Kind kind, long f, long end, int* model,
                          bool* mechanics_ok) {
-    const long first = f * kFrameSamples;
-    std::vector<int> fits;
-    std::vector<int32_t> plain, out;
-    Walker w = snap;
-    run(&w, r.script, (uint32_t)end * 32, nullptr, nullptr, &plain);
+    const auto replayed = [&](const Force* force, int* delivered) {
+        std::vector<int32_t> out;
+        Walker w = snap;
+        run(&w, r.script, (uint32_t)end * 32, force, delivered, &out);
+        return out;
+    };
+    const std::vector<int32_t> plain = replayed(nullptr, nullptr);
     const Force probe = {kind, f, 0};
-    w = snap;
-    run(&w, r.script, (uint32_t)end * 32, &probe, model, &out);
+    replayed(&probe, model);
     const Force same = {kind, f, *model};
-    out.clear();
-    w = snap;
     int ignored;
-    run(&w, r.script, (uint32_t)end * 32, &same, &ignored, &out);
-    if (out != plain) *mechanics_ok = false;
-    const std::vector<int32_t> want(r.rec.begin() + 2 * first, r.rec.begin() + 2 * end);
+    if (replayed(&same, &ignored) != plain) *mechanics_ok = false;
+    const std::vector<int32_t> want(r.rec.begin() + 2 * f * kFrameSamples, r.rec.begin() + 2 * end);
+    std::vector<int> fits;
     for (int v = 0; v < 256; v++) {
-        const int value = kind == kTremolo ? v : (v & 128 ? 256 : 0) | (v & 127);
-        const Force force = {kind, f, value};
-        out.clear();
-        w = snap;
-        run(&w, r.script, (uint32_t)end * 32, &force, &ignored, &out);
-        if (out == want) fits.push_back(value);
+        const Force force = {kind, f, kind == kTremolo ? v : (v & 128 ? 256 : 0) | (v & 127)};
+        if (replayed(&force, &ignored) == want) fits.push_back(force.value);
     }
     return fits;
 }
 
-// Walks one script: sample by sample from chip reset, a snapshot at each frame's start; at a wrong
-// sample, the deliveries of its frame and the one before (the latest first, the vibrato before the
-// tremolo) are tried; the first that one value makes exact is forced from its frame's snapshot on.
+// The snapshots of a walk at its frames' starts, the latest two kept.
+struct FrameStart {
+    long frame;
+    Walker at;
+};
+void keep_frame(std::vector<FrameStart>* frames, const Walker& w, long frame) {
+    frames->push_back({frame, w});
+    if (frames->size() > 2) frames->erase(frames->begin());
+}
+
+// Mends wrong sample s of the walk *w: the deliveries of its frame and the one before (the latest first,
+// the vibrato before the tremolo) are tried, and the first that one value makes exact is an event, and
+// is forced from its frame's snapshot up to the end of sample s, the snapshots taken again. False if
+// none does.
+bool mend(const Recording& r, const std::vector<Write>& writes, long s, long samples, Walker* w,
+          std::vector<FrameStart>* frames, Walk* result) {
+    for (size_t i = frames->size(); i-- > 0;)
+        for (Kind kind : {kVibrato, kTremolo}) {
+            const FrameStart start = (*frames)[i];
+            const long f = start.frame, reach = f * kFrameSamples + kReachSamples;
+            if (delivery_clock(kind, f) >= (uint32_t)(s + 1) * 32 || s >= reach) continue;
+            const long end = std::min({s + 1 + kConfirmSamples, reach, samples});
+            int model = 0;
+            const std::vector<int> fits = fitting(r, start.at, kind, f, end, &model, &result->mechanics_ok);
+            if (fits.empty()) continue;
+            const Force force = {kind, f, fits[0]};
+            result->events.push_back(describe(r, writes, s, force, model, fits, start.at.chip));
+            *w = start.at;
+            frames->resize(i + 1);
+            std::vector<int32_t> ignored;
+            for (long t = f * kFrameSamples; t <= s; t++) {
+                if (t % kFrameSamples == 0 && t > f * kFrameSamples) keep_frame(frames, *w, t / kFrameSamples);
+                run(w, r.script, (uint32_t)(t + 1) * 32, &force, &model, &ignored);
+            }
+            return true;
+        }
+    return false;
+}
+
+// Walks one script sample by sample from chip reset, mending each wrong sample (see mend).
 Walk walk(const Recording& r) {
     Walk result;
     const std::vector<Write> writes = script_writes(r.script);
     const long samples = std::min((long)r.rec.size() / 2, (long)(r.script.clocks / 32));
     static Walker w;
-    std::vector<Walker> frames;  // the snapshots of the frames started so far, the latest two kept
-    std::vector<long> frame_of;
+    std::vector<FrameStart> frames;
     OPM_Reset(&w.chip, 0);
     w.next = 0;
     w.clock = 0;
     std::vector<int32_t> out;
-    for (long s = 0; s < samples;) {
-        if (s % kFrameSamples == 0) {
-            frames.push_back(w);
-            frame_of.push_back(s / kFrameSamples);
-            if (frames.size() > 2) frames.erase(frames.begin()), frame_of.erase(frame_of.begin());
-        }
+    for (long s = 0; s < samples; s++) {
+        if (s % kFrameSamples == 0) keep_frame(&frames, w, s / kFrameSamples);
         out.clear();
         run(&w, r.script, (uint32_t)(s + 1) * 32, nullptr, nullptr, &out);
-        if (out[0] == r.rec[2 * s] && out[1] == r.rec[2 * s + 1]) {
-            s++;
-            continue;
-        }
+        if (out[0] == r.rec[2 * s] && out[1] == r.rec[2 * s + 1]) continue;
         if ((int)result.events.size() == kMaxEvents) {
             result.end = "stops after " + std::to_string(kMaxEvents) + " events";
             return result;
         }
-        bool mended = false;
-        for (size_t i = frames.size(); i-- > 0 && !mended;)
-            for (Kind kind : {kVibrato, kTremolo}) {
-                const long f = frame_of[i], reach = f * kFrameSamples + kReachSamples;
-                if (delivery_clock(kind, f) >= (uint32_t)(s + 1) * 32 || s >= reach) continue;
-                const long end = std::min({s + 1 + kConfirmSamples, reach, samples});
-                int model = 0;
-                const std::vector<int> fits = fitting(r, frames[i], kind, f, end, &model, &result.mechanics_ok);
-                if (fits.empty()) continue;
-                const Force force = {kind, f, fits[0]};
-                result.events.push_back(describe(r, writes, s, force, model, fits, frames[i].chip));
-                // Walk on from the frame's snapshot with the value forced, the snapshots taken again.
-                w = frames[i];
-                frames.resize(i + 1);
-                frame_of.resize(i + 1);
-                std::vector<int32_t> ignored;
-                int m;
-                for (long t = f * kFrameSamples; t <= s; t++) {
-                    if (t % kFrameSamples == 0 && t > f * kFrameSamples) {
-                        frames.push_back(w);
-                        frame_of.push_back(t / kFrameSamples);
-                    }
-                    run(&w, r.script, (uint32_t)(t + 1) * 32, &force, &m, &ignored);
-                }
-                if (frames.size() > 2) frames.erase(frames.begin(), frames.end() - 2);
-                frame_of.erase(frame_of.begin(), frame_of.end() - (long)frames.size());
-                s++;
-                mended = true;
-                break;
-            }
-        if (!mended) {
+        if (!mend(r, writes, s, samples, &w, &frames, &result)) {
             result.end = "stops at sample " + std::to_string(s) + ": no delivery mends it (not the LFO's)";
             return result;
         }

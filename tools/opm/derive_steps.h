@@ -29,6 +29,8 @@ bool derive_lfrq();
 bool derive_lfowrites();
 bool derive_writephase();
 bool derive_lfotiming();
+// The LFO's errors walked one by one (derive_lfowalk.cpp).
+bool derive_lfowalk();
 
 // Noise generator and its mix (derive_noise.cpp).
 bool derive_noise();

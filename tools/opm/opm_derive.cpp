@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         {"decaystart", derive_decaystart},
         {"lfowrites", derive_lfowrites},
         {"writephase", derive_writephase},
-        {"lfotiming", derive_lfotiming}};
+        {"lfotiming", derive_lfotiming},
+        {"lfowalk", derive_lfowalk}};
     bool ok = true, known = false;
     for (const auto& s : steps)
         if (what && (!strcmp(what, "all") || !strcmp(what, s.name))) {

@@ -111,6 +111,7 @@ typedef struct opm_t {
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
+    uint64_t eg_moving;  // and then the rates whose step moves a level at the counter (bit per rate)
 
     // Each slot's last two outputs, the latest in op_out[0]: modulation, feedback and the mix read them.
     // The entry after the last slot's is always zero: the source of no modulation.

@@ -208,7 +208,6 @@ void init_tables() {
     if (tables_ready) return;
     op_init_tables();
     pg_init_tables();
-    mix_init_tables();
     for (int c = 0, r = 0; c < 32; c++) {
         while (c >= kRunEnds[r]) r++;
         run_end[c] = (uint8_t)kRunEnds[r];

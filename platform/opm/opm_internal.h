@@ -118,7 +118,6 @@ int32_t noise_value(int32_t amp, bool negative);
 void noise_cycles(opm_t* chip, int c0, int c1);
 
 // Mix and DAC (opm_mix.cpp).
-void mix_init_tables();
 int32_t dac_quantise(int32_t v);
 void mix_cycles(opm_t* chip, int c0, int c1);
 void mix_write(opm_t* chip);

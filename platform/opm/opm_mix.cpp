@@ -1,5 +1,7 @@
 // YM2151 mix and DAC: each carrier's output joins the sides its channel is panned to, channel 7's C2
 // as noise or FM by the noise enable, and each side's sum is latched, quantised and held on its pin.
+#include <iterator>
+
 #include "opm_internal.h"
 
 namespace opm {
@@ -13,19 +15,21 @@ constexpr int kNoiseMixCycle = 5;
 constexpr int kNoiseSelLead = 6;
 // Cycle at which the noise enable is sampled for both sides (see kNoiseSelLead).
 constexpr int kNoiseSelCycle = (kSumLatchLeft - kNoiseSelLead) & 31;
-// Cycles at which the mix and the DAC do something besides mixing a slot (see mix_event): no two the
-// same, as mix_event's cases say.
-constexpr int kMixEventCycles[] = {kNoiseMixCycle, kNoiseSelCycle, kSumLatchLeft, kSumLatchRight,
-                                   kLatchLeft, kLatchRight};
-// The first cycle at or after each cycle at which the mix and the DAC do something besides mixing a
-// slot (see mix_event; 32: none left in the sample).
-uint8_t next_mix_event[33];
+// Cycles at which the mix and the DAC do something, in their order in a sample (see mix_cycles).
+constexpr int kMixEventCycles[] = {kSumLatchRight, kNoiseMixCycle, kLatchLeft, kNoiseSelCycle, kSumLatchLeft,
+                                   kLatchRight};
+constexpr bool events_in_order() {
+    for (size_t i = 1; i < std::size(kMixEventCycles); i++)
+        if (kMixEventCycles[i - 1] >= kMixEventCycles[i]) return false;
+    return true;
+}
+static_assert(events_in_order(), "the mix's events in their order in a sample");
 
 // The sums of outputs (values, by slot) by their slots' panning (see sl_pan), left then right: both
 // sides in the one 64-bit sum, the left in its low 32 bits as a signed number.
 void pan_sums(int64_t sum, int32_t* left, int32_t* right) {
     *left = (int32_t)(uint32_t)sum;
-    *right = (int32_t)((sum - *left) / kPanRight);
+    *right = (int32_t)((uint64_t)(sum - *left) >> 32);
 }
 
 // Outputs (values, by slot) join the sides their channel is panned to where the connection makes
@@ -92,29 +96,10 @@ int32_t dac_output(const opm_t* chip, int side) {
     return d.latched[(d.count - kDacDelay) & 3];
 }
 
-// What the mix and the DAC do at a cycle of kMixEventCycles besides mixing its slot, in a run whose
-// operator has worked up to cycle done_to.
-void mix_event(opm_t* chip, int c, int done_to) {
-    switch (c) {
-        case kNoiseMixCycle:
-            if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
-            if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
-            break;
-        case kNoiseSelCycle:
-            chip->dac[0].noise_sel = chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
-            break;
-        case kSumLatchLeft:
-            mix_join_to(chip, c + 1, done_to);
-            dac_latch(chip, 0);
-            break;
-        case kSumLatchRight:
-            mix_join_to(chip, c + 1, done_to);
-            dac_latch(chip, 1);
-            break;
-        case kLatchLeft: chip->out_l = dac_output(chip, 0); break;
-        case kLatchRight: chip->out_r = dac_output(chip, 1); break;
-        default: break;
-    }
+// Channel 7's C2 as noise joins its sums by channel 7's panning (at kNoiseMixCycle).
+void noise_join(opm_t* chip) {
+    if (chip->ch_rl[7] & 1) chip->dac[0].acc_noise += chip->noise_out[1];
+    if (chip->ch_rl[7] & 2) chip->dac[1].acc_noise += chip->noise_out[1];
 }
 
 }  // namespace
@@ -130,23 +115,29 @@ int32_t dac_quantise(int32_t v) {
     return (v >> shift) * (1 << shift);
 }
 
-// The mix and the DAC over cycles c0..c1 - 1, after the operator's pass over them: the noise joins its
-// sums at kNoiseMixCycle, and each side latches and updates its pin, the outputs due joining the sums
-// just before each latch (see mix_join_to).
+// The mix and the DAC over cycles c0..c1 - 1, after the operator's pass over them, in the order of
+// kMixEventCycles: each side latches its sums, the outputs due joining them just before (see
+// mix_join_to), and updates its pin; the noise joins its sums, and the noise enable is sampled for
+// both sides' next latches.
 void mix_cycles(opm_t* chip, int c0, int c1) {
-    for (int e = next_mix_event[c0]; e < c1; e = next_mix_event[e + 1]) mix_event(chip, e, c1);
+    auto at = [c0, c1](int c) { return c0 <= c && c < c1; };
+    if (at(kSumLatchRight)) {
+        mix_join_to(chip, kSumLatchRight + 1, c1);
+        dac_latch(chip, 1);
+    }
+    if (at(kNoiseMixCycle)) noise_join(chip);
+    if (at(kLatchLeft)) chip->out_l = dac_output(chip, 0);
+    if (at(kNoiseSelCycle)) chip->dac[0].noise_sel = chip->dac[1].noise_sel = (chip->noise_reg & 0x80) != 0;
+    if (at(kSumLatchLeft)) {
+        mix_join_to(chip, kSumLatchLeft + 1, c1);
+        dac_latch(chip, 0);
+    }
+    if (at(kLatchRight)) chip->out_r = dac_output(chip, 1);
 }
 
 // Before a write of a channel's connection and panning.
 void mix_write(opm_t* chip) {
     mix_join_to(chip, (int)chip->cycle, (int)chip->cycle);
-}
-
-void mix_init_tables() {
-    bool event[32] = {};
-    for (int c : kMixEventCycles) event[c] = true;
-    next_mix_event[32] = 32;
-    for (int c = 31; c >= 0; c--) next_mix_event[c] = event[c] ? (uint8_t)c : next_mix_event[c + 1];
 }
 
 }  // namespace opm

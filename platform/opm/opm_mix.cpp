@@ -37,6 +37,8 @@ void pan_sums(int64_t sum, int32_t* left, int32_t* right) {
 // (mix_last_slot).
 void mix_slots(opm_t* chip, const int16_t* values, int s0, int s1) {
     int64_t sum = 0;
+    // Unrolled: the count and the branch of a slot cost nearly what its multiply-add does.
+#pragma GCC unroll 4
     for (int slot = s0; slot < s1; slot++) sum += values[slot] * chip->sl_pan[slot];
     int32_t left, right;
     pan_sums(sum, &left, &right);

@@ -242,6 +242,26 @@ void am_product_changed(opm_t* chip) {
     if (chip->lfo_am != before) redo_ops(chip, f - kAmDeliveryCycle, -1, true);
 }
 
+}  // namespace
+
+// At a sample's start: the frame's first sample takes the noise word the step's count loads and
+// starts a frame (lfo_frame); samples kNoiseGatherSample to kNoiseGatherSample + 2 gather the word's
+// bits 0 to 2, one a sample, for that count.
+void lfo_sample(opm_t* chip) {
+    const int grid = chip->lfo_presc;
+    chip->lfo_presc = (uint8_t)((grid + 1) & 7);
+    const uint16_t live = lfo_noise_word(chip);
+    if (grid == 0) chip->lfo_noise_live = live;
+    const int gathered = grid - kNoiseGatherSample;
+    if (gathered >= 0 && gathered < 3) {
+        const uint8_t bit = (uint8_t)(1u << gathered);
+        chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
+    }
+    if (grid == 0) lfo_frame(chip);
+}
+
+namespace {
+
 // The LFO over cycles c0..c1 - 1 of frame sample grid: the inputs and the events reaching it, the
 // multipliers' bits taken up to each that changes what they take.
 __attribute__((noinline)) void lfo_cycles_through(opm_t* chip, int grid, int c0, int c1) {
@@ -272,27 +292,12 @@ __attribute__((noinline)) void lfo_cycles_through(opm_t* chip, int grid, int c0,
 
 }  // namespace
 
-// At a sample's start: the frame's first sample takes the noise word the step's count loads and
-// starts a frame (lfo_frame); samples kNoiseGatherSample to kNoiseGatherSample + 2 gather the word's
-// bits 0 to 2, one a sample, for that count.
-void lfo_sample(opm_t* chip) {
-    const int grid = chip->lfo_presc;
-    chip->lfo_presc = (uint8_t)((grid + 1) & 7);
-    const uint16_t live = lfo_noise_word(chip);
-    if (grid == 0) chip->lfo_noise_live = live;
-    const int gathered = grid - kNoiseGatherSample;
-    if (gathered >= 0 && gathered < 3) {
-        const uint8_t bit = (uint8_t)(1u << gathered);
-        chip->lfo_noise_bits = (uint8_t)((chip->lfo_noise_bits & ~bit) | (live & bit));
-    }
-    if (grid == 0) lfo_frame(chip);
-}
-
 // The LFO over cycles c0..c1 - 1 of a sample. Most runs of cycles hold none of its events and no input
 // on its way to it, and leave it as it is.
 void lfo_cycles(opm_t* chip, int c0, int c1) {
     const int grid = (chip->lfo_presc - 1) & 7;
     uint64_t waiting = 0;
+    static_assert(sizeof chip->lfo_in_wait <= sizeof waiting, "the inputs' waits read at once");
     std::memcpy(&waiting, chip->lfo_in_wait, sizeof chip->lfo_in_wait);
     if (waiting || lfo_event(chip, grid, c0) < c1) lfo_cycles_through(chip, grid, c0, c1);
 }

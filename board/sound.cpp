@@ -4,6 +4,7 @@
 // console sound on top.
 #include "sound.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,25 +75,42 @@ void install_bus() {
     }
 }
 
+// What a tick needs of a voice besides its position, taken from its registers as they are written.
+struct PcmTickView {
+    uint32_t bank;       // where the voice's sample bank starts in the board's memory block
+    uint32_t stop_page;  // the page just past the end page
+    int32_t vol_l;
+    int32_t vol_r;
+};
+PcmTickView tick_view[kPcmVoices];
+
+void pcm_refresh_view(int i) {
+    const PcmVoice& v = voice[i];
+    tick_view[i] = {mem::kPcmSamples + (static_cast<uint32_t>(v.ctrl & 0x30) << 12), (v.end + 1u) & 0xFF,
+                    v.vol[0] & 0x7F, v.vol[1] & 0x7F};
+}
+
 void pcm_tick() {
     int32_t left = 0;
     int32_t right = 0;
-    const uint8_t* rom = M + mem::kPcmSamples;
-    for (PcmVoice& v : voice) {
+    for (int i = 0; i < kPcmVoices; ++i) {
+        PcmVoice& v = voice[i];
+        const PcmTickView& view = tick_view[i];
         if (v.ctrl & 1) {
             v.addr &= 0xFFFF00;
             continue;
         }
-        if ((v.addr >> 16) == ((v.end + 1u) & 0xFF)) {
+        if ((v.addr >> 16) == view.stop_page) {
             if (v.ctrl & 2) {
                 v.ctrl |= 1;
                 continue;
             }
             v.addr = static_cast<uint32_t>(v.loop) << 8;
         }
-        const int32_t s = rom[((static_cast<uint32_t>(v.ctrl & 0x30) << 12) + (v.addr >> 8)) & 0x3FFFF] - 128;
-        left += (v.vol[0] & 0x7F) * s;
-        right += (v.vol[1] & 0x7F) * s;
+        // The bank (bits 16-17) and the 16-bit offset in it never carry into each other.
+        const int32_t s = M[view.bank + (v.addr >> 8)] - 128;
+        left += view.vol_l * s;
+        right += view.vol_r * s;
         v.addr = (v.addr + v.freq) & 0xFFFFFF;
     }
     if (pc_n < kMaxSamples) {
@@ -121,7 +139,8 @@ uint8_t pcm_read(uint16_t address) {
 
 void pcm_write(uint16_t address, uint8_t value) {
     pcmram[address & 0xFF] = value;
-    PcmVoice& v = voice[(address >> 3) & 15];
+    const int i = (address >> 3) & 15;
+    PcmVoice& v = voice[i];
     switch (address & 0x87) {
     case 0x02: v.vol[0] = value; break;
     case 0x03: v.vol[1] = value; break;
@@ -134,6 +153,7 @@ void pcm_write(uint16_t address, uint8_t value) {
     case 0x86: v.ctrl = value; break;
     default: break;
     }
+    pcm_refresh_view(i);
 }
 
 // The Z80's read of the command latch. Only the sound program's command fetch is routed through
@@ -197,6 +217,19 @@ void advance_opm(uint32_t count) {
     ym_n = n;
 }
 
+// While z_run_until runs the Z80, z_clock stays at the run's start and the core's cycle count
+// carries the time: an access is at z_clock plus the cycles the core has counted since.
+bool z_running;
+uint32_t run_start_cycles;
+
+uint32_t z_now() { return z_running ? z_clock + (Z.cycles - run_start_cycles) : z_clock; }
+
+// Z80 cycles from z_clock up to target (above it): the run ends at the first step that reaches it.
+uint32_t cycles_to(double target) {
+    const double d = std::ceil(target - static_cast<double>(z_clock));
+    return d < 4294967295.0 ? static_cast<uint32_t>(d) : 0xFFFFFFFFu;
+}
+
 void probe(int part, int begin) {
     if (vrc_part_probe) vrc_part_probe(part, begin);
 }
@@ -237,9 +270,11 @@ void z_run_until(double target) {
                 install_bus();
             }
         } else {
-            const uint32_t before = Z.cycles;
-            z80_step(&Z);
-            z_clock += Z.cycles - before;
+            run_start_cycles = Z.cycles;
+            z_running = true;
+            z80_run(&Z, cycles_to(target));
+            z_running = false;
+            z_clock += Z.cycles - run_start_cycles;
         }
     }
     sound_advance(z_clock);
@@ -250,7 +285,7 @@ namespace {
 
 uint8_t pcm_access(uint16_t address, int write, uint8_t value) {
     probe(kPartPcm, 1);
-    pcm_catch_up(z_clock);
+    pcm_catch_up(z_now());
     uint8_t got = 0;
     if (write) pcm_write(address, value);
     else got = pcm_read(address);
@@ -263,7 +298,7 @@ uint8_t pcm_access(uint16_t address, int write, uint8_t value) {
 // runs in the long stretches its output pins ask for.
 uint8_t opm_access(uint16_t port, int write, uint8_t value) {
     probe(kPartYm2151, 1);
-    opm_catch_up(z_clock);
+    opm_catch_up(z_now());
     uint8_t got = 0;
     if (write) OPM_Post(&OPM, port & 1, value);
     else got = OPM_Status(&OPM);
@@ -323,7 +358,10 @@ void sound_latch_write(uint8_t value) {
 
 void sound_reset(void) {
     std::memset(voice, 0, sizeof voice);
-    for (PcmVoice& v : voice) v.ctrl = 1;
+    for (int i = 0; i < kPcmVoices; ++i) {
+        voice[i].ctrl = 1;
+        pcm_refresh_view(i);
+    }
     std::memset(pcmram, 0, sizeof pcmram);
     OPM_Reset(&OPM, 0);
     z80_init(&Z);

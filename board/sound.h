@@ -11,7 +11,8 @@
 constexpr int kSoundBufferSize = 4097;  // element 0 carries the previous frame's last sample
 constexpr int kPcmVoices = 16;
 
-extern uint32_t z_clock;       // Z80 cycles run since reset, rebased with the other clocks
+extern uint32_t z_clock;       // Z80 cycles run since reset, rebased with the other clocks; behind
+                               // while z_run_until runs the Z80 (its bus callbacks see their own time)
 extern uint32_t opm_clock_t;   // Z80 time up to which the YM2151 has been clocked (steps of 2)
 extern int opm_sub;            // YM2151 clocks since its last output sample, 0..31
 extern uint32_t pcm_clock_t;   // Z80 time of the last PCM tick (steps of 128)

@@ -166,25 +166,27 @@ bool OPM_RULE(key_off_steps)(int state) {
 }
 
 // Whether the decay's first compare of the sustain level waits for a pass of the decay itself, after
-// the pass in which the attack ends: at D1R 0 (`opm_derive decaystart`).
-bool OPM_RULE(decay_start_waits)(uint32_t rates) {
-    return eg_field(rates, EG_D1R_SHIFT, 31) == 0;
+// the pass in which the attack ends: where the decay's rate gives no increment at the step counter's
+// value in that pass, which at D1R 0 it never gives (`opm_derive decaystart`).
+bool OPM_RULE(decay_start_waits)(const opm_t* chip, int slot) {
+    return eg_increment(chip, chip->eg_state_rates[slot][EG_DECAY]) == 0;
 }
 
 // A pass with no key edge: a step moves the level at the rate of the state the slot entered the pass
 // in; the state changes the level selects take effect from the next pass, whose state it returns.
 // The sustain level is compared as the decay starts, and by every pass of the decay with the level
 // it enters with (see sustain_reached): a decay that meets it ends there, one whose level is already
-// past it (D1L lowered during the decay) decays on at D1R. At D1R 0 that first compare comes one pass
-// after the attack ends (decay_start_waits), in a pass of the decay itself, so a sustain that follows
-// an attack at D1L 0 takes its first step one envelope step later when that pass is a step.
+// past it (D1L lowered during the decay) decays on at D1R. Where the decay's rate gives no increment
+// as the attack ends (at D1R 0 always) that first compare comes one pass later (decay_start_waits), in
+// a pass of the decay itself, so a sustain that follows an attack at D1L 0 takes its first step one
+// envelope step later when that pass is a step.
 int OPM_RULE(eg_advance)(opm_t* chip, int slot, int state, int* level) {
     const uint32_t rates = chip->eg_rates[slot];
     int next = state;
     if (next == EG_ATTACK && *level == 0) next = EG_DECAY;
     const bool starts = chip->eg_decay_start[slot] || (next == EG_DECAY && state != EG_DECAY);
     chip->eg_decay_start[slot] = 0;
-    if (starts && state == EG_ATTACK && decay_start_waits(rates))
+    if (starts && state == EG_ATTACK && decay_start_waits(chip, slot))
         chip->eg_decay_start[slot] = 1;
     else if ((starts || state == EG_DECAY) && sustain_reached(*level, rates))
         next = EG_SUSTAIN;

@@ -91,7 +91,7 @@ OPM_MEASURED int kNoiseCountCycle = 10;
 bool key_off_steps(int state);
 int sustain_level(uint32_t rates);
 bool sustain_reached(int level, uint32_t rates);
-bool decay_start_waits(uint32_t rates);
+bool decay_start_waits(const opm_t* chip, int slot);
 int eg_advance(opm_t* chip, int slot, int state, int* level);
 
 // The phase generator's rules for a slot at vibrato offset pm: its position after DT2 and the vibrato;

@@ -84,7 +84,7 @@ inline uint16_t fetch16(Z80* z) {
     z->pc = static_cast<uint16_t>(z->pc + 2);
     return v;
 }
-inline void push(Z80* z, uint16_t v) {
+inline __attribute__((always_inline)) void push(Z80* z, uint16_t v) {
     z->sp.w = static_cast<uint16_t>(z->sp.w - 1);
     wr(z, z->sp.w, static_cast<uint8_t>(v >> 8));
     z->sp.w = static_cast<uint16_t>(z->sp.w - 1);
@@ -494,7 +494,9 @@ unsigned exec_prefixed(Z80* z) {
         z->q = 0;
         return 4;
     }
-    return exec_main<X>(z, fetch_op(z));
+    bump_r(z);  // the byte read is the opcode fetch
+    z->pc++;
+    return exec_main<X>(z, next);
 }
 
 template <int X>
@@ -503,7 +505,7 @@ inline __attribute__((always_inline)) unsigned exec_main(Z80* z, uint8_t op) {
     // Extra cycles of the (IX+d) form over (HL): the displacement fetch and the address addition.
     constexpr unsigned D = X ? 8 : 0;
     // The effective address of the memory operand: HL, or IX/IY plus a displacement read here.
-    auto ea = [z, &xy]() -> uint16_t {
+    auto ea = [z, &xy]() __attribute__((always_inline)) -> uint16_t {
         if (X == 0) return z->hl.w;
         uint16_t a = static_cast<uint16_t>(xy.w + static_cast<int8_t>(fetch8(z)));
         z->wz.w = a;
@@ -919,15 +921,24 @@ void z80_init(Z80* z) {
     z->sp.w = 0xFFFF;
 }
 
-void z80_step(Z80* z) {
-    if (z->nmi_pending | z->halted | z->int_blocked | (z->int_pending & z->iff1)) {
-        unsigned c = service(z);
-        if (c) {
-            z->cycles += c;
-            return;
-        }
-    }
-    z->cycles += exec_main<0>(z, fetch_op(z));
+namespace {
+
+// One step's cycles. Inlined into both entry points, so that neither a single step nor a run of
+// steps pays for a call around the instruction switch.
+inline __attribute__((always_inline)) unsigned step(Z80* z) {
+    unsigned c = 0;
+    if (z->nmi_pending | z->halted | z->int_blocked | (z->int_pending & z->iff1)) c = service(z);
+    if (!c) c = exec_main<0>(z, fetch_op(z));
+    return c;
+}
+
+}  // namespace
+
+void z80_step(Z80* z) { z->cycles += step(z); }
+
+void z80_run(Z80* z, uint32_t cycles) {
+    const uint32_t start = z->cycles;
+    while (z->cycles - start < cycles) z->cycles += step(z);
 }
 
 void z80_gen_int(Z80* z, uint8_t data) {

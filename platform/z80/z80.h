@@ -70,6 +70,10 @@ void z80_init(Z80* z);
 // and adds the clock cycles to z->cycles.
 void z80_step(Z80* z);
 
+// Takes steps until at least `cycles` clock cycles have passed since the call; z->cycles is brought up
+// to date after each step, so a callback sees the count at the start of its instruction.
+void z80_run(Z80* z, uint32_t cycles);
+
 // Requests the maskable interrupt. In IM 0 the data byte is executed as an instruction (0xFF is RST 38h;
 // operand bytes, if any, come from memory at PC), IM 1 calls 0x0038, IM 2 calls through the vector at
 // (I << 8) | data.

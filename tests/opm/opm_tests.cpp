@@ -429,6 +429,24 @@ TEST(OpmEnvelope, SustainAfterAttackAtD1lZeroStartsAStepLaterAtD1rZero) {
     EXPECT_EQ(delays, (std::vector<int>{0, 0, 3}));
 }
 
+// The wait comes wherever the decay's rate gives no increment at the step counter's value as the
+// attack ends, not at D1R 0 alone. Over six key-on phases: D1R 3 (rate 8, an increment at one count in
+// 1024) waits as D1R 0 does at every phase; D1R 19 (rate 40, an increment at one count in four) waits
+// at one of the two phases where D1R 0 and D1R 28 part and not at the other, whose count gives the
+// increment.
+TEST(OpmEnvelope, DecayStartWaitsWhereItsRateGivesNoIncrement) {
+    std::vector<bool> d1r3_waits, d1r19_waits;
+    for (int lead = 0; lead < 6; lead++) {
+        const int waiting = sustain_start(lead, 0), at_once = sustain_start(lead, 28);
+        ASSERT_GT(at_once, 0);
+        if (waiting == at_once) continue;
+        d1r3_waits.push_back(sustain_start(lead, 3) == waiting);
+        d1r19_waits.push_back(sustain_start(lead, 19) == waiting);
+    }
+    EXPECT_EQ(d1r3_waits, (std::vector<bool>{true, true}));
+    EXPECT_EQ(d1r19_waits, (std::vector<bool>{true, false}));
+}
+
 // Channel 0's M1 (envelope_patch at D1R 0 and d2r, attacking at AR ar) keyed on, then keyed off lead
 // samples into the envelope's three-sample step cycle (with AR 0 written a sample before when
 // hold_attack): its level at the key-off and six samples later.

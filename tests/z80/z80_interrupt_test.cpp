@@ -14,6 +14,7 @@ struct PortAccess {
     uint16_t port;
     uint16_t pc;  // the program counter while the callback ran
     bool write;
+    uint32_t cycles;  // the cycle count while the callback ran
 };
 
 struct Machine {
@@ -26,10 +27,10 @@ Machine g_m;
 uint8_t m_read(void* user, uint16_t a) { return static_cast<Machine*>(user)->mem[a]; }
 void m_write(void* user, uint16_t a, uint8_t v) { static_cast<Machine*>(user)->mem[a] = v; }
 uint8_t m_in(Z80* z, uint16_t port) {
-    static_cast<Machine*>(z->user)->ports.push_back({port, z->pc, false});
+    static_cast<Machine*>(z->user)->ports.push_back({port, z->pc, false, z->cycles});
     return 0x5A;
 }
-void m_out(Z80* z, uint16_t port, uint8_t) { static_cast<Machine*>(z->user)->ports.push_back({port, z->pc, true}); }
+void m_out(Z80* z, uint16_t port, uint8_t) { static_cast<Machine*>(z->user)->ports.push_back({port, z->pc, true, z->cycles}); }
 
 class Z80Machine : public ::testing::Test {
 protected:
@@ -279,6 +280,28 @@ TEST_F(Z80Machine, PortCallbackSeesPcPastTheOperands) {
 }
 
 // The refresh register counts opcode fetches in its low 7 bits and keeps bit 7.
+// A run takes whole steps until its budget is reached or passed, and a port callback inside it sees
+// the count at the start of its instruction.
+TEST_F(Z80Machine, RunTakesWholeStepsUpToItsBudget) {
+    struct Case {
+        uint32_t budget;
+        uint32_t ran;
+        size_t ports;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 4, 0}, {4, 4, 0}, {5, 11, 0}, {11, 11, 0}, {12, 22, 1}, {23, 26, 1}};
+    for (const Case& c : cases) {
+        SetUp();
+        load(0x0000, {0x00, 0x3E, 0x07, 0xD3, 0x10});  // NOP; LD A,7; OUT (10h),A; then NOPs
+        z.cycles = 0xFFFFFFF0u;                        // the count wraps during the run
+        z80_run(&z, c.budget);
+        EXPECT_EQ(z.cycles - 0xFFFFFFF0u, c.ran) << c.budget;
+        ASSERT_EQ(g_m.ports.size(), c.ports) << c.budget;
+        if (c.ports) {
+            EXPECT_EQ(g_m.ports[0].cycles, 0xFFFFFFF0u + 11) << c.budget;
+        }
+    }
+}
+
 TEST_F(Z80Machine, RefreshCountsSevenBitsAndKeepsBitSeven) {
     load(0x0000, {0x00, 0xDD, 0x23, 0xED, 0x4F, 0xCB, 0x00, 0xDD, 0xCB, 0x01, 0x06});
     // NOP; INC IX; LD R,A; RLC B; RLC (IX+1)

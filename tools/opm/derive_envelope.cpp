@@ -120,12 +120,17 @@ bool derive_sustain() {
     return model_against(&opm_trials.sustain_compare, {0, 2, 3}, kNames, "a decay's sustain level (all scripts)");
 }
 
-// Where a decay at D1R 0 first compares its sustain level (decay_start_waits in the model): every
-// script replayed with the compare one pass after the attack ends (decay_start_wait 1) and in the pass
-// where it ends, as at other D1Rs (0).
+// Where a decay first compares its sustain level (decay_start_waits in the model): every script
+// replayed with the compare one pass after the attack ends where the decay's rate gives no increment at
+// the step counter's value then (decay_start_wait 1), in the pass where it ends at every D1R (0), one
+// pass later at D1R 0 only (2), at every D1R (3) and below rate 48 whatever the counter (4), judged
+// where the model and each other replay part (see partings).
 bool derive_decaystart() {
-    static const char* const kNames[] = {"the compare in the pass where the attack ends", "1"};
-    return model_against(&opm_trials.decay_start_wait, {0}, kNames, "a decay's first compare at D1R 0 (all scripts)");
+    static const char* const kNames[] = {"the compare in the pass where the attack ends", "1",
+                                         "the wait at D1R 0 only", "the wait at every D1R",
+                                         "the wait below rate 48"};
+    return model_against(&opm_trials.decay_start_wait, {0, 2, 3, 4}, kNames,
+                         "a decay's first compare of its sustain level (all scripts)");
 }
 
 namespace {

@@ -22,9 +22,15 @@ bool sustain_reached(int level, uint32_t rates) {
     return (level >> 5) == sustain_level(rates);
 }
 
-bool decay_start_waits_model(uint32_t rates);
-bool decay_start_waits(uint32_t rates) {
-    return opm_trials.decay_start_wait && decay_start_waits_model(rates);
+bool decay_start_waits_model(const opm_t* chip, int slot);
+bool decay_start_waits(const opm_t* chip, int slot) {
+    switch (opm_trials.decay_start_wait) {
+        case 0: return false;
+        case 2: return ((chip->eg_rates[slot] >> EG_D1R_SHIFT) & 31) == 0;
+        case 3: return true;
+        case 4: return chip->eg_state_rates[slot][EG_DECAY] < 48;
+        default: return decay_start_waits_model(chip, slot);
+    }
 }
 
 // Forms 0 and 3 compare where the step carries the level's upper five bits into a new value, in the

@@ -13,7 +13,8 @@ struct OpmTrials {
     // A decay's sustain level: 0 the upper five bits only where a step carries them into D1L's step, in
     // the step's own pass; 2 the upper five bits at every pass; 3 the carry's own pass comparing too.
     int sustain_compare = 1;
-    // 0: at D1R 0 too, a decay compares the sustain level in the pass where the attack ends.
+    // A decay's first compare of the sustain level: 0 in the pass where the attack ends at every D1R; 2
+    // one pass later at D1R 0 only; 3 one pass later at every D1R; 4 one pass later below rate 48.
     int decay_start_wait = 1;
     // A no-note code under a negative vibrato: 0 the static rule; 2 DT1's size at the position; 4 the
     // part at the key code's octave; 5 DT1 opposite and uncut; 6 the quarter of the next note's rise

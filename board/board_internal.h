@@ -33,9 +33,10 @@ extern uint32_t vrc_debug_last_tile;
 extern uint32_t vrc_debug_latch_writes;
 extern uint8_t vrc_debug_adc;
 
-// Lets the core fetch the CPU's program words straight from its ROM region (frame.cpp sets it for
-// each time slice and clears it after).
-void bus_set_fetch_window(int cpu);
+// Lets the core fetch the CPU's program words straight from its ROM region and make operand accesses to
+// ROM and work RAM without a bus call (frame.cpp sets them for each time slice and clears them after).
+void bus_set_windows(int cpu);
+void bus_clear_windows(void);
 
 // The core's RESET-instruction hook.
 void your_reset_handler_function(void);

@@ -1,6 +1,7 @@
 // The two 68000 address maps over the memory block, the I/O registers, the main CPU's mapper and the
 // sub CPU's road-RAM double buffer; the six bus functions of the 68000 core.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "board.h"
@@ -159,40 +160,83 @@ void write8(uint32_t address, uint8_t v) {
     }
 }
 
-// A word into work RAM is one store; anything else goes a byte at a time through the map. (An odd
-// address, which a 68000 never uses for a word, takes the byte path too: its second byte may lie past
-// the RAM.)
+// Program ROM and work RAM, where most accesses go, are found through a table of the core's 32 KB pages
+// instead of the map's chain of compares; the core reads the same tables during a slice (bus_set_windows).
+// A page's entry is the block offset of its first byte where the page is plain memory for the access (ROM
+// is read only, both are mirrored as the maps mirror them), else -1 for the map. Offsets, not pointers,
+// so that the tables hold for any block.
+constexpr int kWorkRamPage = kRomEnd >> kM68kPageShift;  // work RAM fills pages 12 to 15 of each map
+constexpr int kMapEndPage = 0x80000 >> kM68kPageShift;
+constexpr int kSubPages = 0x100000 >> kM68kPageShift;  // the sub CPU decodes 20 address bits
+
+using PageTable = std::array<int32_t, kM68kPages>;
+
+constexpr PageTable page_table(uint32_t program, uint32_t ram, int page_wrap, bool writes) {
+    PageTable t{};
+    for (int page = 0; page < kM68kPages; ++page) {
+        const int p = page % page_wrap;
+        if (p < kWorkRamPage)
+            t[page] = writes ? -1 : static_cast<int32_t>(program + (static_cast<uint32_t>(p) << kM68kPageShift));
+        else if (p < kMapEndPage)
+            t[page] = static_cast<int32_t>(ram);
+        else
+            t[page] = -1;
+    }
+    return t;
+}
+
+constexpr PageTable kReadPages[2] = {page_table(mem::kMainProgram, mem::kMainRam, kM68kPages, false),
+                                     page_table(mem::kSubProgram, mem::kSubRam, kSubPages, false)};
+constexpr PageTable kWritePages[2] = {page_table(mem::kMainProgram, mem::kMainRam, kM68kPages, true),
+                                      page_table(mem::kSubProgram, mem::kSubRam, kSubPages, true)};
+
+inline int32_t page_offset(const PageTable* tables, uint32_t address) {
+    return tables[cur][(address >> kM68kPageShift) & (kM68kPages - 1)];
+}
+
+// A word's bytes are contiguous in the block even at a page's last odd byte, as they were in the map's
+// own word reads; a word to an odd address is written a byte at a time through the map (its second byte
+// may lie past the RAM).
 void write16(uint32_t address, unsigned value) {
-    if (!(address & 1)) {
-        if (cur) {
-            const uint32_t s = address & 0xFFFFF;
-            if (s >= kRomEnd && s < 0x80000) {
-                put_be16(M + mem::kSubRam + (s & 0x7FFF), value);
-                return;
-            }
-        } else {
-            const uint32_t a = address & 0xFFFFFF;
-            if (a >= kRomEnd && a < 0x80000) {
-                put_be16(M + mem::kMainRam + (a & 0x7FFF), value);
-                return;
-            }
-        }
+    const int32_t page = page_offset(kWritePages, address);
+    if (page >= 0 && !(address & 1)) {
+        put_be16(M + page + (address & kM68kPageMask), value);
+        return;
     }
     write8(address, static_cast<uint8_t>(value >> 8));
     write8(address + 1, static_cast<uint8_t>(value));
 }
 
 unsigned read16(uint32_t address) {
+    const int32_t page = page_offset(kReadPages, address);
+    if (page >= 0) return be16(M + page + (address & kM68kPageMask));
     if (cur) {
         const uint32_t s = address & 0xFFFFF;
-        if (s < kRomEnd) return be16(M + mem::kSubProgram + s);
-        if (s < 0x80000) return be16(M + mem::kSubRam + (s & 0x7FFF));
         return static_cast<unsigned>(sub_read8(s) << 8 | sub_read8(s + 1));
     }
     const uint32_t a = address & 0xFFFFFF;
-    if (a < kRomEnd) return be16(M + mem::kMainProgram + a);
-    if (a < 0x80000) return be16(M + mem::kMainRam + (a & 0x7FFF));
     return static_cast<unsigned>(main_read8(a) << 8 | main_read8(a + 1));
+}
+
+// A long word within one page of plain memory is read or written at once.
+unsigned read32(uint32_t address) {
+    const int32_t page = page_offset(kReadPages, address);
+    const uint32_t within = address & kM68kPageMask;
+    if (page >= 0 && within <= kM68kPageMask - 3) return be32(M + page + within);
+    const unsigned high = read16(address);
+    return high << 16 | read16(address + 2);
+}
+
+void write32(uint32_t address, unsigned value) {
+    const int32_t page = page_offset(kWritePages, address);
+    const uint32_t within = address & kM68kPageMask;
+    if (page >= 0 && !(address & 1) && within <= kM68kPageMask - 3) {
+        put_be16(M + page + within, value >> 16);
+        put_be16(M + page + within + 2, value);
+        return;
+    }
+    write16(address, value >> 16);
+    write16(address + 2, value & 0xFFFF);
 }
 
 }  // namespace
@@ -212,8 +256,7 @@ unsigned int m68k_read_memory_32(unsigned int address) {
         const unsigned high = vrc_alt_bus->read16(address);
         return high << 16 | vrc_alt_bus->read16(address + 2);
     }
-    const unsigned high = read16(address);
-    return high << 16 | read16(address + 2);
+    return read32(address);
 }
 
 void m68k_write_memory_8(unsigned int address, unsigned int value) {
@@ -238,18 +281,24 @@ void m68k_write_memory_32(unsigned int address, unsigned int value) {
         if (vrc_alt_bus) vrc_alt_bus->write16(address + 2, value & 0xFFFF);
         return;
     }
-    write16(address, value >> 16);
-    write16(address + 2, value & 0xFFFF);
+    write32(address, value);
 }
 
 // Below kRomEnd both maps read the CPU's ROM region as plain memory with no side effect, so fetching
-// from the block there returns exactly what the bus functions would; the console's bus has no window.
-void bus_set_fetch_window(int cpu) {
+// from the block there returns exactly what the bus functions would; the pages are the bus's own. The
+// console's bus has neither.
+void bus_set_windows(int cpu) {
     if (vrc_alt_bus) {
-        m68k_set_fetch_window(nullptr, 0);
+        bus_clear_windows();
         return;
     }
     m68k_set_fetch_window(M + (cpu ? mem::kSubProgram : mem::kMainProgram), kRomEnd);
+    m68k_set_memory_pages(M, kReadPages[cpu].data(), kWritePages[cpu].data());
+}
+
+void bus_clear_windows(void) {
+    m68k_set_fetch_window(nullptr, 0);
+    m68k_set_memory_pages(nullptr, nullptr, nullptr);
 }
 
 void your_reset_handler_function(void) {

@@ -53,12 +53,12 @@ __attribute__((always_inline)) inline void run68(int cpu, double cycles) {
     const int part = cpu ? kPartSubCpu : kPartMainCpu;
     if (vrc_part_probe) vrc_part_probe(part, 1);
     // Only for the slice: between slices the core may run another machine's bus (the console's).
-    bus_set_fetch_window(cpu);
+    bus_set_windows(cpu);
     if (vrc_recomp)
         rc_execute(cpu, n);
     else
         m68k_execute(n);
-    m68k_set_fetch_window(nullptr, 0);
+    bus_clear_windows();
     if (vrc_part_probe) vrc_part_probe(part, 0);
     m68k_get_context(ctx[cpu]);
     if (pending_sub_reset) {

@@ -1,6 +1,7 @@
 #include "runtime.h"
 
 #include "fiber.h"
+#include "m68k_ops_impl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,13 +56,22 @@ void record(uint32_t key)
     }
 }
 
-TranslatedRoutine find_routine(uint32_t pc)
+const TranslatedRoutine* routine_table(void)
+{
+    return rc_cpu ? S_table : M_table;
+}
+
+TranslatedRoutine find_routine_in(const TranslatedRoutine* table, uint32_t pc)
 {
     uint32_t a = pc & 0xFFFFFF;
     if (a >= 0x40000 || (a & 1))
         return nullptr;
-    const TranslatedRoutine* table = rc_cpu ? S_table : M_table;
     return table[a >> 1];
+}
+
+TranslatedRoutine find_routine(uint32_t pc)
+{
+    return find_routine_in(routine_table(), pc);
 }
 
 // Returns whether an interrupt was taken. That is told by the core's state, not by a changed program
@@ -82,20 +92,35 @@ bool take_pending_interrupt(void)
     return false;
 }
 
-void interpret_one(void)
+// Runs one instruction. Returns whether the slice ran out in it: the CPU has yielded since, and anything
+// the dispatch loop decides on may have changed.
+bool interpret_one(void)
 {
     ++rc_stats_interp;
-    uint32_t pc = m68ki_cpu.pc;
+    const uint32_t pc = m68ki_cpu.pc;
     m68ki_cpu.ppc = pc;
     m68ki_cpu.pc = pc + 2;
-    uint32_t address = pc & m68ki_cpu.address_mask;
-    if (m68ki_cpu.pmmu_enabled)
-        address = pmmu_translate_addr(address) & m68ki_cpu.address_mask;
-    m68ki_cpu.ir = m68k_read_program_16(address);
-    m68ki_instruction_jump_table[m68ki_cpu.ir]();
-    m68ki_remaining_cycles -= m68ki_cycles[0][m68ki_cpu.ir & 0xFFFF];
-    if (m68ki_remaining_cycles <= 0)
-        rc_yield();
+    const uint32_t ir = m68k_read_program_16(pc & m68ki::kAddressMask);
+    m68ki_cpu.ir = ir;
+    m68ki_instruction_jump_table[ir]();
+    m68ki_remaining_cycles -= m68ki_cycles[0][ir];
+    if (m68ki_remaining_cycles > 0)
+        return false;
+    rc_yield();
+    return true;
+}
+
+// Interprets until a routine holds the next instruction, a handler run until_return reaches (pc, sp),
+// or the slice runs out. Between instructions that stay within the slice nothing the dispatch loop
+// checks can change (only a yield reaches the fiber's state), so only these tests are made there.
+void interpret_run(const TranslatedRoutine* table, uint32_t pc, uint32_t sp, int until_return)
+{
+    while (!interpret_one()) {
+        if (until_return && m68ki_cpu.pc == pc && m68ki_cpu.dar[15] == sp)
+            return;
+        if (find_routine_in(table, m68ki_cpu.pc))
+            return;
+    }
 }
 
 void dispatch(uint32_t pc, uint32_t sp, int until_return)
@@ -103,6 +128,7 @@ void dispatch(uint32_t pc, uint32_t sp, int until_return)
     int cpu = rc_cpu;
     if (rc_abort[cpu])
         return;
+    const TranslatedRoutine* table = routine_table();
     int32_t d = rc_depth;
     for (;;) {
         if (collapsing[cpu]) {
@@ -126,11 +152,11 @@ void dispatch(uint32_t pc, uint32_t sp, int until_return)
         }
         rc_unwind = 0;
         rc_depth = d;
-        if (TranslatedRoutine routine = find_routine(m68ki_cpu.pc)) {
+        if (TranslatedRoutine routine = find_routine_in(table, m68ki_cpu.pc)) {
             ++rc_stats_dispatch;
             routine(m68ki_cpu.pc & 0xFFFFFF);
         } else {
-            interpret_one();
+            interpret_run(table, pc, sp, until_return);
         }
         if (rc_abort[cpu])
             return;

@@ -308,12 +308,13 @@ void draw_layer(int layer, int bit_low, int bit_high)
         const int n = l.col_scroll ? 0 : cell_runs(base, runs);
         for (int i = 0; i < n; i++) draw_cells(l, y0, base, runs[i], bit_low, bit_high);
         for (int y = y0; y < y0 + 8; y++) {
+            // Most gaps between the runs of whole tiles are empty.
             int j = 0;
             for (int i = 0; i < n; i++) {
-                draw_spans(layer, y, l, base, j, runs[i].from, bit_low, bit_high);
+                if (j < runs[i].from) draw_spans(layer, y, l, base, j, runs[i].from, bit_low, bit_high);
                 j = runs[i].to;
             }
-            draw_spans(layer, y, l, base, j, g_w, bit_low, bit_high);
+            if (j < g_w) draw_spans(layer, y, l, base, j, g_w, bit_low, bit_high);
         }
     }
 }

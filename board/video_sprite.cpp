@@ -326,6 +326,29 @@ bool next_word(RowWalk* w, const ZoomWord* zoom)
     return true;
 }
 
+// Crosses the words left of the line four at a time while the four end left of column 0, none of
+// them ends the row and the row may take a word after them: only their columns and the zoom
+// accumulator move on (each of their 16 pixels adds the zoom, each carry past 63 drops one).
+template <bool Flip, bool Zoom>
+void cross_left(RowWalk* w, unsigned hz)
+{
+    constexpr uint64_t kLanes = 0x0001000100010001;
+    for (;;) {
+        const unsigned total = w->phase + 16 * hz;
+        const int after = w->first + 16 - static_cast<int>(Zoom ? total >> 6 : 0);
+        if (after > 0 || (Flip ? w->at - w->last : w->last - w->at) < 8) return;
+        uint64_t four;
+        std::memcpy(&four, Flip ? w->at - 6 : w->at, sizeof four);
+        // 16 in each lane whose word's last pixel in walk order is 15.
+        const uint64_t ends = ((Flip ? four >> 12 : four) & (15 * kLanes)) + kLanes;
+        if (ends & (16 * kLanes)) return;
+        w->first = after;
+        w->phase = total & 63;
+        w->at += Flip ? -8 : 8;
+        w->word = sprite_word(w->at, 0);
+    }
+}
+
 // The word at hand's kept pixels, and the mask of those drawn.
 template <bool Flip, bool Zoom>
 WordPixels word_pixels(const RowWalk& w, const ZoomWord* zoom)
@@ -370,6 +393,7 @@ unsigned sprite_row(const SpriteRow& r, const RowLine& l, unsigned addr)
     // A word's first column only grows along the row: the words left of the line come first, then those
     // wholly on it, then the rest.
     if (Draw) {
+        cross_left<Flip, Zoom>(&w, r.hz);
         for (int first; (first = w.first) < 0;) {
             if (w.word != 0 && first + 4 > 0) put_word_clipped<Flip, Zoom>(r, l, w, zoom, first);
             if (!next_word<Flip, Zoom>(&w, zoom)) return index();

@@ -1,7 +1,8 @@
 // Our 68000 core: one global register file shared by every emulated 68000 through saved contexts.
 //
 // The system supplies the six bus functions below; the core makes every operand access and vector
-// read through them, and every instruction fetch outside the fetch window. Translated routines call the opcode handlers directly by name
+// read through them outside the memory pages the system declares, and every instruction fetch outside
+// the fetch window. Translated routines call the opcode handlers directly by name
 // (declared in the generated header m68kops.h) and charge the cycle table's base count themselves.
 #pragma once
 
@@ -113,6 +114,20 @@ void m68k_set_fetch_window(const uint8_t* base, uint32_t size);
 
 extern const uint8_t* m68ki_fetch_base;
 extern uint32_t m68ki_fetch_size;
+
+// Memory pages: the system may declare 32 KB pages of the 24-bit bus plain memory for operand reads or
+// writes: page p's bytes, in 68000 byte order, are at base + offsets[p], and the bus functions read or
+// write exactly those bytes there with no other effect. Reads (writes) wholly inside such a page are
+// then made without a bus call; an offset below 0 leaves its page to the bus, and so does a null table
+// (the state after start-up). Each table has kM68kPages entries.
+constexpr int kM68kPageShift = 15;
+constexpr uint32_t kM68kPageMask = (1u << kM68kPageShift) - 1;
+constexpr int kM68kPages = 1 << (24 - kM68kPageShift);
+void m68k_set_memory_pages(uint8_t* base, const int32_t* read_offsets, const int32_t* write_offsets);
+
+extern uint8_t* m68ki_page_base;
+extern const int32_t* m68ki_read_pages;   // never null: a table of -1 stands for none
+extern const int32_t* m68ki_write_pages;
 
 // A program word or long word at a 24-bit address: from the fetch window, else through the bus. The
 // interpreter, the handlers' extension words and the translated-code runtime all fetch through these.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "m68k.h"
 
@@ -63,26 +64,67 @@ inline uint32_t late_field(uint32_t early, uint32_t again) { return kOpcodeConst
 
 // ---- bus ----
 
+// Where an access of SZ bytes at a 24-bit address lies wholly inside a page the system declared plain
+// memory (see m68k_set_memory_pages), the offset of its first byte from the pages' base; else -1, for
+// the bus. (An offset, not a pointer: a null pointer for "none" would cost a test of its own.)
+template<int SZ> inline int64_t page_offset(const int32_t* pages, uint32_t a)
+{
+    const int32_t offset = pages[a >> kM68kPageShift];
+    const uint32_t within = a & kM68kPageMask;
+    if (offset < 0 || within > kM68kPageMask + 1 - SZ)
+        return -1;
+    return offset + static_cast<int64_t>(within);
+}
+
 // Results are cut to the access size whatever the bus hands back: values index tables (the
 // register file through an index word) and feed the flags.
 template<int SZ> inline uint32_t rd(uint32_t a)
 {
+    a &= kAddressMask;
+    if (const int64_t at = page_offset<SZ>(m68ki_read_pages, a); at >= 0) {
+        const uint8_t* p = m68ki_page_base + at;
+        if constexpr (SZ == 1) {
+            return *p;
+        } else if constexpr (SZ == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, sizeof v);
+            return __builtin_bswap16(v);
+        } else {
+            uint32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return __builtin_bswap32(v);
+        }
+    }
     if constexpr (SZ == 1)
-        return m68k_read_memory_8(a & kAddressMask) & 0xFF;
+        return m68k_read_memory_8(a) & 0xFF;
     else if constexpr (SZ == 2)
-        return m68k_read_memory_16(a & kAddressMask) & 0xFFFF;
+        return m68k_read_memory_16(a) & 0xFFFF;
     else
-        return m68k_read_memory_32(a & kAddressMask);
+        return m68k_read_memory_32(a);
 }
 
 template<int SZ> inline void wr(uint32_t a, uint32_t v)
 {
+    a &= kAddressMask;
+    if (const int64_t at = page_offset<SZ>(m68ki_write_pages, a); at >= 0) {
+        uint8_t* p = m68ki_page_base + at;
+        if constexpr (SZ == 1) {
+            *p = static_cast<uint8_t>(v);
+        } else if constexpr (SZ == 2) {
+            const uint16_t b = __builtin_bswap16(static_cast<uint16_t>(v));
+            std::memcpy(p, &b, sizeof b);
+        } else {
+            const uint32_t b = __builtin_bswap32(v);
+            std::memcpy(p, &b, sizeof b);
+        }
+        return;
+    }
     if constexpr (SZ == 1)
-        m68k_write_memory_8(a & kAddressMask, v & 0xFF);
+        m68k_write_memory_8(a, v & 0xFF);
     else if constexpr (SZ == 2)
-        m68k_write_memory_16(a & kAddressMask, v & 0xFFFF);
+        m68k_write_memory_16(a, v & 0xFFFF);
     else
-        m68k_write_memory_32(a & kAddressMask, v);
+        m68k_write_memory_32(a, v);
 }
 
 inline uint32_t fetch16()
@@ -97,6 +139,13 @@ inline uint32_t fetch32()
     uint32_t pc = m68ki_cpu.pc;
     m68ki_cpu.pc = pc + 4;
     return m68k_read_program_32(pc & kAddressMask);
+}
+
+// The extension word at the program counter, which stays where it is (a branch adds the displacement to
+// it).
+inline uint32_t peek16()
+{
+    return m68k_read_program_16(m68ki_cpu.pc & kAddressMask);
 }
 
 template<int SZ> inline uint32_t fetch_imm()
@@ -813,7 +862,7 @@ template<int M> inline void op_jsr()
 }
 
 inline void op_bra8() { m68ki_cpu.pc += sext8(m68ki_cpu.ir); }
-inline void op_bra16() { m68ki_cpu.pc += sext16(rd<2>(m68ki_cpu.pc)); }
+inline void op_bra16() { m68ki_cpu.pc += sext16(peek16()); }
 
 inline void op_bsr8()
 {
@@ -840,7 +889,7 @@ template<int CC> inline void op_bcc8()
 template<int CC> inline void op_bcc16()
 {
     if (cond<CC>()) {
-        m68ki_cpu.pc += sext16(rd<2>(m68ki_cpu.pc));
+        m68ki_cpu.pc += sext16(peek16());
     } else {
         m68ki_cpu.pc += 2;
         charge(2);
@@ -857,7 +906,7 @@ template<int CC> inline void op_dbcc()
     const uint32_t count = (d - 1) & 0xFFFF;
     d = (d & 0xFFFF0000u) | count;
     if (count != 0xFFFF) {
-        m68ki_cpu.pc += sext16(rd<2>(m68ki_cpu.pc));
+        m68ki_cpu.pc += sext16(peek16());
         charge(-2);
     } else {
         m68ki_cpu.pc += 2;
@@ -958,12 +1007,14 @@ template<int M> inline void op_chk()
 
 // ---- multiply and divide ----
 
+// Counted by halves in parallel: the builtin is a library call on targets without the instruction.
 inline int popcount16(uint32_t v)
 {
-    int n = 0;
-    for (v &= 0xFFFF; v; v &= v - 1)
-        n++;
-    return n;
+    v &= 0xFFFF;
+    v -= (v >> 1) & 0x5555;
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return static_cast<int>((v + (v >> 8)) & 0x1F);
 }
 
 template<int M> inline void op_mulu()

@@ -1,4 +1,5 @@
 // The 68000 core's state, execution loop, exceptions, interrupts, reset and register access.
+#include <array>
 #include <cstring>
 
 #include "m68k.h"
@@ -12,6 +13,21 @@ const uint8_t* m68ki_fetch_base;
 uint32_t m68ki_fetch_size;
 m68ki_handler m68ki_instruction_jump_table[0x10000];
 uint8_t m68ki_cycles[1][0x10000];
+
+namespace {
+
+constexpr std::array<int32_t, kM68kPages> kNoPages = [] {
+    std::array<int32_t, kM68kPages> t{};
+    for (int32_t& offset : t)
+        offset = -1;
+    return t;
+}();
+
+}  // namespace
+
+uint8_t* m68ki_page_base;
+const int32_t* m68ki_read_pages = kNoPages.data();
+const int32_t* m68ki_write_pages = kNoPages.data();
 
 namespace {
 
@@ -105,6 +121,13 @@ void m68k_set_fetch_window(const uint8_t* base, uint32_t size)
 {
     m68ki_fetch_base = base;
     m68ki_fetch_size = base ? size : 0;
+}
+
+void m68k_set_memory_pages(uint8_t* base, const int32_t* read_offsets, const int32_t* write_offsets)
+{
+    m68ki_page_base = base;
+    m68ki_read_pages = base && read_offsets ? read_offsets : kNoPages.data();
+    m68ki_write_pages = base && write_offsets ? write_offsets : kNoPages.data();
 }
 
 void m68k_set_reset_instr_callback(void (*callback)(void))

@@ -114,6 +114,39 @@ TEST_F(BusTest, WordsAndLongsAreBigEndianOnEveryPath) {
     EXPECT_EQ(m68k_read_memory_16(0x260010), be16(M + mem::kSubRam + 0x10));
 }
 
+// Long words at the edges of program ROM, work RAM and their 32 KB mirrors: each byte is the one the
+// byte path has there, and a write lands where the map takes it, whole or split between regions.
+TEST_F(BusTest, LongWordsAcrossRegionEdgesMatchTheirBytes) {
+    struct Case {
+        int cpu;
+        uint32_t address;
+        unsigned written;  // which of the four bytes, first in bit 3, a write changes
+    };
+    const Case cases[] = {
+        {0, 0x05FFFC, 0x0}, {0, 0x05FFFE, 0x3}, {0, 0x060000, 0xF}, {0, 0x067FFC, 0xF},
+        {0, 0x067FFE, 0xF}, {0, 0x07FFFC, 0xF}, {0, 0x03FFFE, 0x0}, {1, 0x05FFFE, 0x3},
+        {1, 0x067FFE, 0xF}, {1, 0x07FFFE, 0xF}, {1, 0x0FFFFE, 0x0}, {1, 0x15FFFE, 0x3},
+    };
+    for (const Case& c : cases) {
+        cur = c.cpu;
+        uint8_t before[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            m68k_write_memory_8(c.address + i, 0x50 + i);
+            before[i] = static_cast<uint8_t>(m68k_read_memory_8(c.address + i));
+        }
+        EXPECT_EQ(m68k_read_memory_32(c.address),
+                  static_cast<unsigned>(before[0] << 24 | before[1] << 16 | before[2] << 8 | before[3]))
+            << std::hex << c.address;
+        const uint8_t value[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+        m68k_write_memory_32(c.address, 0xA1B2C3D4);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const bool written = (c.written >> (3 - i)) & 1;
+            EXPECT_EQ(m68k_read_memory_8(c.address + i), written ? value[i] : before[i])
+                << std::hex << c.address << " byte " << i;
+        }
+    }
+}
+
 TEST_F(BusTest, UnmappedAddressesReadAllOnes) {
     struct Case {
         int cpu;

@@ -52,6 +52,7 @@ protected:
     void TearDown() override
     {
         m68k_set_reset_instr_callback(nullptr);
+        m68k_set_memory_pages(nullptr, nullptr, nullptr);
         testkit_set_noisy_bus(0);
         testkit_clear();
     }
@@ -365,6 +366,43 @@ TEST_F(M68kCore, FetchWindowServesWordsWhollyInsideIt)
     EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D2), 0x33333333u);
 
     m68k_set_fetch_window(nullptr, 0);
+    m68k_set_reg(M68K_REG_PC, kCode);
+    m68k_execute(1);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 0x11111111u);
+}
+
+// Inside a declared page the core reads and writes the page's bytes (here unlike what the bus holds, to
+// show which is used); a long word reaching past the page's end, a page declared for reads only when
+// written, and everything once the pages are withdrawn, through the bus.
+TEST_F(M68kCore, MemoryPagesServeAccessesWhollyInsideThem)
+{
+    constexpr uint32_t kPage = 0xF00000;
+    constexpr uint32_t kNext = kPage + kM68kPageMask + 1;
+    // MOVE.L kPage,D0; MOVE.L D0,kPage+$10; MOVE.L kNext-2,D1; MOVE.L D1,kNext+4
+    code({0x2039, 0x00F0, 0x0000, 0x23C0, 0x00F0, 0x0010, 0x2239, 0x00F0, 0x7FFE, 0x23C1, 0x00F0, 0x8004});
+    testkit_poke32(kPage, 0x11111111);
+    testkit_poke32(kNext - 2, 0x33333333);
+    std::vector<uint8_t> bytes(2 * (kM68kPageMask + 1), 0x22);
+    const uint8_t mine[] = {0x44, 0x44, 0x44, 0x44};
+    std::memcpy(bytes.data(), mine, sizeof mine);
+    std::vector<int32_t> reads(kM68kPages, -1), writes(kM68kPages, -1);
+    reads[kPage >> kM68kPageShift] = 0;
+    reads[kNext >> kM68kPageShift] = kM68kPageMask + 1;
+    writes[kPage >> kM68kPageShift] = 0;
+    m68k_set_memory_pages(bytes.data(), reads.data(), writes.data());
+
+    m68k_execute(1);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 0x44444444u);
+    m68k_execute(1);
+    EXPECT_EQ(bytes[0x10], 0x44u);
+    EXPECT_EQ(testkit_peek32(kPage + 0x10), 0u);
+    m68k_execute(1);
+    EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D1), 0x33333333u);
+    m68k_execute(1);
+    EXPECT_EQ(testkit_peek32(kNext + 4), 0x33333333u);
+    EXPECT_EQ(bytes[kM68kPageMask + 1 + 4], 0x22u);
+
+    m68k_set_memory_pages(nullptr, nullptr, nullptr);
     m68k_set_reg(M68K_REG_PC, kCode);
     m68k_execute(1);
     EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D0), 0x11111111u);

@@ -154,15 +154,20 @@ uint32_t pending_latches(const opm_t* chip, int side, uint32_t due) {
 // the pin's cycle falls in (kRunEnds): the chip lags on by the rest, at most one latch of the side,
 // and its runs stay whole.
 static_assert(kDacDelay > 1, "the cycles of a run hold fewer latches of a side than the pin lags by");
+// Out of line, so that the pins at which the chip need not work through stay a short call.
+__attribute__((noinline)) uint32_t pin_work(opm_t* chip, uint32_t due, int c) {
+    const uint32_t in_run = (uint32_t)(c - (c >= kRunEnds[0] ? kRunEnds[0] : 0)) + 1;
+    work(chip, due - in_run);
+    return in_run;
+}
+
 void pin_clock(opm_t* chip) {
     uint32_t due = clocks_due(chip);
     const int c = (int)((chip->cycle + due - 1) & 31);
     const int side = c == kLatchLeft ? 0 : 1;
     uint32_t pending = pending_latches(chip, side, due);
     if (pending >= kDacDelay) {
-        const uint32_t in_run = (uint32_t)(c - (c >= kRunEnds[0] ? kRunEnds[0] : 0)) + 1;
-        work(chip, due - in_run);
-        due = in_run;
+        due = pin_work(chip, due, c);
         pending = pending_latches(chip, side, due);
     }
     const auto& d = chip->dac[side];
@@ -171,19 +176,10 @@ void pin_clock(opm_t* chip) {
     set_due(chip, due, kLatchRight - kLatchLeft);
 }
 
-// A clock at which a DAC pin takes a new sample (already counted as due), or one with the serial
-// DAC interface driven: the chip catches up at each of those, each held sample is shifted out LSB
-// first over the 16 cycles after its latch, and the strobe of its channel marks the latch cycle.
-void clock_slow(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    const bool serial = sh1 || sh2 || so;
-    if (!serial) {
-        pin_clock(chip);
-        if (output) {
-            output[0] = chip->out_l;
-            output[1] = chip->out_r;
-        }
-        return;
-    }
+// A clock with the serial DAC interface driven: the chip catches up at each, each held sample is
+// shifted out LSB first over the 16 cycles after its latch, and the strobe of its channel marks the
+// latch cycle. Out of line, as the pins' clocks (pin_clock) are the common ones.
+__attribute__((noinline)) void clock_serial(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
     const uint32_t due = clocks_due(chip);
     const int c = (int)((chip->cycle + due) & 31);
     set_due(chip, due + 1, chip->to_pin);
@@ -208,7 +204,6 @@ void init_tables() {
     if (tables_ready) return;
     op_init_tables();
     pg_init_tables();
-    mix_init_tables();
     for (int c = 0, r = 0; c < 32; c++) {
         while (c >= kRunEnds[r]) r++;
         run_end[c] = (uint8_t)kRunEnds[r];
@@ -235,5 +230,13 @@ void OPM_Reset(opm_t* chip, uint32_t flags) {
 // their clocks, so events keep the order they would have if every cycle were worked through as it is
 // clocked.
 void OPM_ClockCatchUp(opm_t* chip, int32_t* output, uint8_t* sh1, uint8_t* sh2, uint8_t* so) {
-    opm::clock_slow(chip, output, sh1, sh2, so);
+    if (sh1 || sh2 || so) {
+        opm::clock_serial(chip, output, sh1, sh2, so);
+        return;
+    }
+    opm::pin_clock(chip);
+    if (output) {
+        output[0] = chip->out_l;
+        output[1] = chip->out_r;
+    }
 }

@@ -72,9 +72,10 @@ typedef struct opm_t {
     uint8_t sl_dt2[OPM_SLOTS];
     uint32_t sl_rates[OPM_SLOTS];  // KS, AR, D1R, D2R, D1L and RR packed (see eg_field)
     // Derived from the channel's and slot's registers as they are written: the sides a carrier joins
-    // (1 by side, left first; 0 when the slot is no carrier), the outputs that modulate the slot (see
-    // slot_derive), and the tremolo shift plus one (0 without tremolo).
-    int16_t sl_mix[2][OPM_SLOTS];
+    // (1 for the left plus 1 << 32 for the right, so that one multiply adds an output to both sides'
+    // sums; 0 when the slot is no carrier), the outputs that modulate the slot (see slot_derive), and
+    // the tremolo shift plus one (0 without tremolo).
+    int64_t sl_pan[OPM_SLOTS];
     uint8_t sl_mod[OPM_SLOTS][3];  // entries of op_out summed as the slot's modulation
     uint8_t sl_mod_shift[OPM_SLOTS];
     uint8_t sl_am[OPM_SLOTS];
@@ -110,6 +111,7 @@ typedef struct opm_t {
     uint32_t eg_counter;
     uint8_t eg_div;   // samples until the next envelope step (a step every three samples)
     uint8_t eg_step;  // 1 during the samples in which the envelope steps
+    uint64_t eg_moving;  // and then the rates whose step moves a level at the counter (bit per rate)
 
     // Each slot's last two outputs, the latest in op_out[0]: modulation, feedback and the mix read them.
     // The entry after the last slot's is always zero: the source of no modulation.
@@ -136,6 +138,7 @@ typedef struct opm_t {
         int32_t latched[4];   // quantised sums, by latch count & 3
         uint32_t count;       // latches so far
     } dac[2];
+    uint8_t mix_from;  // cycle from which the slots mixing there have yet to join the sums
     int32_t noise_out[2];  // last two noise samples, latest first, for the mixer
     int32_t out_l, out_r;
 

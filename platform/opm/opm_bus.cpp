@@ -80,6 +80,7 @@ void write_register(opm_t* chip, uint8_t addr, uint8_t data) {
         chip->pg_marked |= 0x01010101u << ch;
         switch (addr & 0x38) {
             case 0x20:
+                mix_write(chip);
                 chip->ch_rl[ch] = data >> 6;
                 chip->ch_fb[ch] = (data >> 3) & 7;
                 chip->ch_con[ch] = data & 7;

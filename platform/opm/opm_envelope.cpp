@@ -100,15 +100,32 @@ int eg_lowest_stepping_rate(const opm_t* chip) {
     return 4 * (11 - zeros) < 2 ? 2 : 4 * (11 - zeros);
 }
 
+// Which rates of a group of four (rate & 3, bit per rate) step at each of the pattern's positions.
+constexpr uint8_t pattern_steps(int position) {
+    uint8_t steps = 0;
+    for (int row = 0; row < 4; row++) steps |= (uint8_t)((fm_eg_pattern[row][position] != 0) << row);
+    return steps;
+}
+constexpr uint8_t kPatternSteps[8] = {pattern_steps(0), pattern_steps(1), pattern_steps(2), pattern_steps(3),
+                                      pattern_steps(4), pattern_steps(5), pattern_steps(6), pattern_steps(7)};
+
+// The rates whose increment at the step counter is not 0 (bit per rate, see eg_increment): from rate 48
+// on every one; below it, from eg_lowest_stepping_rate on, each group of four rates sharing a shift by
+// the pattern's position at that shift; never rates 0 and 1.
+uint64_t eg_moving_rates(const opm_t* chip) {
+    uint64_t moving = ~0ull << 48;
+    for (int group = eg_lowest_stepping_rate(chip) / 4; group < 12; group++)
+        moving |= (uint64_t)kPatternSteps[(chip->eg_counter >> (11 - group)) & 7] << (4 * group);
+    return moving & ~3ull;
+}
+
 // Whether the envelope's pass over a slot not marked (see eg_pass) nor of a key-on write's channel
 // can change it: an attack (whose end the level decides), a key edge, or a step that moves the level
-// now. Past the attack a step that adds nothing leaves level and state as they are; lowest is
-// eg_lowest_stepping_rate, which leaves most slots' rates out without their increment.
-bool eg_pass_needed(const opm_t* chip, int slot, int lowest) {
+// now (see eg_moving). Past the attack a step that adds nothing leaves level and state as they are.
+bool eg_pass_needed(const opm_t* chip, int slot) {
     const int state = chip->eg_state[slot];
     if (state == EG_ATTACK || (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot]) return true;
-    const int rate = chip->eg_state_rates[slot][state];
-    return chip->eg_step && rate >= lowest && eg_increment(chip, rate) != 0;
+    return (chip->eg_moving >> chip->eg_state_rates[slot][state]) & 1;
 }
 
 // Whether any of slots s0..s1 - 1 not marked may need the pass, found without branches, byte by
@@ -277,9 +294,11 @@ void eg_sample(opm_t* chip) {
     if (chip->eg_div == 0) {
         chip->eg_div = 2;
         chip->eg_step = 1;
+        chip->eg_moving = eg_moving_rates(chip);
     } else {
         chip->eg_div--;
         chip->eg_step = 0;
+        chip->eg_moving = 0;
     }
 }
 
@@ -298,7 +317,7 @@ void eg_cycles(opm_t* chip, int c0, int c1) {
         for_slots(c0 - kEgOffset, c1 - c0, [chip, lowest, marked](int s0, int s1) {
             if (!(marked & slot_range(s0, s1)) && !eg_any_pass(chip, s0, s1, lowest)) return;
             for (int slot = s0; slot < s1; slot++)
-                if (((marked >> slot) & 1) || eg_pass_needed(chip, slot, lowest)) eg_pass(chip, slot);
+                if (((marked >> slot) & 1) || eg_pass_needed(chip, slot)) eg_pass(chip, slot);
         });
     }
 }

@@ -38,6 +38,8 @@ constexpr int kMixDelay = 40;
 constexpr int kLastSlotLeft = 14;
 constexpr int kLastSlotRight = 30;
 constexpr int kDacDelay = 2;
+// A carrier's panning to the right in sl_pan.
+constexpr int64_t kPanRight = int64_t{1} << 32;
 // Cycles at which each side latches its sums.
 constexpr int kSumLatchLeft = (kLastSlotLeft + kOpOffset + kMixDelay) & 31;
 constexpr int kSumLatchRight = (kLastSlotRight + kOpOffset + kMixDelay) & 31;
@@ -116,9 +118,9 @@ int32_t noise_value(int32_t amp, bool negative);
 void noise_cycles(opm_t* chip, int c0, int c1);
 
 // Mix and DAC (opm_mix.cpp).
-void mix_init_tables();
 int32_t dac_quantise(int32_t v);
 void mix_cycles(opm_t* chip, int c0, int c1);
+void mix_write(opm_t* chip);
 
 // Timers and bus (opm_bus.cpp). timers_sample counts a sample and sets csm to whether CSM keys every
 // slot on in it; bus_posted_reach takes n cycles worked through off every posted write's wait and applies the

@@ -260,10 +260,11 @@ void lfo_sample(opm_t* chip) {
     if (grid == 0) lfo_frame(chip);
 }
 
-// The LFO over cycles c0..c1 - 1 of a sample: the inputs and the events reaching it, the multipliers'
-// bits taken up to each that changes what they take.
-void lfo_cycles(opm_t* chip, int c0, int c1) {
-    const int grid = (chip->lfo_presc - 1) & 7;
+namespace {
+
+// The LFO over cycles c0..c1 - 1 of frame sample grid: the inputs and the events reaching it, the
+// multipliers' bits taken up to each that changes what they take.
+__attribute__((noinline)) void lfo_cycles_through(opm_t* chip, int grid, int c0, int c1) {
     bool waiting = false;
     for (int i = 0; i < kInputs; i++) waiting = waiting || chip->lfo_in_wait[i];
     for (int c = waiting ? lfo_next_point(chip, grid, c0, c0) : lfo_event(chip, grid, c0); c < c1;) {
@@ -287,6 +288,18 @@ void lfo_cycles(opm_t* chip, int c0, int c1) {
             chip->lfo_in_wait[i] = (uint8_t)(c0 + chip->lfo_in_wait[i] - c1);
         }
     }
+}
+
+}  // namespace
+
+// The LFO over cycles c0..c1 - 1 of a sample. Most runs of cycles hold none of its events and no input
+// on its way to it, and leave it as it is.
+void lfo_cycles(opm_t* chip, int c0, int c1) {
+    const int grid = (chip->lfo_presc - 1) & 7;
+    uint64_t waiting = 0;
+    static_assert(sizeof chip->lfo_in_wait <= sizeof waiting, "the inputs' waits read at once");
+    std::memcpy(&waiting, chip->lfo_in_wait, sizeof chip->lfo_in_wait);
+    if (waiting || lfo_event(chip, grid, c0) < c1) lfo_cycles_through(chip, grid, c0, c1);
 }
 
 // The tremolo delivery (see kAmDeliveryCycle), at frame cycle now.

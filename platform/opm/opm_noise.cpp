@@ -18,6 +18,20 @@ void noise_count(opm_t* chip, uint32_t count) {
     chip->noise_cnt = count == (~chip->noise_reg & 31u) ? 0 : (count + 1) & 31;
 }
 
+// The register s after n cycles that step the LFSR (step) or only circulate the ring.
+uint32_t noise_advance(uint32_t s, bool step, int n) {
+    if (step) {
+        for (int i = 0; i < n; i++) {
+            const uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
+            s = (bit << 16) | (s >> 1);
+        }
+        return s;
+    }
+    const uint32_t ring = s >> 1;
+    const int k = n & 15;
+    return (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
+}
+
 }  // namespace
 
 // A noise sample of magnitude amp with its sign. A muted one still carries the sign: 0 or -8.
@@ -38,48 +52,31 @@ int32_t noise_value(int32_t amp, bool negative) {
 // counted again from the tick's count by an NFRQ write that comes before that cycle.
 void noise_cycles(opm_t* chip, int c0, int c1) {
     uint32_t s = chip->noise_lfsr;
-    const uint32_t period = ~chip->noise_reg & 31u;
-    if ((c0 & 15) && (c1 - 1) >> 4 == c0 >> 4 && chip->noise_match != chip->noise_period &&
-        chip->noise_match != period) {
-        // No tick and no match: the ring only circulates.
-        const uint32_t ring = s >> 1;
-        const int k = (c1 - c0) & 15;
-        chip->noise_lfsr = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
-        chip->noise_period = period;
-        return;
-    }
     for (int c = c0; c < c1;) {
+        const int end = ((c | 15) + 1) < c1 ? ((c | 15) + 1) : c1;
         if ((c & 15) == 0) {
             chip->noise_match = chip->noise_cnt;
             noise_count(chip, chip->noise_cnt);
         }
-        // Cycles up to the next tick (or the run's end) see one period: the one left by the cycle
-        // before for the first, the register's for the rest.
-        const int end = ((c | 15) + 1) < c1 ? ((c | 15) + 1) : c1;
-        bool step = chip->noise_match == chip->noise_period;
+        // The stretch up to the next tick (or the run's end) sees one period: the one left by the cycle
+        // before for its first cycle, the register's for the rest.
+        const bool step_first = chip->noise_match == chip->noise_period;
         chip->noise_period = ~chip->noise_reg & 31u;
-        for (int first = 1; c < end; first = 0) {
-            if (!first) step = chip->noise_match == chip->noise_period;
-            // The rest of the stretch after the first cycle all steps or all circulates.
-            const int n = first ? 1 : end - c;
-            if (step) {
-                for (int i = 0; i < n; i++) {
-                    const uint32_t bit = ((s ^ (s >> 3)) & 1) ^ 1;
-                    s = (bit << 16) | (s >> 1);
-                }
-            } else {
-                const uint32_t ring = s >> 1;
-                const int k = n & 15;
-                s = (s & 1) | ((((ring >> k) | (ring << (16 - k))) & 0xFFFF) << 1);
-            }
-            if (c == 0 && chip->noise_pending) {
+        const bool step_rest = chip->noise_match == chip->noise_period;
+        const bool sign_taken = c == 0 && chip->noise_pending;
+        if (step_first == step_rest && !sign_taken) {
+            s = noise_advance(s, step_rest, end - c);
+        } else {
+            s = noise_advance(s, step_first, 1);
+            if (sign_taken) {
                 chip->noise_negative = (s >> kNoiseSignBit) & 1;
                 chip->noise_out[1] = chip->noise_out[0];
                 chip->noise_out[0] = noise_value(chip->noise_amp, chip->noise_negative);
                 chip->noise_pending = 0;
             }
-            c += n;
+            s = noise_advance(s, step_rest, end - c - 1);
         }
+        c = end;
     }
     chip->noise_lfsr = s;
 }

@@ -142,8 +142,7 @@ void slot_derive(opm_t* chip, int slot) {
     }
     for (int i = 0; i < 3; i++) chip->sl_mod[slot][i] = src[i];
     chip->sl_mod_shift[slot] = (uint8_t)shift;
-    chip->sl_mix[0][slot] = carrier ? chip->ch_rl[ch] & 1 : 0;
-    chip->sl_mix[1][slot] = carrier ? chip->ch_rl[ch] >> 1 : 0;
+    chip->sl_pan[slot] = carrier ? (chip->ch_rl[ch] & 1) + (chip->ch_rl[ch] >> 1) * kPanRight : 0;
     const int ams = chip->ch_ams[ch];
     chip->sl_am[slot] = chip->sl_amsen[slot] && ams ? (uint8_t)ams : 0;
 }

@@ -183,6 +183,38 @@ TEST_F(OpmChip, StatusFromTheCountersIsTheWorkedThroughStatusAtEveryClock) {
     EXPECT_EQ(seen, 0x83) << "the reads must see the busy flag and both timers' flags";
 }
 
+// A write of a channel's panning leaves the outputs its slots mixed before the write's cycle in the
+// sums by the old panning and takes every later one by the new: channel 0's M1 joins the sums at
+// cycle 6 of each sample, so the right side keeps the sine for one more of its latches when the write
+// that pans the channel left comes after that cycle, and until the sine is gone the right side's
+// samples are those of the chip left as it was.
+TEST_F(OpmChip, PanningWriteSplitsTheSumsAtItsCycle) {
+    sine_patch(3, 0x0F);
+    write(0x08, 0x08);
+    run(40);
+    const opm_t start = chip;
+    for (int at = 0; at < 64; at++) {
+        opm_t unchanged = start;
+        chip = start;
+        for (int c = 0; c < at; c++) {
+            OPM_Clock(&chip, nullptr, nullptr, nullptr, nullptr);
+            OPM_Clock(&unchanged, nullptr, nullptr, nullptr, nullptr);
+        }
+        write(0x20, 0x47);  // left only
+        int kept = 0, silent = 0;
+        int32_t o[2], u[2];
+        for (int c = at; c < 64 + 32 * 4; c++) {
+            OPM_Clock(&chip, o, nullptr, nullptr, nullptr);
+            OPM_Clock(&unchanged, u, nullptr, nullptr, nullptr);
+            if ((c & 31) != 31 || c < 64) continue;
+            if (o[1] == 0) silent++;
+            else if (silent == 0 && o[1] == u[1] && u[1] != 0) kept++;
+        }
+        EXPECT_EQ(kept + silent, 4) << "written at cycle " << at;
+        EXPECT_EQ(kept, (at % 32 > 6) + at / 32) << "written at cycle " << at;
+    }
+}
+
 TEST_F(OpmChip, OutputIsHeldBetweenLatches) {
     sine_patch(3, 0x0F);
     write(0x08, 0x08);

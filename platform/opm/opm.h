@@ -76,7 +76,7 @@ typedef struct opm_t {
     // sums; 0 when the slot is no carrier), the outputs that modulate the slot (see slot_derive), and
     // the tremolo shift plus one (0 without tremolo).
     int64_t sl_pan[OPM_SLOTS];
-    uint8_t sl_mod[OPM_SLOTS][3];  // entries of op_out summed as the slot's modulation
+    uint8_t sl_mod[OPM_SLOTS][2];  // entries of op_out summed as the slot's modulation
     uint8_t sl_mod_shift[OPM_SLOTS];
     uint8_t sl_am[OPM_SLOTS];
 

@@ -30,7 +30,7 @@ constexpr int kNoiseOff = 0x3FE;
 // the phase. The sign comes with the lookups, without a branch: it follows the phase, which no
 // predictor foresees.
 int16_t op_calc(uint32_t phase, int mod, int att) {
-    return level_out[sine_level[(phase + (uint32_t)mod) & 0x3FF] + (att << 2)];
+    return level_out[sine_level[(phase + (uint32_t)mod) & 0x3FF] + ((uint32_t)att << 2)];
 }
 
 // Tremolo added to the attenuation of a slot by its sl_am (0: none, else the AMS shift plus one),
@@ -66,7 +66,7 @@ void op_output(opm_t* chip, int slot, int att) {
     if (att < silent_attenuation) {
         const int16_t* out_flat = &chip->op_out[0][0];
         const uint8_t* src = chip->sl_mod[slot];
-        const int mod = (out_flat[src[0]] + out_flat[src[1]] + out_flat[src[2]]) >> chip->sl_mod_shift[slot];
+        const int mod = (out_flat[src[0]] + out_flat[src[1]]) >> chip->sl_mod_shift[slot];
         // The phase generator stepped the slot eight cycles before (and steps it next 24 cycles after).
         out = op_calc(chip->phase[slot] >> 10, mod, att);
     }
@@ -100,16 +100,16 @@ void op_last_slot(opm_t* chip, int att) {
 }  // namespace
 
 // What the operator and the mix take from the channel's and slot's registers. A slot's modulation
-// is the sum of up to three outputs (indices into op_out flattened, the latest outputs first), shifted:
+// is the sum of up to two outputs (indices into op_out flattened, the latest outputs first), shifted:
 // M1 takes its own last two outputs as feedback, the others half the sum of the outputs their
-// connection routes to them.
+// connection routes to them (no connection routes more than two to one operator).
 void slot_derive(opm_t* chip, int slot) {
     const int ch = slot & 7;
     const int con = chip->ch_con[ch];
     // A slot's output before the latest comes a row of op_out after it.
     constexpr uint8_t none = OPM_SLOTS, before = OPM_SLOTS + 1;
     const uint8_t m1 = (uint8_t)ch, m2 = (uint8_t)(8 + ch), c1 = (uint8_t)(16 + ch);
-    uint8_t src[3] = {none, none, none};
+    uint8_t src[2] = {none, none};
     int n = 0;
     int shift = 1;
     bool carrier;
@@ -140,7 +140,7 @@ void slot_derive(opm_t* chip, int slot) {
             carrier = true;
             break;
     }
-    for (int i = 0; i < 3; i++) chip->sl_mod[slot][i] = src[i];
+    for (int i = 0; i < 2; i++) chip->sl_mod[slot][i] = src[i];
     chip->sl_mod_shift[slot] = (uint8_t)shift;
     chip->sl_pan[slot] = carrier ? (chip->ch_rl[ch] & 1) + (chip->ch_rl[ch] >> 1) * kPanRight : 0;
     const int ams = chip->ch_ams[ch];

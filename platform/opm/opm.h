@@ -118,9 +118,9 @@ typedef struct opm_t {
     int16_t op_out[2][OPM_SLOTS + 1];
     // What each slot's last operator pass took and dropped, so that a write of its channel's
     // connection, feedback or AMS can redo the passes it still reaches: the attenuation before
-    // tremolo (low 16 bits) with the tremolo value (high bits), and the output it pushed out of
-    // op_out.
-    uint32_t op_att_in[OPM_SLOTS];
+    // tremolo, the tremolo value, and the output it pushed out of op_out.
+    uint16_t op_att_base[OPM_SLOTS];
+    uint8_t op_att_am[OPM_SLOTS];
     int16_t op_dropped[OPM_SLOTS];
     // For channel 7's C2 also its noise: noise_floor before its last pass, and the sign the last
     // noise sample took.

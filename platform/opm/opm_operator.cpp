@@ -52,10 +52,11 @@ int with_tremolo(const opm_t* chip, int slot, int base, const AmSteps& am) {
 
 // The operator's attenuation for a slot: envelope, TL and tremolo, before the clamp. op_output hears
 // nothing from silent_attenuation on, below 0x3FF, so only channel 7's C2 takes the clamp, for its
-// noise. The pass keeps what it took in op_att_in.
+// noise. The pass keeps what it took in op_att_base and op_att_am.
 int op_attenuation(opm_t* chip, int slot, const AmSteps& am) {
     const int base = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
-    chip->op_att_in[slot] = (uint32_t)base | (uint32_t)am.add[1] << 16;
+    chip->op_att_base[slot] = (uint16_t)base;
+    chip->op_att_am[slot] = (uint8_t)am.add[1];
     return base + am.add[chip->sl_am[slot]];
 }
 
@@ -166,9 +167,8 @@ void redo_ops(opm_t* chip, int back, int ch, bool new_am) {
     }
     for (int i = n - 1; i >= 0; i--) {
         const int slot = slots[i];
-        uint32_t& in = chip->op_att_in[slot];
-        if (new_am) in = (in & 0xFFFF) | (uint32_t)chip->lfo_am << 16;
-        const int att = with_tremolo(chip, slot, (int)(in & 0xFFFF), AmSteps((int)(in >> 16)));
+        if (new_am) chip->op_att_am[slot] = chip->lfo_am;
+        const int att = with_tremolo(chip, slot, chip->op_att_base[slot], AmSteps(chip->op_att_am[slot]));
         if (slot != OPM_SLOTS - 1) {
             op_output(chip, slot, att);
             continue;

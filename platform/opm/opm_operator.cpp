@@ -28,7 +28,7 @@ constexpr int kNoiseOff = 0x3FE;
 
 // att is at most 0x3FF: from 0x3C0 on the exponent shifts the whole mantissa out, silence whatever
 // the phase. The sign comes with the lookups, without a branch: it follows the phase, which no
-// predictor foresees.
+// predictor foresees. The index is unsigned so that it needs no widening of its sign.
 int16_t op_calc(uint32_t phase, int mod, int att) {
     return level_out[sine_level[(phase + (uint32_t)mod) & 0x3FF] + ((uint32_t)att << 2)];
 }
@@ -55,6 +55,7 @@ int with_tremolo(const opm_t* chip, int slot, int base, const AmSteps& am) {
 // noise. The pass keeps what it took in op_att_base and op_att_am.
 int op_attenuation(opm_t* chip, int slot, const AmSteps& am) {
     const int base = chip->eg_level[slot] + (chip->sl_tl[slot] << 3);
+    // Kept apart: two plain stores cost less than packing both into one word at every pass.
     chip->op_att_base[slot] = (uint16_t)base;
     chip->op_att_am[slot] = (uint8_t)am.add[1];
     return base + am.add[chip->sl_am[slot]];

@@ -68,9 +68,12 @@ void eg_rates_derive(opm_t* chip, int slot) {
     chip->eg_rate_top[slot] = top;
 }
 
-// The key code that key scaling follows is renewed with the rates that depend on it.
+// The key code that key scaling follows is renewed with the rates that depend on it; a key code
+// that stays leaves them, as the sampled rate registers renew them themselves.
 void set_ks_code(opm_t* chip, int slot) {
-    chip->ks_code[slot] = slot_ks_code(chip, slot);
+    const uint8_t ks_code = slot_ks_code(chip, slot);
+    if (ks_code == chip->ks_code[slot]) return;
+    chip->ks_code[slot] = ks_code;
     eg_rates_derive(chip, slot);
 }
 

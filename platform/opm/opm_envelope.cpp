@@ -68,9 +68,12 @@ void eg_rates_derive(opm_t* chip, int slot) {
     chip->eg_rate_top[slot] = top;
 }
 
-// The key code that key scaling follows is renewed with the rates that depend on it.
+// The key code that key scaling follows is renewed with the rates that depend on it; a key code
+// that stays leaves them, as the sampled rate registers renew them themselves.
 void set_ks_code(opm_t* chip, int slot) {
-    chip->ks_code[slot] = slot_ks_code(chip, slot);
+    const uint8_t ks_code = slot_ks_code(chip, slot);
+    if (ks_code == chip->ks_code[slot]) return;
+    chip->ks_code[slot] = ks_code;
     eg_rates_derive(chip, slot);
 }
 
@@ -119,13 +122,14 @@ uint64_t eg_moving_rates(const opm_t* chip) {
     return moving & ~3ull;
 }
 
-// Whether the envelope's pass over a slot not marked (see eg_pass) nor of a key-on write's channel
-// can change it: an attack (whose end the level decides), a key edge, or a step that moves the level
-// now (see eg_moving). Past the attack a step that adds nothing leaves level and state as they are.
+// Whether the envelope's pass over a slot not marked (see eg_pass) can change it: an attack (whose end
+// the level decides), a key edge, or a step that moves the level now (see eg_moving). Past the attack
+// a step that adds nothing leaves level and state as they are, and so does one at the floor, 0x3FF,
+// where the level stays (a decay that meets its sustain level there is marked).
 bool eg_pass_needed(const opm_t* chip, int slot) {
     const int state = chip->eg_state[slot];
     if (state == EG_ATTACK || (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot]) return true;
-    return (chip->eg_moving >> chip->eg_state_rates[slot][state]) & 1;
+    return ((chip->eg_moving >> chip->eg_state_rates[slot][state]) & 1) && chip->eg_level[slot] != 0x3FF;
 }
 
 // Whether any of slots s0..s1 - 1 not marked may need the pass, found without branches, byte by
@@ -211,24 +215,29 @@ void eg_key_edge(opm_t* chip, int slot, uint8_t key, int* level, int* state) {
     chip->eg_decay_start[slot] = 0;
 }
 
+// A key-on write reaching a slot of its channel in the channel's pass: it reaches the four slots in
+// one pass, starting at M1, and its bits are M1, C1, M2, C2. Only the slot's key register and the
+// write's progress change, so it is taken ahead of the passes of the run (see eg_cycles); returns
+// whether the slot then needs its pass as a slot marked does: its key register changed, or it has a
+// key edge.
+bool eg_key_on_reach(opm_t* chip, int slot) {
+    static const int bit_of_group[4] = {0, 2, 1, 3};
+    const int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
+    const uint8_t before = chip->key_reg[slot];
+    if (group == 0) chip->kon_state = 2;
+    if (chip->kon_state == 2) {
+        chip->key_reg[slot] = (chip->kon_bits >> bit_of_group[group]) & 1;
+        if (group == 3) chip->kon_state = 0;
+    }
+    return chip->key_reg[slot] != before || (chip->key_reg[slot] | chip->key_csm) != chip->key_latched[slot];
+}
+
 void eg_clock(opm_t* chip, int slot) {
     // Outside the samples in which the envelope steps, with no key edge, only an attack or a
     // decay can end.
-    if (!chip->eg_step && !chip->kon_state && chip->eg_state[slot] != EG_ATTACK &&
-        chip->eg_state[slot] != EG_DECAY && !chip->eg_decay_start[slot] &&
-        (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
+    if (!chip->eg_step && chip->eg_state[slot] != EG_ATTACK && chip->eg_state[slot] != EG_DECAY &&
+        !chip->eg_decay_start[slot] && (chip->key_reg[slot] | chip->key_csm) == chip->key_latched[slot])
         return;
-    const int group = slot >> 3;  // 0 M1, 1 M2, 2 C1, 3 C2
-    if (chip->kon_state && (slot & 7) == chip->kon_ch) {
-        // A key-on write reaches its channel's four slots in one pass, starting at M1. Its bits
-        // are M1, C1, M2, C2.
-        static const int bit_of_group[4] = {0, 2, 1, 3};
-        if (group == 0) chip->kon_state = 2;
-        if (chip->kon_state == 2) {
-            chip->key_reg[slot] = (chip->kon_bits >> bit_of_group[group]) & 1;
-            if (group == 3) chip->kon_state = 0;
-        }
-    }
     const uint8_t key = chip->key_reg[slot] | chip->key_csm;
     int level = chip->eg_level[slot];
     int state = chip->eg_state[slot];
@@ -302,24 +311,27 @@ void eg_sample(opm_t* chip) {
     }
 }
 
-// The envelope pass over cycles c0..c1 - 1.
+// The envelope pass over cycles c0..c1 - 1. The marked slots always need the slot's pass, and so do
+// those a key-on write gives a key edge; outside the envelope's step samples only they do.
 void eg_cycles(opm_t* chip, int c0, int c1) {
-    // The marked slots and a key-on write's channel always need the slot's pass; outside the
-    // envelope's step samples only they do.
-    const uint32_t marked = chip->eg_marked | (chip->kon_state ? 0x01010101u << chip->kon_ch : 0);
-    if (!chip->eg_step && !chip->key_csm) {
-        if (!marked) return;
-        for_slots(c0 - kEgOffset, c1 - c0, [chip, marked](int s0, int s1) {
-            for (uint32_t m = marked & slot_range(s0, s1); m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
-        });
-    } else {
-        const int lowest = eg_lowest_stepping_rate(chip);
-        for_slots(c0 - kEgOffset, c1 - c0, [chip, lowest, marked](int s0, int s1) {
-            if (!(marked & slot_range(s0, s1)) && !eg_any_pass(chip, s0, s1, lowest)) return;
+    const bool stepping = chip->eg_step || chip->key_csm;
+    if (!stepping && !chip->eg_marked && !chip->kon_state) return;
+    for_slots(c0 - kEgOffset, c1 - c0, [chip, stepping](int s0, int s1) {
+        const uint32_t range = slot_range(s0, s1);
+        uint32_t marked = chip->eg_marked & range;
+        if (chip->kon_state) {
+            for (uint32_t m = (0x01010101u << chip->kon_ch) & range; m; m &= m - 1) {
+                const int slot = __builtin_ctz(m);
+                marked |= (uint32_t)eg_key_on_reach(chip, slot) << slot;
+            }
+        }
+        if (stepping && (marked || eg_any_pass(chip, s0, s1, eg_lowest_stepping_rate(chip)))) {
             for (int slot = s0; slot < s1; slot++)
                 if (((marked >> slot) & 1) || eg_pass_needed(chip, slot)) eg_pass(chip, slot);
-        });
-    }
+        } else {
+            for (uint32_t m = marked; m; m &= m - 1) eg_pass(chip, __builtin_ctz(m));
+        }
+    });
 }
 
 void eg_init(opm_t* chip) {

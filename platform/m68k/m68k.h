@@ -142,7 +142,9 @@ void m68k_write_memory_8(unsigned int address, unsigned int value);
 void m68k_write_memory_16(unsigned int address, unsigned int value);
 void m68k_write_memory_32(unsigned int address, unsigned int value);
 
-inline unsigned int m68k_read_program_16(unsigned int address)
+// Forced inline: the compiler's growth limits otherwise leave a call in the last handlers it reaches,
+// among them the branches, whose displacement fetch is on every loop's path.
+__attribute__((always_inline)) inline unsigned int m68k_read_program_16(unsigned int address)
 {
     if (address + 2 <= m68ki_fetch_size) {
         uint16_t word;

@@ -8,6 +8,7 @@
 // outcomes, multiply and divide timing, exceptions).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -1007,14 +1008,18 @@ template<int M> inline void op_chk()
 
 // ---- multiply and divide ----
 
-// Counted by halves in parallel: the builtin is a library call on targets without the instruction.
+// Counted a byte at a time from a table: the builtin is a library call on targets without the
+// instruction, and counting in parallel takes three times the instructions.
+constexpr std::array<uint8_t, 256> kByteBits = [] {
+    std::array<uint8_t, 256> bits{};
+    for (int i = 1; i < 256; ++i)
+        bits[i] = static_cast<uint8_t>((i & 1) + bits[i >> 1]);
+    return bits;
+}();
+
 inline int popcount16(uint32_t v)
 {
-    v &= 0xFFFF;
-    v -= (v >> 1) & 0x5555;
-    v = (v & 0x3333) + ((v >> 2) & 0x3333);
-    v = (v + (v >> 4)) & 0x0F0F;
-    return static_cast<int>((v + (v >> 8)) & 0x1F);
+    return kByteBits[v & 0xFF] + kByteBits[(v >> 8) & 0xFF];
 }
 
 template<int M> inline void op_mulu()

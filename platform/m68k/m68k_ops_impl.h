@@ -78,8 +78,9 @@ template<int SZ> inline int64_t page_offset(const int32_t* pages, uint32_t a)
 }
 
 // Results are cut to the access size whatever the bus hands back: values index tables (the
-// register file through an index word) and feed the flags.
-template<int SZ> inline uint32_t rd(uint32_t a)
+// register file through an index word) and feed the flags. Both accesses are forced inline: past the
+// compiler's growth limits a handler would otherwise pay a call for its plain-memory access.
+template<int SZ> __attribute__((always_inline)) inline uint32_t rd(uint32_t a)
 {
     a &= kAddressMask;
     if (const int64_t at = page_offset<SZ>(m68ki_read_pages, a); at >= 0) {
@@ -104,7 +105,7 @@ template<int SZ> inline uint32_t rd(uint32_t a)
         return m68k_read_memory_32(a);
 }
 
-template<int SZ> inline void wr(uint32_t a, uint32_t v)
+template<int SZ> __attribute__((always_inline)) inline void wr(uint32_t a, uint32_t v)
 {
     a &= kAddressMask;
     if (const int64_t at = page_offset<SZ>(m68ki_write_pages, a); at >= 0) {

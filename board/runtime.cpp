@@ -102,8 +102,10 @@ bool interpret_one(void)
     m68ki_cpu.pc = pc + 2;
     const uint32_t ir = m68k_read_program_16(pc & m68ki::kAddressMask);
     m68ki_cpu.ir = ir;
+    // Looked up before the handler runs, so the count rather than the opcode is kept across the call.
+    const int cycles = m68ki_cycles[0][ir];
     m68ki_instruction_jump_table[ir]();
-    m68ki_remaining_cycles -= m68ki_cycles[0][ir];
+    m68ki_remaining_cycles -= cycles;
     if (m68ki_remaining_cycles > 0)
         return false;
     rc_yield();

@@ -113,7 +113,9 @@ unsigned int pmmu_translate_addr(unsigned int address);
 void m68k_set_fetch_window(const uint8_t* base, uint32_t size);
 
 extern const uint8_t* m68ki_fetch_base;
-extern uint32_t m68ki_fetch_size;
+// A word at an address below this lies wholly inside the window (the size less one, or 0): kept in
+// that form because the opcode fetch then compares the address as it is.
+extern uint32_t m68ki_fetch_word_end;
 
 // Memory pages: the system may declare 32 KB pages of the 24-bit bus plain memory for operand reads or
 // writes: page p's bytes, in 68000 byte order, are at base + offsets[p], and the bus functions read or
@@ -142,9 +144,11 @@ void m68k_write_memory_8(unsigned int address, unsigned int value);
 void m68k_write_memory_16(unsigned int address, unsigned int value);
 void m68k_write_memory_32(unsigned int address, unsigned int value);
 
-inline unsigned int m68k_read_program_16(unsigned int address)
+// Forced inline: the compiler's growth limits otherwise leave a call in the last handlers it reaches,
+// among them the branches, whose displacement fetch is on every loop's path.
+__attribute__((always_inline)) inline unsigned int m68k_read_program_16(unsigned int address)
 {
-    if (address + 2 <= m68ki_fetch_size) {
+    if (address < m68ki_fetch_word_end) {
         uint16_t word;
         std::memcpy(&word, m68ki_fetch_base + address, sizeof word);
         return __builtin_bswap16(word);
@@ -154,7 +158,7 @@ inline unsigned int m68k_read_program_16(unsigned int address)
 
 inline unsigned int m68k_read_program_32(unsigned int address)
 {
-    if (address + 4 <= m68ki_fetch_size) {
+    if (address + 2 < m68ki_fetch_word_end) {
         uint32_t word;
         std::memcpy(&word, m68ki_fetch_base + address, sizeof word);
         return __builtin_bswap32(word);

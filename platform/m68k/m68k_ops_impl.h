@@ -8,6 +8,7 @@
 // outcomes, multiply and divide timing, exceptions).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -77,8 +78,9 @@ template<int SZ> inline int64_t page_offset(const int32_t* pages, uint32_t a)
 }
 
 // Results are cut to the access size whatever the bus hands back: values index tables (the
-// register file through an index word) and feed the flags.
-template<int SZ> inline uint32_t rd(uint32_t a)
+// register file through an index word) and feed the flags. Both accesses are forced inline: past the
+// compiler's growth limits a handler would otherwise pay a call for its plain-memory access.
+template<int SZ> __attribute__((always_inline)) inline uint32_t rd(uint32_t a)
 {
     a &= kAddressMask;
     if (const int64_t at = page_offset<SZ>(m68ki_read_pages, a); at >= 0) {
@@ -103,7 +105,7 @@ template<int SZ> inline uint32_t rd(uint32_t a)
         return m68k_read_memory_32(a);
 }
 
-template<int SZ> inline void wr(uint32_t a, uint32_t v)
+template<int SZ> __attribute__((always_inline)) inline void wr(uint32_t a, uint32_t v)
 {
     a &= kAddressMask;
     if (const int64_t at = page_offset<SZ>(m68ki_write_pages, a); at >= 0) {
@@ -1007,14 +1009,18 @@ template<int M> inline void op_chk()
 
 // ---- multiply and divide ----
 
-// Counted by halves in parallel: the builtin is a library call on targets without the instruction.
+// Counted a byte at a time from a table: the builtin is a library call on targets without the
+// instruction, and counting in parallel takes three times the instructions.
+constexpr std::array<uint8_t, 256> kByteBits = [] {
+    std::array<uint8_t, 256> bits{};
+    for (int i = 1; i < 256; ++i)
+        bits[i] = static_cast<uint8_t>((i & 1) + bits[i >> 1]);
+    return bits;
+}();
+
 inline int popcount16(uint32_t v)
 {
-    v &= 0xFFFF;
-    v -= (v >> 1) & 0x5555;
-    v = (v & 0x3333) + ((v >> 2) & 0x3333);
-    v = (v + (v >> 4)) & 0x0F0F;
-    return static_cast<int>((v + (v >> 8)) & 0x1F);
+    return kByteBits[v & 0xFF] + kByteBits[(v >> 8) & 0xFF];
 }
 
 template<int M> inline void op_mulu()

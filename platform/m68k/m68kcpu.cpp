@@ -10,7 +10,7 @@ m68ki_cpu_core m68ki_cpu;
 int m68ki_remaining_cycles;
 int m68ki_initial_cycles;
 const uint8_t* m68ki_fetch_base;
-uint32_t m68ki_fetch_size;
+uint32_t m68ki_fetch_word_end;
 m68ki_handler m68ki_instruction_jump_table[0x10000];
 uint8_t m68ki_cycles[1][0x10000];
 
@@ -120,7 +120,7 @@ void m68k_set_cpu_type(unsigned int cpu_type)
 void m68k_set_fetch_window(const uint8_t* base, uint32_t size)
 {
     m68ki_fetch_base = base;
-    m68ki_fetch_size = base ? size : 0;
+    m68ki_fetch_word_end = base && size >= 2 ? size - 1 : 0;
 }
 
 void m68k_set_memory_pages(uint8_t* base, const int32_t* read_offsets, const int32_t* write_offsets)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "m68k.h"
@@ -364,6 +365,17 @@ TEST_F(M68kCore, FetchWindowServesWordsWhollyInsideIt)
     EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D1) & 0xFFFF, 0x6655u);
     m68k_execute(1);  // its immediate straddles the window's end: through the bus
     EXPECT_EQ(m68k_get_reg(nullptr, M68K_REG_D2), 0x33333333u);
+
+    // That last opcode word again, the window's copy naming D3: read from the window when the word ends
+    // at the window's end, through the bus when the window stops one byte short of it.
+    window[kCode + 0xA] = 0x26;
+    for (const auto& [size, reg] : {std::pair{0x100Cu, M68K_REG_D3}, std::pair{0x100Bu, M68K_REG_D2}}) {
+        m68k_set_fetch_window(window.data(), size);
+        m68k_set_reg(reg, 0);
+        m68k_set_reg(M68K_REG_PC, kCode + 0xA);
+        m68k_execute(1);
+        EXPECT_EQ(m68k_get_reg(nullptr, reg), 0x33333333u) << size;
+    }
 
     m68k_set_fetch_window(nullptr, 0);
     m68k_set_reg(M68K_REG_PC, kCode);
